@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs the whole test suite: the normal build, the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the settings-file fuzzer for a
+# bounded time, and the formatting check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs="$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
+
+echo "== sanitizers"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure --no-tests=error -j"$jobs")
+
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzz"
+  cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build build-fuzz -j"$jobs"
+  mkdir -p build-fuzz/corpus
+  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" \
+    -rss_limit_mb=4096 build-fuzz/corpus fuzz/seeds
+fi
+
+echo "== format"
+cmake --build build --target format-check
+echo "All checks passed."

@@ -1,0 +1,73 @@
+#include "common/mdl_common.h"
+
+#include "lifecycle/mdl_morvent.h"
+#include "platform/code_page.h"
+#include "platform/profile_file.h"
+#include "platform/twips.h"
+
+#include <cstdint>
+
+namespace mdlCommon {
+namespace {
+
+constexpr qsizetype kValueBufferSize = 255;
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+bool fncGetIniString(const QString &file, const QString &section, const QString &key,
+                     QString &value)
+{
+    return mdlMorvent::recording(u"mdlCommon,fncGetIniString", [&] {
+        const platform::CodePage &page = platform::CodePage::system();
+        QByteArray buffer(kValueBufferSize, '\0');
+        platform::getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
+                                          buffer.data(), kValueBufferSize, page.encode(file));
+        QString text = page.decode(buffer);
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        if (nul >= 0)
+            text.truncate(nul);
+        value = trimSpaces(text);
+    });
+}
+
+bool fncSetIniString(const QString &file, const QString &section, const QString &key,
+                     const QString &value)
+{
+    bool stored = false;
+    mdlMorvent::recording(u"mdlCommon,fncSetIniString", [&] {
+        const platform::CodePage &page = platform::CodePage::system();
+        if (platform::writePrivateProfileString(page.encode(section), page.encode(key),
+                                                page.encode(value), page.encode(file)) != 0) {
+            stored = true;
+            return;
+        }
+        mdlMorvent::recordPending(QStringLiteral("0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\n"
+                                                 "mdlCommon,fncSetIniString"));
+    });
+    return stored;
+}
+
+bool fncObjCentering(platform::TwipsObject &container, platform::TwipsObject &window)
+{
+    return mdlMorvent::recording(u"mdlCommon,fncObjCentering", [&] {
+        const std::int16_t divisor = 2;
+        const float containerHeight = container.property(u"Height");
+        const float windowHeight = window.property(u"Height");
+        window.setProperty(u"Top", (containerHeight - windowHeight) / divisor);
+        const float containerWidth = container.property(u"Width");
+        const float windowWidth = window.property(u"Width");
+        window.setProperty(u"Left", (containerWidth - windowWidth) / divisor);
+    });
+}
+
+} // namespace mdlCommon

@@ -1,0 +1,401 @@
+#include "main_window/frm_main.h"
+
+#include "common/mdl_common.h"
+#include "lifecycle/mdl_morvent.h"
+#include "main_window/field_edit.h"
+#include "main_window/name_rule.h"
+#include "main_window/result_list.h"
+#include "main_window/status_line.h"
+#include "platform/app_info.h"
+#include "platform/code_page.h"
+#include "platform/conversions.h"
+#include "platform/desktop.h"
+#include "platform/failure.h"
+#include "platform/folder_dialog.h"
+#include "platform/paths.h"
+#include "platform/presence_test.h"
+#include "platform/runtime.h"
+#include "platform/twips.h"
+#include "version_dialog/frm_ver.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <limits>
+
+using mdlMorvent::PointerOnError;
+using platform::rt;
+
+namespace {
+
+const QString kSection = QStringLiteral("INPUT");
+const char16_t *const kKeys[] = {u"FOLDER", u"FRONT", u"START", u"END", u"FIGURE", u"REAR"};
+
+constexpr std::int32_t kNumberLow = 0;
+constexpr std::int32_t kNumberHigh = 99999999;
+constexpr std::int32_t kFigureLow = 1;
+constexpr std::int32_t kFigureHigh = 8;
+
+struct ControlSpec {
+    const char *name;
+    float left, top, width, height;
+};
+
+// Positions in twips, in tab order.
+constexpr ControlSpec kSearchFld = {"cmdSearchFld", 5475, 53, 780, 315};
+constexpr ControlSpec kTxtText[5] = {
+    {"txtText0", 885, 555, 5370, 270},  {"txtText1", 1320, 1050, 4935, 270},
+    {"txtText2", 1320, 1545, 4935, 270}, {"txtText3", 1320, 2040, 4935, 270},
+    {"txtText4", 885, 2520, 5370, 270},
+};
+constexpr ControlSpec kLstResult = {"lstResult", 6435, 465, 3060, 2760};
+constexpr ControlSpec kCmdBtn[3] = {
+    {"cmdBtn0", 2160, 3465, 1620, 690},
+    {"cmdBtn1", 4140, 3465, 1620, 690},
+    {"cmdBtn2", 6120, 3465, 1620, 690},
+};
+constexpr ControlSpec kLblCap[9] = {
+    {"lblCap0", 165, 120, 645, 180},  {"lblCap1", 630, 600, 180, 180},
+    {"lblCap2", 450, 1095, 360, 180}, {"lblCap3", 885, 1095, 360, 180},
+    {"lblCap4", 885, 1590, 360, 180}, {"lblCap5", 885, 2085, 360, 180},
+    {"lblCap6", 630, 2565, 180, 180}, {"lblCap7", 135, 3045, 675, 180},
+    {"lblCap8", 6435, 120, 360, 180},
+};
+constexpr ControlSpec kLblFolder = {"lblFolder", 885, 90, 4530, 240};
+constexpr ControlSpec kLblSample = {"lblSample", 885, 3015, 5370, 240};
+constexpr ControlSpec kLblStatus = {"lblStatus", 30, 4305, 9555, 240};
+
+const char16_t *const kCapTexts[9] = {u"フォルダ", u"前",   u"連番", u"開始",  u"終了",
+                                      u"桁数",     u"後",   u"サンプル", u"結果"};
+const char16_t *const kBtnTexts[3] = {u"実行", u"終了", u"バージョン情報"};
+
+template <typename W> W *place(W *widget, const ControlSpec &spec)
+{
+    widget->setObjectName(QLatin1String(spec.name));
+    platform::placeTwips(widget, QRectF(spec.left, spec.top, spec.width, spec.height));
+    return widget;
+}
+
+QLabel *valueLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(1);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QPushButton *button(const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setFocusPolicy(Qt::StrongFocus);
+    return b;
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    // A fixed dialog frame with the close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(QStringLiteral("frmMain"));
+    setFixedSize(platform::toPixelsX(kClientWidth), platform::toPixelsY(kClientHeight));
+    buildControls();
+}
+
+frmMain::~frmMain() = default;
+
+frmMain &frmMain::instance()
+{
+    static frmMain *window = new frmMain;
+    return *window;
+}
+
+void frmMain::buildControls()
+{
+    m_cmdSearchFld = place(button(QStringLiteral("参照"), this), kSearchFld);
+    connect(m_cmdSearchFld, &QPushButton::clicked, this, [this] { cmdSearchFld_Click(); });
+
+    for (int i = 0; i < 5; ++i) {
+        auto *edit = place(new FieldEdit(this, std::int16_t(i), this), kTxtText[i]);
+        edit->setAlignment(Qt::AlignLeft);
+        edit->setText(QStringLiteral("txtText(%1)").arg(i));
+        edit->setTextMargins(0, 0, 0, 0);
+        if (i >= 1 && i <= 3) {
+            // Input method disabled: keystrokes arrive as plain characters.
+            edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+            edit->setInputMethodHints(Qt::ImhDigitsOnly);
+        }
+        m_txtText[size_t(i)] = edit;
+    }
+
+    m_lstResult = place(new ResultList(this), kLstResult);
+
+    for (int i = 0; i < 3; ++i) {
+        m_cmdBtn[size_t(i)] = place(button(QString::fromUtf16(kBtnTexts[i]), this), kCmdBtn[i]);
+        connect(m_cmdBtn[size_t(i)], &QPushButton::clicked, this,
+                [this, i] { cmdBtn_Click(std::int16_t(i)); });
+    }
+
+    for (int i = 0; i < 9; ++i) {
+        auto *label = place(new QLabel(QString::fromUtf16(kCapTexts[i]), this), kLblCap[i]);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment((i == 8 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+        m_lblCap[size_t(i)] = label;
+    }
+
+    m_lblFolder = place(valueLabel(this), kLblFolder);
+    m_lblFolder->setText(QStringLiteral("lblFolder"));
+    m_lblSample = place(valueLabel(this), kLblSample);
+    m_lblSample->setText(QStringLiteral("lblSample"));
+    m_lblStatus = place(new StatusLine(this), kLblStatus);
+    m_lblStatus->setText(QStringLiteral("lblStatus"));
+
+    QWidget *order[] = {m_cmdSearchFld, m_txtText[0], m_txtText[1], m_txtText[2], m_txtText[3],
+                        m_txtText[4],   m_lstResult,  m_cmdBtn[0],  m_cmdBtn[1],  m_cmdBtn[2]};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    m_cmdSearchFld->setFocus();
+}
+
+QLineEdit *frmMain::txtText(int index) const
+{
+    return m_txtText.at(size_t(index));
+}
+
+void frmMain::showModeless()
+{
+    Form_Load();
+    platform::keepOutOfTaskbar(this);
+    show();
+}
+
+QString frmMain::settingsPath() const
+{
+    return platform::withTrailingSeparator(rt().appPath()) + QStringLiteral("Morvent.ini");
+}
+
+void frmMain::Form_Load()
+{
+    mdlMorvent::reporting(u"frmMain,Form_Load", PointerOnError::ResetApp, [this] {
+        rt().setAppPointer(platform::Hourglass);
+        setWindowTitle(platform::appTitle() + u' ' + platform::versionText());
+        m_lstResult->clear();
+        m_lblFolder->setText(platform::withTrailingSeparator(rt().appPath()));
+        const char16_t *defaults[] = {u"Test_", u"0", u"9999", u"4", u".txt"};
+        for (int i = 0; i < 5; ++i)
+            m_txtText[size_t(i)]->setText(QString::fromUtf16(defaults[i]));
+        m_lblSample->clear();
+        m_lblStatus->setText(QString());
+
+        const QString path = settingsPath();
+        for (int k = 0; k < 6; ++k) {
+            QString value;
+            mdlCommon::fncGetIniString(path, kSection, QString::fromUtf16(kKeys[k]), value);
+            if (value.isEmpty())
+                continue;
+            if (k == 0)
+                m_lblFolder->setText(value);
+            else
+                m_txtText[size_t(k - 1)]->setText(value);
+        }
+
+        platform::ScreenObject screen;
+        platform::WindowObject window(this);
+        mdlCommon::fncObjCentering(screen, window);
+        fncUpdateSample();
+        rt().setAppPointer(platform::DefaultPointer);
+    });
+}
+
+void frmMain::Form_Unload(std::int16_t &cancel)
+{
+    Q_UNUSED(cancel);
+    mdlMorvent::reporting(u"frmMain,Form_Unload", PointerOnError::ResetApp, [this] {
+        rt().setAppPointer(platform::Hourglass);
+        const QString path = settingsPath();
+        mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[0]), m_lblFolder->text());
+        for (int k = 1; k < 6; ++k)
+            mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[k]),
+                                       m_txtText[size_t(k - 1)]->text());
+        rt().setAppPointer(platform::DefaultPointer);
+        mdlMorvent::subEnd();
+    });
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    std::int16_t cancel = 0;
+    Form_Unload(cancel);
+    if (cancel)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void frmMain::cmdBtn_Click(std::int16_t index)
+{
+    mdlMorvent::reporting(u"frmMain,cmdBtn_Click", PointerOnError::ResetApp, [this, index] {
+        switch (index) {
+        case 0:
+            executeCommand();
+            break;
+        case 1:
+            close();
+            break;
+        case 2:
+            frmVer::openModal(windowIcon());
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void frmMain::executeCommand()
+{
+    rt().setAppPointer(platform::Hourglass);
+    for (int i = 0; i <= 4; ++i) {
+        switch (i) {
+        case 1: {
+            const std::int32_t value = platform::toInt32(m_txtText[1]->text());
+            if (value > kNumberHigh || value < kNumberLow)
+                rangeWarning(QStringLiteral("連番の開始は"), kNumberLow, kNumberHigh, i);
+            break;
+        }
+        case 2: {
+            const std::int32_t value = platform::toInt32(m_txtText[2]->text());
+            if (value > kNumberHigh || value < kNumberLow)
+                rangeWarning(QStringLiteral("連番の終了は"), kNumberLow, kNumberHigh, i);
+            break;
+        }
+        case 3: {
+            const std::int16_t value = platform::toInt16(m_txtText[3]->text());
+            if (value > kFigureHigh || value < kFigureLow)
+                rangeWarning(QStringLiteral("連番の桁数は"), kFigureLow, kFigureHigh, i);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    fncMorvent();
+    rt().setAppPointer(platform::DefaultPointer);
+}
+
+void frmMain::rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field)
+{
+    const QString text = opening + QString::number(low) + u'\uFF5E' + QString::number(high) +
+                         QStringLiteral("です。");
+    rt().setAppPointer(platform::DefaultPointer);
+    rt().msgBox(text, platform::WarningBox);
+    m_txtText[size_t(field)]->setFocus();
+}
+
+bool frmMain::fncMorvent()
+{
+    return mdlMorvent::recording(u"frmMain,fncMorvent", [this] {
+        m_lstResult->clear();
+        const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
+        const std::int32_t last = platform::toInt32(m_txtText[2]->text());
+        std::int32_t current = platform::toInt32(m_txtText[1]->text());
+        ResultModel *result = m_lstResult->model();
+        while (current <= last) {
+            const QString name =
+                buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
+            m_lblStatus->setText(name);
+            rt().doEvents();
+            if (!platform::presenceTest(m_lblFolder->text() + name)) {
+                result->append(name);
+                rt().doEvents();
+            }
+            if (current == std::numeric_limits<std::int32_t>::max())
+                platform::raiseFailure(platform::Overflow);
+            ++current;
+        }
+        result->publish();
+    }, [this] { m_lstResult->model()->publish(); });
+}
+
+bool frmMain::fncUpdateSample()
+{
+    return mdlMorvent::recording(u"frmMain,fncUpdateSample", [this] {
+        const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
+        const QString front = m_txtText[0]->text();
+        const std::int16_t start = platform::toInt16(m_txtText[1]->text());
+        m_lblSample->setText(buildName(front, start, pattern, m_txtText[4]->text()));
+    });
+}
+
+void frmMain::txtText_GotFocus(std::int16_t index)
+{
+    mdlMorvent::reporting(u"frmMain,txtText_GotFocus", PointerOnError::Keep, [this, index] {
+        QLineEdit *field = txtText(index);
+        field->setSelection(0, int(field->text().size()));
+    });
+}
+
+void frmMain::txtText_LostFocus(std::int16_t index)
+{
+    Q_UNUSED(index);
+    mdlMorvent::reporting(u"frmMain,txtText_LostFocus", PointerOnError::Keep,
+                          [this] { fncUpdateSample(); });
+}
+
+void frmMain::txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii)
+{
+    mdlMorvent::reporting(u"frmMain,txtText_KeyPress", PointerOnError::Keep, [index, &keyAscii] {
+        if (index < 1 || index > 3)
+            return;
+        if (keyAscii != 8 && (keyAscii < u'0' || keyAscii > u'9'))
+            keyAscii = 0;
+    });
+}
+
+void frmMain::cmdSearchFld_Click()
+{
+    platform::FolderDialogApi &shell = platform::folderDialog();
+    platform::ItemList held = nullptr;
+    mdlMorvent::reporting(
+        u"frmMain,cmdSearchFld_Click", PointerOnError::ResetApp,
+        [this, &shell, &held] {
+            rt().setAppPointer(platform::Hourglass);
+            QByteArray buffer(platform::kPathBufferSize, ' ');
+            QString folder;
+            platform::BrowseInfo info;
+            info.owner = this;
+            info.root = platform::kRootDrives;
+            info.title = platform::CodePage::system().encode(
+                QStringLiteral("フォルダを選択してください。"));
+            info.flags = platform::kReturnOnlyFsDirs | platform::kDontGoBelowDomain;
+            rt().setAppPointer(platform::DefaultPointer);
+            held = shell.browseForFolder(info);
+            rt().setAppPointer(platform::Hourglass);
+            const bool fits = shell.getPathFromIdList(held, buffer.data());
+            shell.freeItemList(held);
+            held = nullptr;
+            if (!fits) {
+                rt().setAppPointer(platform::DefaultPointer);
+                rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                           "パスが254バイト以内のフォルダを選んでください。"),
+                            platform::WarningBox);
+                return;
+            }
+            folder = platform::CodePage::system().decode(
+                QByteArrayView(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
+            if (!folder.isEmpty())
+                m_lblFolder->setText(platform::withTrailingSeparator(folder));
+            rt().setAppPointer(platform::DefaultPointer);
+        },
+        [&shell, &held] {
+            if (held) {
+                shell.freeItemList(held);
+                held = nullptr;
+            }
+        });
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+class FieldEdit;
+class QLineEdit;
+class StatusLine;
+class ResultList;
+
+// The main window: the folder, the five pattern fields, the sample name, the result list, the
+// status line and the commands Execute, Exit and Version.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // The program's one main window.
+    static frmMain &instance();
+
+    // Loads the window (its load sequence runs to the end) and shows it modeless.
+    void showModeless();
+
+    void Form_Load();
+    void Form_Unload(std::int16_t &cancel);
+    void cmdBtn_Click(std::int16_t index);
+    void cmdSearchFld_Click();
+    void txtText_GotFocus(std::int16_t index);
+    void txtText_LostFocus(std::int16_t index);
+    void txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii);
+
+    QLineEdit *txtText(int index) const;
+    QPushButton *cmdBtn(int index) const { return m_cmdBtn.at(size_t(index)); }
+    QPushButton *cmdSearchFld() const { return m_cmdSearchFld; }
+    QLabel *lblCap(int index) const { return m_lblCap.at(size_t(index)); }
+    QLabel *lblFolder() const { return m_lblFolder; }
+    QLabel *lblSample() const { return m_lblSample; }
+    StatusLine *lblStatus() const { return m_lblStatus; }
+    ResultList *lstResult() const { return m_lstResult; }
+
+    // The client area in twips.
+    static constexpr float kClientWidth = 9630;
+    static constexpr float kClientHeight = 4590;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool fncMorvent();
+    bool fncUpdateSample();
+    void executeCommand();
+    void rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field);
+    QString settingsPath() const;
+    void buildControls();
+
+    QPushButton *m_cmdSearchFld;
+    std::array<FieldEdit *, 5> m_txtText{};
+    std::array<QPushButton *, 3> m_cmdBtn{};
+    std::array<QLabel *, 9> m_lblCap{};
+    QLabel *m_lblFolder;
+    QLabel *m_lblSample;
+    StatusLine *m_lblStatus;
+    ResultList *m_lstResult;
+};

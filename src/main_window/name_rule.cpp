@@ -1,0 +1,28 @@
+#include "main_window/name_rule.h"
+
+#include "platform/conversions.h"
+#include "platform/failure.h"
+
+QString zeroPattern(std::int16_t n)
+{
+    QString pattern;
+    if (n > 0)
+        pattern.reserve(n);
+    for (int counter = 1; counter <= n; ++counter) {
+        pattern += u'0';
+        if (counter == 32767)
+            platform::raiseFailure(platform::Overflow);
+    }
+    return pattern;
+}
+
+QString buildName(const QString &prefix, std::int32_t number, const QString &pattern,
+                  const QString &suffix)
+{
+    QString name;
+    name.reserve(prefix.size() + qMax<qsizetype>(pattern.size(), 11) + 1 + suffix.size());
+    name += prefix;
+    platform::appendNumber(name, number, pattern.size());
+    name += suffix;
+    return name;
+}

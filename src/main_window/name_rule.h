@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// The zero pattern: n characters '0', built with a 16-bit counter, so n = 32767 overflows once
+// the pattern is complete. n of 0 or less gives the empty pattern.
+QString zeroPattern(std::int16_t n);
+
+// prefix + the number written with the zero pattern + suffix.
+QString buildName(const QString &prefix, std::int32_t number, const QString &pattern,
+                  const QString &suffix);

@@ -1,0 +1,88 @@
+#include "platform/conversions.h"
+
+#include "platform/failure.h"
+
+#include <limits>
+
+namespace platform {
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Parses into a 64-bit value, saturating long digit runs so any width can test its range.
+std::int64_t parseInteger(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const qsizetype firstDigit = i;
+    std::int64_t value = 0;
+    constexpr std::int64_t saturation = std::int64_t(1) << 40;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        if (value < saturation)
+            value = value * 10 + (text[i].unicode() - u'0');
+        ++i;
+    }
+    if (i == firstDigit)
+        raiseFailure(TypeMismatch);
+    while (i < n && isBlank(text[i]))
+        ++i;
+    if (i != n)
+        raiseFailure(TypeMismatch);
+    return negative ? -value : value;
+}
+
+template <typename Int> Int toInt(QStringView text)
+{
+    const std::int64_t value = parseInteger(text);
+    if (value < std::numeric_limits<Int>::min() || value > std::numeric_limits<Int>::max())
+        raiseFailure(Overflow);
+    return static_cast<Int>(value);
+}
+
+} // namespace
+
+std::int16_t toInt16(QStringView text)
+{
+    return toInt<std::int16_t>(text);
+}
+
+std::int32_t toInt32(QStringView text)
+{
+    return toInt<std::int32_t>(text);
+}
+
+void appendNumber(QString &out, std::int32_t number, qsizetype patternLength)
+{
+    char16_t digits[16];
+    int count = 0;
+    std::int64_t magnitude = number < 0 ? -std::int64_t(number) : std::int64_t(number);
+    do {
+        digits[count++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        out += u'-';
+    for (qsizetype z = count; z < patternLength; ++z)
+        out += u'0';
+    while (count > 0)
+        out += QChar(digits[--count]);
+}
+
+QString formatNumber(std::int32_t number, qsizetype patternLength)
+{
+    QString out;
+    appendNumber(out, number, patternLength);
+    return out;
+}
+
+} // namespace platform

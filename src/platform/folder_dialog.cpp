@@ -1,0 +1,81 @@
+#include "platform/folder_dialog.h"
+
+#include "platform/code_page.h"
+
+#include <QFileDialog>
+#include <cstring>
+
+namespace platform {
+
+struct ItemListData {
+    QString path;
+};
+
+ItemList makeItemList(const QString &path)
+{
+    return new ItemListData{path};
+}
+
+QString itemListPath(ItemList list)
+{
+    return list ? list->path : QString();
+}
+
+namespace {
+
+class QtFolderDialog final : public FolderDialogApi
+{
+public:
+    ItemList browseForFolder(const BrowseInfo &info) override
+    {
+        QFileDialog dialog(info.owner, CodePage::system().decode(info.title),
+                           QStringLiteral("/"));
+        dialog.setObjectName(QStringLiteral("folderDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return nullptr;
+        return makeItemList(dialog.selectedFiles().constFirst());
+    }
+
+    bool getPathFromIdList(ItemList list, char *buffer) override
+    {
+        if (!list) {
+            buffer[0] = '\0';
+            return true;
+        }
+        const QByteArray bytes = CodePage::system().encode(list->path);
+        if (bytes.size() > kPathBufferSize - 1 || bytes.contains('\0'))
+            return false;
+        std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
+        buffer[bytes.size()] = '\0';
+        return true;
+    }
+
+    void freeItemList(ItemList list) override { delete list; }
+};
+
+FolderDialogApi *g_api = nullptr;
+
+} // namespace
+
+FolderDialogApi &qtFolderDialog()
+{
+    static QtFolderDialog dialog;
+    return dialog;
+}
+
+FolderDialogApi &folderDialog()
+{
+    return g_api ? *g_api : qtFolderDialog();
+}
+
+void setFolderDialog(FolderDialogApi *api)
+{
+    g_api = api;
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+constexpr int kRootDrives = 17;
+constexpr unsigned kReturnOnlyFsDirs = 1;
+constexpr unsigned kDontGoBelowDomain = 2;
+constexpr int kPathBufferSize = 255;
+
+// What describes the folder dialog: its owner, the root of the tree, the title in the code
+// page and the flags.
+struct BrowseInfo {
+    QWidget *owner = nullptr;
+    int root = 0;
+    QByteArray title;
+    unsigned flags = 0;
+};
+
+// The chosen folder. It must be released exactly once, with freeItemList.
+struct ItemListData;
+using ItemList = ItemListData *;
+
+// Makes and reads item lists, for implementations of the dialog functions.
+ItemList makeItemList(const QString &path);
+QString itemListPath(ItemList list);
+
+class FolderDialogApi
+{
+public:
+    virtual ~FolderDialogApi() = default;
+    // Shows the modal folder dialog; the chosen folder, or none when the user cancels.
+    virtual ItemList browseForFolder(const BrowseInfo &info) = 0;
+    // Writes the folder's path in the code page and a NUL into the buffer of kPathBufferSize
+    // bytes; an empty path for none. Returns false, writing nothing, when the path does not fit.
+    // Fails with InvalidArgument when the code page cannot hold the path.
+    virtual bool getPathFromIdList(ItemList list, char *buffer) = 0;
+    // Releases the item list; does nothing for none.
+    virtual void freeItemList(ItemList list) = 0;
+};
+
+// Qt's own folder dialog (not the desktop's), folders only, starting at "/".
+FolderDialogApi &qtFolderDialog();
+
+// The dialog functions the program uses: Qt's, unless a test has put others in their place.
+FolderDialogApi &folderDialog();
+void setFolderDialog(FolderDialogApi *api);
+
+} // namespace platform

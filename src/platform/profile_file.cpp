@@ -1,0 +1,303 @@
+#include "platform/profile_file.h"
+
+#include "platform/code_page.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.sliced(b, e - b);
+}
+
+bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
+{
+    content.clear();
+    exists = false;
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    exists = true;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        content.append(chunk, n);
+    }
+    ::close(fd);
+    return true;
+}
+
+struct Line {
+    qsizetype begin;
+    qsizetype end;  // end of the text, before the line end
+    qsizetype next; // start of the next line
+};
+
+// Walks the lines of a profile, with CR LF, LF or CR as line ends.
+class LineReader
+{
+public:
+    explicit LineReader(QByteArrayView content) : m_content(content)
+    {
+        if (content.startsWith("\xEF\xBB\xBF"))
+            m_pos = 3;
+    }
+    bool next(Line &line)
+    {
+        if (m_pos >= m_content.size())
+            return false;
+        line.begin = m_pos;
+        qsizetype i = m_pos;
+        while (i < m_content.size() && m_content[i] != '\r' && m_content[i] != '\n')
+            ++i;
+        line.end = i;
+        if (i < m_content.size()) {
+            if (m_content[i] == '\r' && i + 1 < m_content.size() && m_content[i + 1] == '\n')
+                ++i;
+            ++i;
+        }
+        line.next = i;
+        m_pos = i;
+        return true;
+    }
+
+private:
+    QByteArrayView m_content;
+    qsizetype m_pos = 0;
+};
+
+// Where a key stands in the first matching section.
+struct Lookup {
+    bool sectionFound = false;
+    qsizetype sectionLastLineEnd = -1;  // end of the last line of the section that is not blank
+    qsizetype sectionLastLineNext = -1; // start of the line after it
+    bool keyFound = false;
+    qsizetype valueStart = -1; // just after the '='
+    qsizetype valueEnd = -1;
+    QByteArrayView value;
+};
+
+Lookup lookUp(QByteArrayView content, QByteArrayView section, QByteArrayView key)
+{
+    Lookup result;
+    LineReader reader(content);
+    Line line;
+    bool inSection = false;
+    while (reader.next(line)) {
+        const QByteArrayView text = content.sliced(line.begin, line.end - line.begin);
+        const QByteArrayView t = trimmed(text);
+        if (t.startsWith('[')) {
+            const qsizetype close = t.indexOf(']');
+            if (close > 0) {
+                if (inSection)
+                    break;
+                inSection = equalsIgnoringCase(trimmed(t.sliced(1, close - 1)), section);
+                if (inSection) {
+                    result.sectionFound = true;
+                    result.sectionLastLineEnd = line.end;
+                    result.sectionLastLineNext = line.next;
+                }
+                continue;
+            }
+        }
+        if (!inSection)
+            continue;
+        if (!t.isEmpty()) {
+            result.sectionLastLineEnd = line.end;
+            result.sectionLastLineNext = line.next;
+        }
+        const qsizetype eq = text.indexOf('=');
+        if (eq < 0 || !equalsIgnoringCase(trimmed(text.first(eq)), key))
+            continue;
+        result.keyFound = true;
+        result.valueStart = line.begin + eq + 1;
+        result.valueEnd = line.end;
+        QByteArrayView v = trimmed(text.sliced(eq + 1));
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.sliced(1, v.size() - 2);
+        result.value = v;
+        break;
+    }
+    return result;
+}
+
+bool holdsLineBreakOrNul(QByteArrayView s)
+{
+    for (char c : s) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    }
+    return false;
+}
+
+// A value that the reader would change (blanks at an end, or matching quotes around it) is
+// written in double quotes, so that it reads back exactly as written.
+QByteArray storedValue(QByteArrayView value)
+{
+    const bool blankEnd = !value.isEmpty() && (isBlank(value.front()) || isBlank(value.back()));
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    if (blankEnd || quoted)
+        return '"' + value.toByteArray() + '"';
+    return value.toByteArray();
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Writes the whole file anew beside the old one, then renames it over it.
+bool replaceFile(const QByteArray &target, const QByteArray &content, const struct stat *old)
+{
+    QByteArray templ = target + ".XXXXXX";
+    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    mode_t mode;
+    if (old) {
+        mode = old->st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(templ.constData(), target.constData()) != 0) {
+        ::unlink(templ.constData());
+        return false;
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
+                                  QByteArrayView defaultValue, char *buffer, qsizetype size,
+                                  const QByteArray &file)
+{
+    if (size <= 0)
+        return 0;
+    QByteArray content;
+    bool exists = false;
+    QByteArrayView value = defaultValue;
+    if (readWholeFile(file, content, exists) && exists) {
+        const Lookup found = lookUp(content, section, key);
+        if (found.keyFound)
+            value = found.value;
+    }
+    const qsizetype n = CodePage::system().wholeCharacterPrefix(value, size - 1);
+    std::memcpy(buffer, value.data(), size_t(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteArrayView value,
+                              const QByteArray &file)
+{
+    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value) ||
+        trimmed(section).isEmpty() || section.contains(']') || trimmed(key).isEmpty() ||
+        key.contains('=') || trimmed(key).startsWith('[') || file.isEmpty())
+        return 0;
+
+    // A link in place of the file is followed: the file it names is the one replaced.
+    QByteArray target = file;
+    struct stat st;
+    if (::lstat(file.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *resolved = ::realpath(file.constData(), nullptr);
+        if (!resolved)
+            return 0;
+        target = resolved;
+        std::free(resolved);
+    }
+    QByteArray content;
+    bool exists = false;
+    if (!readWholeFile(target, content, exists))
+        return 0;
+    struct stat old;
+    const bool haveOld = exists && ::stat(target.constData(), &old) == 0;
+
+    const QByteArray stored = storedValue(value);
+    const Lookup found = lookUp(content, section, key);
+    if (found.keyFound) {
+        content.replace(found.valueStart, found.valueEnd - found.valueStart, stored);
+    } else {
+        const QByteArray keyLine = key.toByteArray() + '=' + stored + "\r\n";
+        if (found.sectionFound) {
+            const bool ended = found.sectionLastLineNext > found.sectionLastLineEnd;
+            content.insert(found.sectionLastLineNext, ended ? keyLine : "\r\n" + keyLine);
+        } else {
+            if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r'))
+                content += "\r\n";
+            content += '[' + section.toByteArray() + "]\r\n" + keyLine;
+        }
+    }
+    return replaceFile(target, content, haveOld ? &old : nullptr) ? 1 : 0;
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/runtime.h"
+
+#include <optional>
+
+namespace platform {
+
+// The runtime on Qt: QMessageBox, the override cursor, the instance lock and _exit.
+class QtRuntime : public Runtime
+{
+public:
+    void msgBox(const QString &text, int style, const QString &caption) override;
+    void setAppPointer(int code) override;
+    void setWindowPointer(QWidget *window, int code) override;
+    void doEvents() override;
+    void endProgram() override;
+    bool prevInstance() override;
+    QString appPath() const override;
+    QSizeF screenTwips() const override;
+
+private:
+    std::optional<bool> m_prev;
+};
+
+} // namespace platform

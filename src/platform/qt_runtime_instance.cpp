@@ -1,0 +1,11 @@
+#include "platform/qt_runtime.h"
+
+namespace platform {
+
+Runtime &rt()
+{
+    static QtRuntime runtime;
+    return runtime;
+}
+
+} // namespace platform

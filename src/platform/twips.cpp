@@ -1,0 +1,152 @@
+#include "platform/twips.h"
+
+#include "platform/failure.h"
+#include "platform/runtime.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVariant>
+#include <QWidget>
+#include <cmath>
+
+namespace platform {
+namespace {
+
+constexpr char kTwipsProperty[] = "morventTwips";
+constexpr char kLeftProperty[] = "morventLeft";
+constexpr char kTopProperty[] = "morventTop";
+
+float dpiX()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? float(screen->logicalDotsPerInchX()) : 96.0f;
+}
+
+float dpiY()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? float(screen->logicalDotsPerInchY()) : 96.0f;
+}
+
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
+// The unrounded position last set, while the window still stands where it put it.
+float storedOr(const QWidget *window, const char *name, int pixels, float twipsPerPixel)
+{
+    const QVariant v = window->property(name);
+    if (v.isValid() && int(std::lround(v.toFloat() / twipsPerPixel)) == pixels)
+        return v.toFloat();
+    return pixels * twipsPerPixel;
+}
+
+} // namespace
+
+float twipsPerPixelX()
+{
+    return 1440.0f / dpiX();
+}
+
+float twipsPerPixelY()
+{
+    return 1440.0f / dpiY();
+}
+
+int toPixelsX(float twips)
+{
+    return int(std::lround(twips / twipsPerPixelX()));
+}
+
+int toPixelsY(float twips)
+{
+    return int(std::lround(twips / twipsPerPixelY()));
+}
+
+void placeTwips(QWidget *widget, const QRectF &twips)
+{
+    widget->setProperty(kTwipsProperty, twips);
+    const int left = toPixelsX(float(twips.left()));
+    const int top = toPixelsY(float(twips.top()));
+    // Round the edges, not the size, so that neighbours meet where the twips say.
+    const int right = toPixelsX(float(twips.left() + twips.width()));
+    const int bottom = toPixelsY(float(twips.top() + twips.height()));
+    widget->setGeometry(left, top, right - left, bottom - top);
+}
+
+QRectF twipsOf(const QWidget *widget)
+{
+    const QVariant v = widget->property(kTwipsProperty);
+    if (v.isValid())
+        return v.toRectF();
+    const QRect g = widget->geometry();
+    return QRectF(g.x() * twipsPerPixelX(), g.y() * twipsPerPixelY(), g.width() * twipsPerPixelX(),
+                  g.height() * twipsPerPixelY());
+}
+
+float ScreenObject::property(QStringView name) const
+{
+    const QSizeF size = rt().screenTwips();
+    if (name == u"Height")
+        return float(size.height());
+    if (name == u"Width")
+        return float(size.width());
+    raiseFailure(InvalidArgument);
+}
+
+void ScreenObject::setProperty(QStringView, float)
+{
+    raiseFailure(InvalidArgument);
+}
+
+float WindowObject::property(QStringView name) const
+{
+    const QRect frame = m_window->frameGeometry();
+    if (name == u"Height")
+        return frame.height() * twipsPerPixelY();
+    if (name == u"Width")
+        return frame.width() * twipsPerPixelX();
+    if (name == u"Top")
+        return storedOr(m_window, kTopProperty, frame.top(), twipsPerPixelY());
+    if (name == u"Left")
+        return storedOr(m_window, kLeftProperty, frame.left(), twipsPerPixelX());
+    raiseFailure(InvalidArgument);
+}
+
+void WindowObject::setProperty(QStringView name, float value)
+{
+    if (!std::isfinite(value))
+        raiseFailure(Overflow);
+    if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
+        raiseFailure(InvalidArgument);
+    // QWidget::move places the outer top-left corner of a top-level window.
+    const QPoint at = m_window->frameGeometry().topLeft();
+    if (name == u"Top") {
+        m_window->setProperty(kTopProperty, value);
+        m_window->move(at.x(), toPixelsY(value));
+    } else if (name == u"Left") {
+        m_window->setProperty(kLeftProperty, value);
+        m_window->move(toPixelsX(value), at.y());
+    } else if (name == u"Height" || name == u"Width") {
+        const QRect frame = m_window->frameGeometry();
+        const float w = name == u"Width" ? value : frame.width() * twipsPerPixelX();
+        const float h = name == u"Height" ? value : frame.height() * twipsPerPixelY();
+        setOuterSize(m_window, w, h);
+    } else {
+        raiseFailure(InvalidArgument);
+    }
+}
+
+void WindowObject::setOuterSize(QWidget *window, float widthTwips, float heightTwips)
+{
+    const QMargins m = frameMargins(window);
+    const int w = qMax(1, toPixelsX(widthTwips) - m.left() - m.right());
+    const int h = qMax(1, toPixelsY(heightTwips) - m.top() - m.bottom());
+    window->setFixedSize(w, h);
+}
+
+} // namespace platform

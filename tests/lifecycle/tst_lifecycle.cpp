@@ -1,0 +1,168 @@
+#include "lifecycle/mdl_morvent.h"
+#include "main_window/frm_main.h"
+#include "platform/failure.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+using mdlMorvent::gstrPendingErr;
+
+namespace {
+
+QString record(std::int32_t number, QStringView tag)
+{
+    return mdlMorvent::errorRecord(number, platform::describeFailure(number), tag);
+}
+
+int visibleWindows()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return int(std::count_if(windows.cbegin(), windows.cend(),
+                             [](QWidget *w) { return w->isVisible(); }));
+}
+
+} // namespace
+
+class TestLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportedFailureShowsItsOwnRecord();
+    void recordedFailureIsShownByTheNextBoxOnly();
+    void onlyTheFirstOfThreeFailuresIsShown();
+    void emptyDescriptionGivesTwoEmptyLines();
+    void negativeNumbersKeepTheirSign();
+    void escapedFailureIsRecorded();
+    void secondCopyIsRefused();
+    void normalStartOpensTheMainWindow();
+};
+
+void TestLifecycle::reportedFailureShowsItsOwnRecord()
+{
+    WindowFixture f;
+    f.setField(2, QStringLiteral("9999999999"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    const FakeRuntime::Box box = fakeRuntime().boxes.first();
+    QCOMPARE(box.text, record(platform::Overflow, u"frmMain,cmdBtn_Click"));
+    QCOMPARE(box.style, 16);
+    QCOMPARE(box.caption, QStringLiteral("モルベント"));
+    QVERIFY(gstrPendingErr.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+}
+
+void TestLifecycle::recordedFailureIsShownByTheNextBoxOnly()
+{
+    WindowFixture f;
+    // The scan records the pattern counter's overflow and shows nothing.
+    f.setField(3, QStringLiteral("32767"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 1); // the FIGURE range warning
+    QCOMPARE(gstrPendingErr, record(platform::Overflow, u"frmMain,fncMorvent"));
+    // A later failure in a reporting procedure shows the waiting record, not its own.
+    f.setField(3, QStringLiteral("4"));
+    f.setField(2, QStringLiteral("x"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+    QCOMPARE(fakeRuntime().boxes.last().text, record(platform::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(fakeRuntime().boxes.last().style, 16);
+    QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestLifecycle::onlyTheFirstOfThreeFailuresIsShown()
+{
+    WindowFixture f;
+    f.setField(3, QString());
+    f.window->txtText(3)->setFocus();
+    f.window->txtText(0)->setFocus(); // leaving FIGURE: the sample refresh records a mismatch
+    f.setField(3, QStringLiteral("32767"));
+    f.window->cmdBtn_Click(0); // the scan's overflow is recorded nowhere
+    f.setField(2, QStringLiteral("x"));
+    f.window->cmdBtn_Click(0);
+    const QString shown = fakeRuntime().boxes.last().text;
+    QCOMPARE(shown, record(platform::TypeMismatch, u"frmMain,fncUpdateSample"));
+    QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestLifecycle::emptyDescriptionGivesTwoEmptyLines()
+{
+    fakeRuntime().reset();
+    gstrPendingErr.clear();
+    mdlMorvent::reporting(u"mdlTest,subFail", mdlMorvent::PointerOnError::Keep,
+                          [] { throw platform::Failure(1234, QString()); });
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text, QStringLiteral("1234\r\n\r\n\r\nmdlTest,subFail"));
+    QVERIFY(fakeRuntime().appPointers.isEmpty());
+}
+
+void TestLifecycle::negativeNumbersKeepTheirSign()
+{
+    QCOMPARE(mdlMorvent::errorRecord(-2147483647 - 1, QStringLiteral("d"), u"a,b"),
+             QStringLiteral("-2147483648\r\nd\r\n\r\na,b"));
+    QCOMPARE(mdlMorvent::errorRecord(7, QString(), u"a,b"), QStringLiteral("7\r\n\r\n\r\na,b"));
+}
+
+void TestLifecycle::escapedFailureIsRecorded()
+{
+    // Whatever a Qt event handler lets escape never unwinds through Qt.
+    class Throwing : public QObject
+    {
+    public:
+        bool event(QEvent *) override { throw std::runtime_error("boom"); }
+    };
+    fakeRuntime().reset();
+    gstrPendingErr.clear();
+    mdlMorvent::Main(); // installs the hook
+    Throwing object;
+    QEvent event(QEvent::User);
+    QApplication::sendEvent(&object, &event);
+    QVERIFY(gstrPendingErr.startsWith(u"51\r\nboom\r\n\r\n"));
+    gstrPendingErr.clear();
+    frmMain::instance().hide();
+}
+
+void TestLifecycle::secondCopyIsRefused()
+{
+    QTemporaryDir folder;
+    fakeRuntime().reset();
+    fakeRuntime().folder = folder.path();
+    fakeRuntime().previousInstance = true;
+    gstrPendingErr = QStringLiteral("untouched");
+    const int visibleBefore = visibleWindows();
+    mdlMorvent::Main();
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text,
+             QStringLiteral("複数起動できません。\r\n終了します。"));
+    QCOMPARE(fakeRuntime().boxes.first().style, 4144);
+    QCOMPARE(fakeRuntime().boxes.first().caption, QStringLiteral("モルベント"));
+    QCOMPARE(fakeRuntime().endRequests, 1);
+    QCOMPARE(gstrPendingErr, QStringLiteral("untouched"));
+    QCOMPARE(visibleWindows(), visibleBefore);
+    QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("Morvent.ini"))));
+    gstrPendingErr.clear();
+}
+
+void TestLifecycle::normalStartOpensTheMainWindow()
+{
+    QTemporaryDir folder;
+    fakeRuntime().reset();
+    fakeRuntime().folder = folder.path();
+    gstrPendingErr = QStringLiteral("left over");
+    mdlMorvent::Main();
+    frmMain &window = frmMain::instance();
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("モルベント Ver.1.0.1"));
+    QVERIFY(gstrPendingErr.isEmpty());
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().appPointers.mid(0, 2),
+             QList<int>({platform::Hourglass, platform::DefaultPointer}));
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+    window.hide();
+}
+
+MORVENT_TEST_MAIN(TestLifecycle)
+#include "tst_lifecycle.moc"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/application.h"
+
+#include <QTest>
+
+// Like QTEST_MAIN, on the program's own application object.
+#define MORVENT_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        platform::Application app(argc, argv);                                                     \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "lifecycle/mdl_morvent.h"
+#include "main_window/frm_main.h"
+#include "main_window/result_list.h"
+#include "support/fake_runtime.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// A main window opened the way the program opens it, in a program folder of its own, on the
+// fake runtime, with nothing pending.
+struct WindowFixture {
+    QTemporaryDir programFolder;
+    std::unique_ptr<frmMain> window;
+
+    explicit WindowFixture(const QByteArray &settings = QByteArray())
+    {
+        fakeRuntime().reset();
+        fakeRuntime().folder = programFolder.path();
+        mdlMorvent::gstrPendingErr.clear();
+        if (!settings.isNull())
+            writeFile(iniPath(), settings);
+        window = std::make_unique<frmMain>();
+        window->showModeless();
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
+    }
+
+    QString iniPath() const { return programFolder.filePath(QStringLiteral("Morvent.ini")); }
+    QString folderText() const { return programFolder.path() + u'/'; }
+
+    void setField(int index, const QString &text) { window->txtText(index)->setText(text); }
+    void setPattern(const QString &front, const QString &start, const QString &end,
+                    const QString &figure, const QString &rear)
+    {
+        setField(0, front);
+        setField(1, start);
+        setField(2, end);
+        setField(3, figure);
+        setField(4, rear);
+    }
+
+    QStringList results() const
+    {
+        QStringList names;
+        const ResultList *list = window->lstResult();
+        for (qsizetype i = 0; i < list->count(); ++i)
+            names << list->item(i);
+        return names;
+    }
+
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
