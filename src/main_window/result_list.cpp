@@ -30,14 +30,30 @@ qsizetype defaultBudget()
 } // namespace
 
 struct ResultModel::Block {
-    std::unique_ptr<quint32[]> ends{new quint32[kNamesPerBlock]};
-    std::unique_ptr<char[]> bytes;
-    quint32 capacity = 0;
-    quint32 used = 0;
-    qsizetype names = 0;
+    std::vector<char> bytes;
+    std::vector<quint32> ends;
 
-    qsizetype allocated() const { return qsizetype(capacity) + kNamesPerBlock * 4; }
+    qsizetype allocated() const
+    {
+        return qsizetype(bytes.capacity() + ends.capacity() * sizeof(quint32));
+    }
 };
+
+namespace {
+
+// Grows a block's storage by half, at most to what a full block needs, so that a short list
+// stays small and a long one never copies more than one block.
+template <typename T> qsizetype grownCapacity(const std::vector<T> &v, qsizetype needed,
+                                               qsizetype full)
+{
+    qsizetype capacity = qsizetype(v.capacity());
+    if (needed <= capacity)
+        return capacity;
+    capacity = qMax<qsizetype>(capacity + capacity / 2, qMax<qsizetype>(needed, 256));
+    return qMax(needed, qMin(capacity, full));
+}
+
+} // namespace
 
 ResultModel::ResultModel(QObject *parent) : QAbstractListModel(parent), m_budget(defaultBudget())
 {
@@ -67,36 +83,39 @@ void ResultModel::append(const QString &name)
         }
         m_scratch += char(c.unicode());
     }
-    const quint32 length = quint32(m_scratch.size());
+    const qsizetype length = qsizetype(m_scratch.size());
 
-    Block *block = m_blocks.empty() ? nullptr : m_blocks.back().get();
-    if (!block || block->names == kNamesPerBlock) {
-        // Size the new block after the last one, whose names are likely as long.
-        const quint64 wanted = block ? quint64(block->used) + block->used / 8 + length
-                                     : quint64(length) * kNamesPerBlock;
-        const qsizetype cost = qsizetype(wanted) + kNamesPerBlock * 4;
-        if (m_bytesUsed + cost > m_budget || wanted > 0xffffffffu)
-            platform::raiseFailure(platform::OutOfMemory);
+    if (m_blocks.empty() || qsizetype(m_blocks.back()->ends.size()) == kNamesPerBlock) {
         auto fresh = std::make_unique<Block>();
-        fresh->capacity = quint32(qMax<quint64>(wanted, length));
-        fresh->bytes.reset(new char[fresh->capacity]);
+        if (!m_blocks.empty()) {
+            // Names of one scan are much alike: size the block after the last full one.
+            const Block &last = *m_blocks.back();
+            const qsizetype bytes = qsizetype(last.bytes.size()) + qsizetype(last.bytes.size()) / 16;
+            if (m_bytesUsed + bytes + kNamesPerBlock * 4 > m_budget)
+                platform::raiseFailure(platform::OutOfMemory);
+            fresh->bytes.reserve(size_t(bytes));
+            fresh->ends.reserve(size_t(kNamesPerBlock));
+        }
         m_bytesUsed += fresh->allocated();
         m_blocks.push_back(std::move(fresh));
-        block = m_blocks.back().get();
     }
-    if (quint64(block->used) + length > block->capacity) {
-        const quint64 grown = qMax<quint64>(quint64(block->capacity) * 3 / 2, block->used + length);
-        if (m_bytesUsed + qsizetype(grown - block->capacity) > m_budget || grown > 0xffffffffu)
-            platform::raiseFailure(platform::OutOfMemory);
-        std::unique_ptr<char[]> bytes(new char[grown]);
-        std::copy_n(block->bytes.get(), block->used, bytes.get());
-        m_bytesUsed += qsizetype(grown - block->capacity);
-        block->bytes = std::move(bytes);
-        block->capacity = quint32(grown);
-    }
-    std::copy_n(m_scratch.data(), length, block->bytes.get() + block->used);
-    block->used += length;
-    block->ends[block->names++] = block->used;
+    Block &block = *m_blocks.back();
+    const qsizetype before = block.allocated();
+    const qsizetype bytesNeeded = qsizetype(block.bytes.size()) + length;
+    if (bytesNeeded > 0xffffffffLL)
+        platform::raiseFailure(platform::OutOfMemory);
+    const qsizetype bytesCap = grownCapacity(block.bytes, bytesNeeded, length * kNamesPerBlock);
+    const qsizetype endsCap =
+        grownCapacity(block.ends, qsizetype(block.ends.size()) + 1, kNamesPerBlock);
+    const qsizetype growth = (bytesCap - qsizetype(block.bytes.capacity())) +
+                             (endsCap - qsizetype(block.ends.capacity())) * 4;
+    if (growth > 0 && m_bytesUsed + growth > m_budget)
+        platform::raiseFailure(platform::OutOfMemory);
+    block.bytes.reserve(size_t(bytesCap));
+    block.ends.reserve(size_t(endsCap));
+    block.bytes.insert(block.bytes.end(), m_scratch.begin(), m_scratch.end());
+    block.ends.push_back(quint32(block.bytes.size()));
+    m_bytesUsed += block.allocated() - before;
     ++m_count;
     if (!m_publishTimer.isActive())
         m_publishTimer.start(kFrameIntervalMs, this);
@@ -107,9 +126,9 @@ QString ResultModel::at(qsizetype row) const
     if (row < 0 || row >= m_count)
         return QString();
     const Block &block = *m_blocks[size_t(row / kNamesPerBlock)];
-    const qsizetype i = row % kNamesPerBlock;
+    const size_t i = size_t(row % kNamesPerBlock);
     const quint32 begin = i == 0 ? 0 : block.ends[i - 1];
-    return QString::fromUtf8(block.bytes.get() + begin, qsizetype(block.ends[i] - begin));
+    return QString::fromUtf8(block.bytes.data() + begin, qsizetype(block.ends[i] - begin));
 }
 
 void ResultModel::publish()

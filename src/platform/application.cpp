@@ -59,6 +59,10 @@ int Application::run()
 
 void Application::choosePlatform()
 {
+    // The scan pumps the event queue once or twice for every number; Qt's own event dispatcher
+    // does that in a fraction of the time of the GLib one.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform)
         return;

@@ -15,8 +15,8 @@ public:
     // Runs the event loop while a window of the program is open; returns at once when none is.
     int run();
 
-    // Chooses the xcb platform on a Wayland desktop unless QT_QPA_PLATFORM names another;
-    // call before the application object exists.
+    // Chooses the xcb platform on a Wayland desktop unless QT_QPA_PLATFORM names another, and
+    // Qt's own event dispatcher; call before the application object exists.
     static void choosePlatform();
 };
 

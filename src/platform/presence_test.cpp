@@ -47,6 +47,108 @@ bool hasWildcard(QStringView s)
     return false;
 }
 
+// The same match on UTF-8 bytes: '?' takes one character, a lead byte and its continuations.
+qsizetype utf8Length(QByteArrayView s, qsizetype i)
+{
+    qsizetype j = i + 1;
+    while (j < s.size() && (uchar(s[j]) & 0xC0) == 0x80)
+        ++j;
+    return j - i;
+}
+
+bool wildcardMatchUtf8(QByteArrayView pattern, QByteArrayView name)
+{
+    qsizetype p = 0, n = 0;
+    qsizetype starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = ++p;
+            starN = n;
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += utf8Length(name, n);
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP;
+            starN += utf8Length(name, starN);
+            n = starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+bool isValidUtf8(QByteArrayView s)
+{
+    for (qsizetype i = 0; i < s.size();) {
+        const uchar c = uchar(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype len;
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size())
+            return false;
+        for (qsizetype k = 1; k < len; ++k) {
+            const uchar cc = uchar(s[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// Whether an entry's name matches, in the code page's own bytes where it is UTF-8. A name the
+// code page cannot show cannot match a pattern.
+class EntryMatcher
+{
+public:
+    EntryMatcher(const CodePage &page, QStringView pattern)
+        : m_page(page), m_pattern(pattern), m_bytes(page.encode(pattern))
+    {
+    }
+    bool matches(const char *entryName) const
+    {
+        const QByteArrayView name(entryName);
+        if (m_page.isUtf8())
+            return isValidUtf8(name) && wildcardMatchUtf8(m_bytes, name);
+        try {
+            return wildcardMatch(m_pattern, m_page.decode(name));
+        } catch (const Failure &) {
+            return false;
+        }
+    }
+    qsizetype encodedSize() const { return m_bytes.size(); }
+
+private:
+    const CodePage &m_page;
+    QStringView m_pattern;
+    QByteArray m_bytes;
+};
+
 } // namespace
 
 bool wildcardMatch(QStringView pattern, QStringView name)
@@ -97,7 +199,8 @@ bool presenceTest(QStringView path)
         raiseQueryFailure(errno);
     }
 
-    if (page.encode(name).size() > NAME_MAX)
+    const EntryMatcher matcher(page, name);
+    if (matcher.encodedSize() > NAME_MAX)
         raiseFailure(BadFileName);
     const QByteArray folderBytes = folder.isEmpty() ? QByteArray("./") : page.encode(folder);
     DIR *dir = ::opendir(folderBytes.constData());
@@ -121,13 +224,7 @@ bool presenceTest(QStringView path)
             const unsigned char type = entry->d_type;
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
                 continue;
-            QString entryName;
-            try {
-                entryName = page.decode(QByteArrayView(entry->d_name));
-            } catch (const Failure &) {
-                continue; // a name the code page cannot show cannot match a pattern
-            }
-            if (!wildcardMatch(name, entryName))
+            if (!matcher.matches(entry->d_name))
                 continue;
             if (type == DT_REG || isRegularFile(folderBytes + entry->d_name)) {
                 found = true;

@@ -1,0 +1,337 @@
+#include "main_window/status_line.h"
+#include "platform/failure.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+using mdlMorvent::gstrPendingErr;
+
+namespace {
+
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+QString record(std::int32_t number, QStringView tag)
+{
+    return mdlMorvent::errorRecord(number, platform::describeFailure(number), tag);
+}
+
+QStringList boxTexts()
+{
+    QStringList texts;
+    for (const FakeRuntime::Box &b : std::as_const(fakeRuntime().boxes))
+        texts << QString::number(b.style) + u':' + b.text;
+    return texts;
+}
+
+const QString kStartWarning = QStringLiteral("48:連番の開始は0～99999999です。");
+const QString kEndWarning = QStringLiteral("48:連番の終了は0～99999999です。");
+const QString kFigureWarning = QStringLiteral("48:連番の桁数は1～8です。");
+
+} // namespace
+
+class TestScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaultsListExactlyTheMissingNames();
+    void onlyRegularVisibleFilesArePresent();
+    void wildcardPrefixMatchesAnyRun();
+    void edgeCases_data();
+    void edgeCases();
+    void startEmptiedShowsTheSampleRecord();
+    void queryFailureEndsTheScanWithARecord();
+    void fullListEndsTheScanWithOutOfMemory();
+    void nestedExecuteRunsAWholeScanThenTheFirstGoesOn();
+    void editsApplyFromTheNextNumber();
+    void pumpsOncePerNumberAndTwicePerMissingName();
+    void textsAreExposedToScreenReaders();
+    void resultModelKeepsEveryName();
+};
+
+void TestScan::defaultsListExactlyTheMissingNames()
+{
+    WindowFixture f;
+    QDir folder(f.programFolder.path());
+    const QList<int> missing = {0, 1, 17, 998, 5000, 9998, 9999};
+    for (int i = 0; i <= 9999; ++i) {
+        if (!missing.contains(i))
+            touch(folder.filePath(QStringLiteral("Test_%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
+    }
+    QTest::mouseClick(f.window->cmdBtn(0), Qt::LeftButton);
+    QStringList expected;
+    for (int i : missing)
+        expected << QStringLiteral("Test_%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    QCOMPARE(f.results(), expected);
+    QCOMPARE(f.window->lblStatus()->text(), QStringLiteral("Test_9999.txt"));
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QVERIFY(gstrPendingErr.isEmpty());
+    QCOMPARE(fakeRuntime().appPointers, (QList<int>{11, 0, 11, 0}));
+    QCOMPARE(f.window->lstResult()->model()->rowCount(), expected.size());
+}
+
+void TestScan::onlyRegularVisibleFilesArePresent()
+{
+    WindowFixture f;
+    QDir folder(f.programFolder.path());
+    QVERIFY(folder.mkdir(QStringLiteral("S_1.txt")));
+    touch(folder.filePath(QStringLiteral(".S_2.txt")));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("S_3.txt"))).constData(),
+                      0600),
+             0);
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("S_4.txt"))));
+    touch(folder.filePath(QStringLiteral("target")));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("S_5.txt"))));
+    touch(folder.filePath(QStringLiteral("S_6.txt")));
+    f.setPattern(QStringLiteral("S_"), QStringLiteral("1"), QStringLiteral("6"),
+                 QStringLiteral("1"), QStringLiteral(".txt"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList({"S_1.txt", "S_2.txt", "S_3.txt", "S_4.txt"}));
+    // A hidden name in the pattern itself is missing too.
+    f.setPattern(QStringLiteral(".S_"), QStringLiteral("2"), QStringLiteral("2"),
+                 QStringLiteral("1"), QStringLiteral(".txt"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList({".S_2.txt"}));
+}
+
+void TestScan::wildcardPrefixMatchesAnyRun()
+{
+    WindowFixture f;
+    touch(QDir(f.programFolder.path()).filePath(QStringLiteral("Test_X0007.txt")));
+    f.setPattern(QStringLiteral("Test*"), QStringLiteral("5"), QStringLiteral("8"),
+                 QStringLiteral("4"), QStringLiteral(".t?t"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList({"Test*0005.t?t", "Test*0006.t?t", "Test*0008.t?t"}));
+}
+
+void TestScan::edgeCases_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("listed"); // first names, at most three
+    QTest::addColumn<int>("count");          // -1: the list keeps what it held
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("pending");
+    QTest::addColumn<int>("focus"); // field with the focus, -1 for the Execute button
+
+    const QString untouched = QStringLiteral("before");
+    QTest::newRow("start after end")
+        << "5" << "4" << "4" << QStringList() << QStringList() << 0 << untouched << QString() << -1;
+    QTest::newRow("start equals end") << "3" << "3" << "4" << QStringList()
+                                      << QStringList{"T_0003.x"} << 1 << "T_0003.x" << QString()
+                                      << -1;
+    QTest::newRow("figure 0") << "7" << "8" << "0" << QStringList{kFigureWarning}
+                              << QStringList{"T_7.x", "T_8.x"} << 2 << "T_8.x" << QString() << 3;
+    QTest::newRow("figure 9") << "7" << "7" << "9" << QStringList{kFigureWarning}
+                              << QStringList{"T_000000007.x"} << 1 << "T_000000007.x" << QString()
+                              << 3;
+    QTest::newRow("start 100000000")
+        << "100000000" << "100000001" << "4" << QStringList{kStartWarning, kEndWarning}
+        << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x"
+        << record(6, u"frmMain,fncUpdateSample") << 2; // the focus left START
+    QTest::newRow("start -1 with figure 0")
+        << "-1" << "0" << "0" << QStringList{kStartWarning, kFigureWarning}
+        << QStringList{"T_-1.x", "T_0.x"} << 2 << "T_0.x" << QString() << 3;
+    QTest::newRow("end 9999999999")
+        << "0" << "9999999999" << "4"
+        << QStringList{QStringLiteral("16:") + record(6, u"frmMain,cmdBtn_Click")} << QStringList()
+        << -1 << untouched << QString() << -1;
+    QTest::newRow("figure 32767") << "0" << "3" << "32767" << QStringList{kFigureWarning}
+                                  << QStringList() << 0 << untouched
+                                  << record(6, u"frmMain,fncMorvent") << 3;
+    QTest::newRow("end of the 32-bit range")
+        << "2147483646" << "2147483647" << "4" << QStringList{kStartWarning, kEndWarning}
+        << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x"
+        << record(6, u"frmMain,fncUpdateSample") << 2; // recorded first, when START was left
+}
+
+void TestScan::edgeCases()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, figure);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, listed);
+    QFETCH(int, count);
+    QFETCH(QString, status);
+    QFETCH(QString, pending);
+    QFETCH(int, focus);
+
+    WindowFixture f;
+    f.window->lstResult()->addItem(QStringLiteral("kept"));
+    f.window->lblStatus()->setText(QStringLiteral("before"));
+    f.window->cmdBtn(0)->setFocus();
+    f.setPattern(QStringLiteral("T_"), start, end, figure, QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+
+    QCOMPARE(boxTexts(), boxes);
+    if (count < 0) {
+        QCOMPARE(f.results(), QStringList{"kept"});
+    } else {
+        QCOMPARE(f.results().size(), count);
+        QCOMPARE(f.results().mid(0, 3), listed);
+    }
+    QCOMPARE(f.window->lblStatus()->text(), status);
+    QCOMPARE(gstrPendingErr, pending);
+    QWidget *expectedFocus = focus < 0 ? static_cast<QWidget *>(f.window->cmdBtn(0))
+                                       : f.window->txtText(focus);
+    QCOMPARE(QApplication::focusWidget(), expectedFocus);
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+}
+
+void TestScan::startEmptiedShowsTheSampleRecord()
+{
+    WindowFixture f;
+    f.window->lstResult()->addItem(QStringLiteral("kept"));
+    f.window->txtText(1)->setFocus();
+    f.setField(1, QString());
+    f.window->cmdBtn(0)->setFocus(); // leaving START records the sample's failure
+    QCOMPARE(gstrPendingErr, record(13, u"frmMain,fncUpdateSample"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(13, u"frmMain,fncUpdateSample")});
+    QCOMPARE(f.results(), QStringList{"kept"});
+    QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestScan::queryFailureEndsTheScanWithARecord()
+{
+    WindowFixture f;
+    // Names longer than the file system allows cannot be asked for.
+    f.setPattern(QString(300, u'n'), QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("4"),
+                 QStringLiteral(".txt"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList());
+    QCOMPARE(gstrPendingErr, record(52, u"frmMain,fncMorvent"));
+    QCOMPARE(f.window->lblStatus()->text(), QString(300, u'n') + QStringLiteral("0000.txt"));
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+}
+
+void TestScan::fullListEndsTheScanWithOutOfMemory()
+{
+    WindowFixture f;
+    ResultModel *model = f.window->lstResult()->model();
+    model->setMemoryBudget(1024 * 1024);
+    f.setPattern(QStringLiteral("Full_"), QStringLiteral("0"), QStringLiteral("99999"),
+                 QStringLiteral("5"), QStringLiteral(".txt"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(gstrPendingErr, record(7, u"frmMain,fncMorvent"));
+    const qsizetype kept = model->count();
+    QVERIFY(kept > 1000 && kept < 99999);
+    QCOMPARE(model->at(0), QStringLiteral("Full_00000.txt"));
+    QCOMPARE(model->at(kept - 1), QStringLiteral("Full_%1.txt").arg(kept - 1, 5, 10, QLatin1Char('0')));
+    QCOMPARE(model->rowCount(), int(kept));
+    QVERIFY(model->bytesUsed() <= model->memoryBudget());
+}
+
+void TestScan::nestedExecuteRunsAWholeScanThenTheFirstGoesOn()
+{
+    WindowFixture f;
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("1"),
+                 QStringLiteral(".x"));
+    bool nested = false;
+    fakeRuntime().onPump = [&] {
+        if (nested || f.window->lblStatus()->text() != QStringLiteral("A_2.x"))
+            return;
+        nested = true;
+        f.setPattern(QStringLiteral("B_"), QStringLiteral("7"), QStringLiteral("8"),
+                     QStringLiteral("2"), QStringLiteral(".y"));
+        f.window->cmdBtn_Click(0);
+    };
+    f.window->cmdBtn_Click(0);
+    // The first scan keeps its own range and pattern, but reads FRONT and REAR anew; the name
+    // it was testing when the nested scan ran had been built already.
+    QCOMPARE(f.results(), QStringList({"B_07.y", "B_08.y", "A_2.x", "B_3.y", "B_4.y", "B_5.y"}));
+    QCOMPARE(fakeRuntime().appPointers, (QList<int>{11, 0, 11, 11, 0, 0}));
+}
+
+void TestScan::editsApplyFromTheNextNumber()
+{
+    WindowFixture f;
+    QTemporaryDir other;
+    touch(QDir(other.path()).filePath(QStringLiteral("E_3.x")));
+    f.setPattern(QStringLiteral("E_"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("1"),
+                 QStringLiteral(".x"));
+    fakeRuntime().onPump = [&] {
+        if (f.window->lblStatus()->text() == QStringLiteral("E_1.x")) {
+            f.window->lblFolder()->setText(other.path() + u'/');
+            f.setField(2, QStringLiteral("1")); // END does not affect the running scan
+        }
+    };
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList({"E_0.x", "E_1.x", "E_2.x", "E_4.x"}));
+}
+
+void TestScan::pumpsOncePerNumberAndTwicePerMissingName()
+{
+    WindowFixture f;
+    touch(QDir(f.programFolder.path()).filePath(QStringLiteral("P_1.x")));
+    f.setPattern(QStringLiteral("P_"), QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1"),
+                 QStringLiteral(".x"));
+    fakeRuntime().pumps = 0;
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().pumps, qint64(4 + 3));
+}
+
+void TestScan::textsAreExposedToScreenReaders()
+{
+    WindowFixture f;
+    f.setPattern(QStringLiteral("R_"), QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1"),
+                 QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    QAccessibleInterface *status = QAccessible::queryAccessibleInterface(f.window->lblStatus());
+    QVERIFY(status);
+    QCOMPARE(status->role(), QAccessible::StaticText);
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("R_2.x"));
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.window->lstResult());
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), 3);
+    QCOMPARE(list->child(1)->role(), QAccessible::ListItem);
+    QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("R_1.x"));
+    QCOMPARE(list->indexOfChild(list->child(2)), 2);
+    // The texts change with the controls.
+    f.setPattern(QStringLiteral("Q_"), QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("1"),
+                 QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Q_5.x"));
+    QCOMPARE(list->childCount(), 1);
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Q_5.x"));
+}
+
+void TestScan::resultModelKeepsEveryName()
+{
+    ResultModel model;
+    QSignalSpy inserted(&model, &ResultModel::rowsInserted);
+    const int n = 100000;
+    for (int i = 0; i < n; ++i)
+        model.append(QStringLiteral("名前_%1.txt").arg(i));
+    QCOMPARE(model.count(), qsizetype(n));
+    QCOMPARE(model.rowCount(), 0); // not yet told to the views
+    model.publish();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.rowCount(), n);
+    for (int i : {0, 1, 16383, 16384, 50000, n - 1})
+        QCOMPARE(model.data(model.index(i), Qt::DisplayRole).toString(),
+                 QStringLiteral("名前_%1.txt").arg(i));
+    model.append(QString());
+    QCOMPARE(model.at(n), QString());
+    model.clear();
+    QCOMPARE(model.count(), qsizetype(0));
+    QCOMPARE(model.rowCount(), 0);
+}
+
+MORVENT_TEST_MAIN(TestScan)
+#include "tst_scan.moc"
