@@ -20,10 +20,13 @@ struct WindowFixture {
     QTemporaryDir programFolder;
     std::unique_ptr<frmMain> window;
 
-    explicit WindowFixture(const QByteArray &settings = QByteArray())
+    // settings: the content of Morvent.ini, or null for none; folder: the program's folder when
+    // it is not a new empty one.
+    explicit WindowFixture(const QByteArray &settings = QByteArray(),
+                           const QString &folder = QString())
     {
         fakeRuntime().reset();
-        fakeRuntime().folder = programFolder.path();
+        fakeRuntime().folder = folder.isEmpty() ? programFolder.path() : folder;
         mdlMorvent::gstrPendingErr.clear();
         if (!settings.isNull())
             writeFile(iniPath(), settings);
@@ -33,7 +36,24 @@ struct WindowFixture {
         QTest::qWaitForWindowActive(window.get());
     }
 
-    QString iniPath() const { return programFolder.filePath(QStringLiteral("Morvent.ini")); }
+    QString iniPath() const { return fakeRuntime().folder + QStringLiteral("/Morvent.ini"); }
+
+    // Closes the window as the user would and opens a new one in the same program folder.
+    void restart()
+    {
+        window->close();
+        fakeRuntime().endRequests = 0;
+        window = std::make_unique<frmMain>();
+        window->showModeless();
+    }
+
+    QStringList fields() const
+    {
+        QStringList texts{window->lblFolder()->text()};
+        for (int i = 0; i < 5; ++i)
+            texts << window->txtText(i)->text();
+        return texts;
+    }
     QString folderText() const { return programFolder.path() + u'/'; }
 
     void setField(int index, const QString &text) { window->txtText(index)->setText(text); }

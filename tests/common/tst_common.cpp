@@ -1,0 +1,275 @@
+#include "common/mdl_common.h"
+#include "platform/failure.h"
+#include "platform/twips.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QDir>
+
+using mdlMorvent::gstrPendingErr;
+
+namespace {
+
+const QString kWriteFailure = QStringLiteral(
+    "0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\nmdlCommon,fncSetIniString");
+
+QStringList defaultsIn(const WindowFixture &f)
+{
+    return {f.folderText(), "Test_", "0", "9999", "4", ".txt"};
+}
+
+// A window whose four properties are plain numbers, recording the order they are set in.
+class FakeWindow : public platform::TwipsObject
+{
+public:
+    FakeWindow(float width, float height, bool movable = true)
+        : m_width(width), m_height(height), m_movable(movable)
+    {
+    }
+    float property(QStringView name) const override
+    {
+        if (name == u"Width")
+            return m_width;
+        if (name == u"Height")
+            return m_height;
+        platform::raiseFailure(platform::InvalidArgument);
+    }
+    void setProperty(QStringView name, float value) override
+    {
+        if (name == u"Left" && !m_movable)
+            platform::raiseFailure(platform::InvalidArgument);
+        sets << name.toString() + u'=' + QString::number(double(value));
+    }
+    QStringList sets;
+
+private:
+    float m_width, m_height;
+    bool m_movable;
+};
+
+} // namespace
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesTheFileWithSixKeys();
+    void savedValuesComeBack();
+    void emptyAndBlankValuesGiveTheDefaults();
+    void longValuesComeBackCut();
+    void folderWithoutSeparatorIsShownUnchanged();
+    void handEditedFileIsReadAndKept();
+    void badFilesNeverStopTheProgram_data();
+    void badFilesNeverStopTheProgram();
+    void unwritableFolderSavesNothingAndShowsNothing();
+    void valueWithALineBreakIsRefused();
+    void centring_data();
+    void centring();
+    void centringFailureKeepsTheTop();
+    void mainWindowOpensCentred();
+};
+
+void TestCommon::firstStartCreatesTheFileWithSixKeys()
+{
+    WindowFixture f;
+    QCOMPARE(f.fields(), defaultsIn(f));
+    QVERIFY(!QFile::exists(f.iniPath()));
+    f.window->close(); // a close without change writes all six keys
+    QCOMPARE(WindowFixture::readFile(f.iniPath()),
+             ("[INPUT]\r\nFOLDER=" + f.folderText().toUtf8() +
+              "\r\nFRONT=Test_\r\nSTART=0\r\nEND=9999\r\nFIGURE=4\r\nREAR=.txt\r\n"));
+    QCOMPARE(fakeRuntime().endRequests, 1);
+}
+
+void TestCommon::savedValuesComeBack()
+{
+    WindowFixture f;
+    const QStringList values = {"/srv/スキャン/", "画像_", "12", "345", "6", " .png"};
+    f.window->lblFolder()->setText(values[0]);
+    for (int i = 0; i < 5; ++i)
+        f.setField(i, values[i + 1]);
+    f.restart();
+    QStringList expected = values;
+    expected[5] = ".png"; // spaces at the ends are trimmed
+    QCOMPARE(f.fields(), expected);
+    QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestCommon::emptyAndBlankValuesGiveTheDefaults()
+{
+    WindowFixture f("[INPUT]\r\nFOLDER=\r\nFRONT=   \r\nSTART=\r\nREAR= \t\r\n");
+    QCOMPARE(f.fields(), defaultsIn(f));
+    f.setField(0, QString());
+    f.restart();
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
+}
+
+void TestCommon::longValuesComeBackCut()
+{
+    WindowFixture f("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') + "\r\nREAR=" + QByteArray(252, 'r') +
+                    "あ\r\n");
+    QCOMPARE(f.window->txtText(0)->text(), QString(254, u'f'));
+    QCOMPARE(f.window->txtText(4)->text(), QString(252, u'r'));
+}
+
+void TestCommon::folderWithoutSeparatorIsShownUnchanged()
+{
+    WindowFixture f("[INPUT]\r\nFOLDER=/tmp/series\r\n");
+    QCOMPARE(f.window->lblFolder()->text(), QStringLiteral("/tmp/series"));
+}
+
+void TestCommon::handEditedFileIsReadAndKept()
+{
+    const QByteArray edited = "\xEF\xBB\xBF; written by hand\n[other]\nFRONT=no\n\n[input]\n"
+                              "  front = \"Hand_\" \nstart=7\rextra=kept\n[INPUT]\nEND=1\n";
+    WindowFixture f(edited);
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Hand_"));
+    QCOMPARE(f.window->txtText(1)->text(), QStringLiteral("7"));
+    QCOMPARE(f.window->txtText(2)->text(), QStringLiteral("9999")); // only the first section
+    f.window->close();
+    QCOMPARE(WindowFixture::readFile(f.iniPath()),
+             QByteArray("\xEF\xBB\xBF; written by hand\n[other]\nFRONT=no\n\n[input]\n"
+                        "  front =Hand_\nstart=7\rextra=kept\nFOLDER=") +
+                 f.folderText().toUtf8() +
+                 "\r\nEND=9999\r\nFIGURE=4\r\nREAR=.txt\r\n[INPUT]\nEND=1\n");
+}
+
+void TestCommon::badFilesNeverStopTheProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("pending");
+    QTest::newRow("binary junk") << "junk" << QString();
+    QTest::newRow("huge") << "huge" << QString();
+    QTest::newRow("directory") << "directory" << QString();
+    QTest::newRow("dangling link") << "dangling" << QString();
+    QTest::newRow("invalid in the code page")
+        << "invalid"
+        << mdlMorvent::errorRecord(5, platform::describeFailure(5), u"mdlCommon,fncGetIniString");
+}
+
+void TestCommon::badFilesNeverStopTheProgram()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, pending);
+    QTemporaryDir folder;
+    const QString ini = folder.filePath(QStringLiteral("Morvent.ini"));
+    if (kind == u"junk") {
+        QByteArray junk(4096, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 7919) % 251);
+        WindowFixture::writeFile(ini, junk);
+    } else if (kind == u"huge") {
+        WindowFixture::writeFile(ini, QByteArray(30 << 20, '='));
+    } else if (kind == u"directory") {
+        QVERIFY(QDir().mkdir(ini));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), ini));
+    } else {
+        WindowFixture::writeFile(ini, "[INPUT]\r\nFRONT=\xFF\xFE\r\nSTART=5\r\n");
+    }
+    WindowFixture f(QByteArray(), folder.path());
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
+    QCOMPARE(f.window->txtText(1)->text(), kind == u"invalid" ? u"5"_qs : u"0"_qs);
+    QCOMPARE(gstrPendingErr, pending);
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    f.window->close();
+    QCOMPARE(fakeRuntime().endRequests, 1);
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestCommon::unwritableFolderSavesNothingAndShowsNothing()
+{
+    QTemporaryDir base;
+    const QString notAFolder = base.filePath(QStringLiteral("file"));
+    WindowFixture::writeFile(notAFolder, "x");
+    WindowFixture f(QByteArray(), notAFolder);
+    f.setField(0, QStringLiteral("Lost_"));
+    f.window->close();
+    QCOMPARE(gstrPendingErr, kWriteFailure);
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().endRequests, 1);
+    QCOMPARE(WindowFixture::readFile(notAFolder), QByteArray("x"));
+}
+
+void TestCommon::valueWithALineBreakIsRefused()
+{
+    QTemporaryDir folder;
+    const QString ini = folder.filePath(QStringLiteral("Morvent.ini"));
+    gstrPendingErr.clear();
+    QVERIFY(mdlCommon::fncSetIniString(ini, u"INPUT"_qs, u"FRONT"_qs, u"a"_qs));
+    QVERIFY(!mdlCommon::fncSetIniString(ini, u"INPUT"_qs, u"FRONT"_qs, u"x\r\nSTART=1"_qs));
+    QCOMPARE(gstrPendingErr, kWriteFailure);
+    QString value = u"unchanged"_qs;
+    QVERIFY(mdlCommon::fncGetIniString(ini, u"INPUT"_qs, u"START"_qs, value));
+    QCOMPARE(value, QString());
+    // Text the code page cannot hold is a failure of its own, never a "?".
+    gstrPendingErr.clear();
+    QVERIFY(!mdlCommon::fncSetIniString(ini, u"INPUT"_qs, u"FRONT"_qs, QString(QChar(0xDC00))));
+    QVERIFY(gstrPendingErr.startsWith(u"5\r\n"));
+    QVERIFY(gstrPendingErr.endsWith(u"mdlCommon,fncSetIniString"));
+    gstrPendingErr.clear();
+}
+
+void TestCommon::centring_data()
+{
+    QTest::addColumn<QSizeF>("screen");
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<QStringList>("sets");
+    QTest::newRow("smaller") << QSizeF(1000, 800) << QSizeF(600, 400)
+                             << QStringList{"Top=200", "Left=200"};
+    QTest::newRow("odd difference") << QSizeF(1007, 805) << QSizeF(1000, 800)
+                                    << QStringList{"Top=2.5", "Left=3.5"};
+    QTest::newRow("same size") << QSizeF(1000, 800) << QSizeF(1000, 800)
+                               << QStringList{"Top=0", "Left=0"};
+    QTest::newRow("larger than the screen") << QSizeF(1000, 800) << QSizeF(1300, 1001)
+                                            << QStringList{"Top=-100.5", "Left=-150"};
+}
+
+void TestCommon::centring()
+{
+    QFETCH(QSizeF, screen);
+    QFETCH(QSizeF, window);
+    QFETCH(QStringList, sets);
+    FakeWindow container(float(screen.width()), float(screen.height()));
+    FakeWindow target(float(window.width()), float(window.height()));
+    gstrPendingErr.clear();
+    QVERIFY(mdlCommon::fncObjCentering(container, target));
+    QCOMPARE(target.sets, sets);
+    QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestCommon::centringFailureKeepsTheTop()
+{
+    FakeWindow container(1000, 800);
+    FakeWindow target(600, 400, false);
+    gstrPendingErr.clear();
+    QVERIFY(!mdlCommon::fncObjCentering(container, target));
+    QCOMPARE(target.sets, QStringList{"Top=200"});
+    QCOMPARE(gstrPendingErr, mdlMorvent::errorRecord(5, platform::describeFailure(5),
+                                                     u"mdlCommon,fncObjCentering"));
+    gstrPendingErr.clear();
+}
+
+void TestCommon::mainWindowOpensCentred()
+{
+    fakeRuntime().reset();
+    fakeRuntime().screen = QSizeF(19200, 10800); // 1280 x 720 pixels at 96 DPI
+    WindowFixture f;
+    platform::WindowObject window(f.window.get());
+    QCOMPARE(window.property(u"Top"), (10800.0f - 4590.0f) / 2);
+    QCOMPARE(window.property(u"Left"), (19200.0f - 9630.0f) / 2);
+    QCOMPARE(f.window->frameGeometry().topLeft(), QPoint(319, 207));
+    // A screen smaller than the window gives negative positions; once the window is shown its
+    // outer size counts the frame.
+    fakeRuntime().screen = QSizeF(6000, 3000);
+    f.window->Form_Load();
+    const QSize outer = f.window->frameGeometry().size();
+    QCOMPARE(window.property(u"Top"), (3000.0f - outer.height() * 15.0f) / 2);
+    QCOMPARE(window.property(u"Left"), (6000.0f - outer.width() * 15.0f) / 2);
+    QVERIFY(window.property(u"Top") < 0 && window.property(u"Left") < 0);
+}
+
+MORVENT_TEST_MAIN(TestCommon)
+#include "tst_common.moc"

@@ -1,0 +1,288 @@
+#include "platform/code_page.h"
+#include "platform/failure.h"
+#include "platform/profile_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray get(const QString &path, const QByteArray &key, qsizetype size = 255,
+               const QByteArray &section = "INPUT")
+{
+    QByteArray buffer(size, 'x');
+    platform::getPrivateProfileString(section, key, "-", buffer.data(), size,
+                                      QFile::encodeName(path));
+    return QByteArray(buffer.constData());
+}
+
+int put(const QString &path, const QByteArray &key, const QByteArray &value,
+        const QByteArray &section = "INPUT")
+{
+    return platform::writePrivateProfileString(section, key, value, QFile::encodeName(path));
+}
+
+template <typename F> int failureOf(F &&f)
+{
+    try {
+        f();
+    } catch (const platform::Failure &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestProfileFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void read_data();
+    void read();
+    void readCutsAtWholeCharacters();
+    void missingFileOrDirectoryGivesTheDefault();
+    void firstWriteCreatesTheFile();
+    void writeKeepsEveryOtherByte_data();
+    void writeKeepsEveryOtherByte();
+    void valuesReadBackExactly_data();
+    void valuesReadBackExactly();
+    void lineBreaksAndBadNamesAreRefused();
+    void unwritablePlacesReportZero();
+    void linkInPlaceOfTheFileIsFollowed();
+    void hugeAndJunkFiles();
+    void codePages();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+};
+
+void TestProfileFile::init()
+{
+    m_file = m_dir.filePath(QStringLiteral("p%1.ini").arg(QRandomGenerator::global()->generate()));
+}
+
+void TestProfileFile::read_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("plain") << QByteArray("[INPUT]\r\nFRONT=abc\r\n") << QByteArray("FRONT") << QByteArray("abc");
+    QTest::newRow("lower-case names") << QByteArray("[input]\r\nfront=abc\r\n") << QByteArray("FRONT") << QByteArray("abc");
+    QTest::newRow("blanks around") << QByteArray(" [ INPUT ] \n  FRONT \t=  a b  \n") << QByteArray("FRONT") << QByteArray("a b");
+    QTest::newRow("double quotes") << QByteArray("[INPUT]\nFRONT=\" a \"\n") << QByteArray("FRONT") << QByteArray(" a ");
+    QTest::newRow("single quotes") << QByteArray("[INPUT]\nFRONT='b'\n") << QByteArray("FRONT") << QByteArray("b");
+    QTest::newRow("unmatched quotes") << QByteArray("[INPUT]\nFRONT=\"b'\n") << QByteArray("FRONT") << QByteArray("\"b'");
+    QTest::newRow("LF only") << QByteArray("[INPUT]\nA=1\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("2");
+    QTest::newRow("CR only") << QByteArray("[INPUT]\rA=1\rFRONT=2\r") << QByteArray("FRONT") << QByteArray("2");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[INPUT]\r\nFRONT=x\r\n") << QByteArray("FRONT") << QByteArray("x");
+    QTest::newRow("before the first section") << QByteArray("FRONT=no\r\n[INPUT]\r\nFRONT=yes\r\n") << QByteArray("FRONT") << QByteArray("yes");
+    QTest::newRow("other section") << QByteArray("[OTHER]\r\nFRONT=no\r\n") << QByteArray("FRONT") << QByteArray("-");
+    QTest::newRow("first of repeated keys") << QByteArray("[INPUT]\nFRONT=1\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("1");
+    QTest::newRow("first of repeated sections") << QByteArray("[INPUT]\nA=1\n[X]\n[INPUT]\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("-");
+    QTest::newRow("comment line") << QByteArray("[INPUT]\n;FRONT=c\n# note\nFRONT=v\n") << QByteArray("FRONT") << QByteArray("v");
+    QTest::newRow("no equals sign") << QByteArray("[INPUT]\nFRONT\nFRONT=v\n") << QByteArray("FRONT") << QByteArray("v");
+    QTest::newRow("nothing after a value is a comment") << QByteArray("[INPUT]\nFRONT=v ; c\n") << QByteArray("FRONT") << QByteArray("v ; c");
+    QTest::newRow("equals in the value") << QByteArray("[INPUT]\nFRONT=a=b\n") << QByteArray("FRONT") << QByteArray("a=b");
+    QTest::newRow("empty value") << QByteArray("[INPUT]\nFRONT=\n") << QByteArray("FRONT") << QByteArray("");
+    QTest::newRow("no line end at the end") << QByteArray("[INPUT]\nFRONT=z") << QByteArray("FRONT") << QByteArray("z");
+    QTest::newRow("empty file") << QByteArray("") << QByteArray("FRONT") << QByteArray("-");
+}
+
+void TestProfileFile::read()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    writeFile(m_file, content);
+    QCOMPARE(get(m_file, key), value);
+}
+
+void TestProfileFile::readCutsAtWholeCharacters()
+{
+    writeFile(m_file, "[INPUT]\nA=" + QByteArray(300, 'a') + "\nB=" + QByteArray(253, 'b') +
+                          "\xE3\x81\x82" + "\n");
+    QCOMPARE(get(m_file, "A"), QByteArray(254, 'a'));
+    // A three-byte character that does not fit whole is left out.
+    QCOMPARE(get(m_file, "B"), QByteArray(253, 'b'));
+    QCOMPARE(get(m_file, "B", 257), QByteArray(253, 'b') + "\xE3\x81\x82");
+}
+
+void TestProfileFile::missingFileOrDirectoryGivesTheDefault()
+{
+    QCOMPARE(get(m_file, "A"), QByteArray("-"));
+    QVERIFY(QDir().mkdir(m_file));
+    QCOMPARE(get(m_file, "A"), QByteArray("-"));
+    QCOMPARE(put(m_file, "A", "1"), 0);
+    QDir().rmdir(m_file);
+}
+
+void TestProfileFile::firstWriteCreatesTheFile()
+{
+    QCOMPARE(put(m_file, "FOLDER", "/x/"), 1);
+    QCOMPARE(put(m_file, "FRONT", "Test_"), 1);
+    QCOMPARE(readFile(m_file), QByteArray("[INPUT]\r\nFOLDER=/x/\r\nFRONT=Test_\r\n"));
+    QCOMPARE(put(m_file, "FOLDER", "/y/"), 1);
+    QCOMPARE(readFile(m_file), QByteArray("[INPUT]\r\nFOLDER=/y/\r\nFRONT=Test_\r\n"));
+    // Nothing is left beside the file.
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QFileInfo(m_file).fileName()).size(), 1);
+}
+
+void TestProfileFile::writeKeepsEveryOtherByte_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("in place, other bytes kept")
+        << QByteArray("; mine\n[other]\nk = v\n[input]\n  front = old  \nA=1\n")
+        << QByteArray("FRONT")
+        << QByteArray("; mine\n[other]\nk = v\n[input]\n  front =new\nA=1\n");
+    QTest::newRow("new key at the end of its section")
+        << QByteArray("[INPUT]\r\nA=1\r\n\r\n[NEXT]\r\nB=2\r\n") << QByteArray("FRONT")
+        << QByteArray("[INPUT]\r\nA=1\r\nFRONT=new\r\n\r\n[NEXT]\r\nB=2\r\n");
+    QTest::newRow("new key after a last line without an end")
+        << QByteArray("[INPUT]\nA=1") << QByteArray("FRONT") << QByteArray("[INPUT]\nA=1\r\nFRONT=new\r\n");
+    QTest::newRow("new section at the end")
+        << QByteArray("\xEF\xBB\xBF[X]\nA=1") << QByteArray("FRONT")
+        << QByteArray("\xEF\xBB\xBF[X]\nA=1\r\n[INPUT]\r\nFRONT=new\r\n");
+    QTest::newRow("first of repeated keys")
+        << QByteArray("[INPUT]\nFRONT=1\nFRONT=2\n") << QByteArray("FRONT")
+        << QByteArray("[INPUT]\nFRONT=new\nFRONT=2\n");
+    QTest::newRow("binary junk kept")
+        << QByteArray("\x01\x02\0\xff\n[INPUT]\n\0\0=\x80\n", 18) << QByteArray("FRONT")
+        << QByteArray("\x01\x02\0\xff\n[INPUT]\n\0\0=\x80\nFRONT=new\r\n", 29);
+}
+
+void TestProfileFile::writeKeepsEveryOtherByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, after);
+    writeFile(m_file, before);
+    QVERIFY(::chmod(QFile::encodeName(m_file).constData(), 0640) == 0);
+    QCOMPARE(put(m_file, key, "new"), 1);
+    QCOMPARE(readFile(m_file), after);
+    QCOMPARE(get(m_file, key), QByteArray("new"));
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(m_file).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 0777), 0640);
+}
+
+void TestProfileFile::valuesReadBackExactly_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("blanks around") << QByteArray("  a b\t");
+    QTest::newRow("blanks only") << QByteArray("   ");
+    QTest::newRow("quoted") << QByteArray("\"q\"");
+    QTest::newRow("single-quoted") << QByteArray("'q'");
+    QTest::newRow("one quote") << QByteArray("\"");
+    QTest::newRow("equals and brackets") << QByteArray("=[x]=");
+    QTest::newRow("Japanese") << QByteArray("テスト_");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void TestProfileFile::valuesReadBackExactly()
+{
+    QFETCH(QByteArray, value);
+    QCOMPARE(put(m_file, "K", value), 1);
+    QCOMPARE(get(m_file, "K"), value);
+}
+
+void TestProfileFile::lineBreaksAndBadNamesAreRefused()
+{
+    writeFile(m_file, "[INPUT]\r\nA=1\r\n");
+    QCOMPARE(put(m_file, "A", "x\r\nEVIL=1"), 0);
+    QCOMPARE(put(m_file, "A", "x\nEVIL=1"), 0);
+    QCOMPARE(put(m_file, "A", "x\rEVIL=1"), 0);
+    QCOMPARE(put(m_file, "A", QByteArray("x\0y", 3)), 0);
+    QCOMPARE(put(m_file, "A=B", "1"), 0);
+    QCOMPARE(put(m_file, "", "1"), 0);
+    QCOMPARE(put(m_file, "A", "1", "IN]PUT"), 0);
+    QCOMPARE(readFile(m_file), QByteArray("[INPUT]\r\nA=1\r\n"));
+    QCOMPARE(get(m_file, "EVIL"), QByteArray("-"));
+}
+
+void TestProfileFile::unwritablePlacesReportZero()
+{
+    // A folder part that is a regular file: even root cannot write there.
+    writeFile(m_file, "x");
+    QCOMPARE(put(m_file + QStringLiteral("/Morvent.ini"), "A", "1"), 0);
+    QCOMPARE(put(m_dir.filePath(QStringLiteral("none/Morvent.ini")), "A", "1"), 0);
+    QCOMPARE(readFile(m_file), QByteArray("x"));
+}
+
+void TestProfileFile::linkInPlaceOfTheFileIsFollowed()
+{
+    const QString target = m_file + QStringLiteral(".target");
+    writeFile(target, "[INPUT]\r\nA=1\r\n");
+    QVERIFY(QFile::link(target, m_file));
+    QCOMPARE(get(m_file, "A"), QByteArray("1"));
+    QCOMPARE(put(m_file, "A", "2"), 1);
+    QVERIFY(QFileInfo(m_file).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("[INPUT]\r\nA=2\r\n"));
+}
+
+void TestProfileFile::hugeAndJunkFiles()
+{
+    QByteArray huge;
+    huge.reserve(40 << 20);
+    while (huge.size() < (40 << 20))
+        huge += "; filler line that nobody reads, over and over\r\n";
+    writeFile(m_file, huge + "[INPUT]\r\nA=end\r\n");
+    QCOMPARE(get(m_file, "A"), QByteArray("end"));
+    QCOMPARE(put(m_file, "B", "b"), 1);
+    QCOMPARE(QFileInfo(m_file).size(), qint64(huge.size() + 16 + 5));
+
+    QByteArray junk(1 << 20, Qt::Uninitialized);
+    QRandomGenerator rng(42);
+    for (char &c : junk)
+        c = char(rng.generate());
+    writeFile(m_file, junk);
+    get(m_file, "A");
+    QCOMPARE(put(m_file, "A", "1"), 1);
+    QVERIFY(readFile(m_file).startsWith(junk));
+    QCOMPARE(get(m_file, "A"), QByteArray("1"));
+}
+
+void TestProfileFile::codePages()
+{
+    const platform::CodePage utf8("UTF-8");
+    const platform::CodePage cp932("CP932");
+    QCOMPARE(utf8.encode(u"あ～\\"), QByteArray("\xE3\x81\x82\xEF\xBD\x9E\\"));
+    QCOMPARE(utf8.decode("\xE3\x81\x82"), QStringLiteral("あ"));
+    QCOMPARE(cp932.encode(u"あ～\\"), QByteArray("\x82\xA0\x81\x60\\"));
+    QCOMPARE(cp932.decode("\x82\xA0\x81\x60\\"), QStringLiteral("あ～\\"));
+    // Nothing is ever replaced by '?'.
+    QCOMPARE(failureOf([&] { cp932.encode(u"\U0001F600"); }), 5);
+    QCOMPARE(failureOf([&] { utf8.encode(QString(QChar(0xD800))); }), 5);
+    QCOMPARE(failureOf([&] { utf8.decode("\xC3"); }), 5);
+    QCOMPARE(failureOf([&] { utf8.decode("\xFF\xFE"); }), 5);
+    QCOMPARE(failureOf([&] { cp932.decode("\x82"); }), 5);
+    // A cut never splits a character.
+    QCOMPARE(cp932.wholeCharacterPrefix("\x82\xA0\x82\xA2", 3), qsizetype(2));
+    QCOMPARE(utf8.wholeCharacterPrefix("a\xE3\x81\x82", 3), qsizetype(1));
+    QCOMPARE(utf8.wholeCharacterPrefix("abc", 2), qsizetype(2));
+}
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "tst_profile_file.moc"
