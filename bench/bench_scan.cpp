@@ -38,7 +38,8 @@ long statusKb(const char *field)
     return -1;
 }
 
-struct Case {
+struct Case
+{
     QString folder;
     QString front;
     std::int32_t start;
@@ -47,7 +48,8 @@ struct Case {
     QString rear;
 };
 
-struct Figures {
+struct Figures
+{
     double seconds;
     qint64 listed;
 };
@@ -167,14 +169,15 @@ int main(int argc, char **argv)
     }
 
     if (which.contains(u"scale")) {
-        const Figures small =
-            run(window, "(scale) 100,000 numbers", {emptyFolder, "Test_", 0, 99999, 7, ".txt"}, 0.35);
+        const Figures small = run(window, "(scale) 100,000 numbers",
+                                  {emptyFolder, "Test_", 0, 99999, 7, ".txt"}, 0.35);
         const Figures large = run(window, "(scale) 1,000,000 numbers",
                                   {emptyFolder, "Test_", 0, 999999, 7, ".txt"}, 0.35);
         const double perSmall = small.seconds / 100000;
         const double perLarge = large.seconds / 1000000;
-        std::printf("(scale) cost per name at 1,000,000 / at 100,000 = %.3f (target at most 1.5) %s\n",
-                    perLarge / perSmall, perLarge / perSmall <= 1.5 ? "ok" : "ABOVE TARGET");
+        std::printf(
+            "(scale) cost per name at 1,000,000 / at 100,000 = %.3f (target at most 1.5) %s\n",
+            perLarge / perSmall, perLarge / perSmall <= 1.5 ? "ok" : "ABOVE TARGET");
     }
     std::fflush(stdout);
     _exit(0);

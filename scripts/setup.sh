@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   fonts-ipafont-gothic
   clang libclang-rt-14-dev clang-format
-  desktop-file-utils
+  desktop-file-utils file
 )
 
 missing=()

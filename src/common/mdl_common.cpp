@@ -51,8 +51,9 @@ bool fncSetIniString(const QString &file, const QString &section, const QString 
             stored = true;
             return;
         }
-        mdlMorvent::recordPending(QStringLiteral("0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\n"
-                                                 "mdlCommon,fncSetIniString"));
+        mdlMorvent::recordPending(
+            QStringLiteral("0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\n"
+                           "mdlCommon,fncSetIniString"));
     });
     return stored;
 }

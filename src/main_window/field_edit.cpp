@@ -6,8 +6,7 @@
 
 FieldEdit::FieldEdit(frmMain *owner, std::int16_t index, QWidget *parent)
     : QLineEdit(parent), m_owner(owner), m_index(index)
-{
-}
+{}
 
 int FieldEdit::characterCode(const QKeyEvent *event)
 {

@@ -10,7 +10,7 @@ class frmMain;
 class FieldEdit : public QLineEdit
 {
     Q_OBJECT
-public:
+  public:
     FieldEdit(frmMain *owner, std::int16_t index, QWidget *parent);
     std::int16_t index() const { return m_index; }
 
@@ -18,12 +18,12 @@ public:
     // for Ctrl with a letter, 8 for Backspace; -1 for a key that produces no text.
     static int characterCode(const QKeyEvent *event);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     static bool isFocusMove(Qt::FocusReason reason);
 
     frmMain *m_owner;

@@ -19,6 +19,7 @@
 #include "version_dialog/frm_ver.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <limits>
@@ -36,7 +37,8 @@ constexpr std::int32_t kNumberHigh = 99999999;
 constexpr std::int32_t kFigureLow = 1;
 constexpr std::int32_t kFigureHigh = 8;
 
-struct ControlSpec {
+struct ControlSpec
+{
     const char *name;
     float left, top, width, height;
 };
@@ -44,7 +46,7 @@ struct ControlSpec {
 // Positions in twips, in tab order.
 constexpr ControlSpec kSearchFld = {"cmdSearchFld", 5475, 53, 780, 315};
 constexpr ControlSpec kTxtText[5] = {
-    {"txtText0", 885, 555, 5370, 270},  {"txtText1", 1320, 1050, 4935, 270},
+    {"txtText0", 885, 555, 5370, 270},   {"txtText1", 1320, 1050, 4935, 270},
     {"txtText2", 1320, 1545, 4935, 270}, {"txtText3", 1320, 2040, 4935, 270},
     {"txtText4", 885, 2520, 5370, 270},
 };
@@ -65,8 +67,8 @@ constexpr ControlSpec kLblFolder = {"lblFolder", 885, 90, 4530, 240};
 constexpr ControlSpec kLblSample = {"lblSample", 885, 3015, 5370, 240};
 constexpr ControlSpec kLblStatus = {"lblStatus", 30, 4305, 9555, 240};
 
-const char16_t *const kCapTexts[9] = {u"フォルダ", u"前",   u"連番", u"開始",  u"終了",
-                                      u"桁数",     u"後",   u"サンプル", u"結果"};
+const char16_t *const kCapTexts[9] = {u"フォルダ", u"前", u"連番",     u"開始", u"終了",
+                                      u"桁数",     u"後", u"サンプル", u"結果"};
 const char16_t *const kBtnTexts[3] = {u"実行", u"終了", u"バージョン情報"};
 
 template <typename W> W *place(W *widget, const ControlSpec &spec)
@@ -105,6 +107,10 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("frmMain"));
     setFixedSize(platform::toPixelsX(kClientWidth), platform::toPixelsY(kClientHeight));
+    QIcon icon;
+    for (int size : {32, 16, 48})
+        icon.addFile(QStringLiteral(":/morvent/morvent-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     buildControls();
 }
 
@@ -219,7 +225,8 @@ void frmMain::Form_Unload(std::int16_t &cancel)
     mdlMorvent::reporting(u"frmMain,Form_Unload", PointerOnError::ResetApp, [this] {
         rt().setAppPointer(platform::Hourglass);
         const QString path = settingsPath();
-        mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[0]), m_lblFolder->text());
+        mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[0]),
+                                   m_lblFolder->text());
         for (int k = 1; k < 6; ++k)
             mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[k]),
                                        m_txtText[size_t(k - 1)]->text());
@@ -299,27 +306,30 @@ void frmMain::rangeWarning(const QString &opening, std::int32_t low, std::int32_
 
 bool frmMain::fncMorvent()
 {
-    return mdlMorvent::recording(u"frmMain,fncMorvent", [this] {
-        m_lstResult->clear();
-        const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
-        const std::int32_t last = platform::toInt32(m_txtText[2]->text());
-        std::int32_t current = platform::toInt32(m_txtText[1]->text());
-        ResultModel *result = m_lstResult->model();
-        while (current <= last) {
-            const QString name =
-                buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
-            m_lblStatus->setText(name);
-            rt().doEvents();
-            if (!platform::presenceTest(m_lblFolder->text() + name)) {
-                result->append(name);
+    return mdlMorvent::recording(
+        u"frmMain,fncMorvent",
+        [this] {
+            m_lstResult->clear();
+            const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
+            const std::int32_t last = platform::toInt32(m_txtText[2]->text());
+            std::int32_t current = platform::toInt32(m_txtText[1]->text());
+            ResultModel *result = m_lstResult->model();
+            while (current <= last) {
+                const QString name =
+                    buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
+                m_lblStatus->setText(name);
                 rt().doEvents();
+                if (!platform::presenceTest(m_lblFolder->text() + name)) {
+                    result->append(name);
+                    rt().doEvents();
+                }
+                if (current == std::numeric_limits<std::int32_t>::max())
+                    platform::raiseFailure(platform::Overflow);
+                ++current;
             }
-            if (current == std::numeric_limits<std::int32_t>::max())
-                platform::raiseFailure(platform::Overflow);
-            ++current;
-        }
-        result->publish();
-    }, [this] { m_lstResult->model()->publish(); });
+            result->publish();
+        },
+        [this] { m_lstResult->model()->publish(); });
 }
 
 bool frmMain::fncUpdateSample()
@@ -370,8 +380,8 @@ void frmMain::cmdSearchFld_Click()
             platform::BrowseInfo info;
             info.owner = this;
             info.root = platform::kRootDrives;
-            info.title = platform::CodePage::system().encode(
-                QStringLiteral("フォルダを選択してください。"));
+            info.title =
+                platform::CodePage::system().encode(QStringLiteral("フォルダを選択してください。"));
             info.flags = platform::kReturnOnlyFsDirs | platform::kDontGoBelowDomain;
             rt().setAppPointer(platform::DefaultPointer);
             held = shell.browseForFolder(info);

@@ -16,7 +16,7 @@ class ResultList;
 class frmMain : public QWidget
 {
     Q_OBJECT
-public:
+  public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
@@ -47,10 +47,10 @@ public:
     static constexpr float kClientWidth = 9630;
     static constexpr float kClientHeight = 4590;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     bool fncMorvent();
     bool fncUpdateSample();
     void executeCommand();

@@ -29,7 +29,8 @@ qsizetype defaultBudget()
 
 } // namespace
 
-struct ResultModel::Block {
+struct ResultModel::Block
+{
     std::vector<char> bytes;
     std::vector<quint32> ends;
 
@@ -43,8 +44,8 @@ namespace {
 
 // Grows a block's storage by half, at most to what a full block needs, so that a short list
 // stays small and a long one never copies more than one block.
-template <typename T> qsizetype grownCapacity(const std::vector<T> &v, qsizetype needed,
-                                               qsizetype full)
+template <typename T>
+qsizetype grownCapacity(const std::vector<T> &v, qsizetype needed, qsizetype full)
 {
     qsizetype capacity = qsizetype(v.capacity());
     if (needed <= capacity)
@@ -55,9 +56,7 @@ template <typename T> qsizetype grownCapacity(const std::vector<T> &v, qsizetype
 
 } // namespace
 
-ResultModel::ResultModel(QObject *parent) : QAbstractListModel(parent), m_budget(defaultBudget())
-{
-}
+ResultModel::ResultModel(QObject *parent) : QAbstractListModel(parent), m_budget(defaultBudget()) {}
 
 ResultModel::~ResultModel() = default;
 
@@ -90,7 +89,8 @@ void ResultModel::append(const QString &name)
         if (!m_blocks.empty()) {
             // Names of one scan are much alike: size the block after the last full one.
             const Block &last = *m_blocks.back();
-            const qsizetype bytes = qsizetype(last.bytes.size()) + qsizetype(last.bytes.size()) / 16;
+            const qsizetype bytes =
+                qsizetype(last.bytes.size()) + qsizetype(last.bytes.size()) / 16;
             if (m_bytesUsed + bytes + kNamesPerBlock * 4 > m_budget)
                 platform::raiseFailure(platform::OutOfMemory);
             fresh->bytes.reserve(size_t(bytes));
@@ -168,7 +168,7 @@ namespace {
 
 class ResultItemAccessible : public QAccessibleInterface
 {
-public:
+  public:
     ResultItemAccessible(ResultList *list, int row) : m_list(list), m_row(row) {}
     bool isValid() const override { return m_list && m_row < m_list->model()->rowCount(); }
     QObject *object() const override { return nullptr; }
@@ -204,14 +204,14 @@ public:
     }
     int row() const { return m_row; }
 
-private:
+  private:
     QPointer<ResultList> m_list;
     int m_row;
 };
 
 class ResultListAccessible : public QAccessibleWidget
 {
-public:
+  public:
     explicit ResultListAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::List) {}
     ~ResultListAccessible() override { forgetChildren(); }
 
@@ -241,7 +241,7 @@ public:
         m_children.clear();
     }
 
-private:
+  private:
     mutable QHash<int, QAccessible::Id> m_children;
 };
 
@@ -254,7 +254,8 @@ QAccessibleInterface *resultListFactory(const QString &className, QObject *objec
 
 } // namespace
 
-ResultList::ResultList(QWidget *parent) : QAbstractScrollArea(parent), m_model(new ResultModel(this))
+ResultList::ResultList(QWidget *parent)
+    : QAbstractScrollArea(parent), m_model(new ResultModel(this))
 {
     static const bool installed = [] {
         QAccessible::installFactory(resultListFactory);
@@ -300,7 +301,8 @@ void ResultList::rowsChanged()
     updateScrollRange();
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::RowsInserted);
+        QAccessibleTableModelChangeEvent event(this,
+                                               QAccessibleTableModelChangeEvent::RowsInserted);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -358,7 +360,8 @@ void ResultList::paintEvent(QPaintEvent *)
         } else {
             painter.setPen(palette().color(QPalette::Text));
         }
-        painter.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(r.adjusted(2, 0, -2, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          m_model->at(top + i));
         if (selected && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));

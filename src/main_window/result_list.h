@@ -14,7 +14,7 @@
 class ResultModel : public QAbstractListModel
 {
     Q_OBJECT
-public:
+  public:
     explicit ResultModel(QObject *parent = nullptr);
     ~ResultModel() override;
 
@@ -36,10 +36,10 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-protected:
+  protected:
     void timerEvent(QTimerEvent *event) override;
 
-private:
+  private:
     struct Block;
     static constexpr qsizetype kNamesPerBlock = 16384;
 
@@ -57,7 +57,7 @@ private:
 class ResultList : public QAbstractScrollArea
 {
     Q_OBJECT
-public:
+  public:
     explicit ResultList(QWidget *parent = nullptr);
 
     ResultModel *model() const { return m_model; }
@@ -72,7 +72,7 @@ public:
     int visibleRows() const;
     int topRow() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -80,7 +80,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     void rowsChanged();
     void modelReset();
     void updateScrollRange();

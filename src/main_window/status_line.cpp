@@ -11,7 +11,7 @@ constexpr int kFrameIntervalMs = 16;
 
 class StatusLineAccessible : public QAccessibleWidget
 {
-public:
+  public:
     explicit StatusLineAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
     QString text(QAccessible::Text t) const override
     {

@@ -11,17 +11,17 @@
 class StatusLine : public QFrame
 {
     Q_OBJECT
-public:
+  public:
     explicit StatusLine(QWidget *parent = nullptr);
 
     void setText(const QString &text);
     const QString &text() const { return m_text; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
-private:
+  private:
     void repaintNow();
 
     QString m_text;

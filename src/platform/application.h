@@ -8,7 +8,7 @@ namespace platform {
 // recorded as a failure instead of unwinding through Qt.
 class Application : public QApplication
 {
-public:
+  public:
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 

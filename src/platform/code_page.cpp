@@ -26,11 +26,9 @@ void resetState(iconv_t cd)
 } // namespace
 
 CodePage::CodePage(const QByteArray &name)
-    : m_name(name), m_utf8(isUtf8Name(name)),
-      m_toBytes(iconv_open(name.constData(), "UTF-16LE")),
+    : m_name(name), m_utf8(isUtf8Name(name)), m_toBytes(iconv_open(name.constData(), "UTF-16LE")),
       m_fromBytes(iconv_open("UTF-16LE", name.constData()))
-{
-}
+{}
 
 CodePage::~CodePage()
 {

@@ -14,7 +14,7 @@ namespace platform {
 // InvalidArgument: nothing is ever replaced by '?'.
 class CodePage
 {
-public:
+  public:
     explicit CodePage(const QByteArray &name);
     ~CodePage();
     CodePage(const CodePage &) = delete;
@@ -35,7 +35,7 @@ public:
     static const CodePage &system();
     static QByteArray systemName();
 
-private:
+  private:
     QByteArray m_name;
     bool m_utf8;
     iconv_t m_toBytes;

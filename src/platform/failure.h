@@ -21,13 +21,13 @@ enum FailureNumber : std::int32_t {
 // A failure travels as this exception from the failing step to the handler of its procedure.
 class Failure : public std::exception
 {
-public:
+  public:
     Failure(std::int32_t number, QString description);
     std::int32_t number() const { return m_number; }
     const QString &description() const { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }
 
-private:
+  private:
     std::int32_t m_number;
     QString m_description;
     std::string m_what;

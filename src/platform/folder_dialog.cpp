@@ -7,7 +7,8 @@
 
 namespace platform {
 
-struct ItemListData {
+struct ItemListData
+{
     QString path;
 };
 
@@ -25,11 +26,10 @@ namespace {
 
 class QtFolderDialog final : public FolderDialogApi
 {
-public:
+  public:
     ItemList browseForFolder(const BrowseInfo &info) override
     {
-        QFileDialog dialog(info.owner, CodePage::system().decode(info.title),
-                           QStringLiteral("/"));
+        QFileDialog dialog(info.owner, CodePage::system().decode(info.title), QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("folderDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -14,7 +14,8 @@ constexpr int kPathBufferSize = 255;
 
 // What describes the folder dialog: its owner, the root of the tree, the title in the code
 // page and the flags.
-struct BrowseInfo {
+struct BrowseInfo
+{
     QWidget *owner = nullptr;
     int root = 0;
     QByteArray title;
@@ -31,7 +32,7 @@ QString itemListPath(ItemList list);
 
 class FolderDialogApi
 {
-public:
+  public:
     virtual ~FolderDialogApi() = default;
     // Shows the modal folder dialog; the chosen folder, or none when the user cancels.
     virtual ItemList browseForFolder(const BrowseInfo &info) = 0;

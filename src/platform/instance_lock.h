@@ -9,7 +9,7 @@ namespace platform {
 // crashed or killed copy leaves no stale lock.
 class InstanceLock
 {
-public:
+  public:
     enum class Result { Acquired, HeldByAnother };
 
     // The path of the lock file for this user and environment.

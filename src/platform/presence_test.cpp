@@ -125,11 +125,10 @@ bool isValidUtf8(QByteArrayView s)
 // code page cannot show cannot match a pattern.
 class EntryMatcher
 {
-public:
+  public:
     EntryMatcher(const CodePage &page, QStringView pattern)
         : m_page(page), m_pattern(pattern), m_bytes(page.encode(pattern))
-    {
-    }
+    {}
     bool matches(const char *entryName) const
     {
         const QByteArrayView name(entryName);
@@ -143,7 +142,7 @@ public:
     }
     qsizetype encodedSize() const { return m_bytes.size(); }
 
-private:
+  private:
     const CodePage &m_page;
     QStringView m_pattern;
     QByteArray m_bytes;

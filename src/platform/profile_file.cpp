@@ -74,7 +74,8 @@ bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
     return true;
 }
 
-struct Line {
+struct Line
+{
     qsizetype begin;
     qsizetype end;  // end of the text, before the line end
     qsizetype next; // start of the next line
@@ -83,7 +84,7 @@ struct Line {
 // Walks the lines of a profile, with CR LF, LF or CR as line ends.
 class LineReader
 {
-public:
+  public:
     explicit LineReader(QByteArrayView content) : m_content(content)
     {
         if (content.startsWith("\xEF\xBB\xBF"))
@@ -108,13 +109,14 @@ public:
         return true;
     }
 
-private:
+  private:
     QByteArrayView m_content;
     qsizetype m_pos = 0;
 };
 
 // Where a key stands in the first matching section.
-struct Lookup {
+struct Lookup
+{
     bool sectionFound = false;
     qsizetype sectionLastLineEnd = -1;  // end of the last line of the section that is not blank
     qsizetype sectionLastLineNext = -1; // start of the line after it

@@ -66,16 +66,16 @@ void QtRuntime::endProgram()
 bool QtRuntime::prevInstance()
 {
     if (!m_prev)
-        m_prev = InstanceLock::acquire(InstanceLock::lockPath()) ==
-                 InstanceLock::Result::HeldByAnother;
+        m_prev =
+            InstanceLock::acquire(InstanceLock::lockPath()) == InstanceLock::Result::HeldByAnother;
     return *m_prev;
 }
 
 QString QtRuntime::appPath() const
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString path = exe.isEmpty() ? QCoreApplication::applicationDirPath()
-                                       : QFileInfo(exe).absolutePath();
+    const QString path =
+        exe.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(exe).absolutePath();
     return path;
 }
 

@@ -9,7 +9,7 @@ namespace platform {
 // The runtime on Qt: QMessageBox, the override cursor, the instance lock and _exit.
 class QtRuntime : public Runtime
 {
-public:
+  public:
     void msgBox(const QString &text, int style, const QString &caption) override;
     void setAppPointer(int code) override;
     void setWindowPointer(QWidget *window, int code) override;
@@ -19,7 +19,7 @@ public:
     QString appPath() const override;
     QSizeF screenTwips() const override;
 
-private:
+  private:
     std::optional<bool> m_prev;
 };
 

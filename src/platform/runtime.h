@@ -24,7 +24,7 @@ enum BoxStyle : int {
 // link a fake that records boxes and the end of the program instead of blocking or exiting.
 class Runtime
 {
-public:
+  public:
     virtual ~Runtime() = default;
 
     // Shows a modal box with one OK button and returns when it is dismissed.

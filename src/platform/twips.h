@@ -21,7 +21,7 @@ QRectF twipsOf(const QWidget *widget);
 // "Top" and "Left", in twips. An unknown name or a read-only property is InvalidArgument.
 class TwipsObject
 {
-public:
+  public:
     virtual ~TwipsObject() = default;
     virtual float property(QStringView name) const = 0;
     virtual void setProperty(QStringView name, float value) = 0;
@@ -30,7 +30,7 @@ public:
 // The whole screen: "Height" and "Width" only, read-only.
 class ScreenObject : public TwipsObject
 {
-public:
+  public:
     float property(QStringView name) const override;
     void setProperty(QStringView name, float value) override;
 };
@@ -39,7 +39,7 @@ public:
 // and the position of its outer top-left corner.
 class WindowObject : public TwipsObject
 {
-public:
+  public:
     explicit WindowObject(QWidget *window) : m_window(window) {}
     float property(QStringView name) const override;
     void setProperty(QStringView name, float value) override;
@@ -47,7 +47,7 @@ public:
     // Sets the outer size; the client area is what is left inside the frame.
     static void setOuterSize(QWidget *window, float widthTwips, float heightTwips);
 
-private:
+  private:
     QWidget *m_window;
 };
 

@@ -109,10 +109,9 @@ void frmVer::Form_Load()
             const QRectF ok = platform::twipsOf(m_cmdOk);
             const float width = platform::WindowObject(this).property(u"Width");
             const std::int16_t divisor = 2;
-            platform::placeTwips(m_cmdOk,
-                                 QRectF((width - float(ok.width())) / divisor,
-                                        frame.top() + frame.height() + kMargin, ok.width(),
-                                        ok.height()));
+            platform::placeTwips(m_cmdOk, QRectF((width - float(ok.width())) / divisor,
+                                                 frame.top() + frame.height() + kMargin, ok.width(),
+                                                 ok.height()));
 
             platform::ScreenObject screen;
             platform::WindowObject window(this);

@@ -12,7 +12,7 @@ class QPushButton;
 class frmVer : public QDialog
 {
     Q_OBJECT
-public:
+  public:
     explicit frmVer(const QIcon &mainIcon, QWidget *parent = nullptr);
 
     // Loads a new dialog and shows it modally; returns when it has been closed.
@@ -29,7 +29,7 @@ public:
     static constexpr float kWidth = 5700;
     static constexpr float kHeight = 3000;
 
-private:
+  private:
     QIcon m_mainIcon;
     QPushButton *m_cmdOk;
     QWidget *m_picIconBack;

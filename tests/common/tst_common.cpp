@@ -10,8 +10,8 @@ using mdlMorvent::gstrPendingErr;
 
 namespace {
 
-const QString kWriteFailure = QStringLiteral(
-    "0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\nmdlCommon,fncSetIniString");
+const QString kWriteFailure =
+    QStringLiteral("0\r\nINIファイルの内容書込みに失敗しました。\r\n\r\nmdlCommon,fncSetIniString");
 
 QStringList defaultsIn(const WindowFixture &f)
 {
@@ -21,11 +21,10 @@ QStringList defaultsIn(const WindowFixture &f)
 // A window whose four properties are plain numbers, recording the order they are set in.
 class FakeWindow : public platform::TwipsObject
 {
-public:
+  public:
     FakeWindow(float width, float height, bool movable = true)
         : m_width(width), m_height(height), m_movable(movable)
-    {
-    }
+    {}
     float property(QStringView name) const override
     {
         if (name == u"Width")
@@ -42,7 +41,7 @@ public:
     }
     QStringList sets;
 
-private:
+  private:
     float m_width, m_height;
     bool m_movable;
 };
@@ -53,7 +52,7 @@ class TestCommon : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void firstStartCreatesTheFileWithSixKeys();
     void savedValuesComeBack();
     void emptyAndBlankValuesGiveTheDefaults();
@@ -107,8 +106,8 @@ void TestCommon::emptyAndBlankValuesGiveTheDefaults()
 
 void TestCommon::longValuesComeBackCut()
 {
-    WindowFixture f("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') + "\r\nREAR=" + QByteArray(252, 'r') +
-                    "あ\r\n");
+    WindowFixture f("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') +
+                    "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n");
     QCOMPARE(f.window->txtText(0)->text(), QString(254, u'f'));
     QCOMPARE(f.window->txtText(4)->text(), QString(252, u'r'));
 }
@@ -219,12 +218,12 @@ void TestCommon::centring_data()
     QTest::addColumn<QStringList>("sets");
     QTest::newRow("smaller") << QSizeF(1000, 800) << QSizeF(600, 400)
                              << QStringList{"Top=200", "Left=200"};
-    QTest::newRow("odd difference") << QSizeF(1007, 805) << QSizeF(1000, 800)
-                                    << QStringList{"Top=2.5", "Left=3.5"};
+    QTest::newRow("odd difference")
+        << QSizeF(1007, 805) << QSizeF(1000, 800) << QStringList{"Top=2.5", "Left=3.5"};
     QTest::newRow("same size") << QSizeF(1000, 800) << QSizeF(1000, 800)
                                << QStringList{"Top=0", "Left=0"};
-    QTest::newRow("larger than the screen") << QSizeF(1000, 800) << QSizeF(1300, 1001)
-                                            << QStringList{"Top=-100.5", "Left=-150"};
+    QTest::newRow("larger than the screen")
+        << QSizeF(1000, 800) << QSizeF(1300, 1001) << QStringList{"Top=-100.5", "Left=-150"};
 }
 
 void TestCommon::centring()

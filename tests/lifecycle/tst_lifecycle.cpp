@@ -20,8 +20,8 @@ QString record(std::int32_t number, QStringView tag)
 int visibleWindows()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
-    return int(std::count_if(windows.cbegin(), windows.cend(),
-                             [](QWidget *w) { return w->isVisible(); }));
+    return int(
+        std::count_if(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->isVisible(); }));
 }
 
 } // namespace
@@ -30,7 +30,7 @@ class TestLifecycle : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void reportedFailureShowsItsOwnRecord();
     void recordedFailureIsShownByTheNextBoxOnly();
     void onlyTheFirstOfThreeFailuresIsShown();
@@ -111,7 +111,7 @@ void TestLifecycle::escapedFailureIsRecorded()
     // Whatever a Qt event handler lets escape never unwinds through Qt.
     class Throwing : public QObject
     {
-    public:
+      public:
         bool event(QEvent *) override { throw std::runtime_error("boom"); }
     };
     fakeRuntime().reset();

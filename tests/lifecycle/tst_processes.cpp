@@ -11,7 +11,8 @@ namespace {
 
 // A copy of the program in a folder of its own, with a runtime folder of its own, so that tests
 // can run in parallel and beside a Morvent the user is running.
-struct Installation {
+struct Installation
+{
     QTemporaryDir folder;
     QTemporaryDir runtimeDir;
     QString program;
@@ -65,7 +66,7 @@ class TestProcesses : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void secondCopyIsRefusedAndTheFirstGoesOn();
     void killedCopyLeavesNoLock();
     void exitDuringScanEndsAtOnceAndSaves();

@@ -29,7 +29,7 @@ class TestFieldInput : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void sampleFollowsTheFieldsWhenOneIsLeft_data();
     void sampleFollowsTheFieldsWhenOneIsLeft();
     void typingChangesTheSampleOnlyOnLeaving();
@@ -50,12 +50,30 @@ void TestFieldInput::sampleFollowsTheFieldsWhenOneIsLeft_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("figure");
     QTest::addColumn<QString>("sample");
-    QTest::newRow("defaults") << "Test_" << "0" << "4" << "Test_0000.txt";
-    QTest::newRow("16-bit max") << "Test_" << "32767" << "4" << "Test_32767.txt";
-    QTest::newRow("figure 0") << "Test_" << "7" << "0" << "Test_7.txt";
-    QTest::newRow("figure 12") << "Test_" << "7" << "12" << "Test_000000000007.txt";
-    QTest::newRow("negative start") << "Test_" << "-5" << "3" << "Test_-005.txt";
-    QTest::newRow("Japanese prefix") << "画像" << "1" << "2" << "画像01.txt";
+    QTest::newRow("defaults") << "Test_"
+                              << "0"
+                              << "4"
+                              << "Test_0000.txt";
+    QTest::newRow("16-bit max") << "Test_"
+                                << "32767"
+                                << "4"
+                                << "Test_32767.txt";
+    QTest::newRow("figure 0") << "Test_"
+                              << "7"
+                              << "0"
+                              << "Test_7.txt";
+    QTest::newRow("figure 12") << "Test_"
+                               << "7"
+                               << "12"
+                               << "Test_000000000007.txt";
+    QTest::newRow("negative start") << "Test_"
+                                    << "-5"
+                                    << "3"
+                                    << "Test_-005.txt";
+    QTest::newRow("Japanese prefix") << "画像"
+                                     << "1"
+                                     << "2"
+                                     << "画像01.txt";
 }
 
 void TestFieldInput::sampleFollowsTheFieldsWhenOneIsLeft()
@@ -80,7 +98,8 @@ void TestFieldInput::typingChangesTheSampleOnlyOnLeaving()
     QLineEdit *front = f.window->txtText(0);
     front->setFocus();
     QTest::keyClicks(front, QStringLiteral("Img"));
-    QCOMPARE(front->text(), QStringLiteral("Img")); // entering selected the text, typing replaced it
+    QCOMPARE(front->text(),
+             QStringLiteral("Img")); // entering selected the text, typing replaced it
     QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Test_0000.txt"));
     QTest::keyClick(front, Qt::Key_Tab);
     QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Img0000.txt"));
@@ -178,9 +197,9 @@ void TestFieldInput::clipboardShortcutsDoNothingInNumberFields()
     QCOMPARE(end->text(), QStringLiteral("9999"));
     QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(!end->hasSelectedText());
-    QCOMPARE(FieldEdit::characterCode(std::make_unique<QKeyEvent>(
-                                          QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier,
-                                          QStringLiteral("\x16"))
+    QCOMPARE(FieldEdit::characterCode(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_V,
+                                                                  Qt::ControlModifier,
+                                                                  QStringLiteral("\x16"))
                                           .get()),
              22);
 }

@@ -17,7 +17,7 @@ namespace {
 // counting the item lists made and released.
 class CountingDialog : public platform::FolderDialogApi
 {
-public:
+  public:
     platform::ItemList browseForFolder(const platform::BrowseInfo &info) override
     {
         seen = info;
@@ -53,7 +53,8 @@ public:
     int releaseCalls = 0;
 };
 
-struct ChooserFixture : WindowFixture {
+struct ChooserFixture : WindowFixture
+{
     CountingDialog dialog;
     ChooserFixture() { platform::setFolderDialog(&dialog); }
     ~ChooserFixture() { platform::setFolderDialog(nullptr); }
@@ -70,7 +71,7 @@ class TestFolderChooser : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void choiceSetsTheFolderWithOneSeparator_data();
     void choiceSetsTheFolderWithOneSeparator();
     void cancelChangesNothing();
@@ -86,9 +87,12 @@ void TestFolderChooser::choiceSetsTheFolderWithOneSeparator_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("folder") << "/tmp/series" << "/tmp/series/";
-    QTest::newRow("Japanese folder") << "/tmp/画像 2" << "/tmp/画像 2/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("folder") << "/tmp/series"
+                            << "/tmp/series/";
+    QTest::newRow("Japanese folder") << "/tmp/画像 2"
+                                     << "/tmp/画像 2/";
     QTest::newRow("254 bytes fit") << QStringLiteral("/") + QString(253, u'd')
                                    << QStringLiteral("/") + QString(253, u'd') + u'/';
 }
@@ -182,8 +186,8 @@ void TestFolderChooser::chosenDuringAScanAppliesToTheFollowingNumbers()
         QFile file(QDir(other.path()).filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    f.setPattern(QStringLiteral("C_"), QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("C_"), QStringLiteral("0"), QStringLiteral("3"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     bool clicked = false;
     qint64 pumpsWhileOpen = -1;
     f.dialog.whileOpen = [&] { pumpsWhileOpen = fakeRuntime().pumps; };

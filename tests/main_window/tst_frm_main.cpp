@@ -14,7 +14,7 @@ class TestFrmMain : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void beforeLoadEachControlShowsItsName();
     void titleAndClientArea();
     void controlsSitWhereTheLayoutSays_data();
@@ -58,7 +58,8 @@ void TestFrmMain::controlsSitWhereTheLayoutSays_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRectF>("twips");
-    const struct {
+    const struct
+    {
         const char *name;
         QRectF twips;
     } rows[] = {
@@ -98,8 +99,8 @@ void TestFrmMain::controlsSitWhereTheLayoutSays()
 void TestFrmMain::captionsAndTabOrder()
 {
     WindowFixture f;
-    const QStringList caps = {u"フォルダ"_qs, u"前"_qs,   u"連番"_qs,     u"開始"_qs, u"終了"_qs,
-                              u"桁数"_qs,     u"後"_qs,   u"サンプル"_qs, u"結果"_qs};
+    const QStringList caps = {u"フォルダ"_qs, u"前"_qs, u"連番"_qs,     u"開始"_qs, u"終了"_qs,
+                              u"桁数"_qs,     u"後"_qs, u"サンプル"_qs, u"結果"_qs};
     for (int i = 0; i < 9; ++i) {
         QCOMPARE(f.window->lblCap(i)->text(), caps[i]);
         QCOMPARE(bool(f.window->lblCap(i)->alignment() & Qt::AlignRight), i != 8);
@@ -109,8 +110,8 @@ void TestFrmMain::captionsAndTabOrder()
     QCOMPARE(f.window->cmdBtn(1)->text(), u"終了"_qs);
     QCOMPARE(f.window->cmdBtn(2)->text(), u"バージョン情報"_qs);
 
-    const QStringList order = {"cmdSearchFld", "txtText0", "txtText1", "txtText2", "txtText3",
-                               "txtText4",     "lstResult", "cmdBtn0", "cmdBtn1",  "cmdBtn2"};
+    const QStringList order = {"cmdSearchFld", "txtText0",  "txtText1", "txtText2", "txtText3",
+                               "txtText4",     "lstResult", "cmdBtn0",  "cmdBtn1",  "cmdBtn2"};
     for (int i = 0; i < order.size(); ++i) {
         QCOMPARE(QApplication::focusWidget()->objectName(), order[i]);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

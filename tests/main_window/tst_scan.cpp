@@ -43,7 +43,7 @@ class TestScan : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void defaultsListExactlyTheMissingNames();
     void onlyRegularVisibleFilesArePresent();
     void wildcardPrefixMatchesAnyRun();
@@ -86,12 +86,14 @@ void TestScan::onlyRegularVisibleFilesArePresent()
     QDir folder(f.programFolder.path());
     QVERIFY(folder.mkdir(QStringLiteral("S_1.txt")));
     touch(folder.filePath(QStringLiteral(".S_2.txt")));
-    QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("S_3.txt"))).constData(),
-                      0600),
-             0);
-    QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")), folder.filePath(QStringLiteral("S_4.txt"))));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("S_3.txt"))).constData(), 0600),
+        0);
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("gone")),
+                        folder.filePath(QStringLiteral("S_4.txt"))));
     touch(folder.filePath(QStringLiteral("target")));
-    QVERIFY(QFile::link(folder.filePath(QStringLiteral("target")), folder.filePath(QStringLiteral("S_5.txt"))));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("target")),
+                        folder.filePath(QStringLiteral("S_5.txt"))));
     touch(folder.filePath(QStringLiteral("S_6.txt")));
     f.setPattern(QStringLiteral("S_"), QStringLiteral("1"), QStringLiteral("6"),
                  QStringLiteral("1"), QStringLiteral(".txt"));
@@ -128,31 +130,45 @@ void TestScan::edgeCases_data()
 
     const QString untouched = QStringLiteral("before");
     QTest::newRow("start after end")
-        << "5" << "4" << "4" << QStringList() << QStringList() << 0 << untouched << QString() << -1;
-    QTest::newRow("start equals end") << "3" << "3" << "4" << QStringList()
-                                      << QStringList{"T_0003.x"} << 1 << "T_0003.x" << QString()
-                                      << -1;
-    QTest::newRow("figure 0") << "7" << "8" << "0" << QStringList{kFigureWarning}
-                              << QStringList{"T_7.x", "T_8.x"} << 2 << "T_8.x" << QString() << 3;
-    QTest::newRow("figure 9") << "7" << "7" << "9" << QStringList{kFigureWarning}
-                              << QStringList{"T_000000007.x"} << 1 << "T_000000007.x" << QString()
-                              << 3;
+        << "5"
+        << "4"
+        << "4" << QStringList() << QStringList() << 0 << untouched << QString() << -1;
+    QTest::newRow("start equals end")
+        << "3"
+        << "3"
+        << "4" << QStringList() << QStringList{"T_0003.x"} << 1 << "T_0003.x" << QString() << -1;
+    QTest::newRow("figure 0") << "7"
+                              << "8"
+                              << "0" << QStringList{kFigureWarning} << QStringList{"T_7.x", "T_8.x"}
+                              << 2 << "T_8.x" << QString() << 3;
+    QTest::newRow("figure 9") << "7"
+                              << "7"
+                              << "9" << QStringList{kFigureWarning} << QStringList{"T_000000007.x"}
+                              << 1 << "T_000000007.x" << QString() << 3;
     QTest::newRow("start 100000000")
-        << "100000000" << "100000001" << "4" << QStringList{kStartWarning, kEndWarning}
+        << "100000000"
+        << "100000001"
+        << "4" << QStringList{kStartWarning, kEndWarning}
         << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x"
         << record(6, u"frmMain,fncUpdateSample") << 2; // the focus left START
     QTest::newRow("start -1 with figure 0")
-        << "-1" << "0" << "0" << QStringList{kStartWarning, kFigureWarning}
-        << QStringList{"T_-1.x", "T_0.x"} << 2 << "T_0.x" << QString() << 3;
+        << "-1"
+        << "0"
+        << "0" << QStringList{kStartWarning, kFigureWarning} << QStringList{"T_-1.x", "T_0.x"} << 2
+        << "T_0.x" << QString() << 3;
     QTest::newRow("end 9999999999")
-        << "0" << "9999999999" << "4"
-        << QStringList{QStringLiteral("16:") + record(6, u"frmMain,cmdBtn_Click")} << QStringList()
-        << -1 << untouched << QString() << -1;
-    QTest::newRow("figure 32767") << "0" << "3" << "32767" << QStringList{kFigureWarning}
-                                  << QStringList() << 0 << untouched
-                                  << record(6, u"frmMain,fncMorvent") << 3;
+        << "0"
+        << "9999999999"
+        << "4" << QStringList{QStringLiteral("16:") + record(6, u"frmMain,cmdBtn_Click")}
+        << QStringList() << -1 << untouched << QString() << -1;
+    QTest::newRow("figure 32767") << "0"
+                                  << "3"
+                                  << "32767" << QStringList{kFigureWarning} << QStringList() << 0
+                                  << untouched << record(6, u"frmMain,fncMorvent") << 3;
     QTest::newRow("end of the 32-bit range")
-        << "2147483646" << "2147483647" << "4" << QStringList{kStartWarning, kEndWarning}
+        << "2147483646"
+        << "2147483647"
+        << "4" << QStringList{kStartWarning, kEndWarning}
         << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x"
         << record(6, u"frmMain,fncUpdateSample") << 2; // recorded first, when START was left
 }
@@ -185,8 +201,8 @@ void TestScan::edgeCases()
     }
     QCOMPARE(f.window->lblStatus()->text(), status);
     QCOMPARE(gstrPendingErr, pending);
-    QWidget *expectedFocus = focus < 0 ? static_cast<QWidget *>(f.window->cmdBtn(0))
-                                       : f.window->txtText(focus);
+    QWidget *expectedFocus =
+        focus < 0 ? static_cast<QWidget *>(f.window->cmdBtn(0)) : f.window->txtText(focus);
     QCOMPARE(QApplication::focusWidget(), expectedFocus);
     QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
 }
@@ -200,7 +216,8 @@ void TestScan::startEmptiedShowsTheSampleRecord()
     f.window->cmdBtn(0)->setFocus(); // leaving START records the sample's failure
     QCOMPARE(gstrPendingErr, record(13, u"frmMain,fncUpdateSample"));
     f.window->cmdBtn_Click(0);
-    QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(13, u"frmMain,fncUpdateSample")});
+    QCOMPARE(boxTexts(),
+             QStringList{QStringLiteral("16:") + record(13, u"frmMain,fncUpdateSample")});
     QCOMPARE(f.results(), QStringList{"kept"});
     QVERIFY(gstrPendingErr.isEmpty());
 }
@@ -231,7 +248,8 @@ void TestScan::fullListEndsTheScanWithOutOfMemory()
     const qsizetype kept = model->count();
     QVERIFY(kept > 1000 && kept < 99999);
     QCOMPARE(model->at(0), QStringLiteral("Full_00000.txt"));
-    QCOMPARE(model->at(kept - 1), QStringLiteral("Full_%1.txt").arg(kept - 1, 5, 10, QLatin1Char('0')));
+    QCOMPARE(model->at(kept - 1),
+             QStringLiteral("Full_%1.txt").arg(kept - 1, 5, 10, QLatin1Char('0')));
     QCOMPARE(model->rowCount(), int(kept));
     QVERIFY(model->bytesUsed() <= model->memoryBudget());
 }
@@ -239,8 +257,8 @@ void TestScan::fullListEndsTheScanWithOutOfMemory()
 void TestScan::nestedExecuteRunsAWholeScanThenTheFirstGoesOn()
 {
     WindowFixture f;
-    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     bool nested = false;
     fakeRuntime().onPump = [&] {
         if (nested || f.window->lblStatus()->text() != QStringLiteral("A_2.x"))
@@ -262,8 +280,8 @@ void TestScan::editsApplyFromTheNextNumber()
     WindowFixture f;
     QTemporaryDir other;
     touch(QDir(other.path()).filePath(QStringLiteral("E_3.x")));
-    f.setPattern(QStringLiteral("E_"), QStringLiteral("0"), QStringLiteral("4"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("E_"), QStringLiteral("0"), QStringLiteral("4"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     fakeRuntime().onPump = [&] {
         if (f.window->lblStatus()->text() == QStringLiteral("E_1.x")) {
             f.window->lblFolder()->setText(other.path() + u'/');
@@ -278,8 +296,8 @@ void TestScan::pumpsOncePerNumberAndTwicePerMissingName()
 {
     WindowFixture f;
     touch(QDir(f.programFolder.path()).filePath(QStringLiteral("P_1.x")));
-    f.setPattern(QStringLiteral("P_"), QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("P_"), QStringLiteral("0"), QStringLiteral("3"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     fakeRuntime().pumps = 0;
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().pumps, qint64(4 + 3));
@@ -288,8 +306,8 @@ void TestScan::pumpsOncePerNumberAndTwicePerMissingName()
 void TestScan::textsAreExposedToScreenReaders()
 {
     WindowFixture f;
-    f.setPattern(QStringLiteral("R_"), QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("R_"), QStringLiteral("0"), QStringLiteral("2"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     f.window->cmdBtn_Click(0);
     QAccessibleInterface *status = QAccessible::queryAccessibleInterface(f.window->lblStatus());
     QVERIFY(status);
@@ -303,8 +321,8 @@ void TestScan::textsAreExposedToScreenReaders()
     QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("R_1.x"));
     QCOMPARE(list->indexOfChild(list->child(2)), 2);
     // The texts change with the controls.
-    f.setPattern(QStringLiteral("Q_"), QStringLiteral("5"), QStringLiteral("5"), QStringLiteral("1"),
-                 QStringLiteral(".x"));
+    f.setPattern(QStringLiteral("Q_"), QStringLiteral("5"), QStringLiteral("5"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(status->text(QAccessible::Name), QStringLiteral("Q_5.x"));
     QCOMPARE(list->childCount(), 1);

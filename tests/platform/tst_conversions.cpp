@@ -22,7 +22,7 @@ class TestConversions : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void toInt_data();
     void toInt();
     void names_data();

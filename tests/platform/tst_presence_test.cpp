@@ -26,7 +26,7 @@ class TestPresence : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase();
     void presence_data();
     void presence();
@@ -34,7 +34,7 @@ private slots:
     void wildcardMatch_data();
     void wildcardMatch();
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 
@@ -55,10 +55,14 @@ void TestPresence::initTestCase()
     touch(QStringLiteral("wild*dir/inside.txt"));
     QCOMPARE(::mkfifo(QFile::encodeName(d.filePath(QStringLiteral("pipe.txt"))).constData(), 0600),
              0);
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("file.txt")), d.filePath(QStringLiteral("link.txt"))));
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("gone")), d.filePath(QStringLiteral("dangling.txt"))));
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("folder.txt")), d.filePath(QStringLiteral("dirlink.txt"))));
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("loop.txt")), d.filePath(QStringLiteral("loop.txt"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("file.txt")),
+                        d.filePath(QStringLiteral("link.txt"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("gone")),
+                        d.filePath(QStringLiteral("dangling.txt"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("folder.txt")),
+                        d.filePath(QStringLiteral("dirlink.txt"))));
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("loop.txt")),
+                        d.filePath(QStringLiteral("loop.txt"))));
 }
 
 void TestPresence::presence_data()
@@ -118,20 +122,29 @@ void TestPresence::wildcardMatch_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("match");
-    QTest::newRow("literal") << "abc" << "abc" << true;
-    QTest::newRow("prefix only") << "ab" << "abc" << false;
-    QTest::newRow("star empty") << "a*c" << "ac" << true;
-    QTest::newRow("star run") << "a*c" << "abbbc" << true;
-    QTest::newRow("star backtracks") << "a*bc" << "abcbc" << true;
-    QTest::newRow("two stars") << "*b*" << "abc" << true;
-    QTest::newRow("question") << "a?c" << "abc" << true;
-    QTest::newRow("question needs one") << "a?c" << "ac" << false;
-    QTest::newRow("question over a surrogate pair") << "a?c" << QStringLiteral("a\U0001F600c")
-                                                    << true;
-    QTest::newRow("star then question over a pair")
-        << "*?" << QStringLiteral("\U0001F600") << true;
-    QTest::newRow("case") << "ABC" << "abc" << false;
-    QTest::newRow("trailing stars") << "abc**" << "abc" << true;
+    QTest::newRow("literal") << "abc"
+                             << "abc" << true;
+    QTest::newRow("prefix only") << "ab"
+                                 << "abc" << false;
+    QTest::newRow("star empty") << "a*c"
+                                << "ac" << true;
+    QTest::newRow("star run") << "a*c"
+                              << "abbbc" << true;
+    QTest::newRow("star backtracks") << "a*bc"
+                                     << "abcbc" << true;
+    QTest::newRow("two stars") << "*b*"
+                               << "abc" << true;
+    QTest::newRow("question") << "a?c"
+                              << "abc" << true;
+    QTest::newRow("question needs one") << "a?c"
+                                        << "ac" << false;
+    QTest::newRow("question over a surrogate pair")
+        << "a?c" << QStringLiteral("a\U0001F600c") << true;
+    QTest::newRow("star then question over a pair") << "*?" << QStringLiteral("\U0001F600") << true;
+    QTest::newRow("case") << "ABC"
+                          << "abc" << false;
+    QTest::newRow("trailing stars") << "abc**"
+                                    << "abc" << true;
 }
 
 void TestPresence::wildcardMatch()

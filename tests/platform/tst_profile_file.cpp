@@ -55,7 +55,7 @@ class TestProfileFile : public QObject
 {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init();
     void read_data();
     void read();
@@ -72,7 +72,7 @@ private slots:
     void hugeAndJunkFiles();
     void codePages();
 
-private:
+  private:
     QTemporaryDir m_dir;
     QString m_file;
 };
@@ -87,25 +87,45 @@ void TestProfileFile::read_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("plain") << QByteArray("[INPUT]\r\nFRONT=abc\r\n") << QByteArray("FRONT") << QByteArray("abc");
-    QTest::newRow("lower-case names") << QByteArray("[input]\r\nfront=abc\r\n") << QByteArray("FRONT") << QByteArray("abc");
-    QTest::newRow("blanks around") << QByteArray(" [ INPUT ] \n  FRONT \t=  a b  \n") << QByteArray("FRONT") << QByteArray("a b");
-    QTest::newRow("double quotes") << QByteArray("[INPUT]\nFRONT=\" a \"\n") << QByteArray("FRONT") << QByteArray(" a ");
-    QTest::newRow("single quotes") << QByteArray("[INPUT]\nFRONT='b'\n") << QByteArray("FRONT") << QByteArray("b");
-    QTest::newRow("unmatched quotes") << QByteArray("[INPUT]\nFRONT=\"b'\n") << QByteArray("FRONT") << QByteArray("\"b'");
-    QTest::newRow("LF only") << QByteArray("[INPUT]\nA=1\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("2");
-    QTest::newRow("CR only") << QByteArray("[INPUT]\rA=1\rFRONT=2\r") << QByteArray("FRONT") << QByteArray("2");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[INPUT]\r\nFRONT=x\r\n") << QByteArray("FRONT") << QByteArray("x");
-    QTest::newRow("before the first section") << QByteArray("FRONT=no\r\n[INPUT]\r\nFRONT=yes\r\n") << QByteArray("FRONT") << QByteArray("yes");
-    QTest::newRow("other section") << QByteArray("[OTHER]\r\nFRONT=no\r\n") << QByteArray("FRONT") << QByteArray("-");
-    QTest::newRow("first of repeated keys") << QByteArray("[INPUT]\nFRONT=1\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("1");
-    QTest::newRow("first of repeated sections") << QByteArray("[INPUT]\nA=1\n[X]\n[INPUT]\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("-");
-    QTest::newRow("comment line") << QByteArray("[INPUT]\n;FRONT=c\n# note\nFRONT=v\n") << QByteArray("FRONT") << QByteArray("v");
-    QTest::newRow("no equals sign") << QByteArray("[INPUT]\nFRONT\nFRONT=v\n") << QByteArray("FRONT") << QByteArray("v");
-    QTest::newRow("nothing after a value is a comment") << QByteArray("[INPUT]\nFRONT=v ; c\n") << QByteArray("FRONT") << QByteArray("v ; c");
-    QTest::newRow("equals in the value") << QByteArray("[INPUT]\nFRONT=a=b\n") << QByteArray("FRONT") << QByteArray("a=b");
-    QTest::newRow("empty value") << QByteArray("[INPUT]\nFRONT=\n") << QByteArray("FRONT") << QByteArray("");
-    QTest::newRow("no line end at the end") << QByteArray("[INPUT]\nFRONT=z") << QByteArray("FRONT") << QByteArray("z");
+    QTest::newRow("plain") << QByteArray("[INPUT]\r\nFRONT=abc\r\n") << QByteArray("FRONT")
+                           << QByteArray("abc");
+    QTest::newRow("lower-case names")
+        << QByteArray("[input]\r\nfront=abc\r\n") << QByteArray("FRONT") << QByteArray("abc");
+    QTest::newRow("blanks around") << QByteArray(" [ INPUT ] \n  FRONT \t=  a b  \n")
+                                   << QByteArray("FRONT") << QByteArray("a b");
+    QTest::newRow("double quotes")
+        << QByteArray("[INPUT]\nFRONT=\" a \"\n") << QByteArray("FRONT") << QByteArray(" a ");
+    QTest::newRow("single quotes")
+        << QByteArray("[INPUT]\nFRONT='b'\n") << QByteArray("FRONT") << QByteArray("b");
+    QTest::newRow("unmatched quotes")
+        << QByteArray("[INPUT]\nFRONT=\"b'\n") << QByteArray("FRONT") << QByteArray("\"b'");
+    QTest::newRow("LF only") << QByteArray("[INPUT]\nA=1\nFRONT=2\n") << QByteArray("FRONT")
+                             << QByteArray("2");
+    QTest::newRow("CR only") << QByteArray("[INPUT]\rA=1\rFRONT=2\r") << QByteArray("FRONT")
+                             << QByteArray("2");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[INPUT]\r\nFRONT=x\r\n")
+                                     << QByteArray("FRONT") << QByteArray("x");
+    QTest::newRow("before the first section") << QByteArray("FRONT=no\r\n[INPUT]\r\nFRONT=yes\r\n")
+                                              << QByteArray("FRONT") << QByteArray("yes");
+    QTest::newRow("other section")
+        << QByteArray("[OTHER]\r\nFRONT=no\r\n") << QByteArray("FRONT") << QByteArray("-");
+    QTest::newRow("first of repeated keys")
+        << QByteArray("[INPUT]\nFRONT=1\nFRONT=2\n") << QByteArray("FRONT") << QByteArray("1");
+    QTest::newRow("first of repeated sections")
+        << QByteArray("[INPUT]\nA=1\n[X]\n[INPUT]\nFRONT=2\n") << QByteArray("FRONT")
+        << QByteArray("-");
+    QTest::newRow("comment line") << QByteArray("[INPUT]\n;FRONT=c\n# note\nFRONT=v\n")
+                                  << QByteArray("FRONT") << QByteArray("v");
+    QTest::newRow("no equals sign")
+        << QByteArray("[INPUT]\nFRONT\nFRONT=v\n") << QByteArray("FRONT") << QByteArray("v");
+    QTest::newRow("nothing after a value is a comment")
+        << QByteArray("[INPUT]\nFRONT=v ; c\n") << QByteArray("FRONT") << QByteArray("v ; c");
+    QTest::newRow("equals in the value")
+        << QByteArray("[INPUT]\nFRONT=a=b\n") << QByteArray("FRONT") << QByteArray("a=b");
+    QTest::newRow("empty value") << QByteArray("[INPUT]\nFRONT=\n") << QByteArray("FRONT")
+                                 << QByteArray("");
+    QTest::newRow("no line end at the end")
+        << QByteArray("[INPUT]\nFRONT=z") << QByteArray("FRONT") << QByteArray("z");
     QTest::newRow("empty file") << QByteArray("") << QByteArray("FRONT") << QByteArray("-");
 }
 
@@ -145,7 +165,8 @@ void TestProfileFile::firstWriteCreatesTheFile()
     QCOMPARE(put(m_file, "FOLDER", "/y/"), 1);
     QCOMPARE(readFile(m_file), QByteArray("[INPUT]\r\nFOLDER=/y/\r\nFRONT=Test_\r\n"));
     // Nothing is left beside the file.
-    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QFileInfo(m_file).fileName()).size(), 1);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QFileInfo(m_file).fileName()).size(),
+             1);
 }
 
 void TestProfileFile::writeKeepsEveryOtherByte_data()
@@ -161,7 +182,8 @@ void TestProfileFile::writeKeepsEveryOtherByte_data()
         << QByteArray("[INPUT]\r\nA=1\r\n\r\n[NEXT]\r\nB=2\r\n") << QByteArray("FRONT")
         << QByteArray("[INPUT]\r\nA=1\r\nFRONT=new\r\n\r\n[NEXT]\r\nB=2\r\n");
     QTest::newRow("new key after a last line without an end")
-        << QByteArray("[INPUT]\nA=1") << QByteArray("FRONT") << QByteArray("[INPUT]\nA=1\r\nFRONT=new\r\n");
+        << QByteArray("[INPUT]\nA=1") << QByteArray("FRONT")
+        << QByteArray("[INPUT]\nA=1\r\nFRONT=new\r\n");
     QTest::newRow("new section at the end")
         << QByteArray("\xEF\xBB\xBF[X]\nA=1") << QByteArray("FRONT")
         << QByteArray("\xEF\xBB\xBF[X]\nA=1\r\n[INPUT]\r\nFRONT=new\r\n");

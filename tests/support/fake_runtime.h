@@ -11,8 +11,9 @@
 // exiting; events are pumped for real.
 class FakeRuntime : public platform::Runtime
 {
-public:
-    struct Box {
+  public:
+    struct Box
+    {
         QString text;
         int style;
         QString caption;

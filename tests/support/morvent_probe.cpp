@@ -19,7 +19,7 @@ namespace {
 
 class ProbeRuntime : public platform::QtRuntime
 {
-public:
+  public:
     void msgBox(const QString &text, int style, const QString &caption) override
     {
         QString shown = text;

@@ -17,7 +17,8 @@
 
 // A main window opened the way the program opens it, in a program folder of its own, on the
 // fake runtime, with nothing pending.
-struct WindowFixture {
+struct WindowFixture
+{
     QTemporaryDir programFolder;
     std::unique_ptr<frmMain> window;
 

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a prefix the user owns and checks what lands there.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+# The desktop entry names the program where it was configured to go; check the copy here.
+test -x "$prefix/bin/morvent"
+desktop="$prefix/share/applications/morvent.desktop"
+test -f "$desktop"
+desktop-file-validate "$desktop"
+grep -q '^Icon=morvent$' "$desktop"
+for size in 16 32 48; do
+  file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
+done
+test -f "$prefix/share/icons/hicolor/scalable/apps/morvent.svg"
+# The program's folder is writable, so its settings can be saved beside it.
+test -w "$prefix/bin"
+echo "install ok"
