@@ -254,7 +254,8 @@ qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
             value = found.value;
     }
     const qsizetype n = CodePage::system().wholeCharacterPrefix(value, size - 1);
-    std::memcpy(buffer, value.data(), size_t(n));
+    if (n > 0)
+        std::memcpy(buffer, value.data(), size_t(n));
     buffer[n] = '\0';
     return n;
 }

@@ -35,7 +35,8 @@ struct WindowFixture
         window = std::make_unique<frmMain>();
         window->showModeless();
         window->activateWindow();
-        QTest::qWaitForWindowActive(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("the main window did not become active");
     }
 
     QString iniPath() const { return fakeRuntime().folder + QStringLiteral("/Morvent.ini"); }
