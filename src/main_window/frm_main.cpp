@@ -37,44 +37,44 @@ constexpr std::int32_t kNumberHigh = 99999999;
 constexpr std::int32_t kFigureLow = 1;
 constexpr std::int32_t kFigureHigh = 8;
 
-struct ControlSpec
+struct ControlPlace
 {
     const char *name;
     float left, top, width, height;
 };
 
 // Positions in twips, in tab order.
-constexpr ControlSpec kSearchFld = {"cmdSearchFld", 5475, 53, 780, 315};
-constexpr ControlSpec kTxtText[5] = {
+constexpr ControlPlace kSearchFld = {"cmdSearchFld", 5475, 53, 780, 315};
+constexpr ControlPlace kTxtText[5] = {
     {"txtText0", 885, 555, 5370, 270},   {"txtText1", 1320, 1050, 4935, 270},
     {"txtText2", 1320, 1545, 4935, 270}, {"txtText3", 1320, 2040, 4935, 270},
     {"txtText4", 885, 2520, 5370, 270},
 };
-constexpr ControlSpec kLstResult = {"lstResult", 6435, 465, 3060, 2760};
-constexpr ControlSpec kCmdBtn[3] = {
+constexpr ControlPlace kLstResult = {"lstResult", 6435, 465, 3060, 2760};
+constexpr ControlPlace kCmdBtn[3] = {
     {"cmdBtn0", 2160, 3465, 1620, 690},
     {"cmdBtn1", 4140, 3465, 1620, 690},
     {"cmdBtn2", 6120, 3465, 1620, 690},
 };
-constexpr ControlSpec kLblCap[9] = {
+constexpr ControlPlace kLblCap[9] = {
     {"lblCap0", 165, 120, 645, 180},  {"lblCap1", 630, 600, 180, 180},
     {"lblCap2", 450, 1095, 360, 180}, {"lblCap3", 885, 1095, 360, 180},
     {"lblCap4", 885, 1590, 360, 180}, {"lblCap5", 885, 2085, 360, 180},
     {"lblCap6", 630, 2565, 180, 180}, {"lblCap7", 135, 3045, 675, 180},
     {"lblCap8", 6435, 120, 360, 180},
 };
-constexpr ControlSpec kLblFolder = {"lblFolder", 885, 90, 4530, 240};
-constexpr ControlSpec kLblSample = {"lblSample", 885, 3015, 5370, 240};
-constexpr ControlSpec kLblStatus = {"lblStatus", 30, 4305, 9555, 240};
+constexpr ControlPlace kLblFolder = {"lblFolder", 885, 90, 4530, 240};
+constexpr ControlPlace kLblSample = {"lblSample", 885, 3015, 5370, 240};
+constexpr ControlPlace kLblStatus = {"lblStatus", 30, 4305, 9555, 240};
 
 const char16_t *const kCapTexts[9] = {u"フォルダ", u"前", u"連番",     u"開始", u"終了",
                                       u"桁数",     u"後", u"サンプル", u"結果"};
 const char16_t *const kBtnTexts[3] = {u"実行", u"終了", u"バージョン情報"};
 
-template <typename W> W *place(W *widget, const ControlSpec &spec)
+template <typename W> W *place(W *widget, const ControlPlace &at)
 {
-    widget->setObjectName(QLatin1String(spec.name));
-    platform::placeTwips(widget, QRectF(spec.left, spec.top, spec.width, spec.height));
+    widget->setObjectName(QLatin1String(at.name));
+    platform::placeTwips(widget, QRectF(at.left, at.top, at.width, at.height));
     return widget;
 }
 

@@ -33,11 +33,6 @@ bool isRegularFile(const QByteArray &path)
     raiseQueryFailure(errno);
 }
 
-qsizetype charLength(QStringView s, qsizetype i)
-{
-    return (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
-}
-
 bool hasWildcard(QStringView s)
 {
     for (QChar c : s) {
@@ -47,8 +42,24 @@ bool hasWildcard(QStringView s)
     return false;
 }
 
-// The same match on UTF-8 bytes: '?' takes one character, a lead byte and its continuations.
-qsizetype utf8Length(QByteArrayView s, qsizetype i)
+int unit(QChar c)
+{
+    return c.unicode();
+}
+
+int unit(char c)
+{
+    return uchar(c);
+}
+
+// The length of the character at i: a surrogate pair in UTF-16, a lead byte and its
+// continuation bytes in UTF-8.
+qsizetype characterLength(QStringView s, qsizetype i)
+{
+    return (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
+}
+
+qsizetype characterLength(QByteArrayView s, qsizetype i)
 {
     qsizetype j = i + 1;
     while (j < s.size() && (uchar(s[j]) & 0xC0) == 0x80)
@@ -56,29 +67,31 @@ qsizetype utf8Length(QByteArrayView s, qsizetype i)
     return j - i;
 }
 
-bool wildcardMatchUtf8(QByteArrayView pattern, QByteArrayView name)
+// '*' any run of characters, '?' exactly one character, everything else literal.
+template <typename View> bool matchWildcards(View pattern, View name)
 {
     qsizetype p = 0, n = 0;
     qsizetype starP = -1, starN = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
+        const int c = p < pattern.size() ? unit(pattern[p]) : -1;
+        if (c == '*') {
             starP = ++p;
             starN = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
+        } else if (c == '?') {
             ++p;
-            n += utf8Length(name, n);
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            n += characterLength(name, n);
+        } else if (c >= 0 && c == unit(name[n])) {
             ++p;
             ++n;
         } else if (starP >= 0) {
             p = starP;
-            starN += utf8Length(name, starN);
+            starN += characterLength(name, starN);
             n = starN;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
+    while (p < pattern.size() && unit(pattern[p]) == '*')
         ++p;
     return p == pattern.size();
 }
@@ -133,7 +146,7 @@ class EntryMatcher
     {
         const QByteArrayView name(entryName);
         if (m_page.isUtf8())
-            return isValidUtf8(name) && wildcardMatchUtf8(m_bytes, name);
+            return isValidUtf8(name) && matchWildcards(QByteArrayView(m_bytes), name);
         try {
             return wildcardMatch(m_pattern, m_page.decode(name));
         } catch (const Failure &) {
@@ -152,29 +165,7 @@ class EntryMatcher
 
 bool wildcardMatch(QStringView pattern, QStringView name)
 {
-    qsizetype p = 0, n = 0;
-    qsizetype starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = ++p;
-            starN = n;
-        } else if (p < pattern.size() && pattern[p] == u'?') {
-            ++p;
-            n += charLength(name, n);
-        } else if (p < pattern.size() && pattern[p] == name[n]) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP;
-            starN += charLength(name, starN);
-            n = starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
+    return matchWildcards(pattern, name);
 }
 
 bool presenceTest(QStringView path)

@@ -1,22 +1,11 @@
 #include "main_window/name_rule.h"
 #include "platform/conversions.h"
 #include "platform/failure.h"
+#include "support/failure_of.h"
 
 #include <QTest>
 
-namespace {
-
-template <typename F> int failureOf(F &&f)
-{
-    try {
-        f();
-    } catch (const platform::Failure &e) {
-        return e.number();
-    }
-    return 0;
-}
-
-} // namespace
+namespace {} // namespace
 
 class TestConversions : public QObject
 {

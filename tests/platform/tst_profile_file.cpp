@@ -1,6 +1,7 @@
 #include "platform/code_page.h"
 #include "platform/failure.h"
 #include "platform/profile_file.h"
+#include "support/failure_of.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,16 +38,6 @@ int put(const QString &path, const QByteArray &key, const QByteArray &value,
         const QByteArray &section = "INPUT")
 {
     return platform::writePrivateProfileString(section, key, value, QFile::encodeName(path));
-}
-
-template <typename F> int failureOf(F &&f)
-{
-    try {
-        f();
-    } catch (const platform::Failure &e) {
-        return e.number();
-    }
-    return 0;
 }
 
 } // namespace
