@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 class QWidget;
 
 namespace platform {
@@ -7,5 +9,9 @@ namespace platform {
 // Keeps a top-level window out of the task bar (EWMH _NET_WM_STATE_SKIP_TASKBAR). Call before
 // the window is first shown; on platforms other than X11 it does nothing.
 void keepOutOfTaskbar(QWidget *window);
+
+// The window manager's frame around a top-level window; none where there is no frame. For a
+// window not yet shown on X11 the window manager is asked for the frame it will give it.
+QMargins windowFrameMargins(QWidget *window);
 
 } // namespace platform

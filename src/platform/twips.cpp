@@ -1,5 +1,6 @@
 #include "platform/twips.h"
 
+#include "platform/desktop.h"
 #include "platform/failure.h"
 #include "platform/runtime.h"
 
@@ -28,12 +29,15 @@ float dpiY()
     return screen ? float(screen->logicalDotsPerInchY()) : 96.0f;
 }
 
-QMargins frameMargins(const QWidget *window)
+// The outer rectangle of a window: its client area and the frame around it.
+QRect outerRect(QWidget *window)
 {
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                    frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (window->isVisible())
+        return window->frameGeometry();
+    const QMargins m = windowFrameMargins(window);
+    const QPoint client = window->testAttribute(Qt::WA_Moved) ? window->geometry().topLeft()
+                                                              : QPoint(m.left(), m.top());
+    return QRect(client - QPoint(m.left(), m.top()), window->size().grownBy(m));
 }
 
 // The unrounded position last set, while the window still stands where it put it.
@@ -105,7 +109,7 @@ void ScreenObject::setProperty(QStringView, float)
 
 float WindowObject::property(QStringView name) const
 {
-    const QRect frame = m_window->frameGeometry();
+    const QRect frame = outerRect(m_window);
     if (name == u"Height")
         return frame.height() * twipsPerPixelY();
     if (name == u"Width")
@@ -123,16 +127,22 @@ void WindowObject::setProperty(QStringView name, float value)
         raiseFailure(Overflow);
     if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
         raiseFailure(InvalidArgument);
-    // QWidget::move places the outer top-left corner of a top-level window.
-    const QPoint at = m_window->frameGeometry().topLeft();
+    // Place the client area inside the frame, so that the outer corner lands where asked
+    // whether or not the window manager has framed the window yet.
+    const QRect outer = outerRect(m_window);
+    const QMargins m = windowFrameMargins(m_window);
+    QPoint corner = outer.topLeft();
     if (name == u"Top") {
         m_window->setProperty(kTopProperty, value);
-        m_window->move(at.x(), toPixelsY(value));
+        corner.setY(toPixelsY(value));
     } else if (name == u"Left") {
         m_window->setProperty(kLeftProperty, value);
-        m_window->move(toPixelsX(value), at.y());
+        corner.setX(toPixelsX(value));
+    }
+    if (name == u"Top" || name == u"Left") {
+        m_window->setGeometry(QRect(corner + QPoint(m.left(), m.top()), m_window->size()));
     } else if (name == u"Height" || name == u"Width") {
-        const QRect frame = m_window->frameGeometry();
+        const QRect frame = outerRect(m_window);
         const float w = name == u"Width" ? value : frame.width() * twipsPerPixelX();
         const float h = name == u"Height" ? value : frame.height() * twipsPerPixelY();
         setOuterSize(m_window, w, h);
@@ -143,7 +153,7 @@ void WindowObject::setProperty(QStringView name, float value)
 
 void WindowObject::setOuterSize(QWidget *window, float widthTwips, float heightTwips)
 {
-    const QMargins m = frameMargins(window);
+    const QMargins m = windowFrameMargins(window);
     const int w = qMax(1, toPixelsX(widthTwips) - m.left() - m.right());
     const int h = qMax(1, toPixelsY(heightTwips) - m.top() - m.bottom());
     window->setFixedSize(w, h);

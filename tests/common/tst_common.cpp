@@ -256,15 +256,18 @@ void TestCommon::mainWindowOpensCentred()
     fakeRuntime().reset();
     fakeRuntime().screen = QSizeF(19200, 10800); // 1280 x 720 pixels at 96 DPI
     WindowFixture f;
+    // The outer size counts the frame, which is known before the window is first shown.
+    const QSize outer = f.window->frameGeometry().size();
+    QVERIFY(outer.height() > f.window->height());
     platform::WindowObject window(f.window.get());
-    QCOMPARE(window.property(u"Top"), (10800.0f - 4590.0f) / 2);
-    QCOMPARE(window.property(u"Left"), (19200.0f - 9630.0f) / 2);
-    QCOMPARE(f.window->frameGeometry().topLeft(), QPoint(319, 207));
-    // A screen smaller than the window gives negative positions; once the window is shown its
-    // outer size counts the frame.
+    QCOMPARE(window.property(u"Height"), outer.height() * 15.0f);
+    QCOMPARE(window.property(u"Top"), (10800.0f - outer.height() * 15.0f) / 2);
+    QCOMPARE(window.property(u"Left"), (19200.0f - outer.width() * 15.0f) / 2);
+    QCOMPARE(f.window->frameGeometry().topLeft(),
+             QPoint((1280 - outer.width()) / 2, (720 - outer.height()) / 2));
+    // A screen smaller than the window gives negative positions.
     fakeRuntime().screen = QSizeF(6000, 3000);
     f.window->Form_Load();
-    const QSize outer = f.window->frameGeometry().size();
     QCOMPARE(window.property(u"Top"), (3000.0f - outer.height() * 15.0f) / 2);
     QCOMPARE(window.property(u"Left"), (6000.0f - outer.width() * 15.0f) / 2);
     QVERIFY(window.property(u"Top") < 0 && window.property(u"Left") < 0);
