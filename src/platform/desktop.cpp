@@ -65,7 +65,7 @@ QMargins requestedFrameExtents(QWidget *window)
         xcb_connection_t *c = x11->connection();
         const xcb_window_t w = xcb_window_t(window->winId());
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        const xcb_window_t root = tree ? tree->root : XCB_WINDOW_NONE;
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
         free(tree);
         const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
         const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
