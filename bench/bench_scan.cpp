@@ -7,6 +7,7 @@
 // b      100,000 numbers in a folder that holds 99% of them
 // c      FRONT with "*" over 2,000 numbers in a folder of 10,000 files
 // scale  cost per name at 100,000 and at 1,000,000 numbers
+// full   the result list alone holding a full range, 100,000,000 names (not run by default)
 #include "main_window/frm_main.h"
 #include "main_window/name_rule.h"
 #include "main_window/result_list.h"
@@ -116,8 +117,9 @@ Figures run(frmMain &window, const char *label, const Case &c, double target)
     std::printf("  ratio %.3f (target at least %.2f) %s\n", scanRate / bareRate, target,
                 scanRate / bareRate >= target ? "ok" : "BELOW TARGET");
     if (scan.listed > 0)
-        std::printf("  list storage %.1f bytes a name, resident growth %.1f bytes a name\n",
-                    double(model->bytesUsed()) / scan.listed,
+        std::printf("  list storage %.1f bytes a name\n", double(model->bytesUsed()) / scan.listed);
+    if (scan.listed >= 100000)
+        std::printf("  resident growth %.1f bytes a name\n",
                     (rssAfter - rssBefore) * 1024.0 / scan.listed);
     std::printf("  peak memory %ld kB\n", statusKb("VmHWM:"));
     std::fflush(stdout);
@@ -178,6 +180,22 @@ int main(int argc, char **argv)
         std::printf(
             "(scale) cost per name at 1,000,000 / at 100,000 = %.3f (target at most 1.5) %s\n",
             perLarge / perSmall, perLarge / perSmall <= 1.5 ? "ok" : "ABOVE TARGET");
+    }
+    if (which.contains(u"full")) {
+        ResultModel model;
+        const long before = statusKb("VmRSS:");
+        const QString pattern = zeroPattern(8);
+        const QString front = QStringLiteral("Test_"), rear = QStringLiteral(".txt");
+        QElapsedTimer t;
+        t.start();
+        for (std::int32_t n = 0; n <= 99999999; ++n)
+            model.append(buildName(front, n, pattern, rear));
+        model.publish();
+        const long after = statusKb("VmRSS:");
+        std::printf("(full) 100,000,000 names in %.1f s: list storage %.1f bytes a name, "
+                    "resident growth %.1f bytes a name (target at most 40), peak memory %ld kB\n",
+                    t.nsecsElapsed() / 1e9, double(model.bytesUsed()) / 1e8,
+                    (after - before) * 1024.0 / 1e8, statusKb("VmHWM:"));
     }
     std::fflush(stdout);
     _exit(0);
