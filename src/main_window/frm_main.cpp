@@ -8,6 +8,7 @@
 #include "main_window/status_line.h"
 #include "platform/app_info.h"
 #include "platform/code_page.h"
+#include "platform/command_button.h"
 #include "platform/conversions.h"
 #include "platform/desktop.h"
 #include "platform/failure.h"
@@ -90,11 +91,7 @@ QLabel *valueLabel(QWidget *parent)
 
 QPushButton *button(const QString &text, QWidget *parent)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    b->setFocusPolicy(Qt::StrongFocus);
-    return b;
+    return new platform::CommandButton(text, parent);
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "common/mdl_common.h"
 #include "lifecycle/mdl_morvent.h"
 #include "platform/app_info.h"
+#include "platform/command_button.h"
 #include "platform/runtime.h"
 #include "platform/twips.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -33,10 +35,8 @@ frmVer::frmVer(const QIcon &mainIcon, QWidget *parent) : QDialog(parent), m_main
     // The size stored with the form, replaced by the load.
     setFixedSize(platform::toPixelsX(5265), platform::toPixelsY(3675));
 
-    m_cmdOk = new QPushButton(QStringLiteral("OK"), this);
+    m_cmdOk = new platform::CommandButton(QStringLiteral("OK"), this);
     m_cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    m_cmdOk->setAutoDefault(false);
-    m_cmdOk->setDefault(false);
     platform::placeTwips(m_cmdOk, QRectF(3585, 1815, 1575, 630));
     connect(m_cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
 
@@ -119,6 +119,16 @@ void frmVer::Form_Load()
             rt().setWindowPointer(this, platform::DefaultPointer);
         },
         [this] { rt().setWindowPointer(this, platform::DefaultPointer); });
+}
+
+void frmVer::keyPressEvent(QKeyEvent *event)
+{
+    // The dialog has no cancel button: Esc does not close it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmVer::cmdOk_Click()

@@ -29,6 +29,9 @@ class frmVer : public QDialog
     static constexpr float kWidth = 5700;
     static constexpr float kHeight = 3000;
 
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
   private:
     QIcon m_mainIcon;
     QPushButton *m_cmdOk;

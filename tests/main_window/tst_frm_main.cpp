@@ -26,6 +26,7 @@ class TestFrmMain : public QObject
     void exitAndCloseBoxRunTheUnload_data();
     void exitAndCloseBoxRunTheUnload();
     void enterAndEscDoNothing();
+    void enterClicksTheFocusedButton();
     void unknownCommandIndexDoesNothing();
     void versionCommandOpensTheDialogModally();
 };
@@ -189,11 +190,23 @@ void TestFrmMain::enterAndEscDoNothing()
         QTest::keyClick(f.window->txtText(i), Qt::Key_Escape);
     }
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
+    QTest::keyClick(f.window->cmdSearchFld(), Qt::Key_Escape);
     QCOMPARE(run.count(), 0);
     QCOMPARE(exit.count(), 0);
     QVERIFY(f.window->isVisible());
     QCOMPARE(f.window->lstResult()->count(), 0);
     QCOMPARE(fakeRuntime().endRequests, 0);
+}
+
+void TestFrmMain::enterClicksTheFocusedButton()
+{
+    WindowFixture f;
+    f.setField(2, QStringLiteral("2"));
+    QSignalSpy run(f.window->cmdBtn(0), &QPushButton::clicked);
+    f.window->cmdBtn(0)->setFocus();
+    QTest::keyClick(f.window->cmdBtn(0), Qt::Key_Return);
+    QTRY_COMPARE(run.count(), 1);
+    QCOMPARE(f.results(), QStringList({"Test_0000.txt", "Test_0001.txt", "Test_0002.txt"}));
 }
 
 void TestFrmMain::unknownCommandIndexDoesNothing()
