@@ -123,7 +123,7 @@ float WindowObject::property(QStringView name) const
 
 void WindowObject::setProperty(QStringView name, float value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || std::fabs(value) > 1.0e9f)
         raiseFailure(Overflow);
     if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
         raiseFailure(InvalidArgument);
@@ -142,9 +142,8 @@ void WindowObject::setProperty(QStringView name, float value)
     if (name == u"Top" || name == u"Left") {
         m_window->setGeometry(QRect(corner + QPoint(m.left(), m.top()), m_window->size()));
     } else if (name == u"Height" || name == u"Width") {
-        const QRect frame = outerRect(m_window);
-        const float w = name == u"Width" ? value : frame.width() * twipsPerPixelX();
-        const float h = name == u"Height" ? value : frame.height() * twipsPerPixelY();
+        const float w = name == u"Width" ? value : outer.width() * twipsPerPixelX();
+        const float h = name == u"Height" ? value : outer.height() * twipsPerPixelY();
         setOuterSize(m_window, w, h);
     } else {
         raiseFailure(InvalidArgument);
