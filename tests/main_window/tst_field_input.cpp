@@ -192,6 +192,8 @@ void TestFieldInput::clipboardShortcutsDoNothingInNumberFields()
     end->selectAll();
     QTest::keyClick(end, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(end->text(), QStringLiteral("9999"));
+    QTest::keyClick(end, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("99"));
     end->deselect();
     QTest::keyClick(end, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(end->text(), QStringLiteral("9999"));
