@@ -25,7 +25,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake --build build-fuzz -j"$jobs"
   mkdir -p build-fuzz/corpus
   ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" \
-    -rss_limit_mb=4096 build-fuzz/corpus fuzz/seeds
+    -rss_limit_mb=4096 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/seeds
 fi
 
 echo "== format"
