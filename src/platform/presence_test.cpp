@@ -22,7 +22,7 @@ bool isMissing(int err)
     return err == ENOENT || err == ENOTDIR || err == ELOOP;
 }
 
-// Whether the entry at path (already known to exist) is a regular file or a link to one.
+// Whether path names a regular file or a link to one; nothing there is no failure.
 bool isRegularFile(const QByteArray &path)
 {
     struct stat st;
@@ -179,15 +179,8 @@ bool presenceTest(QStringView path)
         raiseFailure(BadFileName);
 
     const CodePage &page = CodePage::system();
-    if (!hasWildcard(name)) {
-        const QByteArray bytes = page.encode(path);
-        struct stat st;
-        if (::stat(bytes.constData(), &st) == 0)
-            return S_ISREG(st.st_mode);
-        if (isMissing(errno))
-            return false;
-        raiseQueryFailure(errno);
-    }
+    if (!hasWildcard(name))
+        return isRegularFile(page.encode(path));
 
     const EntryMatcher matcher(page, name);
     if (matcher.encodedSize() > NAME_MAX)
