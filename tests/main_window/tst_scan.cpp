@@ -57,6 +57,7 @@ class TestScan : public QObject
     void pumpsOncePerNumberAndTwicePerMissingName();
     void textsAreExposedToScreenReaders();
     void resultModelKeepsEveryName();
+    void resultListScrollsAndSelects();
 };
 
 void TestScan::defaultsListExactlyTheMissingNames()
@@ -349,6 +350,31 @@ void TestScan::resultModelKeepsEveryName()
     model.clear();
     QCOMPARE(model.count(), qsizetype(0));
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestScan::resultListScrollsAndSelects()
+{
+    WindowFixture f;
+    ResultList *list = f.window->lstResult();
+    for (int i = 0; i < 1000; ++i)
+        list->addItem(QStringLiteral("L_%1").arg(i));
+    list->model()->publish();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentRow(), 999);
+    QCOMPARE(list->topRow(), 1000 - list->visibleRows());
+    QVERIFY(!list->grab().isNull()); // paints the rows it shows
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->topRow(), 0);
+    QTest::keyClick(list, Qt::Key_PageDown);
+    QCOMPARE(list->currentRow(), list->visibleRows());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(5, list->rowHeight() * 2 + list->rowHeight() / 2));
+    QCOMPARE(list->currentRow(), list->topRow() + 2);
+    list->clear();
+    QCOMPARE(list->currentRow(), -1);
+    QCOMPARE(list->topRow(), 0);
 }
 
 MORVENT_TEST_MAIN(TestScan)
