@@ -21,6 +21,13 @@ xcb_atom_t internAtom(xcb_connection_t *c, const char *name)
     return atom;
 }
 
+// The X11 connection, or none on another platform.
+xcb_connection_t *x11Connection()
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
 bool supportedByWindowManager(xcb_connection_t *c, xcb_window_t root, xcb_atom_t atom)
 {
     const xcb_atom_t supported = internAtom(c, "_NET_SUPPORTED");
@@ -51,44 +58,36 @@ bool readFrameExtents(xcb_connection_t *c, xcb_window_t window, xcb_atom_t exten
 
 // Asks the window manager for the frame of a window not yet mapped (_NET_REQUEST_FRAME_EXTENTS)
 // and waits a little for its answer.
-QMargins requestedFrameExtents(QWidget *window)
+QMargins requestedFrameExtents(QWidget *window, xcb_connection_t *c)
 {
     constexpr char kAsked[] = "morventFrameExtents";
     const QVariant known = window->property(kAsked);
-    if (known.isValid()) {
-        const QRect r = known.toRect();
-        return QMargins(r.left(), r.top(), r.width(), r.height());
-    }
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (known.isValid())
+        return known.value<QMargins>();
     QMargins margins;
-    if (x11 && x11->connection()) {
-        xcb_connection_t *c = x11->connection();
-        const xcb_window_t w = xcb_window_t(window->winId());
-        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
-        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
-        free(tree);
-        const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
-        const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
-        if (root != XCB_WINDOW_NONE && request != XCB_ATOM_NONE &&
-            supportedByWindowManager(c, root, request)) {
-            xcb_client_message_event_t event{};
-            event.response_type = XCB_CLIENT_MESSAGE;
-            event.format = 32;
-            event.window = w;
-            event.type = request;
-            xcb_send_event(c, 0, root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                           reinterpret_cast<const char *>(&event));
-            xcb_flush(c);
-            QElapsedTimer waited;
-            waited.start();
-            while (!readFrameExtents(c, w, extents, margins) && waited.elapsed() < 250)
-                QThread::msleep(5);
-        }
+    const xcb_window_t w = xcb_window_t(window->winId());
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_WINDOW_NONE);
+    free(tree);
+    const xcb_atom_t request = internAtom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = internAtom(c, "_NET_FRAME_EXTENTS");
+    if (root != XCB_WINDOW_NONE && request != XCB_ATOM_NONE &&
+        supportedByWindowManager(c, root, request)) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = w;
+        event.type = request;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char *>(&event));
+        xcb_flush(c);
+        QElapsedTimer waited;
+        waited.start();
+        while (!readFrameExtents(c, w, extents, margins) && waited.elapsed() < 250)
+            QThread::msleep(5);
     }
-    window->setProperty(kAsked,
-                        QRect(margins.left(), margins.top(), margins.right(), margins.bottom()));
+    window->setProperty(kAsked, QVariant::fromValue(margins));
     return margins;
 }
 
@@ -102,18 +101,17 @@ QMargins windowFrameMargins(QWidget *window)
         return QMargins(client.left() - frame.left(), client.top() - frame.top(),
                         frame.right() - client.right(), frame.bottom() - client.bottom());
     }
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        return requestedFrameExtents(window);
+    if (xcb_connection_t *c = x11Connection())
+        return requestedFrameExtents(window, c);
     window->winId();
     return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
 
 void keepOutOfTaskbar(QWidget *window)
 {
-    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
+    xcb_connection_t *c = x11Connection();
+    if (!c)
         return;
-    xcb_connection_t *c = x11->connection();
     window->winId(); // creates the native window without mapping it
     const xcb_atom_t state = internAtom(c, "_NET_WM_STATE");
     const xcb_atom_t skip = internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");

@@ -127,21 +127,21 @@ void WindowObject::setProperty(QStringView name, float value)
         raiseFailure(Overflow);
     if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
         raiseFailure(InvalidArgument);
-    // Place the client area inside the frame, so that the outer corner lands where asked
-    // whether or not the window manager has framed the window yet.
-    const QRect outer = outerRect(m_window);
-    const QMargins m = windowFrameMargins(m_window);
-    QPoint corner = outer.topLeft();
-    if (name == u"Top") {
-        m_window->setProperty(kTopProperty, value);
-        corner.setY(toPixelsY(value));
-    } else if (name == u"Left") {
-        m_window->setProperty(kLeftProperty, value);
-        corner.setX(toPixelsX(value));
-    }
     if (name == u"Top" || name == u"Left") {
+        // Place the client area inside the frame, so that the outer corner lands where asked
+        // whether or not the window manager has framed the window yet.
+        const QMargins m = windowFrameMargins(m_window);
+        QPoint corner = outerRect(m_window).topLeft();
+        if (name == u"Top") {
+            m_window->setProperty(kTopProperty, value);
+            corner.setY(toPixelsY(value));
+        } else {
+            m_window->setProperty(kLeftProperty, value);
+            corner.setX(toPixelsX(value));
+        }
         m_window->setGeometry(QRect(corner + QPoint(m.left(), m.top()), m_window->size()));
     } else if (name == u"Height" || name == u"Width") {
+        const QRect outer = outerRect(m_window);
         const float w = name == u"Width" ? value : outer.width() * twipsPerPixelX();
         const float h = name == u"Height" ? value : outer.height() * twipsPerPixelY();
         setOuterSize(m_window, w, h);
