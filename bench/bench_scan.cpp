@@ -8,12 +8,13 @@
 // c      FRONT with "*" over 2,000 numbers in a folder of 10,000 files
 // scale  cost per name at 100,000 and at 1,000,000 numbers
 // full   the result list alone holding a full range, 100,000,000 names (not run by default)
+#include "core/conversions.h"
+#include "core/file_presence.h"
+#include "core/name_rule.h"
+#include "lifecycle/application.h"
 #include "main_window/frm_main.h"
-#include "main_window/name_rule.h"
 #include "main_window/result_list.h"
-#include "platform/application.h"
-#include "platform/conversions.h"
-#include "platform/presence_test.h"
+#include "main_window/result_model.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ Figures bareLoop(const Case &c)
     qint64 missing = 0;
     for (std::int32_t n = c.start; n <= c.end; ++n) {
         const QString name = buildName(c.front, n, pattern, c.rear);
-        if (!platform::presenceTest(c.folder + name))
+        if (!core::presenceTest(QString(c.folder + name)))
             ++missing;
     }
     return {t.nsecsElapsed() / 1e9, missing};
@@ -91,7 +92,7 @@ void makeFiles(const QString &folder, const QString &front, int from, int to, in
         if (skipEvery > 0 && n % skipEvery == 0)
             continue;
         const QByteArray path =
-            QFile::encodeName(folder + front + platform::formatNumber(n, figure) + rear);
+            QFile::encodeName(folder + front + core::formatNumber(n, figure) + rear);
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0)
             ::close(fd);
@@ -131,7 +132,7 @@ Figures run(frmMain &window, const char *label, const Case &c, double target)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::Application app(argc, argv);
+    mdlMorvent::Application app(argc, argv);
     QStringList which;
     for (int i = 1; i < argc; ++i)
         which << QString::fromLocal8Bit(argv[i]);

@@ -1,6 +1,6 @@
 // Feeds random files to the profile reader and random values to the writer: a write followed
 // by a read gives back what was written, and every other line of the file survives the write.
-#include "platform/profile_file.h"
+#include "core/profile_file.h"
 
 #include <QByteArray>
 #include <QList>
@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(path, content);
 
     char small[255];
-    platform::getPrivateProfileString("INPUT", key, "", small, sizeof small, path);
+    core::getPrivateProfileString("INPUT", key, "", small, sizeof small, path);
     if (std::strlen(small) > 254)
         std::abort();
 
-    const int stored = platform::writePrivateProfileString("INPUT", key, value, path);
+    const int stored = core::writePrivateProfileString("INPUT", key, value, path);
     const bool refused = value.contains('\r') || value.contains('\n') || value.contains('\0');
     if (refused) {
         if (stored != 0 || readFile(path) != content)
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
 
     QByteArray back(value.size() + 1, 'x');
-    platform::getPrivateProfileString("INPUT", key, "", back.data(), back.size(), path);
+    core::getPrivateProfileString("INPUT", key, "", back.data(), back.size(), path);
     if (QByteArray(back.constData()) != value)
         std::abort();
 

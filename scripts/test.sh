@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite: the normal build, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, the settings-file fuzzer for a
-# bounded time, and the formatting check.
+# Sets up the machine, then builds and runs the whole test suite: the normal build (warnings
+# are errors), the same tests under AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer, clang-tidy, the settings-file fuzzer for a bounded time, and the
+# formatting check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,15 +10,24 @@ jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_TESTS=ON -DMORVENT_BENCH=ON \
+  -DMORVENT_WERROR=ON
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== sanitizers"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_TESTS=ON \
+  -DMORVENT_BENCH=OFF -DMORVENT_WERROR=ON
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j"$jobs")
+
+echo "== clang-tidy"
+run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" >build/clang-tidy.log 2>&1 || {
+  grep -E "warning:|error:" build/clang-tidy.log | sort -u
+  echo "clang-tidy found problems (full log: build/clang-tidy.log)"
+  exit 1
+}
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz"

@@ -1,8 +1,8 @@
 #include "common/mdl_common.h"
 
+#include "core/code_page.h"
+#include "core/profile_file.h"
 #include "lifecycle/mdl_morvent.h"
-#include "platform/code_page.h"
-#include "platform/profile_file.h"
 #include "platform/twips.h"
 
 #include <cstdint>
@@ -28,10 +28,10 @@ bool fncGetIniString(const QString &file, const QString &section, const QString 
                      QString &value)
 {
     return mdlMorvent::recording(u"mdlCommon,fncGetIniString", [&] {
-        const platform::CodePage &page = platform::CodePage::system();
+        const core::CodePage &page = core::CodePage::system();
         QByteArray buffer(kValueBufferSize, '\0');
-        platform::getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
-                                          buffer.data(), kValueBufferSize, page.encode(file));
+        core::getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
+                                      buffer.data(), kValueBufferSize, page.encode(file));
         QString text = page.decode(buffer);
         const qsizetype nul = text.indexOf(QChar(u'\0'));
         if (nul >= 0)
@@ -45,9 +45,9 @@ bool fncSetIniString(const QString &file, const QString &section, const QString 
 {
     bool stored = false;
     mdlMorvent::recording(u"mdlCommon,fncSetIniString", [&] {
-        const platform::CodePage &page = platform::CodePage::system();
-        if (platform::writePrivateProfileString(page.encode(section), page.encode(key),
-                                                page.encode(value), page.encode(file)) != 0) {
+        const core::CodePage &page = core::CodePage::system();
+        if (core::writePrivateProfileString(page.encode(section), page.encode(key),
+                                            page.encode(value), page.encode(file)) != 0) {
             stored = true;
             return;
         }

@@ -1,9 +1,7 @@
 #include "lifecycle/mdl_morvent.h"
 
-#include "main_window/frm_main.h"
-#include "platform/app_info.h"
-#include "platform/application.h"
-#include "platform/failure.h"
+#include "core/app_info.h"
+#include "core/failure.h"
 #include "platform/runtime.h"
 
 namespace mdlMorvent {
@@ -16,14 +14,8 @@ namespace {
 
 void recordCurrentFailure(QStringView tag)
 {
-    const platform::Failure failure = platform::currentFailure();
+    const core::Failure failure = core::currentFailure();
     recordPending(errorRecord(failure.number(), failure.description(), tag));
-}
-
-// Whatever escapes an event handler past its procedure's guard is recorded, not unwound.
-void recordEscapedFailure()
-{
-    recordCurrentFailure(u"Morvent,EventHandler");
 }
 
 } // namespace
@@ -40,18 +32,15 @@ void recordPending(const QString &record)
         gstrPendingErr = record;
 }
 
-void reporting(QStringView tag, PointerOnError pointer, const std::function<void()> &body,
-               const std::function<void()> &beforeRecord)
+void reporting(QStringView tag, PointerOnError pointer, const std::function<void()> &body)
 {
     try {
         body();
     } catch (...) {
-        if (beforeRecord)
-            beforeRecord();
         recordCurrentFailure(tag);
         if (pointer == PointerOnError::ResetApp)
             rt().setAppPointer(platform::DefaultPointer);
-        rt().msgBox(gstrPendingErr, platform::CriticalBox, platform::appTitle());
+        rt().msgBox(gstrPendingErr, platform::CriticalBox, core::appTitle());
         gstrPendingErr.clear();
     }
 }
@@ -68,23 +57,6 @@ bool recording(QStringView tag, const std::function<void()> &body,
             afterRecord();
         return false;
     }
-}
-
-void Main()
-{
-    platform::setEscapedFailureHook(recordEscapedFailure);
-    reporting(u"mdlMorvent,Main", PointerOnError::ResetApp, [] {
-        if (rt().prevInstance()) {
-            rt().msgBox(QStringLiteral("複数起動できません。\r\n終了します。"),
-                        platform::TopmostWarningBox, platform::appTitle());
-            rt().endProgram();
-            return;
-        }
-        rt().setAppPointer(platform::Hourglass);
-        gstrPendingErr.clear();
-        rt().setAppPointer(platform::DefaultPointer);
-        frmMain::instance().showModeless();
-    });
 }
 
 void subEnd()

@@ -20,17 +20,12 @@ enum class PointerOnError { Keep, ResetApp };
 
 // A reporting handler around a procedure's body: a failure is recorded (if nothing is pending),
 // the pointer reset where asked, the pending record shown in the error box and emptied.
-// beforeRecord runs first in the handler (the folder chooser releases its item list there).
-void reporting(QStringView tag, PointerOnError pointer, const std::function<void()> &body,
-               const std::function<void()> &beforeRecord = {});
+void reporting(QStringView tag, PointerOnError pointer, const std::function<void()> &body);
 
 // A recording handler: a failure is only recorded. Returns the success flag: true when the
 // body ran to its end. afterRecord runs after the record is stored.
 bool recording(QStringView tag, const std::function<void()> &body,
                const std::function<void()> &afterRecord = {});
-
-// The program's entry point: refuses a second copy, then shows the main window modeless.
-void Main();
 
 // Ends the program at once.
 void subEnd();

@@ -1,12 +1,8 @@
 #include "main_window/field_edit.h"
 
-#include "main_window/frm_main.h"
-
 #include <QKeyEvent>
 
-FieldEdit::FieldEdit(frmMain *owner, std::int16_t index, QWidget *parent)
-    : QLineEdit(parent), m_owner(owner), m_index(index)
-{}
+FieldEdit::FieldEdit(std::int16_t index, QWidget *parent) : QLineEdit(parent), m_index(index) {}
 
 int FieldEdit::characterCode(const QKeyEvent *event)
 {
@@ -41,7 +37,7 @@ void FieldEdit::keyPressEvent(QKeyEvent *event)
     }
     // The procedure takes the code as a 16-bit signed value, by reference.
     std::int16_t keyAscii = std::int16_t(code);
-    m_owner->txtText_KeyPress(m_index, keyAscii);
+    emit keyPress(m_index, &keyAscii);
     if (keyAscii == 0) {
         event->accept();
         return;
@@ -64,12 +60,12 @@ void FieldEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     if (isFocusMove(event->reason()))
-        m_owner->txtText_GotFocus(m_index);
+        emit gotFocus(m_index);
 }
 
 void FieldEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     if (isFocusMove(event->reason()))
-        m_owner->txtText_LostFocus(m_index);
+        emit lostFocus(m_index);
 }

@@ -3,20 +3,23 @@
 #include <QLineEdit>
 #include <cstdint>
 
-class frmMain;
-
 // One member of the pattern-field array. It hands its focus moves and the character code of
-// each key to the window's shared procedures, which receive the member's index.
+// each key on, as signals that carry the member's index, to the window's shared procedures.
 class FieldEdit : public QLineEdit
 {
     Q_OBJECT
   public:
-    FieldEdit(frmMain *owner, std::int16_t index, QWidget *parent);
-    std::int16_t index() const { return m_index; }
+    FieldEdit(std::int16_t index, QWidget *parent);
 
     // The character code a key delivers: the code of the character it types, a control code
     // for Ctrl with a letter, 8 for Backspace; -1 for a key that produces no text.
     static int characterCode(const QKeyEvent *event);
+
+  signals:
+    void gotFocus(std::int16_t index);
+    void lostFocus(std::int16_t index);
+    // A receiver may change the code, or set it to 0 to discard the key; connect it directly.
+    void keyPress(std::int16_t index, std::int16_t *keyAscii);
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -26,6 +29,5 @@ class FieldEdit : public QLineEdit
   private:
     static bool isFocusMove(Qt::FocusReason reason);
 
-    frmMain *m_owner;
     std::int16_t m_index;
 };

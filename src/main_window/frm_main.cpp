@@ -1,20 +1,21 @@
 #include "main_window/frm_main.h"
 
 #include "common/mdl_common.h"
+#include "core/app_info.h"
+#include "core/code_page.h"
+#include "core/conversions.h"
+#include "core/failure.h"
+#include "core/file_presence.h"
+#include "core/name_rule.h"
+#include "core/paths.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
-#include "main_window/name_rule.h"
 #include "main_window/result_list.h"
+#include "main_window/result_model.h"
 #include "main_window/status_line.h"
-#include "platform/app_info.h"
-#include "platform/code_page.h"
 #include "platform/command_button.h"
-#include "platform/conversions.h"
 #include "platform/desktop.h"
-#include "platform/failure.h"
 #include "platform/folder_dialog.h"
-#include "platform/paths.h"
-#include "platform/presence_test.h"
 #include "platform/runtime.h"
 #include "platform/twips.h"
 #include "version_dialog/frm_ver.h"
@@ -125,7 +126,13 @@ void frmMain::buildControls()
     connect(m_cmdSearchFld, &QPushButton::clicked, this, [this] { cmdSearchFld_Click(); });
 
     for (int i = 0; i < 5; ++i) {
-        auto *edit = place(new FieldEdit(this, std::int16_t(i), this), kTxtText[i]);
+        auto *edit = place(new FieldEdit(std::int16_t(i), this), kTxtText[i]);
+        connect(edit, &FieldEdit::gotFocus, this, &frmMain::txtText_GotFocus);
+        connect(edit, &FieldEdit::lostFocus, this, &frmMain::txtText_LostFocus);
+        connect(edit, &FieldEdit::keyPress, this,
+                [this](std::int16_t index, std::int16_t *keyAscii) {
+                    txtText_KeyPress(index, *keyAscii);
+                });
         edit->setAlignment(Qt::AlignLeft);
         edit->setText(QStringLiteral("txtText(%1)").arg(i));
         edit->setTextMargins(0, 0, 0, 0);
@@ -180,16 +187,16 @@ void frmMain::showModeless()
 
 QString frmMain::settingsPath() const
 {
-    return platform::withTrailingSeparator(rt().appPath()) + QStringLiteral("Morvent.ini");
+    return core::withTrailingSeparator(rt().appPath()) + QStringLiteral("Morvent.ini");
 }
 
 void frmMain::Form_Load()
 {
     mdlMorvent::reporting(u"frmMain,Form_Load", PointerOnError::ResetApp, [this] {
         rt().setAppPointer(platform::Hourglass);
-        setWindowTitle(platform::appTitle() + u' ' + platform::versionText());
+        setWindowTitle(core::appTitle() + u' ' + core::versionText());
         m_lstResult->clear();
-        m_lblFolder->setText(platform::withTrailingSeparator(rt().appPath()));
+        m_lblFolder->setText(core::withTrailingSeparator(rt().appPath()));
         const char16_t *defaults[] = {u"Test_", u"0", u"9999", u"4", u".txt"};
         for (int i = 0; i < 5; ++i)
             m_txtText[size_t(i)]->setText(QString::fromUtf16(defaults[i]));
@@ -267,19 +274,19 @@ void frmMain::executeCommand()
     for (int i = 0; i <= 4; ++i) {
         switch (i) {
         case 1: {
-            const std::int32_t value = platform::toInt32(m_txtText[1]->text());
+            const std::int32_t value = core::toInt32(m_txtText[1]->text());
             if (value > kNumberHigh || value < kNumberLow)
                 rangeWarning(QStringLiteral("連番の開始は"), kNumberLow, kNumberHigh, i);
             break;
         }
         case 2: {
-            const std::int32_t value = platform::toInt32(m_txtText[2]->text());
+            const std::int32_t value = core::toInt32(m_txtText[2]->text());
             if (value > kNumberHigh || value < kNumberLow)
                 rangeWarning(QStringLiteral("連番の終了は"), kNumberLow, kNumberHigh, i);
             break;
         }
         case 3: {
-            const std::int16_t value = platform::toInt16(m_txtText[3]->text());
+            const std::int16_t value = core::toInt16(m_txtText[3]->text());
             if (value > kFigureHigh || value < kFigureLow)
                 rangeWarning(QStringLiteral("連番の桁数は"), kFigureLow, kFigureHigh, i);
             break;
@@ -307,21 +314,21 @@ bool frmMain::fncMorvent()
         u"frmMain,fncMorvent",
         [this] {
             m_lstResult->clear();
-            const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
-            const std::int32_t last = platform::toInt32(m_txtText[2]->text());
-            std::int32_t current = platform::toInt32(m_txtText[1]->text());
+            const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
+            const std::int32_t last = core::toInt32(m_txtText[2]->text());
+            std::int32_t current = core::toInt32(m_txtText[1]->text());
             ResultModel *result = m_lstResult->model();
             while (current <= last) {
                 const QString name =
                     buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
                 m_lblStatus->setText(name);
                 rt().doEvents();
-                if (!platform::presenceTest(m_lblFolder->text() + name)) {
+                if (!core::presenceTest(QString(m_lblFolder->text() + name))) {
                     result->append(name);
                     rt().doEvents();
                 }
                 if (current == std::numeric_limits<std::int32_t>::max())
-                    platform::raiseFailure(platform::Overflow);
+                    core::raiseFailure(core::Overflow);
                 ++current;
             }
             result->publish();
@@ -332,9 +339,9 @@ bool frmMain::fncMorvent()
 bool frmMain::fncUpdateSample()
 {
     return mdlMorvent::recording(u"frmMain,fncUpdateSample", [this] {
-        const QString pattern = zeroPattern(platform::toInt16(m_txtText[3]->text()));
+        const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
         const QString front = m_txtText[0]->text();
-        const std::int16_t start = platform::toInt16(m_txtText[1]->text());
+        const std::int16_t start = core::toInt16(m_txtText[1]->text());
         m_lblSample->setText(buildName(front, start, pattern, m_txtText[4]->text()));
     });
 }
@@ -366,43 +373,33 @@ void frmMain::txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii)
 
 void frmMain::cmdSearchFld_Click()
 {
-    platform::FolderDialogApi &shell = platform::folderDialog();
-    platform::ItemList held = nullptr;
-    mdlMorvent::reporting(
-        u"frmMain,cmdSearchFld_Click", PointerOnError::ResetApp,
-        [this, &shell, &held] {
-            rt().setAppPointer(platform::Hourglass);
-            QByteArray buffer(platform::kPathBufferSize, ' ');
-            QString folder;
-            platform::BrowseInfo info;
-            info.owner = this;
-            info.root = platform::kRootDrives;
-            info.title =
-                platform::CodePage::system().encode(QStringLiteral("フォルダを選択してください。"));
-            info.flags = platform::kReturnOnlyFsDirs | platform::kDontGoBelowDomain;
+    mdlMorvent::reporting(u"frmMain,cmdSearchFld_Click", PointerOnError::ResetApp, [this] {
+        platform::FolderDialogApi &shell = rt().folderDialog();
+        rt().setAppPointer(platform::Hourglass);
+        QByteArray buffer(platform::kPathBufferSize, ' ');
+        QString folder;
+        platform::BrowseInfo info;
+        info.owner = this;
+        info.root = platform::kRootDrives;
+        info.title =
+            core::CodePage::system().encode(QStringLiteral("フォルダを選択してください。"));
+        info.flags = platform::kReturnOnlyFsDirs | platform::kDontGoBelowDomain;
+        rt().setAppPointer(platform::DefaultPointer);
+        platform::HeldItemList held(shell, shell.browseForFolder(info));
+        rt().setAppPointer(platform::Hourglass);
+        const bool fits = shell.getPathFromIdList(held.get(), buffer.data());
+        held.release();
+        if (!fits) {
             rt().setAppPointer(platform::DefaultPointer);
-            held = shell.browseForFolder(info);
-            rt().setAppPointer(platform::Hourglass);
-            const bool fits = shell.getPathFromIdList(held, buffer.data());
-            shell.freeItemList(held);
-            held = nullptr;
-            if (!fits) {
-                rt().setAppPointer(platform::DefaultPointer);
-                rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
-                                           "パスが254バイト以内のフォルダを選んでください。"),
-                            platform::WarningBox);
-                return;
-            }
-            folder = platform::CodePage::system().decode(
-                QByteArrayView(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
-            if (!folder.isEmpty())
-                m_lblFolder->setText(platform::withTrailingSeparator(folder));
-            rt().setAppPointer(platform::DefaultPointer);
-        },
-        [&shell, &held] {
-            if (held) {
-                shell.freeItemList(held);
-                held = nullptr;
-            }
-        });
+            rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                       "パスが254バイト以内のフォルダを選んでください。"),
+                        platform::WarningBox);
+            return;
+        }
+        folder = core::CodePage::system().decode(
+            QByteArrayView(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
+        if (!folder.isEmpty())
+            m_lblFolder->setText(core::withTrailingSeparator(folder));
+        rt().setAppPointer(platform::DefaultPointer);
+    });
 }

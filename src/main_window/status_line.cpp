@@ -1,13 +1,13 @@
 #include "main_window/status_line.h"
 
+#include "main_window/display_rate.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimerEvent>
 
 namespace {
-
-constexpr int kFrameIntervalMs = 16;
 
 class StatusLineAccessible : public QAccessibleWidget
 {
@@ -32,11 +32,7 @@ QAccessibleInterface *statusLineFactory(const QString &className, QObject *objec
 
 StatusLine::StatusLine(QWidget *parent) : QFrame(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(statusLineFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce(statusLineFactory);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     m_sinceRepaint.start();
@@ -48,10 +44,10 @@ void StatusLine::setText(const QString &text)
     if (m_timer.isActive())
         return;
     const qint64 elapsed = m_sinceRepaint.elapsed();
-    if (elapsed >= kFrameIntervalMs)
+    if (elapsed >= kDisplayIntervalMs)
         repaintNow();
     else
-        m_timer.start(int(kFrameIntervalMs - elapsed), this);
+        m_timer.start(int(kDisplayIntervalMs - elapsed), this);
 }
 
 void StatusLine::repaintNow()

@@ -1,6 +1,6 @@
 #include "platform/application.h"
 
-#include "platform/app_info.h"
+#include "core/app_info.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -10,8 +10,6 @@
 
 namespace platform {
 namespace {
-
-EscapedFailureHook g_hook = nullptr;
 
 void useJapaneseFont()
 {
@@ -32,20 +30,10 @@ void useJapaneseFont()
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationName(appTitle());
-    setApplicationVersion(QStringLiteral("%1.%2.%3").arg(appMajor).arg(appMinor).arg(appRevision));
+    setApplicationName(core::appTitle());
+    setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(core::appMajor).arg(core::appMinor).arg(core::appRevision));
     useJapaneseFont();
-}
-
-bool Application::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        if (g_hook)
-            g_hook();
-        return true;
-    }
 }
 
 int Application::run()
@@ -70,11 +58,6 @@ void Application::choosePlatform()
     const char *session = std::getenv("XDG_SESSION_TYPE");
     if ((wayland && *wayland) || (session && std::string_view(session) == "wayland"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
-void setEscapedFailureHook(EscapedFailureHook hook)
-{
-    g_hook = hook;
 }
 
 } // namespace platform

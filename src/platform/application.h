@@ -4,13 +4,12 @@
 
 namespace platform {
 
-// The application object. No exception ever leaves an event handler: whatever escapes one is
-// recorded as a failure instead of unwinding through Qt.
+// The application object on the desktop: the program's name and version, and a default font
+// that shows Japanese text.
 class Application : public QApplication
 {
   public:
     Application(int &argc, char **argv);
-    bool notify(QObject *receiver, QEvent *event) override;
 
     // Runs the event loop while a window of the program is open; returns at once when none is.
     int run();
@@ -19,10 +18,5 @@ class Application : public QApplication
     // Qt's own event dispatcher; call before the application object exists.
     static void choosePlatform();
 };
-
-// Called with each failure that escaped an event handler; the lifecycle module installs one
-// that records it as pending.
-using EscapedFailureHook = void (*)();
-void setEscapedFailureHook(EscapedFailureHook hook);
 
 } // namespace platform

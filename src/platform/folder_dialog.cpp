@@ -1,6 +1,6 @@
 #include "platform/folder_dialog.h"
 
-#include "platform/code_page.h"
+#include "core/code_page.h"
 
 #include <QFileDialog>
 #include <cstring>
@@ -17,11 +17,6 @@ ItemList makeItemList(const QString &path)
     return new ItemListData{path};
 }
 
-QString itemListPath(ItemList list)
-{
-    return list ? list->path : QString();
-}
-
 namespace {
 
 class QtFolderDialog final : public FolderDialogApi
@@ -29,7 +24,8 @@ class QtFolderDialog final : public FolderDialogApi
   public:
     ItemList browseForFolder(const BrowseInfo &info) override
     {
-        QFileDialog dialog(info.owner, CodePage::system().decode(info.title), QStringLiteral("/"));
+        QFileDialog dialog(info.owner, core::CodePage::system().decode(info.title),
+                           QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("folderDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -47,7 +43,7 @@ class QtFolderDialog final : public FolderDialogApi
             buffer[0] = '\0';
             return true;
         }
-        const QByteArray bytes = CodePage::system().encode(list->path);
+        const QByteArray bytes = core::CodePage::system().encode(list->path);
         if (bytes.size() > kPathBufferSize - 1 || bytes.contains('\0'))
             return false;
         std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
@@ -58,24 +54,12 @@ class QtFolderDialog final : public FolderDialogApi
     void freeItemList(ItemList list) override { delete list; }
 };
 
-FolderDialogApi *g_api = nullptr;
-
 } // namespace
 
 FolderDialogApi &qtFolderDialog()
 {
     static QtFolderDialog dialog;
     return dialog;
-}
-
-FolderDialogApi &folderDialog()
-{
-    return g_api ? *g_api : qtFolderDialog();
-}
-
-void setFolderDialog(FolderDialogApi *api)
-{
-    g_api = api;
 }
 
 } // namespace platform

@@ -26,9 +26,8 @@ struct BrowseInfo
 struct ItemListData;
 using ItemList = ItemListData *;
 
-// Makes and reads item lists, for implementations of the dialog functions.
+// Makes an item list, for implementations of the dialog functions.
 ItemList makeItemList(const QString &path);
-QString itemListPath(ItemList list);
 
 class FolderDialogApi
 {
@@ -47,8 +46,35 @@ class FolderDialogApi
 // Qt's own folder dialog (not the desktop's), folders only, starting at "/".
 FolderDialogApi &qtFolderDialog();
 
-// The dialog functions the program uses: Qt's, unless a test has put others in their place.
-FolderDialogApi &folderDialog();
-void setFolderDialog(FolderDialogApi *api);
+// Holds the item list that a dialog returned and releases it exactly once: at release(), or,
+// when a failure comes first, as the holder goes out of scope. release() releases also none,
+// as the program's steps ask; the destructor only a list it still holds.
+class HeldItemList
+{
+  public:
+    HeldItemList(FolderDialogApi &api, ItemList list) : m_api(api), m_list(list) {}
+    ~HeldItemList()
+    {
+        if (!m_released && m_list)
+            m_api.freeItemList(m_list);
+    }
+    HeldItemList(const HeldItemList &) = delete;
+    HeldItemList &operator=(const HeldItemList &) = delete;
+
+    ItemList get() const { return m_list; }
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_api.freeItemList(m_list);
+        m_list = nullptr;
+    }
+
+  private:
+    FolderDialogApi &m_api;
+    ItemList m_list;
+    bool m_released = false;
+};
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #include "platform/instance_lock.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,11 +23,11 @@ InstanceLock::Result InstanceLock::acquire(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        raiseFailure(PathAccessError);
+        core::raiseFailure(core::PathAccessError);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
         ::close(fd);
-        raiseFailure(PathAccessError);
+        core::raiseFailure(core::PathAccessError);
     }
     int rc;
     do {
@@ -38,7 +38,7 @@ InstanceLock::Result InstanceLock::acquire(const QByteArray &path)
         ::close(fd);
         if (err == EWOULDBLOCK)
             return Result::HeldByAnother;
-        raiseFailure(PathAccessError);
+        core::raiseFailure(core::PathAccessError);
     }
     // The descriptor stays open, and the lock held, until the process ends.
     return Result::Acquired;

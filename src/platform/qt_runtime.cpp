@@ -1,7 +1,9 @@
 #include "platform/qt_runtime.h"
 
-#include "platform/app_info.h"
+#include "core/app_info.h"
+#include "platform/folder_dialog.h"
 #include "platform/instance_lock.h"
+#include "platform/twips.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -17,17 +19,17 @@ namespace platform {
 void QtRuntime::msgBox(const QString &text, int style, const QString &caption)
 {
     QMessageBox box;
-    box.setWindowTitle(caption.isEmpty() ? appTitle() : caption);
+    box.setWindowTitle(caption.isEmpty() ? core::appTitle() : caption);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
-    const int icon = style & 0x70;
-    if (icon == 16)
+    const int icon = style & kIconMask;
+    if (icon == CriticalBox)
         box.setIcon(QMessageBox::Critical);
-    else if (icon == 48)
+    else if (icon == WarningBox)
         box.setIcon(QMessageBox::Warning);
-    else if (icon == 64)
+    else if (icon == InformationBox)
         box.setIcon(QMessageBox::Information);
-    if (style & 4096)
+    if (style & kTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
@@ -74,9 +76,7 @@ bool QtRuntime::prevInstance()
 QString QtRuntime::appPath() const
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString path =
-        exe.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(exe).absolutePath();
-    return path;
+    return exe.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(exe).absolutePath();
 }
 
 QSizeF QtRuntime::screenTwips() const
@@ -85,8 +85,12 @@ QSizeF QtRuntime::screenTwips() const
     if (!screen)
         return QSizeF();
     const QSize px = screen->geometry().size();
-    return QSizeF(px.width() * 1440.0 / screen->logicalDotsPerInchX(),
-                  px.height() * 1440.0 / screen->logicalDotsPerInchY());
+    return QSizeF(px.width() * double(twipsPerPixelX()), px.height() * double(twipsPerPixelY()));
+}
+
+FolderDialogApi &QtRuntime::folderDialog()
+{
+    return qtFolderDialog();
 }
 
 } // namespace platform

@@ -18,6 +18,7 @@ class QtRuntime : public Runtime
     bool prevInstance() override;
     QString appPath() const override;
     QSizeF screenTwips() const override;
+    FolderDialogApi &folderDialog() override;
 
   private:
     std::optional<bool> m_prev;

@@ -7,17 +7,22 @@ class QWidget;
 
 namespace platform {
 
+class FolderDialogApi;
+
 // Mouse pointer codes.
 enum Pointer : int {
     DefaultPointer = 0,
     Hourglass = 11,
 };
 
-// Message box styles.
+// Message box styles: an icon, and whether the box stays on top of all windows.
 enum BoxStyle : int {
     CriticalBox = 16,
     WarningBox = 48,
-    TopmostWarningBox = 4144,
+    InformationBox = 64,
+    kIconMask = 0x70,
+    kTopmost = 4096,
+    TopmostWarningBox = kTopmost | WarningBox,
 };
 
 // What the forms runtime offers the program. The production implementation is on Qt; tests
@@ -52,6 +57,9 @@ class Runtime
 
     // The size of the whole screen in twips.
     virtual QSizeF screenTwips() const = 0;
+
+    // The folder dialog's functions.
+    virtual FolderDialogApi &folderDialog() = 0;
 };
 
 // The runtime that this build links.

@@ -1,7 +1,7 @@
 #include "platform/twips.h"
 
+#include "core/failure.h"
 #include "platform/desktop.h"
-#include "platform/failure.h"
 #include "platform/runtime.h"
 
 #include <QGuiApplication>
@@ -99,12 +99,12 @@ float ScreenObject::property(QStringView name) const
         return float(size.height());
     if (name == u"Width")
         return float(size.width());
-    raiseFailure(InvalidArgument);
+    core::raiseFailure(core::InvalidArgument);
 }
 
 void ScreenObject::setProperty(QStringView, float)
 {
-    raiseFailure(InvalidArgument);
+    core::raiseFailure(core::InvalidArgument);
 }
 
 float WindowObject::property(QStringView name) const
@@ -118,15 +118,15 @@ float WindowObject::property(QStringView name) const
         return storedOr(m_window, kTopProperty, frame.top(), twipsPerPixelY());
     if (name == u"Left")
         return storedOr(m_window, kLeftProperty, frame.left(), twipsPerPixelX());
-    raiseFailure(InvalidArgument);
+    core::raiseFailure(core::InvalidArgument);
 }
 
 void WindowObject::setProperty(QStringView name, float value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1.0e9f)
-        raiseFailure(Overflow);
+        core::raiseFailure(core::Overflow);
     if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
-        raiseFailure(InvalidArgument);
+        core::raiseFailure(core::InvalidArgument);
     if (name == u"Top" || name == u"Left") {
         // Place the client area inside the frame, so that the outer corner lands where asked
         // whether or not the window manager has framed the window yet.
@@ -146,7 +146,7 @@ void WindowObject::setProperty(QStringView name, float value)
         const float h = name == u"Height" ? value : outer.height() * twipsPerPixelY();
         setOuterSize(m_window, w, h);
     } else {
-        raiseFailure(InvalidArgument);
+        core::raiseFailure(core::InvalidArgument);
     }
 }
 

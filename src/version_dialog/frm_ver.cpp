@@ -1,8 +1,9 @@
 #include "version_dialog/frm_ver.h"
 
 #include "common/mdl_common.h"
+#include "core/app_info.h"
 #include "lifecycle/mdl_morvent.h"
-#include "platform/app_info.h"
+#include "morvent_config.h"
 #include "platform/command_button.h"
 #include "platform/runtime.h"
 #include "platform/twips.h"
@@ -25,6 +26,21 @@ QRectF sizedToText(QLabel *label, float left, float top)
 }
 
 } // namespace
+
+QString frmVer::makerCopyright()
+{
+    return QStringLiteral(MORVENT_COPYRIGHT);
+}
+
+QString frmVer::makerWeb()
+{
+    return QStringLiteral("Web: ") + QStringLiteral(MORVENT_WEB);
+}
+
+QString frmVer::makerMail()
+{
+    return QStringLiteral("Mail: ") + QStringLiteral(MORVENT_MAIL);
+}
 
 frmVer::frmVer(const QIcon &mainIcon, QWidget *parent) : QDialog(parent), m_mainIcon(mainIcon)
 {
@@ -79,7 +95,7 @@ void frmVer::Form_Load()
         u"frmVer,Form_Load",
         [this] {
             rt().setWindowPointer(this, platform::Hourglass);
-            setWindowTitle(platform::appTitle() + QStringLiteral("のバージョン情報"));
+            setWindowTitle(core::appTitle() + QStringLiteral("のバージョン情報"));
             setWindowIcon(m_mainIcon);
             platform::WindowObject(this).setProperty(u"Width", kWidth);
             platform::WindowObject(this).setProperty(u"Height", kHeight);
@@ -88,9 +104,8 @@ void frmVer::Form_Load()
             platform::placeTwips(m_picIconBack, frame);
 
             const float left = float(frame.left() + frame.width() + kMargin);
-            const QString texts[5] = {platform::appTitle(), platform::versionText(),
-                                      platform::makerCopyright(), platform::makerWeb(),
-                                      platform::makerMail()};
+            const QString texts[5] = {core::appTitle(), core::versionText(), makerCopyright(),
+                                      makerWeb(), makerMail()};
             for (int i = 0; i < 5; ++i) {
                 QLabel *label = m_lblDisp[size_t(i)];
                 label->setText(texts[i]);

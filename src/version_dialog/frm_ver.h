@@ -26,6 +26,11 @@ class frmVer : public QDialog
     QLabel *imgIcon() const { return m_imgIcon; }
     QLabel *lblDisp(int index) const { return m_lblDisp.at(size_t(index)); }
 
+    // The maker's three lines, as set at build time; an unset line shows only its label.
+    static QString makerCopyright();
+    static QString makerWeb();
+    static QString makerMail();
+
     static constexpr float kWidth = 5700;
     static constexpr float kHeight = 3000;
 

@@ -1,5 +1,5 @@
 #include "common/mdl_common.h"
-#include "platform/failure.h"
+#include "core/failure.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -31,12 +31,12 @@ class FakeWindow : public platform::TwipsObject
             return m_width;
         if (name == u"Height")
             return m_height;
-        platform::raiseFailure(platform::InvalidArgument);
+        core::raiseFailure(core::InvalidArgument);
     }
     void setProperty(QStringView name, float value) override
     {
         if (name == u"Left" && !m_movable)
-            platform::raiseFailure(platform::InvalidArgument);
+            core::raiseFailure(core::InvalidArgument);
         sets << name.toString() + u'=' + QString::number(double(value));
     }
     QStringList sets;
@@ -144,7 +144,7 @@ void TestCommon::badFilesNeverStopTheProgram_data()
     QTest::newRow("dangling link") << "dangling" << QString();
     QTest::newRow("invalid in the code page")
         << "invalid"
-        << mdlMorvent::errorRecord(5, platform::describeFailure(5), u"mdlCommon,fncGetIniString");
+        << mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncGetIniString");
 }
 
 void TestCommon::badFilesNeverStopTheProgram()
@@ -246,8 +246,8 @@ void TestCommon::centringFailureKeepsTheTop()
     gstrPendingErr.clear();
     QVERIFY(!mdlCommon::fncObjCentering(container, target));
     QCOMPARE(target.sets, QStringList{"Top=200"});
-    QCOMPARE(gstrPendingErr, mdlMorvent::errorRecord(5, platform::describeFailure(5),
-                                                     u"mdlCommon,fncObjCentering"));
+    QCOMPARE(gstrPendingErr,
+             mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncObjCentering"));
     gstrPendingErr.clear();
 }
 

@@ -1,6 +1,8 @@
+#include "app/startup.h"
+#include "core/failure.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
-#include "platform/failure.h"
+#include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
@@ -11,11 +13,6 @@
 using mdlMorvent::gstrPendingErr;
 
 namespace {
-
-QString record(std::int32_t number, QStringView tag)
-{
-    return mdlMorvent::errorRecord(number, platform::describeFailure(number), tag);
-}
 
 int visibleWindows()
 {
@@ -48,7 +45,7 @@ void TestLifecycle::reportedFailureShowsItsOwnRecord()
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     const FakeRuntime::Box box = fakeRuntime().boxes.first();
-    QCOMPARE(box.text, record(platform::Overflow, u"frmMain,cmdBtn_Click"));
+    QCOMPARE(box.text, record(core::Overflow, u"frmMain,cmdBtn_Click"));
     QCOMPARE(box.style, 16);
     QCOMPARE(box.caption, QStringLiteral("モルベント"));
     QVERIFY(gstrPendingErr.isEmpty());
@@ -62,13 +59,13 @@ void TestLifecycle::recordedFailureIsShownByTheNextBoxOnly()
     f.setField(3, QStringLiteral("32767"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 1); // the FIGURE range warning
-    QCOMPARE(gstrPendingErr, record(platform::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(gstrPendingErr, record(core::Overflow, u"frmMain,fncMorvent"));
     // A later failure in a reporting procedure shows the waiting record, not its own.
     f.setField(3, QStringLiteral("4"));
     f.setField(2, QStringLiteral("x"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 2);
-    QCOMPARE(fakeRuntime().boxes.last().text, record(platform::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncMorvent"));
     QCOMPARE(fakeRuntime().boxes.last().style, 16);
     QVERIFY(gstrPendingErr.isEmpty());
 }
@@ -84,7 +81,7 @@ void TestLifecycle::onlyTheFirstOfThreeFailuresIsShown()
     f.setField(2, QStringLiteral("x"));
     f.window->cmdBtn_Click(0);
     const QString shown = fakeRuntime().boxes.last().text;
-    QCOMPARE(shown, record(platform::TypeMismatch, u"frmMain,fncUpdateSample"));
+    QCOMPARE(shown, record(core::TypeMismatch, u"frmMain,fncUpdateSample"));
     QVERIFY(gstrPendingErr.isEmpty());
 }
 
@@ -93,7 +90,7 @@ void TestLifecycle::emptyDescriptionGivesTwoEmptyLines()
     fakeRuntime().reset();
     gstrPendingErr.clear();
     mdlMorvent::reporting(u"mdlTest,subFail", mdlMorvent::PointerOnError::Keep,
-                          [] { throw platform::Failure(1234, QString()); });
+                          [] { throw core::Failure(1234, QString()); });
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     QCOMPARE(fakeRuntime().boxes.first().text, QStringLiteral("1234\r\n\r\n\r\nmdlTest,subFail"));
     QVERIFY(fakeRuntime().appPointers.isEmpty());
@@ -116,13 +113,12 @@ void TestLifecycle::escapedFailureIsRecorded()
     };
     fakeRuntime().reset();
     gstrPendingErr.clear();
-    mdlMorvent::Main(); // installs the hook
     Throwing object;
     QEvent event(QEvent::User);
     QApplication::sendEvent(&object, &event);
     QVERIFY(gstrPendingErr.startsWith(u"51\r\nboom\r\n\r\n"));
+    QVERIFY(gstrPendingErr.endsWith(u"\r\n\r\nMorvent,EventHandler"));
     gstrPendingErr.clear();
-    frmMain::instance().hide();
 }
 
 void TestLifecycle::secondCopyIsRefused()

@@ -1,5 +1,6 @@
+#include "core/failure.h"
 #include "main_window/field_edit.h"
-#include "platform/failure.h"
+#include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
@@ -11,11 +12,6 @@
 using mdlMorvent::gstrPendingErr;
 
 namespace {
-
-QString record(std::int32_t number, QStringView tag)
-{
-    return mdlMorvent::errorRecord(number, platform::describeFailure(number), tag);
-}
 
 void leave(WindowFixture &f, int field)
 {

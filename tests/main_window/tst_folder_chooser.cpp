@@ -1,5 +1,5 @@
-#include "platform/code_page.h"
-#include "platform/failure.h"
+#include "core/code_page.h"
+#include "core/failure.h"
 #include "platform/folder_dialog.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -32,7 +32,7 @@ class CountingDialog : public platform::FolderDialogApi
     bool getPathFromIdList(platform::ItemList list, char *buffer) override
     {
         if (failReading)
-            platform::raiseFailure(platform::PathAccessError);
+            core::raiseFailure(core::PathAccessError);
         return platform::qtFolderDialog().getPathFromIdList(list, buffer);
     }
     void freeItemList(platform::ItemList list) override
@@ -56,8 +56,8 @@ class CountingDialog : public platform::FolderDialogApi
 struct ChooserFixture : WindowFixture
 {
     CountingDialog dialog;
-    ChooserFixture() { platform::setFolderDialog(&dialog); }
-    ~ChooserFixture() { platform::setFolderDialog(nullptr); }
+    ChooserFixture() { fakeRuntime().dialog = &dialog; }
+    ~ChooserFixture() { fakeRuntime().dialog = nullptr; }
     void choose(const QString &answer)
     {
         dialog.answer = answer;
@@ -130,7 +130,7 @@ void TestFolderChooser::dialogIsDescribedAsAsked()
     QCOMPARE(f.dialog.seen.owner, f.window.get());
     QCOMPARE(f.dialog.seen.root, 17);
     QCOMPARE(f.dialog.seen.flags, 3u);
-    QCOMPARE(platform::CodePage::system().decode(f.dialog.seen.title),
+    QCOMPARE(core::CodePage::system().decode(f.dialog.seen.title),
              QStringLiteral("フォルダを選択してください。"));
 }
 

@@ -1,5 +1,6 @@
+#include "core/failure.h"
 #include "main_window/status_line.h"
-#include "platform/failure.h"
+#include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
@@ -18,11 +19,6 @@ void touch(const QString &path)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-}
-
-QString record(std::int32_t number, QStringView tag)
-{
-    return mdlMorvent::errorRecord(number, platform::describeFailure(number), tag);
 }
 
 QStringList boxTexts()
@@ -363,7 +359,32 @@ void TestScan::resultListScrollsAndSelects()
     QTest::keyClick(list, Qt::Key_End);
     QCOMPARE(list->currentRow(), 999);
     QCOMPARE(list->topRow(), 1000 - list->visibleRows());
-    QVERIFY(!list->grab().isNull()); // paints the rows it shows
+    {
+        // Painted: the selected row in the highlight, the other rows with their names' glyphs.
+        const QImage shot = list->viewport()->grab().toImage();
+        const int h = list->rowHeight();
+        const int selected = list->currentRow() - list->topRow();
+        const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor base = list->palette().color(QPalette::Base);
+        QCOMPARE(shot.pixelColor(shot.width() - 4, selected * h + h / 2), highlight);
+        auto ink = [&](int row) {
+            int n = 0;
+            for (int y = row * h; y < row * h + h && y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width() / 2; ++x)
+                    n += shot.pixelColor(x, y) != base;
+            }
+            return n;
+        };
+        QVERIFY(ink(0) > 10);
+        QVERIFY(ink(selected - 1) > 10);
+        list->clear();
+        const QImage empty = list->viewport()->grab().toImage();
+        QCOMPARE(empty.pixelColor(empty.width() / 4, h / 2), base);
+        for (int i = 0; i < 1000; ++i)
+            list->addItem(QStringLiteral("L_%1").arg(i));
+        list->model()->publish();
+        QTest::keyClick(list, Qt::Key_End);
+    }
     QTest::keyClick(list, Qt::Key_Home);
     QCOMPARE(list->currentRow(), 0);
     QCOMPARE(list->topRow(), 0);

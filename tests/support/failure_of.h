@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 // The number of the failure that f raises, or 0 when it raises none.
 template <typename F> int failureOf(F &&f)
 {
     try {
         f();
-    } catch (const platform::Failure &e) {
+    } catch (const core::Failure &e) {
         return e.number();
     }
     return 0;

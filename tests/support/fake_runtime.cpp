@@ -1,5 +1,7 @@
 #include "support/fake_runtime.h"
 
+#include "platform/folder_dialog.h"
+
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -44,6 +46,12 @@ void FakeRuntime::reset()
     screen = QSizeF(19200, 10800);
     onBox = nullptr;
     onPump = nullptr;
+    dialog = nullptr;
+}
+
+platform::FolderDialogApi &FakeRuntime::folderDialog()
+{
+    return dialog ? *dialog : platform::qtFolderDialog();
 }
 
 FakeRuntime &fakeRuntime()

@@ -27,6 +27,7 @@ class FakeRuntime : public platform::Runtime
     bool prevInstance() override { return previousInstance; }
     QString appPath() const override { return folder; }
     QSizeF screenTwips() const override { return screen; }
+    platform::FolderDialogApi &folderDialog() override;
 
     // Puts every setting back as a new test expects it.
     void reset();
@@ -41,6 +42,7 @@ class FakeRuntime : public platform::Runtime
     QSizeF screen{19200, 10800};
     std::function<void(const Box &)> onBox;
     std::function<void()> onPump;
+    platform::FolderDialogApi *dialog = nullptr; // Qt's own folder dialog when none
 };
 
 FakeRuntime &fakeRuntime();

@@ -3,10 +3,11 @@
 // what it does once the main window is open:
 //   idle             prints "READY" and waits
 //   exit-during-scan starts a scan over a hundred million numbers, clicks Exit while it runs
+#include "app/startup.h"
+#include "lifecycle/application.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
 #include "main_window/status_line.h"
-#include "platform/application.h"
 #include "platform/qt_runtime.h"
 
 #include <QLineEdit>
@@ -41,7 +42,7 @@ Runtime &rt()
 
 int main(int argc, char **argv)
 {
-    platform::Application app(argc, argv);
+    mdlMorvent::Application app(argc, argv);
     mdlMorvent::Main();
     const QByteArray scenario = qgetenv("MORVENT_PROBE");
     QTimer::singleShot(0, [scenario] {

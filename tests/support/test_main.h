@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/application.h"
+#include "lifecycle/application.h"
 
 #include <QTest>
 
@@ -8,7 +8,7 @@
 #define MORVENT_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
-        platform::Application app(argc, argv);                                                     \
+        mdlMorvent::Application app(argc, argv);                                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

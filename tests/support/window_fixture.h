@@ -3,6 +3,7 @@
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
 #include "main_window/result_list.h"
+#include "main_window/result_model.h"
 #include "main_window/status_line.h"
 #include "support/fake_runtime.h"
 

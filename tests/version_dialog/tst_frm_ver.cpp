@@ -1,5 +1,5 @@
-#include "platform/app_info.h"
-#include "platform/failure.h"
+#include "core/app_info.h"
+#include "core/failure.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -96,9 +96,9 @@ void TestFrmVer::titleIconAndTexts()
             QCOMPARE(d.windowIcon().cacheKey(), f.window->windowIcon().cacheKey());
             QCOMPARE(d.lblDisp(0)->text(), QStringLiteral("モルベント"));
             QCOMPARE(d.lblDisp(1)->text(), QStringLiteral("Ver.1.0.1"));
-            QCOMPARE(d.lblDisp(2)->text(), platform::makerCopyright());
-            QCOMPARE(d.lblDisp(3)->text(), platform::makerWeb());
-            QCOMPARE(d.lblDisp(4)->text(), platform::makerMail());
+            QCOMPARE(d.lblDisp(2)->text(), frmVer::makerCopyright());
+            QCOMPARE(d.lblDisp(3)->text(), frmVer::makerWeb());
+            QCOMPARE(d.lblDisp(4)->text(), frmVer::makerMail());
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QCOMPARE(QApplication::focusWidget(), d.cmdOk());
             QVERIFY(!d.cmdOk()->isDefault());
@@ -163,7 +163,7 @@ void TestFrmVer::loadFailureShowsNoBoxAndStillOpens()
     dialog.setWindowState(Qt::WindowMaximized);
     dialog.Form_Load();
     QCOMPARE(gstrPendingErr,
-             mdlMorvent::errorRecord(5, platform::describeFailure(5), u"frmVer,Form_Load"));
+             mdlMorvent::errorRecord(5, core::describeFailure(5), u"frmVer,Form_Load"));
     QVERIFY(fakeRuntime().boxes.isEmpty());
     QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor); // the default pointer again
     QCOMPARE(dialog.windowTitle(), QStringLiteral("モルベントのバージョン情報"));

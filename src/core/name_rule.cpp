@@ -1,7 +1,7 @@
-#include "main_window/name_rule.h"
+#include "core/name_rule.h"
 
-#include "platform/conversions.h"
-#include "platform/failure.h"
+#include "core/conversions.h"
+#include "core/failure.h"
 
 QString zeroPattern(std::int16_t n)
 {
@@ -11,7 +11,7 @@ QString zeroPattern(std::int16_t n)
     for (int counter = 1; counter <= n; ++counter) {
         pattern += u'0';
         if (counter == 32767)
-            platform::raiseFailure(platform::Overflow);
+            core::raiseFailure(core::Overflow);
     }
     return pattern;
 }
@@ -22,7 +22,7 @@ QString buildName(const QString &prefix, std::int32_t number, const QString &pat
     QString name;
     name.reserve(prefix.size() + qMax<qsizetype>(pattern.size(), 11) + 1 + suffix.size());
     name += prefix;
-    platform::appendNumber(name, number, pattern.size());
+    core::appendNumber(name, number, pattern.size());
     name += suffix;
     return name;
 }

@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace platform {
+namespace core {
 
 // Whether a normal file matches the path. The path is split at its last separator; the folder
 // part is taken literally. A name without '*' or '?' is one stat call; with them the folder is
@@ -15,4 +15,4 @@ bool presenceTest(QStringView path);
 // surrogate pair is one character); everything else literal, compared exactly.
 bool wildcardMatch(QStringView pattern, QStringView name);
 
-} // namespace platform
+} // namespace core

@@ -1,16 +1,17 @@
-#include "platform/code_page.h"
+#include "core/code_page.h"
 
-#include "platform/failure.h"
+#include "core/failure.h"
 
 #include <cerrno>
 #include <clocale>
 #include <langinfo.h>
 #include <vector>
 
-namespace platform {
+namespace core {
 namespace {
 
-const iconv_t invalidIconv = reinterpret_cast<iconv_t>(-1);
+// iconv_open reports failure as (iconv_t)-1.
+const iconv_t invalidIconv = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
 
 bool isUtf8Name(const QByteArray &name)
 {
@@ -26,7 +27,7 @@ void resetState(iconv_t cd)
 } // namespace
 
 CodePage::CodePage(const QByteArray &name)
-    : m_name(name), m_utf8(isUtf8Name(name)), m_toBytes(iconv_open(name.constData(), "UTF-16LE")),
+    : m_utf8(isUtf8Name(name)), m_toBytes(iconv_open(name.constData(), "UTF-16LE")),
       m_fromBytes(iconv_open("UTF-16LE", name.constData()))
 {}
 
@@ -116,4 +117,4 @@ const CodePage &CodePage::system()
     return page;
 }
 
-} // namespace platform
+} // namespace core

@@ -1,6 +1,6 @@
-#include "platform/code_page.h"
-#include "platform/failure.h"
-#include "platform/profile_file.h"
+#include "core/code_page.h"
+#include "core/failure.h"
+#include "core/profile_file.h"
 #include "support/failure_of.h"
 
 #include <QDir>
@@ -29,15 +29,14 @@ QByteArray get(const QString &path, const QByteArray &key, qsizetype size = 255,
                const QByteArray &section = "INPUT")
 {
     QByteArray buffer(size, 'x');
-    platform::getPrivateProfileString(section, key, "-", buffer.data(), size,
-                                      QFile::encodeName(path));
+    core::getPrivateProfileString(section, key, "-", buffer.data(), size, QFile::encodeName(path));
     return QByteArray(buffer.constData());
 }
 
 int put(const QString &path, const QByteArray &key, const QByteArray &value,
         const QByteArray &section = "INPUT")
 {
-    return platform::writePrivateProfileString(section, key, value, QFile::encodeName(path));
+    return core::writePrivateProfileString(section, key, value, QFile::encodeName(path));
 }
 
 } // namespace
@@ -279,8 +278,8 @@ void TestProfileFile::hugeAndJunkFiles()
 
 void TestProfileFile::codePages()
 {
-    const platform::CodePage utf8("UTF-8");
-    const platform::CodePage cp932("CP932");
+    const core::CodePage utf8("UTF-8");
+    const core::CodePage cp932("CP932");
     QCOMPARE(utf8.encode(u"あ～\\"), QByteArray("\xE3\x81\x82\xEF\xBD\x9E\\"));
     QCOMPARE(utf8.decode("\xE3\x81\x82"), QStringLiteral("あ"));
     QCOMPARE(cp932.encode(u"あ～\\"), QByteArray("\x82\xA0\x81\x60\\"));

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace platform {
+namespace core {
 
 // Profile files, byte for byte in the code page.
 //
@@ -24,4 +24,4 @@ qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
 int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteArrayView value,
                               const QByteArray &file);
 
-} // namespace platform
+} // namespace core

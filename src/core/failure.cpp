@@ -1,8 +1,8 @@
-#include "platform/failure.h"
+#include "core/failure.h"
 
 #include <new>
 
-namespace platform {
+namespace core {
 
 Failure::Failure(std::int32_t number, QString description)
     : m_number(number), m_description(std::move(description)),
@@ -51,4 +51,4 @@ Failure currentFailure()
     }
 }
 
-} // namespace platform
+} // namespace core

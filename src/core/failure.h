@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-namespace platform {
+namespace core {
 
 // The runtime's failure numbers.
 enum FailureNumber : std::int32_t {
@@ -42,4 +42,4 @@ QString describeFailure(std::int32_t number);
 // Inside a catch block: the failure being handled, whatever was thrown.
 Failure currentFailure();
 
-} // namespace platform
+} // namespace core

@@ -7,7 +7,7 @@
 
 #include <iconv.h>
 
-namespace platform {
+namespace core {
 
 // Converts between the program's text and the bytes of one character set, through iconv.
 // Text the character set cannot hold, and bytes that are not valid in it, fail with
@@ -20,7 +20,6 @@ class CodePage
     CodePage(const CodePage &) = delete;
     CodePage &operator=(const CodePage &) = delete;
 
-    const QByteArray &name() const { return m_name; }
     bool isUtf8() const { return m_utf8; }
 
     QByteArray encode(QStringView text) const;
@@ -36,10 +35,9 @@ class CodePage
     static QByteArray systemName();
 
   private:
-    QByteArray m_name;
     bool m_utf8;
     iconv_t m_toBytes;
     iconv_t m_fromBytes;
 };
 
-} // namespace platform
+} // namespace core

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace platform {
+namespace core {
 
 // The folder with one trailing separator: none is added when it already ends in one ("/").
 inline QString withTrailingSeparator(const QString &folder)
@@ -10,4 +10,4 @@ inline QString withTrailingSeparator(const QString &folder)
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
-} // namespace platform
+} // namespace core

@@ -1,23 +1,19 @@
-#include "platform/conversions.h"
+#include "core/conversions.h"
 
-#include "platform/failure.h"
+#include "core/blanks.h"
+#include "core/failure.h"
 
 #include <limits>
 
-namespace platform {
+namespace core {
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
 
 // Parses into a 64-bit value, saturating long digit runs so any width can test its range.
 std::int64_t parseInteger(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    while (i < n && isBlank(text[i]))
+    while (i < n && isBlank(text[i].unicode()))
         ++i;
     bool negative = false;
     if (i < n && (text[i] == u'+' || text[i] == u'-')) {
@@ -34,7 +30,7 @@ std::int64_t parseInteger(QStringView text)
     }
     if (i == firstDigit)
         raiseFailure(TypeMismatch);
-    while (i < n && isBlank(text[i]))
+    while (i < n && isBlank(text[i].unicode()))
         ++i;
     if (i != n)
         raiseFailure(TypeMismatch);
@@ -85,4 +81,4 @@ QString formatNumber(std::int32_t number, qsizetype patternLength)
     return out;
 }
 
-} // namespace platform
+} // namespace core

@@ -1,6 +1,7 @@
-#include "platform/profile_file.h"
+#include "core/profile_file.h"
 
-#include "platform/code_page.h"
+#include "core/blanks.h"
+#include "core/code_page.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,13 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace core {
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 QByteArrayView trimmed(QByteArrayView s)
 {
@@ -28,22 +24,17 @@ QByteArrayView trimmed(QByteArrayView s)
     return s.sliced(b, e - b);
 }
 
-bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
+bool isBlank(char c)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 32);
-        if (x != y)
-            return false;
-    }
-    return true;
+    return core::isBlank(char32_t(uchar(c)));
 }
 
+bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Raw POSIX I/O, not QFile: the path is bytes in the code page, and Qt would encode it as UTF-8.
 bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
 {
     content.clear();
@@ -303,4 +294,4 @@ int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteA
     return replaceFile(target, content, haveOld ? &old : nullptr) ? 1 : 0;
 }
 
-} // namespace platform
+} // namespace core

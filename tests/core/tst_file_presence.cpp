@@ -1,5 +1,5 @@
-#include "platform/failure.h"
-#include "platform/presence_test.h"
+#include "core/failure.h"
+#include "core/file_presence.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +14,8 @@ namespace {
 int query(const QString &path)
 {
     try {
-        return platform::presenceTest(path) ? -1 : 0;
-    } catch (const platform::Failure &f) {
+        return core::presenceTest(path) ? -1 : 0;
+    } catch (const core::Failure &f) {
         return f.number();
     }
 }
@@ -152,8 +152,8 @@ void TestPresence::wildcardMatch()
     QFETCH(QString, pattern);
     QFETCH(QString, name);
     QFETCH(bool, match);
-    QCOMPARE(platform::wildcardMatch(pattern, name), match);
+    QCOMPARE(core::wildcardMatch(pattern, name), match);
 }
 
 QTEST_GUILESS_MAIN(TestPresence)
-#include "tst_presence_test.moc"
+#include "tst_file_presence.moc"

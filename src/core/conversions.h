@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <cstdint>
 
-namespace platform {
+namespace core {
 
 // Text to integer: optional blanks (space, tab) around, one optional sign, ASCII digits.
 // Anything else fails with a type mismatch, a value outside the width with an overflow.
@@ -16,4 +16,4 @@ std::int32_t toInt32(QStringView text);
 void appendNumber(QString &out, std::int32_t number, qsizetype patternLength);
 QString formatNumber(std::int32_t number, qsizetype patternLength);
 
-} // namespace platform
+} // namespace core

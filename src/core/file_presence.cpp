@@ -1,14 +1,14 @@
-#include "platform/presence_test.h"
+#include "core/file_presence.h"
 
-#include "platform/code_page.h"
-#include "platform/failure.h"
+#include "core/code_page.h"
+#include "core/failure.h"
 
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace platform {
+namespace core {
 namespace {
 
 [[noreturn]] void raiseQueryFailure(int err)
@@ -21,6 +21,9 @@ bool isMissing(int err)
     // A dangling link, or one that leads round in a circle, names nothing that exists.
     return err == ENOENT || err == ENOTDIR || err == ELOOP;
 }
+
+// The queries below go around Qt on purpose: QFileInfo and QDir always encode names as UTF-8,
+// and the names here are bytes in the code page, which may be another.
 
 // Whether path names a regular file or a link to one; nothing there is no failure.
 bool isRegularFile(const QByteArray &path)
@@ -96,44 +99,6 @@ template <typename View> bool matchWildcards(View pattern, View name)
     return p == pattern.size();
 }
 
-bool isValidUtf8(QByteArrayView s)
-{
-    for (qsizetype i = 0; i < s.size();) {
-        const uchar c = uchar(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        qsizetype len;
-        char32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size())
-            return false;
-        for (qsizetype k = 1; k < len; ++k) {
-            const uchar cc = uchar(s[i + k]);
-            if ((cc & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // Whether an entry's name matches, in the code page's own bytes where it is UTF-8. A name the
 // code page cannot show cannot match a pattern.
 class EntryMatcher
@@ -146,7 +111,7 @@ class EntryMatcher
     {
         const QByteArrayView name(entryName);
         if (m_page.isUtf8())
-            return isValidUtf8(name) && matchWildcards(QByteArrayView(m_bytes), name);
+            return name.isValidUtf8() && matchWildcards(QByteArrayView(m_bytes), name);
         try {
             return wildcardMatch(m_pattern, m_page.decode(name));
         } catch (const Failure &) {
@@ -222,4 +187,4 @@ bool presenceTest(QStringView path)
     return found;
 }
 
-} // namespace platform
+} // namespace core

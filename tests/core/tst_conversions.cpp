@@ -1,11 +1,9 @@
-#include "main_window/name_rule.h"
-#include "platform/conversions.h"
-#include "platform/failure.h"
+#include "core/conversions.h"
+#include "core/failure.h"
+#include "core/name_rule.h"
 #include "support/failure_of.h"
 
 #include <QTest>
-
-namespace {} // namespace
 
 class TestConversions : public QObject
 {
@@ -59,8 +57,8 @@ void TestConversions::toInt()
     QFETCH(int, failure32);
     std::int16_t v16 = 0;
     std::int32_t v32 = 0;
-    QCOMPARE(failureOf([&] { v16 = platform::toInt16(text); }), failure16);
-    QCOMPARE(failureOf([&] { v32 = platform::toInt32(text); }), failure32);
+    QCOMPARE(failureOf([&] { v16 = core::toInt16(text); }), failure16);
+    QCOMPARE(failureOf([&] { v32 = core::toInt32(text); }), failure32);
     if (!failure16)
         QCOMPARE(qint64(v16), value);
     if (!failure32)
@@ -95,7 +93,7 @@ void TestConversions::names()
 void TestConversions::zeroPatternOverflowsAt32767()
 {
     QCOMPARE(zeroPattern(32766).size(), 32766);
-    QCOMPARE(failureOf([] { zeroPattern(32767); }), int(platform::Overflow));
+    QCOMPARE(failureOf([] { zeroPattern(32767); }), int(core::Overflow));
 }
 
 QTEST_APPLESS_MAIN(TestConversions)

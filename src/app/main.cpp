@@ -1,0 +1,10 @@
+#include "app/startup.h"
+#include "lifecycle/application.h"
+
+int main(int argc, char **argv)
+{
+    mdlMorvent::Application::choosePlatform();
+    mdlMorvent::Application app(argc, argv);
+    mdlMorvent::Main();
+    return app.run();
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "core/failure.h"
+#include "lifecycle/mdl_morvent.h"
+
+// The error record of one of the runtime's own failures, with its standard description.
+inline QString record(std::int32_t number, QStringView tag)
+{
+    return mdlMorvent::errorRecord(number, core::describeFailure(number), tag);
+}
