@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Morvent and starts it.
+# Sets up the machine, builds Morvent and starts it. The program has a build folder of its own
+# (build-run/), so this and the test command never undo each other's configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMORVENT_TESTS=OFF -DMORVENT_BENCH=OFF
-cmake --build build -j"$(nproc)" --target morvent
-exec build/morvent
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DMORVENT_TESTS=OFF -DMORVENT_BENCH=OFF
+cmake --build build-run -j"$(nproc)" --target morvent
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "Morvent needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set." >&2
+  exit 1
+fi
+exec build-run/morvent

@@ -5,9 +5,10 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-  fonts-ipafont-gothic
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils file
+  qt6-translations-l10n fonts-ipafont-gothic
+  xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
 )
 
 missing=()

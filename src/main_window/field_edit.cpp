@@ -59,13 +59,19 @@ bool FieldEdit::isFocusMove(Qt::FocusReason reason)
 void FieldEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    if (isFocusMove(event->reason()))
+    // The window coming back is no focus move, unless the focus came here while the window was
+    // away (the program moved it while a box had the keyboard).
+    const bool movedWhileAway =
+        event->reason() == Qt::ActiveWindowFocusReason && !m_hadFocusWhenWindowLeft;
+    m_hadFocusWhenWindowLeft = false;
+    if (isFocusMove(event->reason()) || movedWhileAway)
         emit gotFocus(m_index);
 }
 
 void FieldEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
+    m_hadFocusWhenWindowLeft = event->reason() == Qt::ActiveWindowFocusReason;
     if (isFocusMove(event->reason()))
         emit lostFocus(m_index);
 }

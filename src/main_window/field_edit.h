@@ -30,4 +30,5 @@ class FieldEdit : public QLineEdit
     static bool isFocusMove(Qt::FocusReason reason);
 
     std::int16_t m_index;
+    bool m_hadFocusWhenWindowLeft = false;
 };

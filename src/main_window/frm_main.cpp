@@ -183,6 +183,7 @@ void frmMain::showModeless()
     Form_Load();
     platform::keepOutOfTaskbar(this);
     show();
+    platform::activate(this);
 }
 
 QString frmMain::settingsPath() const

@@ -4,6 +4,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <cstdlib>
 #include <string_view>
@@ -13,26 +15,45 @@ namespace {
 
 void useJapaneseFont()
 {
-    // No control sets its own font; the one default must show Japanese text.
+    // No control sets its own font. IPA's proportional Gothic matches the desktop's Japanese
+    // fonts; without it or its monospaced sibling the desktop's own font stays.
     const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
-    QFont font = QApplication::font();
-    for (const char *preferred : {"IPAGothic", "IPAPGothic", "Noto Sans CJK JP", "Noto Sans JP"}) {
-        if (families.contains(QString::fromLatin1(preferred))) {
-            font.setFamily(QString::fromLatin1(preferred));
-            break;
+    for (const char *preferred : {"IPAPGothic", "IPAGothic"}) {
+        if (families.contains(QLatin1String(preferred))) {
+            QFont font = QApplication::font();
+            font.setFamily(QLatin1String(preferred));
+            font.setPointSize(9);
+            QApplication::setFont(font);
+            return;
         }
     }
-    font.setPointSize(9);
-    QApplication::setFont(font);
+}
+
+// Qt's own texts (standard dialogs, context menus) in Japanese, like the program's own texts,
+// whatever the locale says.
+void loadJapaneseQtTexts(QCoreApplication *app)
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char *catalog : {"qtbase_ja", "qt_ja"}) {
+        auto *translator = new QTranslator(app);
+        if (translator->load(QLatin1String(catalog), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 } // namespace
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationName(core::appTitle());
+    // An ASCII name gives the windows the class "Morvent", which desktops match with the
+    // desktop entry; the title the program shows stays Japanese.
+    setApplicationName(QStringLiteral("Morvent"));
+    setDesktopFileName(QStringLiteral("morvent"));
     setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(core::appMajor).arg(core::appMinor).arg(core::appRevision));
+    loadJapaneseQtTexts(this);
     useJapaneseFont();
 }
 
@@ -51,6 +72,9 @@ void Application::choosePlatform()
     // does that in a fraction of the time of the GLib one.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
+    // The window class's instance part, whatever the executable is called.
+    if (!qEnvironmentVariableIsSet("RESOURCE_NAME"))
+        qputenv("RESOURCE_NAME", "morvent");
     const char *platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform)
         return;

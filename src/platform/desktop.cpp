@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -120,6 +121,27 @@ void keepOutOfTaskbar(QWidget *window)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), state,
                         XCB_ATOM_ATOM, 32, 1, &skip);
     xcb_flush(c);
+}
+
+void activate(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->activateWindow();
+}
+
+void reactivateAfterModal()
+{
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        activate(modal);
+        return;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowType() == Qt::Window) {
+            activate(w);
+            return;
+        }
+    }
 }
 
 } // namespace platform

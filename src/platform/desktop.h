@@ -14,4 +14,12 @@ void keepOutOfTaskbar(QWidget *window);
 // window not yet shown on X11 the window manager is asked for the frame it will give it.
 QMargins windowFrameMargins(QWidget *window);
 
+// Makes the window the active one, with the keyboard. Some window managers (openbox) give no
+// focus to a new window kept out of the task bar, nor back to a window after a modal closes.
+void activate(QWidget *window);
+
+// After a modal box or dialog has closed: activates the modal still open under it, or else the
+// program's main window (its visible top-level window that is not a dialog).
+void reactivateAfterModal();
+
 } // namespace platform

@@ -1,8 +1,11 @@
 #include "platform/folder_dialog.h"
 
 #include "core/code_page.h"
+#include "platform/desktop.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <cstring>
 
 namespace platform {
@@ -32,7 +35,12 @@ class QtFolderDialog final : public FolderDialogApi
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setWindowModality(Qt::ApplicationModal);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        // Each column as wide as its contents, so no name or date is cut.
+        for (QTreeView *tree : dialog.findChildren<QTreeView *>())
+            tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        reactivateAfterModal();
+        if (!chosen)
             return nullptr;
         return makeItemList(dialog.selectedFiles().constFirst());
     }

@@ -1,6 +1,7 @@
 #include "platform/qt_runtime.h"
 
 #include "core/app_info.h"
+#include "platform/desktop.h"
 #include "platform/folder_dialog.h"
 #include "platform/instance_lock.h"
 #include "platform/twips.h"
@@ -32,6 +33,7 @@ void QtRuntime::msgBox(const QString &text, int style, const QString &caption)
     if (style & kTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
+    reactivateAfterModal();
 }
 
 void QtRuntime::setAppPointer(int code)

@@ -5,7 +5,9 @@
 #include "version_dialog/frm_ver.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -29,6 +31,8 @@ class TestFrmMain : public QObject
     void enterClicksTheFocusedButton();
     void unknownCommandIndexDoesNothing();
     void versionCommandOpensTheDialogModally();
+    void qtsOwnTextsAreJapanese();
+    void windowClassIsAscii();
 };
 
 void TestFrmMain::beforeLoadEachControlShowsItsName()
@@ -240,6 +244,49 @@ void TestFrmMain::versionCommandOpensTheDialogModally()
     QCOMPARE(endsWhileOpen, 0);
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(f.window->isVisible());
+}
+
+void TestFrmMain::qtsOwnTextsAreJapanese()
+{
+    WindowFixture f;
+    // The fields' context menu.
+    std::unique_ptr<QMenu> menu(f.window->txtText(0)->createStandardContextMenu());
+    QStringList items;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            items << action->text();
+    }
+    QVERIFY2(items.size() >= 6, qPrintable(items.join(u'|')));
+    for (const char16_t *japanese : {u"元に戻す", u"コピー", u"貼り付け", u"すべてを選択"}) {
+        QVERIFY2(std::any_of(items.cbegin(), items.cend(),
+                             [&](const QString &t) { return t.startsWith(japanese); }),
+                 qPrintable(items.join(u'|')));
+    }
+    // The folder chooser's buttons and captions.
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (const QAbstractButton *b : dialog->findChildren<QPushButton *>())
+            texts << b->text();
+        for (const QLabel *l : dialog->findChildren<QLabel *>())
+            texts << l->text();
+        dialog->reject();
+    });
+    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    const QString all = texts.join(u'|');
+    QVERIFY2(all.contains(u"キャンセル"), qPrintable(all));
+    QVERIFY2(all.contains(u"選択"), qPrintable(all));
+    for (const char *english : {"Cancel", "Choose", "Look in", "Files of type"})
+        QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(all));
+}
+
+void TestFrmMain::windowClassIsAscii()
+{
+    // The class desktops match with the desktop entry's StartupWMClass.
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Morvent"));
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("morvent"));
 }
 
 MORVENT_TEST_MAIN(TestFrmMain)

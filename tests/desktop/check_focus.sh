@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The real program on a real X server (Xvfb) under a real window manager, driven by keys only:
+# the main window must have the keyboard, with the focus on 参照, right after start, and again
+# after the folder chooser, the version dialog and a warning box close.
+#   check_focus.sh PROGRAM WINDOW-MANAGER
+set -euo pipefail
+program="$1"
+wm="$2"
+for tool in Xvfb xdotool "$wm"; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server picks a free display number itself and tells it on a pipe.
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+if [ "$wm" = metacity ]; then
+  dbus-run-session -- metacity --replace --sm-disable >"$work/wm.log" 2>&1 &
+else
+  "$wm" >"$work/wm.log" 2>&1 &
+fi
+pids+=($!)
+sleep 1
+
+mkdir "$work/app"
+cp "$program" "$work/app/morvent"
+# START out of range, so Execute shows a warning box; END below it, so the scan is empty.
+printf '[INPUT]\r\nSTART=999999999\r\nEND=0\r\n' >"$work/app/Morvent.ini"
+unset QT_QPA_PLATFORM
+LANG=C.UTF-8 "$work/app/morvent" >"$work/app.log" 2>&1 &
+pids+=($!)
+
+fail() {
+  echo "FAIL ($wm): $*"
+  echo "windows:"; xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/  /' || true
+  exit 1
+}
+
+# Waits until a window of that name exists and prints its id.
+window_named() {
+  local id
+  for _ in $(seq 100); do
+    id="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits until the named window is the active one.
+expect_active() {
+  local want="$1" what="$2" active=""
+  for _ in $(seq 60); do
+    active="$(xdotool getactivewindow 2>/dev/null || true)"
+    [ "$active" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "$what: active window is '$(xdotool getwindowname "$active" 2>/dev/null || echo none)'"
+}
+
+expect_gone() {
+  for _ in $(seq 60); do
+    xdotool search --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  fail "window '$1' did not close"
+}
+
+main="$(window_named '^モルベント Ver\.1\.0\.1$')" || fail "the main window did not appear"
+expect_active "$main" "after start"
+
+# Space on the focused 参照 opens the folder chooser: the focus is on 参照.
+xdotool key space
+window_named '^フォルダを選択してください。$' >/dev/null || fail "Space did not open the folder chooser"
+xdotool key Escape
+expect_gone '^フォルダを選択してください。$'
+expect_active "$main" "after the folder chooser"
+
+# Shift+Tab from 参照 wraps round to バージョン情報.
+xdotool key shift+Tab space
+window_named 'のバージョン情報$' >/dev/null || fail "the version dialog did not open"
+xdotool key Return
+expect_gone 'のバージョン情報$'
+expect_active "$main" "after the version dialog"
+
+# Two more Shift+Tab reach 実行: Execute warns about START and puts the focus on it.
+xdotool key shift+Tab shift+Tab space
+box="$(window_named '^モルベント$')" || fail "the range warning did not appear"
+xdotool key Return
+expect_gone '^モルベント$'
+expect_active "$main" "after the warning box"
+
+# The focus is on START, all its text selected: typed digits replace it. Tab on to 終了 and
+# press it; the settings file then holds what was typed.
+xdotool type --delay 20 12
+for _ in 1 2 3 4 5 6; do xdotool key Tab; done
+xdotool key space
+for _ in $(seq 100); do
+  kill -0 "${pids[-1]}" 2>/dev/null || break
+  sleep 0.05
+done
+grep -q $'^START=12\r$' "$work/app/Morvent.ini" ||
+  fail "typed text did not reach START: $(tr -d '\r' <"$work/app/Morvent.ini" | tr '\n' ' ')"
+echo "PASS ($wm)"
