@@ -287,6 +287,8 @@ void TestFrmMain::windowClassIsAscii()
     // The class desktops match with the desktop entry's StartupWMClass.
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Morvent"));
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("morvent"));
+    // The proportional Japanese Gothic that the set-up installs, not its monospaced sibling.
+    QCOMPARE(QApplication::font().family(), QStringLiteral("IPAPGothic"));
 }
 
 MORVENT_TEST_MAIN(TestFrmMain)
