@@ -187,4 +187,22 @@ bool presenceTest(QStringView path)
     return found;
 }
 
+bool folderExists(QStringView folder)
+{
+    if (folder.contains(QChar(u'\0')))
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = CodePage::system().encode(folder);
+    } catch (const Failure &) {
+        return false;
+    }
+    if (bytes.isEmpty())
+        bytes = ".";
+    struct stat st;
+    if (::stat(bytes.constData(), &st) != 0)
+        return !isMissing(errno);
+    return S_ISDIR(st.st_mode);
+}
+
 } // namespace core

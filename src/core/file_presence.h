@@ -11,6 +11,11 @@ namespace core {
 // not exist finds nothing; any other failure of the query is BadFileName or PathAccessError.
 bool presenceTest(QStringView path);
 
+// Whether the folder exists: a folder, or a link to one. The empty text is the working folder.
+// A folder that cannot be looked at (a parent not searchable) counts as existing, so that the
+// query that follows reports why; a text the code page cannot hold does not exist.
+bool folderExists(QStringView folder);
+
 // Wildcard match of one name: '*' any run of characters, '?' exactly one character (a
 // surrogate pair is one character); everything else literal, compared exactly.
 bool wildcardMatch(QStringView pattern, QStringView name);

@@ -26,3 +26,25 @@ QString buildName(const QString &prefix, std::int32_t number, const QString &pat
     name += suffix;
     return name;
 }
+
+namespace core {
+
+bool patternOfName(const QString &name, QString &prefix, int &digits, QString &suffix)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    qsizetype end = dot > 0 ? dot : name.size();
+    auto isDigit = [&](qsizetype i) { return name[i] >= u'0' && name[i] <= u'9'; };
+    while (end > 0 && !isDigit(end - 1))
+        --end;
+    if (end == 0)
+        return false;
+    qsizetype begin = end;
+    while (begin > 0 && isDigit(begin - 1))
+        --begin;
+    prefix = name.left(begin);
+    digits = int(end - begin);
+    suffix = name.mid(end);
+    return true;
+}
+
+} // namespace core

@@ -10,3 +10,13 @@ QString zeroPattern(std::int16_t n);
 // prefix + the number written with the zero pattern + suffix.
 QString buildName(const QString &prefix, std::int32_t number, const QString &pattern,
                   const QString &suffix);
+
+namespace core {
+
+// The pattern of a file name: the last run of ASCII digits before the extension (the part from
+// the last ".", unless the name starts with it) is the number, what stands before it the prefix
+// and what follows it the suffix: "scan_0042.jpg" is "scan_", 4 digits, ".jpg". False for a name
+// without such digits.
+bool patternOfName(const QString &name, QString &prefix, int &digits, QString &suffix);
+
+} // namespace core

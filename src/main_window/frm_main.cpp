@@ -9,6 +9,7 @@
 #include "core/name_rule.h"
 #include "core/paths.h"
 #include "lifecycle/mdl_morvent.h"
+#include "main_window/elided_label.h"
 #include "main_window/field_edit.h"
 #include "main_window/result_list.h"
 #include "main_window/result_model.h"
@@ -21,8 +22,12 @@
 #include "version_dialog/frm_ver.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <limits>
 
@@ -68,6 +73,8 @@ constexpr ControlPlace kLblCap[9] = {
 constexpr ControlPlace kLblFolder = {"lblFolder", 885, 90, 4530, 240};
 constexpr ControlPlace kLblSample = {"lblSample", 885, 3015, 5370, 240};
 constexpr ControlPlace kLblStatus = {"lblStatus", 30, 4305, 9555, 240};
+// Beside the caption 結果, up to the list's right edge.
+constexpr ControlPlace kLblCount = {"lblCount", 6900, 120, 2595, 180};
 
 const char16_t *const kCapTexts[9] = {u"フォルダ", u"前", u"連番",     u"開始", u"終了",
                                       u"桁数",     u"後", u"サンプル", u"結果"};
@@ -80,9 +87,9 @@ template <typename W> W *place(W *widget, const ControlPlace &at)
     return widget;
 }
 
-QLabel *valueLabel(QWidget *parent)
+template <typename Label = QLabel> QLabel *valueLabel(QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new Label(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setLineWidth(1);
@@ -159,12 +166,22 @@ void frmMain::buildControls()
         m_lblCap[size_t(i)] = label;
     }
 
-    m_lblFolder = place(valueLabel(this), kLblFolder);
+    m_lblFolder = place(valueLabel<ElidedLabel>(this), kLblFolder);
     m_lblFolder->setText(QStringLiteral("lblFolder"));
     m_lblSample = place(valueLabel(this), kLblSample);
     m_lblSample->setText(QStringLiteral("lblSample"));
     m_lblStatus = place(new StatusLine(this), kLblStatus);
     m_lblStatus->setText(QStringLiteral("lblStatus"));
+    m_lblCount = place(new ScanCount(this), kLblCount);
+    m_lblCount->setFrameStyle(QFrame::NoFrame);
+    m_lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // Screen readers name each field and the list after its caption.
+    const int captionOf[5] = {1, 3, 4, 5, 6};
+    for (int i = 0; i < 5; ++i)
+        m_txtText[size_t(i)]->setAccessibleName(m_lblCap[size_t(captionOf[i])]->text());
+    m_lstResult->setAccessibleName(m_lblCap[8]->text());
+    setAcceptDrops(true);
 
     QWidget *order[] = {m_cmdSearchFld, m_txtText[0], m_txtText[1], m_txtText[2], m_txtText[3],
                         m_txtText[4],   m_lstResult,  m_cmdBtn[0],  m_cmdBtn[1],  m_cmdBtn[2]};
@@ -203,6 +220,7 @@ void frmMain::Form_Load()
             m_txtText[size_t(i)]->setText(QString::fromUtf16(defaults[i]));
         m_lblSample->clear();
         m_lblStatus->setText(QString());
+        m_lblCount->clear();
 
         const QString path = settingsPath();
         for (int k = 0; k < 6; ++k) {
@@ -272,6 +290,7 @@ void frmMain::cmdBtn_Click(std::int16_t index)
 void frmMain::executeCommand()
 {
     rt().setAppPointer(platform::Hourglass);
+    warnWhenTheFolderIsMissing();
     for (int i = 0; i <= 4; ++i) {
         switch (i) {
         case 1: {
@@ -300,6 +319,18 @@ void frmMain::executeCommand()
     rt().setAppPointer(platform::DefaultPointer);
 }
 
+void frmMain::warnWhenTheFolderIsMissing()
+{
+    // An unmounted disk or a mistyped folder would list every number as missing.
+    const QString folder = m_lblFolder->text();
+    if (core::folderExists(folder))
+        return;
+    rt().setAppPointer(platform::DefaultPointer);
+    rt().msgBox(QStringLiteral("フォルダが見つかりません。\r\n") + folder, platform::WarningBox,
+                core::appTitle());
+    rt().setAppPointer(platform::Hourglass);
+}
+
 void frmMain::rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field)
 {
     const QString text = opening + QString::number(low) + u'\uFF5E' + QString::number(high) +
@@ -311,30 +342,42 @@ void frmMain::rangeWarning(const QString &opening, std::int32_t low, std::int32_
 
 bool frmMain::fncMorvent()
 {
+    qint64 tested = 0;
+    qint64 missing = 0;
     return mdlMorvent::recording(
         u"frmMain,fncMorvent",
-        [this] {
+        [this, &tested, &missing] {
             m_lstResult->clear();
+            m_lblCount->clear();
             const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
             const std::int32_t last = core::toInt32(m_txtText[2]->text());
             std::int32_t current = core::toInt32(m_txtText[1]->text());
+            const qint64 total = current <= last ? qint64(last) - current + 1 : 0;
             ResultModel *result = m_lstResult->model();
             while (current <= last) {
+                m_lblCount->showProgress(tested, total);
                 const QString name =
                     buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
                 m_lblStatus->setText(name);
                 rt().doEvents();
                 if (!core::presenceTest(QString(m_lblFolder->text() + name))) {
-                    result->append(name);
+                    result->append(name, current);
+                    ++missing;
                     rt().doEvents();
                 }
+                ++tested;
                 if (current == std::numeric_limits<std::int32_t>::max())
                     core::raiseFailure(core::Overflow);
                 ++current;
             }
             result->publish();
+            m_lblCount->showResult(missing, tested);
         },
-        [this] { m_lstResult->model()->publish(); });
+        [this, &tested, &missing] {
+            m_lstResult->model()->publish();
+            if (tested > 0)
+                m_lblCount->showResult(missing, tested);
+        });
 }
 
 bool frmMain::fncUpdateSample()
@@ -403,4 +446,75 @@ void frmMain::cmdSearchFld_Click()
             m_lblFolder->setText(core::withTrailingSeparator(folder));
         rt().setAppPointer(platform::DefaultPointer);
     });
+}
+
+bool frmMain::setFolderAsChosen(const QString &folder)
+{
+    // The folder chooser's rules: the path must fit its buffer in the code page.
+    if (core::CodePage::system().encode(folder).size() > platform::kPathBufferSize - 1) {
+        rt().setAppPointer(platform::DefaultPointer);
+        rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                   "パスが254バイト以内のフォルダを選んでください。"),
+                    platform::WarningBox);
+        return false;
+    }
+    if (!folder.isEmpty())
+        m_lblFolder->setText(core::withTrailingSeparator(folder));
+    return true;
+}
+
+void frmMain::dropPath(const QString &path)
+{
+    mdlMorvent::reporting(u"frmMain,dropPath", PointerOnError::ResetApp, [this, &path] {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return;
+        const bool isFolder = info.isDir();
+        const QString folder =
+            QDir::cleanPath(isFolder ? info.absoluteFilePath() : info.absolutePath());
+        if (!setFolderAsChosen(folder))
+            return;
+        QString front, rear;
+        int digits = 0;
+        if (!isFolder && core::patternOfName(info.fileName(), front, digits, rear)) {
+            m_txtText[0]->setText(front);
+            m_txtText[3]->setText(QString::number(digits));
+            m_txtText[4]->setText(rear);
+        }
+        fncUpdateSample();
+    });
+}
+
+namespace {
+
+// The first local file or folder of a drop.
+QString droppedPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    return urls.isEmpty() || !urls.first().isLocalFile() ? QString() : urls.first().toLocalFile();
+}
+
+} // namespace
+
+void frmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!droppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!droppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = droppedPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    dropPath(path);
 }

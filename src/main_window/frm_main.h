@@ -9,6 +9,7 @@ class QPushButton;
 class FieldEdit;
 class QLineEdit;
 class StatusLine;
+class ScanCount;
 class ResultList;
 
 // The main window: the folder, the five pattern fields, the sample name, the result list, the
@@ -34,6 +35,10 @@ class frmMain : public QWidget
     void txtText_LostFocus(std::int16_t index);
     void txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii);
 
+    // A folder dropped on the window becomes the folder, as if chosen; a file dropped gives its
+    // folder and, from its name, FRONT, FIGURE and REAR.
+    void dropPath(const QString &path);
+
     QLineEdit *txtText(int index) const;
     QPushButton *cmdBtn(int index) const { return m_cmdBtn.at(size_t(index)); }
     QPushButton *cmdSearchFld() const { return m_cmdSearchFld; }
@@ -41,6 +46,7 @@ class frmMain : public QWidget
     QLabel *lblFolder() const { return m_lblFolder; }
     QLabel *lblSample() const { return m_lblSample; }
     StatusLine *lblStatus() const { return m_lblStatus; }
+    ScanCount *lblCount() const { return m_lblCount; }
     ResultList *lstResult() const { return m_lstResult; }
 
     // The client area in twips.
@@ -49,11 +55,16 @@ class frmMain : public QWidget
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
   private:
     bool fncMorvent();
     bool fncUpdateSample();
     void executeCommand();
+    void warnWhenTheFolderIsMissing();
+    bool setFolderAsChosen(const QString &folder);
     void rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field);
     QString settingsPath() const;
     void buildControls();
@@ -65,5 +76,6 @@ class frmMain : public QWidget
     QLabel *m_lblFolder;
     QLabel *m_lblSample;
     StatusLine *m_lblStatus;
+    ScanCount *m_lblCount;
     ResultList *m_lstResult;
 };

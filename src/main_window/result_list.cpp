@@ -4,10 +4,22 @@
 #include "main_window/result_list_accessible.h"
 #include "main_window/result_model.h"
 
+#include "main_window/result_export.h"
+#include "platform/folder_dialog.h"
+#include "platform/runtime.h"
+
 #include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QToolTip>
 
 ResultList::ResultList(QWidget *parent)
     : QAbstractScrollArea(parent), m_model(new ResultModel(this))
@@ -131,13 +143,18 @@ void ResultList::paintEvent(QPaintEvent *)
             painter.setPen(palette().color(QPalette::Text));
         }
         painter.drawText(r.adjusted(2, 0, -2, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         m_model->at(top + i));
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText(top + i));
         if (selected && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
             painter.drawRect(r.adjusted(0, 0, -1, -1));
         }
     }
+}
+
+QString ResultList::shownText(int row) const
+{
+    // A name too long for the row loses its middle, so its number stays in sight.
+    return fontMetrics().elidedText(m_model->at(row), Qt::ElideMiddle, viewport()->width() - 4);
 }
 
 void ResultList::resizeEvent(QResizeEvent *event)
@@ -156,6 +173,18 @@ void ResultList::mousePressEvent(QMouseEvent *event)
 
 void ResultList::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        copySelected();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        const int row = qMax(0, m_current - topRow());
+        showContextMenu(viewport()->mapToGlobal(QPoint(4, row * rowHeight() + rowHeight())));
+        event->accept();
+        return;
+    }
     const int page = visibleRows();
     switch (event->key()) {
     case Qt::Key_Up:
@@ -193,4 +222,106 @@ void ResultList::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+void ResultList::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QPoint at = viewport()->mapFromGlobal(event->globalPos());
+        const int row = topRow() + at.y() / rowHeight();
+        if (at.y() >= 0 && row < m_model->rowCount())
+            setCurrentRow(row);
+        showContextMenu(event->globalPos());
+    } else {
+        const int row = qMax(0, m_current - topRow());
+        showContextMenu(viewport()->mapToGlobal(QPoint(4, row * rowHeight() + rowHeight())));
+    }
+    event->accept();
+}
+
+void ResultList::showContextMenu(const QPoint &globalPos)
+{
+    QMenu *menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+QMenu *ResultList::makeContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("resultMenu"));
+    const bool any = m_model->rowCount() > 0;
+    QAction *copy = menu->addAction(QStringLiteral("コピー"), this, &ResultList::copySelected);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(m_current >= 0 && m_current < m_model->rowCount());
+    menu->addAction(QStringLiteral("すべてコピー"), this, &ResultList::copyAll)->setEnabled(any);
+    menu->addAction(QStringLiteral("番号でコピー"), this, &ResultList::copyFrames)->setEnabled(any);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("テキストで保存..."), this, &ResultList::saveAsText)
+        ->setEnabled(any);
+    return menu;
+}
+
+void ResultList::copySelected()
+{
+    if (m_current < 0 || m_current >= m_model->rowCount())
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        new ResultMimeData(m_model->snapshot(), m_current, 1, ResultText::Names));
+}
+
+void ResultList::copyAll()
+{
+    const ResultSnapshot entries = m_model->snapshot();
+    const qsizetype count = entries.count;
+    QGuiApplication::clipboard()->setMimeData(
+        new ResultMimeData(entries, 0, count, ResultText::Names));
+}
+
+void ResultList::copyFrames()
+{
+    const ResultSnapshot entries = m_model->snapshot();
+    const qsizetype count = entries.count;
+    QGuiApplication::clipboard()->setMimeData(
+        new ResultMimeData(entries, 0, count, ResultText::Frames));
+}
+
+void ResultList::saveAsText()
+{
+    // What is listed now is saved, whatever a scan adds while the dialog is open.
+    const ResultSnapshot entries = m_model->snapshot();
+    const QString path = platform::chooseFileToSave(window(), QStringLiteral("テキストで保存"),
+                                                    QDir::homePath(), QStringLiteral("欠番.txt"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        writeResultText(entries, 0, entries.count, ResultText::Names,
+                        [&file](QByteArrayView piece) {
+                            return file.write(piece.data(), piece.size()) == piece.size();
+                        }) &&
+        file.commit();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        platform::rt().msgBox(QStringLiteral("テキストを保存できませんでした。\r\n") + path +
+                                  QStringLiteral("\r\n") + reason,
+                              platform::WarningBox);
+    }
+}
+
+bool ResultList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // The whole name, for a row too narrow to show it.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const int row = topRow() + help->pos().y() / rowHeight();
+        if (row >= 0 && row < m_model->rowCount())
+            QToolTip::showText(help->globalPos(), m_model->at(row), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QString>
 
+class QMenu;
 class ResultModel;
 
 // A one-column, single-selection list over a ResultModel, drawn row by row with one row height
@@ -19,6 +20,18 @@ class ResultList : public QAbstractScrollArea
     void clear();
     void addItem(const QString &name);
 
+    // Copies to the clipboard: the selected name, every name, the numbers as a frame list.
+    void copySelected();
+    void copyAll();
+    void copyFrames();
+    // Asks for a file and writes every name to it, one a line; a warning box when it cannot.
+    void saveAsText();
+    // The context menu: コピー, すべてコピー, 番号でコピー, a separator, テキストで保存...
+    QMenu *makeContextMenu(QWidget *parent);
+
+    // The text a row shows: its name, with the middle left out when it does not fit.
+    QString shownText(int row) const;
+
     int currentRow() const { return m_current; }
     void setCurrentRow(int row);
     int rowHeight() const;
@@ -32,11 +45,14 @@ class ResultList : public QAbstractScrollArea
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
   private:
     void rowsChanged();
     void modelReset();
     void updateScrollRange();
+    void showContextMenu(const QPoint &globalPos);
 
     ResultModel *m_model;
     int m_current = -1;

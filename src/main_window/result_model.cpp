@@ -23,34 +23,6 @@ qsizetype defaultBudget()
 
 } // namespace
 
-struct ResultModel::Block
-{
-    std::vector<char> bytes;
-    std::vector<quint32> ends;
-
-    qsizetype allocated() const
-    {
-        return qsizetype(bytes.capacity()) +
-               qsizetype(ends.capacity()) * qsizetype(sizeof(quint32));
-    }
-};
-
-namespace {
-
-// Grows a block's storage by half, at most to what a full block needs, so that a short list
-// stays small and a long one never copies more than one block.
-template <typename T>
-qsizetype grownCapacity(const std::vector<T> &v, qsizetype needed, qsizetype full)
-{
-    qsizetype capacity = qsizetype(v.capacity());
-    if (needed <= capacity)
-        return capacity;
-    capacity = qMax<qsizetype>(capacity + capacity / 2, qMax<qsizetype>(needed, 256));
-    return qMax(needed, qMin(capacity, full));
-}
-
-} // namespace
-
 ResultModel::ResultModel(QObject *parent) : QAbstractListModel(parent), m_budget(defaultBudget()) {}
 
 ResultModel::~ResultModel() = default;
@@ -66,51 +38,70 @@ void ResultModel::clear()
     endResetModel();
 }
 
-void ResultModel::append(const QString &name)
+void ResultModel::append(const QString &name, std::int32_t number)
 {
-    m_scratch.clear();
+    m_scratch.resize(0);
+    bool ascii = true;
     for (QChar c : name) {
         if (c.unicode() >= 0x80) {
-            const QByteArray utf8 = name.toUtf8();
-            m_scratch.assign(utf8.constData(), size_t(utf8.size()));
+            ascii = false;
             break;
         }
-        m_scratch += char(c.unicode());
     }
-    const qsizetype length = qsizetype(m_scratch.size());
+    if (ascii) {
+        m_scratch.resize(name.size());
+        char *out = m_scratch.data();
+        for (QChar c : name)
+            *out++ = char(c.unicode());
+    } else {
+        m_scratch = name.toUtf8();
+    }
+    appendUtf8(m_scratch, number);
+}
 
-    if (m_blocks.empty() || qsizetype(m_blocks.back()->ends.size()) == kNamesPerBlock) {
-        auto fresh = std::make_unique<Block>();
-        if (!m_blocks.empty()) {
-            // Names of one scan are much alike: size the block after the last full one.
-            const Block &last = *m_blocks.back();
-            const qsizetype bytes =
-                qsizetype(last.bytes.size()) + qsizetype(last.bytes.size()) / 16;
-            if (m_bytesUsed + bytes + kNamesPerBlock * 4 > m_budget)
+ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
+{
+    if (!m_blocks.empty() && m_blocks.back()->used < ResultBlock::kEntries) {
+        ResultBlock &block = *m_blocks.back();
+        const qsizetype needed = qsizetype(block.bytes.size()) + length;
+        if (needed > 0xffffffffLL)
+            core::raiseFailure(core::OutOfMemory);
+        const qsizetype capacity = qsizetype(block.bytes.capacity());
+        if (needed > capacity) {
+            // Grow by half, and no further than the block's names will need at this length.
+            const qsizetype full = needed + length * (ResultBlock::kEntries - block.used - 1);
+            const qsizetype grown =
+                qMax(needed, qMin(full, qMax<qsizetype>(capacity * 3 / 2, 256)));
+            if (m_bytesUsed + (grown - capacity) > m_budget)
                 core::raiseFailure(core::OutOfMemory);
-            fresh->bytes.reserve(size_t(bytes));
-            fresh->ends.reserve(size_t(kNamesPerBlock));
+            block.bytes.reserve(size_t(grown));
+            m_bytesUsed += grown - capacity;
         }
-        m_bytesUsed += fresh->allocated();
-        m_blocks.push_back(std::move(fresh));
+        return block;
     }
-    Block &block = *m_blocks.back();
-    const qsizetype before = block.allocated();
-    const qsizetype bytesNeeded = qsizetype(block.bytes.size()) + length;
-    if (bytesNeeded > 0xffffffffLL)
+    // Names of one scan are much alike: size a new block after the last full one.
+    const qsizetype bytes = m_blocks.empty()
+                                ? qMax<qsizetype>(length, 256)
+                                : qMax(length, qsizetype(m_blocks.back()->bytes.size()) +
+                                                   qsizetype(m_blocks.back()->bytes.size()) / 16);
+    const qsizetype cost =
+        bytes + ResultBlock::kEntries * qsizetype(sizeof(quint32) + sizeof(std::int32_t));
+    if (m_bytesUsed + cost > m_budget)
         core::raiseFailure(core::OutOfMemory);
-    const qsizetype bytesCap = grownCapacity(block.bytes, bytesNeeded, length * kNamesPerBlock);
-    const qsizetype endsCap =
-        grownCapacity(block.ends, qsizetype(block.ends.size()) + 1, kNamesPerBlock);
-    const qsizetype growth = (bytesCap - qsizetype(block.bytes.capacity())) +
-                             (endsCap - qsizetype(block.ends.capacity())) * 4;
-    if (growth > 0 && m_bytesUsed + growth > m_budget)
-        core::raiseFailure(core::OutOfMemory);
-    block.bytes.reserve(size_t(bytesCap));
-    block.ends.reserve(size_t(endsCap));
-    block.bytes.insert(block.bytes.end(), m_scratch.begin(), m_scratch.end());
-    block.ends.push_back(quint32(block.bytes.size()));
-    m_bytesUsed += block.allocated() - before;
+    auto fresh = std::make_shared<ResultBlock>();
+    fresh->bytes.reserve(size_t(bytes));
+    m_bytesUsed += fresh->allocated();
+    m_blocks.push_back(std::move(fresh));
+    return *m_blocks.back();
+}
+
+void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
+{
+    ResultBlock &block = blockWithRoomFor(name.size());
+    block.bytes.insert(block.bytes.end(), name.begin(), name.end());
+    block.ends[block.used] = quint32(block.bytes.size());
+    block.numbers[block.used] = number;
+    ++block.used;
     ++m_count;
     if (!m_publishTimer.isActive())
         m_publishTimer.start(kDisplayIntervalMs, this);
@@ -120,10 +111,23 @@ QString ResultModel::at(qsizetype row) const
 {
     if (row < 0 || row >= m_count)
         return QString();
-    const Block &block = *m_blocks[size_t(row / kNamesPerBlock)];
-    const size_t i = size_t(row % kNamesPerBlock);
-    const quint32 begin = i == 0 ? 0 : block.ends[i - 1];
-    return QString::fromUtf8(block.bytes.data() + begin, qsizetype(block.ends[i] - begin));
+    const ResultBlock &block = *m_blocks[size_t(row / ResultBlock::kEntries)];
+    return QString::fromUtf8(block.name(row % ResultBlock::kEntries));
+}
+
+std::int32_t ResultModel::numberAt(qsizetype row) const
+{
+    if (row < 0 || row >= m_count)
+        return 0;
+    return m_blocks[size_t(row / ResultBlock::kEntries)]->numbers[row % ResultBlock::kEntries];
+}
+
+ResultSnapshot ResultModel::snapshot() const
+{
+    ResultSnapshot s;
+    s.blocks.assign(m_blocks.begin(), m_blocks.end());
+    s.count = m_count;
+    return s;
 }
 
 void ResultModel::publish()

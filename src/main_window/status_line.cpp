@@ -9,38 +9,38 @@
 
 namespace {
 
-class StatusLineAccessible : public QAccessibleWidget
+class DisplayRateLabelAccessible : public QAccessibleWidget
 {
   public:
-    explicit StatusLineAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    explicit DisplayRateLabelAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText)
+    {}
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name)
-            return static_cast<StatusLine *>(widget())->text();
+            return static_cast<DisplayRateLabel *>(widget())->currentText();
         return QAccessibleWidget::text(t);
     }
 };
 
-QAccessibleInterface *statusLineFactory(const QString &className, QObject *object)
+QAccessibleInterface *displayRateLabelFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("StatusLine") && object && object->isWidgetType())
-        return new StatusLineAccessible(static_cast<QWidget *>(object));
+    if (className == QLatin1String("DisplayRateLabel") && object && object->isWidgetType())
+        return new DisplayRateLabelAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
 } // namespace
 
-StatusLine::StatusLine(QWidget *parent) : QFrame(parent)
+DisplayRateLabel::DisplayRateLabel(QWidget *parent) : QFrame(parent)
 {
-    installAccessibleFactoryOnce(statusLineFactory);
+    installAccessibleFactoryOnce(displayRateLabelFactory);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     m_sinceRepaint.start();
 }
 
-void StatusLine::setText(const QString &text)
+void DisplayRateLabel::changed()
 {
-    m_text = text;
     if (m_timer.isActive())
         return;
     const qint64 elapsed = m_sinceRepaint.elapsed();
@@ -50,12 +50,13 @@ void StatusLine::setText(const QString &text)
         m_timer.start(int(kDisplayIntervalMs - elapsed), this);
 }
 
-void StatusLine::repaintNow()
+void DisplayRateLabel::repaintNow()
 {
     m_sinceRepaint.restart();
-    if (m_shown == m_text)
+    QString text = currentText();
+    if (m_shown == text)
         return;
-    m_shown = m_text;
+    m_shown = std::move(text);
     update();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
@@ -63,7 +64,7 @@ void StatusLine::repaintNow()
     }
 }
 
-void StatusLine::timerEvent(QTimerEvent *event)
+void DisplayRateLabel::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer.timerId()) {
         QFrame::timerEvent(event);
@@ -73,11 +74,48 @@ void StatusLine::timerEvent(QTimerEvent *event)
     repaintNow();
 }
 
-void StatusLine::paintEvent(QPaintEvent *event)
+void DisplayRateLabel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
     const QRect area = contentsRect().adjusted(2, 0, -2, 0);
     painter.setClipRect(area);
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_shown);
+    painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, m_shown);
+}
+
+void ScanCount::showResult(qint64 missing, qint64 total)
+{
+    m_state = State::Ended;
+    m_first = missing;
+    m_second = total;
+    changed();
+}
+
+void ScanCount::clear()
+{
+    m_state = State::Empty;
+    changed();
+}
+
+QString ScanCount::currentText() const
+{
+    switch (m_state) {
+    case State::Running:
+        return QStringLiteral("検査中 ") + grouped(m_first) + QStringLiteral(" / ") +
+               grouped(m_second);
+    case State::Ended:
+        return QStringLiteral("欠番 ") + grouped(m_first) + QStringLiteral(" 件 / ") +
+               grouped(m_second) + QStringLiteral(" 件");
+    case State::Empty:
+        break;
+    }
+    return QString();
+}
+
+QString ScanCount::grouped(qint64 number)
+{
+    QString digits = QString::number(number < 0 ? -number : number);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    return number < 0 ? u'-' + digits : digits;
 }

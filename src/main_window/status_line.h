@@ -5,27 +5,79 @@
 #include <QFrame>
 #include <QString>
 
-// A one-line label with a border whose text may change far more often than the display can
-// show. The text is always current; painting it is held to about 60 times a second.
+// A one-line label whose text may change far more often than the display can show. Its text is
+// always current; making, painting and announcing it to screen readers is held to display rate.
 // Screen readers see it as a plain label whose name is the text.
-class StatusLine : public QFrame
+class DisplayRateLabel : public QFrame
 {
     Q_OBJECT
   public:
-    explicit StatusLine(QWidget *parent = nullptr);
+    explicit DisplayRateLabel(QWidget *parent = nullptr);
 
-    void setText(const QString &text);
-    const QString &text() const { return m_text; }
+    // The text as it stands now.
+    virtual QString currentText() const = 0;
+    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
 
   protected:
+    // The text has changed: it will be shown within one display interval.
+    void changed();
     void paintEvent(QPaintEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
   private:
     void repaintNow();
 
-    QString m_text;
     QString m_shown;
     QBasicTimer m_timer;
     QElapsedTimer m_sinceRepaint;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+// The status line: the name being tested.
+class StatusLine : public DisplayRateLabel
+{
+    Q_OBJECT
+  public:
+    using DisplayRateLabel::DisplayRateLabel;
+
+    void setText(const QString &text)
+    {
+        m_text = text;
+        changed();
+    }
+    const QString &text() const { return m_text; }
+    QString currentText() const override { return m_text; }
+
+  private:
+    QString m_text;
+};
+
+// The scan's figures: "検査中 120,000 / 1,000,000" while it runs, "欠番 11 件 / 2,000 件" when
+// it has ended; the text is made only when it is shown.
+class ScanCount : public DisplayRateLabel
+{
+    Q_OBJECT
+  public:
+    using DisplayRateLabel::DisplayRateLabel;
+
+    void showProgress(qint64 tested, qint64 total)
+    {
+        m_state = State::Running;
+        m_first = tested;
+        m_second = total;
+        changed();
+    }
+    void showResult(qint64 missing, qint64 total);
+    void clear();
+    QString text() const { return currentText(); }
+    QString currentText() const override;
+
+    // 1234567 as "1,234,567".
+    static QString grouped(qint64 number);
+
+  private:
+    enum class State { Empty, Running, Ended };
+    State m_state = State::Empty;
+    qint64 m_first = 0;
+    qint64 m_second = 0;
 };

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 #include <QWidget>
 #include <cstdlib>
@@ -53,6 +54,11 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     setDesktopFileName(QStringLiteral("morvent"));
     setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(core::appMajor).arg(core::appMinor).arg(core::appRevision));
+    // The program writes nothing but its own settings file: Qt's file dialogs would keep their
+    // history in the user's QtProject.conf, and start where it says. "/dev/null" is no folder,
+    // so Qt neither reads nor writes such a file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     loadJapaneseQtTexts(this);
     useJapaneseFont();
 }

@@ -22,6 +22,15 @@ ItemList makeItemList(const QString &path)
 
 namespace {
 
+// The names column as wide as its names, so none is cut. Only that one: sizing the type
+// column to its contents makes Qt sniff every file of the folder, and reading some special
+// files (/proc/kmsg) never ends.
+void fitNameColumn(QFileDialog &dialog)
+{
+    for (QTreeView *tree : dialog.findChildren<QTreeView *>())
+        tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+}
+
 class QtFolderDialog final : public FolderDialogApi
 {
   public:
@@ -35,9 +44,7 @@ class QtFolderDialog final : public FolderDialogApi
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setWindowModality(Qt::ApplicationModal);
-        // Each column as wide as its contents, so no name or date is cut.
-        for (QTreeView *tree : dialog.findChildren<QTreeView *>())
-            tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        fitNameColumn(dialog);
         const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
         reactivateAfterModal();
         if (!chosen)
@@ -68,6 +75,22 @@ FolderDialogApi &qtFolderDialog()
 {
     static QtFolderDialog dialog;
     return dialog;
+}
+
+QString chooseFileToSave(QWidget *owner, const QString &title, const QString &folder,
+                         const QString &suggestedName)
+{
+    QFileDialog dialog(owner, title, folder);
+    dialog.setObjectName(QStringLiteral("saveDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.selectFile(suggestedName);
+    fitNameColumn(dialog);
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    reactivateAfterModal();
+    return chosen ? dialog.selectedFiles().constFirst() : QString();
 }
 
 } // namespace platform

@@ -46,6 +46,11 @@ class FolderDialogApi
 // Qt's own folder dialog (not the desktop's), folders only, starting at "/".
 FolderDialogApi &qtFolderDialog();
 
+// Qt's own dialog (the same kind as the folder dialog) for the name of a file to write; the
+// empty text when the user cancels. It starts in folder with the suggested name.
+QString chooseFileToSave(QWidget *owner, const QString &title, const QString &folder,
+                         const QString &suggestedName);
+
 // Holds the item list that a dialog returned and releases it exactly once: at release(), or,
 // when a failure comes first, as the holder goes out of scope. release() releases also none,
 // as the program's steps ask; the destructor only a list it still holds.

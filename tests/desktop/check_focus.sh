@@ -85,14 +85,16 @@ expect_active "$main" "after start"
 
 # Space on the focused 参照 opens the folder chooser: the focus is on 参照.
 xdotool key space
-window_named '^フォルダを選択してください。$' >/dev/null || fail "Space did not open the folder chooser"
+chooser="$(window_named '^フォルダを選択してください。$')" || fail "Space did not open the folder chooser"
+expect_active "$chooser" "the folder chooser"
 xdotool key Escape
 expect_gone '^フォルダを選択してください。$'
 expect_active "$main" "after the folder chooser"
 
 # Shift+Tab from 参照 wraps round to バージョン情報.
 xdotool key shift+Tab space
-window_named 'のバージョン情報$' >/dev/null || fail "the version dialog did not open"
+dialog="$(window_named 'のバージョン情報$')" || fail "the version dialog did not open"
+expect_active "$dialog" "the version dialog"
 xdotool key Return
 expect_gone 'のバージョン情報$'
 expect_active "$main" "after the version dialog"
@@ -100,6 +102,7 @@ expect_active "$main" "after the version dialog"
 # Two more Shift+Tab reach 実行: Execute warns about START and puts the focus on it.
 xdotool key shift+Tab shift+Tab space
 box="$(window_named '^モルベント$')" || fail "the range warning did not appear"
+expect_active "$box" "the warning box"
 xdotool key Return
 expect_gone '^モルベント$'
 expect_active "$main" "after the warning box"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line label that keeps its whole text but, when the text does not fit, shows it with its
+// middle left out ("…"); its tooltip shows the whole text.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+
+    // Whether the text is shown shortened.
+    bool isElided() const;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+  private:
+    QRect textArea() const;
+};

@@ -1,0 +1,83 @@
+#include "main_window/result_export.h"
+
+#include "core/frame_list.h"
+
+namespace {
+
+constexpr qsizetype kPiece = 1 << 20;
+
+} // namespace
+
+bool writeResultText(const ResultSnapshot &entries, qsizetype first, qsizetype count,
+                     ResultText kind, const std::function<bool(QByteArrayView)> &sink)
+{
+    QByteArray piece;
+    piece.reserve(kPiece + 4096);
+    bool ok = true;
+    auto flushIfFull = [&] {
+        if (piece.size() >= kPiece) {
+            ok = ok && sink(piece);
+            piece.resize(0);
+        }
+    };
+    if (kind == ResultText::Names) {
+        entries.forEach(first, count, [&](QByteArrayView name, std::int32_t) {
+            if (!ok)
+                return;
+            piece.append(name);
+            piece.append('\n');
+            flushIfFull();
+        });
+    } else {
+        core::FrameList frames(piece);
+        entries.forEach(first, count, [&](QByteArrayView, std::int32_t number) {
+            if (!ok)
+                return;
+            frames.add(number);
+            flushIfFull();
+        });
+        frames.finish();
+    }
+    if (ok && !piece.isEmpty())
+        ok = sink(piece);
+    return ok;
+}
+
+QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype count,
+                      ResultText kind)
+{
+    QByteArray text;
+    writeResultText(entries, first, count, kind, [&text](QByteArrayView piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
+ResultMimeData::ResultMimeData(ResultSnapshot entries, qsizetype first, qsizetype count,
+                               ResultText kind)
+    : m_entries(std::move(entries)), m_first(first), m_count(count), m_kind(kind)
+{}
+
+QStringList ResultMimeData::formats() const
+{
+    return {QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8")};
+}
+
+bool ResultMimeData::hasFormat(const QString &mimeType) const
+{
+    return formats().contains(mimeType);
+}
+
+QVariant ResultMimeData::retrieveData(const QString &mimeType, QMetaType type) const
+{
+    if (!hasFormat(mimeType))
+        return QVariant();
+    if (!m_made) {
+        m_text = resultText(m_entries, m_first, m_count, m_kind);
+        m_made = true;
+    }
+    if (type.id() == QMetaType::QString)
+        return QString::fromUtf8(m_text);
+    return m_text;
+}

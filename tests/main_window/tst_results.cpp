@@ -1,0 +1,493 @@
+// What the user can take away from a scan: copies, the saved text, the count, readable names,
+// drops, the missing-folder warning and the names screen readers hear.
+#include "core/frame_list.h"
+#include "main_window/elided_label.h"
+#include "main_window/result_export.h"
+#include "main_window/status_line.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+QAction *action(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+void fillList(ResultList *list, const QList<int> &numbers)
+{
+    list->clear();
+    for (int n : numbers)
+        list->model()->append(QStringLiteral("F_%1.png").arg(n, 4, 10, QLatin1Char('0')), n);
+    list->model()->publish();
+}
+
+// Answers the next file dialog with a path, or cancels it when the path is empty.
+void answerFileDialog(const QString &path)
+{
+    QTimer::singleShot(0, [path] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+class TestResults : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void ctrlCCopiesTheSelectedName();
+    void menuOffersTheCopiesInOrder();
+    void frameLists_data();
+    void frameLists();
+    void fullRangeIsOneRun();
+    void copiesFollowTheNamesAndNumbersListed();
+    void copyIsASnapshot();
+    void saveWritesTheNames();
+    void saveThatCannotWriteWarns();
+    void countDuringAndAfterAScan();
+    void nestedScanShowsItsOwnCount();
+    void longNamesLoseTheirMiddle();
+    void droppedFolderIsTakenAsChosen();
+    void droppedFileGivesFolderAndPattern_data();
+    void droppedFileGivesFolderAndPattern();
+    void droppedTooLongPathIsRefused();
+    void realDropEventIsHandled();
+    void missingFolderIsWarnedAbout();
+    void screenReadersHearTheCaptions();
+};
+
+void TestResults::ctrlCCopiesTheSelectedName()
+{
+    WindowFixture f;
+    ResultList *list = f.window->lstResult();
+    fillList(list, {3, 4, 9});
+    QGuiApplication::clipboard()->clear();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier); // nothing selected yet
+    QCOMPARE(clipboardText(), QString());
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardText(), QStringLiteral("F_0004.png\n"));
+}
+
+void TestResults::menuOffersTheCopiesInOrder()
+{
+    WindowFixture f;
+    ResultList *list = f.window->lstResult();
+    std::unique_ptr<QMenu> empty(list->makeContextMenu(nullptr));
+    QCOMPARE(actionTexts(empty.get()),
+             QStringList({"コピー", "すべてコピー", "番号でコピー", "-", "テキストで保存..."}));
+    for (QAction *a : empty->actions())
+        QVERIFY(a->isSeparator() || !a->isEnabled()); // nothing to copy yet
+
+    fillList(list, {5, 100, 101, 102, 103, 104, 777, 1999});
+    list->setCurrentRow(6);
+    std::unique_ptr<QMenu> menu(list->makeContextMenu(nullptr));
+    action(menu.get(), QStringLiteral("コピー"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("F_0777.png\n"));
+    action(menu.get(), QStringLiteral("すべてコピー"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("F_0005.png\nF_0100.png\nF_0101.png\nF_0102.png\n"
+                                             "F_0103.png\nF_0104.png\nF_0777.png\nF_1999.png\n"));
+    action(menu.get(), QStringLiteral("番号でコピー"))->trigger();
+    QCOMPARE(clipboardText(), QStringLiteral("5,100-104,777,1999"));
+}
+
+void TestResults::frameLists_data()
+{
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QString>("frames");
+    QTest::newRow("none") << QList<int>{} << "";
+    QTest::newRow("one") << QList<int>{0} << "0";
+    QTest::newRow("run of two") << QList<int>{7, 8} << "7,8";
+    QTest::newRow("run of three") << QList<int>{7, 8, 9} << "7-9";
+    QTest::newRow("singles") << QList<int>{1, 3, 5} << "1,3,5";
+    QTest::newRow("mixed") << QList<int>{5, 100, 101, 102, 103, 104, 777, 1999}
+                           << "5,100-104,777,1999";
+    QTest::newRow("two runs touching") << QList<int>{1, 2, 4, 5, 6} << "1,2,4-6";
+    QTest::newRow("not rising") << QList<int>{7, 8, 2, 3, 4, 5} << "7,8,2-5";
+    QTest::newRow("the end of the range")
+        << QList<int>{99999997, 99999998, 99999999} << "99999997-99999999";
+}
+
+void TestResults::frameLists()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QString, frames);
+    WindowFixture f;
+    fillList(f.window->lstResult(), numbers);
+    f.window->lstResult()->copyFrames();
+    QCOMPARE(clipboardText(), frames);
+}
+
+void TestResults::fullRangeIsOneRun()
+{
+    // Every number of the widest range missing is one run, written as it grows.
+    QByteArray out;
+    core::FrameList frames(out);
+    qsizetype longest = 0;
+    for (std::int32_t n = 0; n <= 99999999; ++n) {
+        frames.add(n);
+        longest = qMax(longest, out.size());
+    }
+    frames.finish();
+    QCOMPARE(out, QByteArray("0-99999999"));
+    QCOMPARE(longest, qsizetype(0));
+}
+
+void TestResults::copiesFollowTheNamesAndNumbersListed()
+{
+    // FRONT changes during the scan: the names copied are the names listed, the numbers are
+    // the numbers tested.
+    WindowFixture f;
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    fakeRuntime().onPump = [&] {
+        if (f.window->lblStatus()->text() == QStringLiteral("A_2.x"))
+            f.setField(0, QStringLiteral("B_"));
+    };
+    f.window->cmdBtn_Click(0);
+    ResultList *list = f.window->lstResult();
+    list->copyAll();
+    QCOMPARE(clipboardText(), QStringLiteral("A_0.x\nA_1.x\nA_2.x\nB_3.x\nB_4.x\nB_5.x\n"));
+    list->copyFrames();
+    QCOMPARE(clipboardText(), QStringLiteral("0-5"));
+}
+
+void TestResults::copyIsASnapshot()
+{
+    WindowFixture f;
+    ResultList *list = f.window->lstResult();
+    fillList(list, {1, 2});
+    list->copyAll();
+    fillList(list, {9}); // a new scan empties the list and lists other names
+    QCOMPARE(clipboardText(), QStringLiteral("F_0001.png\nF_0002.png\n"));
+    // Names with characters beyond ASCII keep them.
+    list->clear();
+    list->model()->append(QStringLiteral("画像_0042.tif"), 42);
+    list->model()->publish();
+    list->copyAll();
+    QCOMPARE(clipboardText(), QStringLiteral("画像_0042.tif\n"));
+}
+
+void TestResults::saveWritesTheNames()
+{
+    WindowFixture f;
+    QTemporaryDir target;
+    fillList(f.window->lstResult(), {1, 2, 3});
+    const QString path = QDir(target.path()).filePath(QStringLiteral("欠番.txt"));
+    answerFileDialog(path);
+    f.window->lstResult()->saveAsText();
+    QCOMPARE(WindowFixture::readFile(path), QByteArray("F_0001.png\nF_0002.png\nF_0003.png\n"));
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // A cancel writes nothing.
+    answerFileDialog(QString());
+    f.window->lstResult()->saveAsText();
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestResults::saveThatCannotWriteWarns()
+{
+    WindowFixture f;
+    QTemporaryDir target;
+    fillList(f.window->lstResult(), {1});
+    // A folder the user may not write to; root may write anywhere but in /sys.
+    const QString locked = QDir(target.path()).filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(locked));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    const QString path = getuid() == 0 ? QStringLiteral("/sys/morvent-out.txt")
+                                       : QDir(locked).filePath(QStringLiteral("out.txt"));
+    answerFileDialog(path);
+    f.window->lstResult()->saveAsText();
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().style, 48);
+    QVERIFY2(fakeRuntime().boxes.first().text.startsWith(
+                 QStringLiteral("テキストを保存できませんでした。\r\n") + path),
+             qPrintable(fakeRuntime().boxes.first().text));
+    QVERIFY(!QFile::exists(path));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Qt's dialog kept nothing of it in a file of its own.
+    QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/.config/QtProject.conf")));
+}
+
+void TestResults::countDuringAndAfterAScan()
+{
+    WindowFixture f;
+    ScanCount *count = f.window->lblCount();
+    QCOMPARE(count->text(), QString());
+    QCOMPARE(count->objectName(), QStringLiteral("lblCount"));
+    QFile::copy(QStringLiteral(":/morvent/morvent-16.png"),
+                QDir(f.programFolder.path()).filePath(QStringLiteral("C_0002.txt")));
+    f.setPattern(QStringLiteral("C_"), QStringLiteral("0"), QStringLiteral("1999"),
+                 QStringLiteral("4"), QStringLiteral(".txt"));
+    QString seen;
+    fakeRuntime().onPump = [&] {
+        if (f.window->lblStatus()->text() == QStringLiteral("C_1200.txt"))
+            seen = count->text();
+    };
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(seen, QStringLiteral("検査中 1,200 / 2,000"));
+    QCOMPARE(count->text(), QStringLiteral("欠番 1,999 件 / 2,000 件"));
+    // Beside the caption 結果, right-aligned, reaching the list's right edge.
+    const QRect list = f.window->lstResult()->geometry();
+    QCOMPARE(count->geometry().right(), list.right());
+    QVERIFY(count->geometry().left() > f.window->lblCap(8)->geometry().right());
+    QVERIFY(count->geometry().bottom() < list.top());
+    // An empty range.
+    f.setPattern(QStringLiteral("C_"), QStringLiteral("5"), QStringLiteral("4"),
+                 QStringLiteral("4"), QStringLiteral(".txt"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(count->text(), QStringLiteral("欠番 0 件 / 0 件"));
+}
+
+void TestResults::nestedScanShowsItsOwnCount()
+{
+    WindowFixture f;
+    ScanCount *count = f.window->lblCount();
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    bool nested = false;
+    QStringList seen;
+    fakeRuntime().onPump = [&] {
+        const QString status = f.window->lblStatus()->text();
+        if (status == QStringLiteral("B_08.y") || status == QStringLiteral("A_4.x"))
+            seen << count->text();
+        if (nested || status != QStringLiteral("A_2.x"))
+            return;
+        nested = true;
+        f.setPattern(QStringLiteral("B_"), QStringLiteral("7"), QStringLiteral("8"),
+                     QStringLiteral("2"), QStringLiteral(".y"));
+        f.window->cmdBtn_Click(0);
+        seen << count->text();
+        f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"),
+                     QStringLiteral("1"), QStringLiteral(".x"));
+    };
+    f.window->cmdBtn_Click(0);
+    // The first scan's figures come back at its next number.
+    QCOMPARE(seen.join(u'|'), QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件",
+                                           "欠番 2 件 / 2 件", "検査中 4 / 6", "検査中 4 / 6"})
+                                  .join(u'|'));
+    QCOMPARE(count->text(), QStringLiteral("欠番 6 件 / 6 件"));
+}
+
+void TestResults::longNamesLoseTheirMiddle()
+{
+    WindowFixture f;
+    ResultList *list = f.window->lstResult();
+    const QString name = QStringLiteral("2024年12月_顧客A様_納品用_スキャン_0042.tif");
+    list->clear();
+    list->model()->append(name, 42);
+    list->model()->publish();
+    const QString shown = list->shownText(0);
+    QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QStringLiteral("0042.tif")), qPrintable(shown));
+    QVERIFY(shown.startsWith(QStringLiteral("2024")));
+    QCOMPARE(list->item(0), name); // the stored name stays whole
+    list->copyAll();
+    QCOMPARE(clipboardText(), name + u'\n');
+
+    auto *folder = qobject_cast<ElidedLabel *>(f.window->lblFolder());
+    QVERIFY(folder);
+    const QString path = QStringLiteral("/") + QString(60, u'長') + QStringLiteral("/末尾/");
+    folder->setText(path);
+    QVERIFY(folder->isElided());
+    QCOMPARE(folder->text(), path);
+    folder->setText(QStringLiteral("/tmp/"));
+    QVERIFY(!folder->isElided());
+}
+
+void TestResults::droppedFolderIsTakenAsChosen()
+{
+    WindowFixture f;
+    QTemporaryDir dropped;
+    const QStringList before = f.fields();
+    f.window->dropPath(dropped.path());
+    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
+    QCOMPARE(f.fields().mid(1), before.mid(1)); // the pattern stays
+    f.window->dropPath(dropped.path() + u'/');
+    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
+    f.window->dropPath(QStringLiteral("/"));
+    QCOMPARE(f.window->lblFolder()->text(), QStringLiteral("/"));
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestResults::droppedFileGivesFolderAndPattern_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("pattern"); // FRONT, FIGURE, REAR; START and END stay
+    QTest::addColumn<QString>("sample");
+    QTest::newRow("plain") << "scan_0042.jpg" << QStringList{"scan_", "4", ".jpg"}
+                           << "scan_0007.jpg";
+    QTest::newRow("last digit run")
+        << "v2_shot12_0100-final.exr" << QStringList{"v2_shot12_", "4", "-final.exr"}
+        << "v2_shot12_0007-final.exr";
+    QTest::newRow("no extension") << "frame123" << QStringList{"frame", "3", ""} << "frame007";
+    QTest::newRow("digits only in the extension")
+        << "track.mp3" << QStringList{"Test_", "4", ".txt"} << "Test_0007.txt";
+    QTest::newRow("no digits") << "notes.txt" << QStringList{"Test_", "4", ".txt"}
+                               << "Test_0007.txt";
+    QTest::newRow("Japanese") << "画像_05.png" << QStringList{"画像_", "2", ".png"}
+                              << "画像_07.png";
+}
+
+void TestResults::droppedFileGivesFolderAndPattern()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, pattern);
+    QFETCH(QString, sample);
+    WindowFixture f;
+    f.setField(1, QStringLiteral("7"));
+    f.setField(2, QStringLiteral("99"));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(name);
+    WindowFixture::writeFile(path, "x");
+    f.window->dropPath(path);
+    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/');
+    QCOMPARE(f.fields().mid(1), (QStringList{pattern[0], "7", "99", pattern[1], pattern[2]}));
+    QCOMPARE(f.window->lblSample()->text(), sample);
+}
+
+void TestResults::droppedTooLongPathIsRefused()
+{
+    WindowFixture f;
+    QTemporaryDir base;
+    const QString before = f.window->lblFolder()->text();
+    // Real folders whose paths are 255 bytes: too long, whether the folder itself or a file in
+    // it is dropped.
+    const QString prefix = base.path() + u'/';
+    const qsizetype room = 255 - prefix.toUtf8().size();
+    const QString tooLong = prefix + QString(room, u'd');
+    QVERIFY(QDir().mkdir(tooLong));
+    f.window->dropPath(tooLong);
+    const QString japanese = prefix + QString(room / 3, u'あ') + QString(room % 3, u'a');
+    QCOMPARE(japanese.toUtf8().size(), 255);
+    QVERIFY(QDir().mkdir(japanese));
+    WindowFixture::writeFile(japanese + QStringLiteral("/a_01.txt"), "x");
+    f.window->dropPath(japanese + QStringLiteral("/a_01.txt"));
+    QCOMPARE(f.window->lblFolder()->text(), before);
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+    for (const FakeRuntime::Box &box : std::as_const(fakeRuntime().boxes)) {
+        QCOMPARE(box.style, 48);
+        QCOMPARE(box.text, QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                          "パスが254バイト以内のフォルダを選んでください。"));
+    }
+    // 254 bytes fit.
+    const QString fits = prefix + QString(room - 1, u'e');
+    QVERIFY(QDir().mkdir(fits));
+    f.window->dropPath(fits);
+    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
+    // Something no longer there changes nothing.
+    f.window->dropPath(prefix + QStringLiteral("gone_01.txt"));
+    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+}
+
+void TestResults::realDropEventIsHandled()
+{
+    WindowFixture f;
+    QTemporaryDir folder;
+    const QString first = QDir(folder.path()).filePath(QStringLiteral("img_0001.png"));
+    WindowFixture::writeFile(first, "x");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(QStringLiteral("/tmp"))});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &drop);
+    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/'); // the first item counts
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("img_"));
+    // Text that is not a local file is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(f.window.get(), &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void TestResults::missingFolderIsWarnedAbout()
+{
+    WindowFixture f;
+    const QString missing = f.folderText() + QStringLiteral("unmounted/");
+    f.window->lblFolder()->setText(missing);
+    f.setPattern(QStringLiteral("M_"), QStringLiteral("0"), QStringLiteral("2"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text,
+             QStringLiteral("フォルダが見つかりません。\r\n") + missing);
+    QCOMPARE(fakeRuntime().boxes.first().style, 48);
+    QCOMPARE(fakeRuntime().boxes.first().caption, QStringLiteral("モルベント"));
+    // The scan still runs, as after a range warning.
+    QCOMPARE(f.results(), QStringList({"M_0.x", "M_1.x", "M_2.x"}));
+    // A file is not a folder; an existing folder gives no warning.
+    WindowFixture::writeFile(f.folderText() + QStringLiteral("plain"), "x");
+    f.window->lblFolder()->setText(f.folderText() + QStringLiteral("plain/"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+    f.window->lblFolder()->setText(f.folderText());
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+}
+
+void TestResults::screenReadersHearTheCaptions()
+{
+    WindowFixture f;
+    const char16_t *names[] = {u"前", u"開始", u"終了", u"桁数", u"後"};
+    for (int i = 0; i < 5; ++i) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.window->txtText(i));
+        QCOMPARE(field->text(QAccessible::Name), QString::fromUtf16(names[i]));
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.window->lstResult())->text(QAccessible::Name),
+             QStringLiteral("結果"));
+    f.setPattern(QStringLiteral("S_"), QStringLiteral("0"), QStringLiteral("1"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    QAccessibleInterface *count = QAccessible::queryAccessibleInterface(f.window->lblCount());
+    QCOMPARE(count->role(), QAccessible::StaticText);
+    QCOMPARE(count->text(QAccessible::Name), QStringLiteral("欠番 2 件 / 2 件"));
+}
+
+MORVENT_TEST_MAIN(TestResults)
+#include "tst_results.moc"

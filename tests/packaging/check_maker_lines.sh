@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# A maker line may hold any text: it must build and show exactly what the packager set.
+set -euo pipefail
+source="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+copyright='© 2026 "Quoted" Maker'
+web='C:\path\n\"x'
+mail='Mail: maker@localhost \ "x"'
+cmake -S "$source/tests/packaging" -B "$work" -DMORVENT_SOURCE="$source" \
+  -DMORVENT_COPYRIGHT="$copyright" -DMORVENT_WEB="$web" -DMORVENT_MAIL="$mail" >/dev/null
+cmake --build "$work" >/dev/null
+got="$("$work/print_maker_lines")"
+want="$copyright|$web|$mail"
+if [ "$got" != "$want" ]; then
+  printf 'FAIL: got  %q\n      want %q\n' "$got" "$want"
+  exit 1
+fi
+echo PASS
