@@ -8,15 +8,21 @@
 // c      FRONT with "*" over 2,000 numbers in a folder of 10,000 files
 // scale  cost per name at 100,000 and at 1,000,000 numbers
 // full   the result list alone holding a full range, 100,000,000 names (not run by default)
+// copy   copying and saving a full range of 100,000,000 listed names (not run by default)
 #include "core/conversions.h"
 #include "core/file_presence.h"
 #include "core/name_rule.h"
 #include "lifecycle/application.h"
 #include "main_window/frm_main.h"
 #include "main_window/result_list.h"
+#include "main_window/result_export.h"
 #include "main_window/result_model.h"
+#include "main_window/result_list.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -197,6 +203,50 @@ int main(int argc, char **argv)
                     "resident growth %.1f bytes a name (target at most 40), peak memory %ld kB\n",
                     t.nsecsElapsed() / 1e9, double(model.bytesUsed()) / 1e8,
                     (after - before) * 1024.0 / 1e8, statusKb("VmHWM:"));
+    }
+    if (which.contains(u"copy")) {
+        ResultList *list = window.lstResult();
+        list->clear();
+        ResultModel *model = list->model();
+        const QString pattern = zeroPattern(8);
+        const QString front = QStringLiteral("Test_"), rear = QStringLiteral(".txt");
+        const long before = statusKb("VmRSS:");
+        for (std::int32_t n = 0; n <= 99999999; ++n)
+            model->append(buildName(front, n, pattern, rear), n);
+        model->publish();
+        const long filled = statusKb("VmRSS:");
+        std::printf("(copy) 100,000,000 names listed: %.1f bytes a name with their numbers "
+                    "(resident growth %.1f; target at most 40)\n",
+                    double(model->bytesUsed()) / 1e8, (filled - before) * 1024.0 / 1e8);
+        QElapsedTimer t;
+        t.start();
+        list->copyAll();
+        std::printf("  すべてコピー: %.3f ms until the window goes on\n", t.nsecsElapsed() / 1e6);
+        t.restart();
+        const qsizetype pasted = QGuiApplication::clipboard()->mimeData()->data(
+            QStringLiteral("text/plain")).size();
+        std::printf("  the text made when pasted: %lld bytes in %.2f s, peak memory %ld kB\n",
+                    static_cast<long long>(pasted), t.nsecsElapsed() / 1e9, statusKb("VmHWM:"));
+        QGuiApplication::clipboard()->clear();
+        t.restart();
+        list->copyFrames();
+        const QByteArray frames =
+            QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+        std::printf("  番号でコピー: \"%s\" in %.2f s\n", frames.constData(), t.nsecsElapsed() / 1e9);
+        QGuiApplication::clipboard()->clear();
+        QTemporaryDir out;
+        QFile file(out.filePath(QStringLiteral("names.txt")));
+        file.open(QIODevice::WriteOnly);
+        const long hwmBefore = statusKb("VmHWM:");
+        t.restart();
+        const ResultSnapshot entries = model->snapshot();
+        writeResultText(entries, 0, entries.count, ResultText::Names, [&file](QByteArrayView p) {
+            return file.write(p.data(), p.size()) == p.size();
+        });
+        file.close();
+        std::printf("  テキストで保存 (the writing): %lld bytes in %.2f s, peak memory grew %ld kB\n",
+                    static_cast<long long>(file.size()), t.nsecsElapsed() / 1e9,
+                    statusKb("VmHWM:") - hwmBefore);
     }
     std::fflush(stdout);
     _exit(0);
