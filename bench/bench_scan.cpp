@@ -14,19 +14,18 @@
 #include "core/name_rule.h"
 #include "lifecycle/application.h"
 #include "main_window/frm_main.h"
-#include "main_window/result_list.h"
 #include "main_window/result_export.h"
-#include "main_window/result_model.h"
 #include "main_window/result_list.h"
+#include "main_window/result_model.h"
 
 #include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
@@ -223,8 +222,8 @@ int main(int argc, char **argv)
         list->copyAll();
         std::printf("  すべてコピー: %.3f ms until the window goes on\n", t.nsecsElapsed() / 1e6);
         t.restart();
-        const qsizetype pasted = QGuiApplication::clipboard()->mimeData()->data(
-            QStringLiteral("text/plain")).size();
+        const qsizetype pasted =
+            QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).size();
         std::printf("  the text made when pasted: %lld bytes in %.2f s, peak memory %ld kB\n",
                     static_cast<long long>(pasted), t.nsecsElapsed() / 1e9, statusKb("VmHWM:"));
         QGuiApplication::clipboard()->clear();
@@ -232,7 +231,8 @@ int main(int argc, char **argv)
         list->copyFrames();
         const QByteArray frames =
             QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
-        std::printf("  番号でコピー: \"%s\" in %.2f s\n", frames.constData(), t.nsecsElapsed() / 1e9);
+        std::printf("  番号でコピー: \"%s\" in %.2f s\n", frames.constData(),
+                    t.nsecsElapsed() / 1e9);
         QGuiApplication::clipboard()->clear();
         QTemporaryDir out;
         QFile file(out.filePath(QStringLiteral("names.txt")));
@@ -244,9 +244,10 @@ int main(int argc, char **argv)
             return file.write(p.data(), p.size()) == p.size();
         });
         file.close();
-        std::printf("  テキストで保存 (the writing): %lld bytes in %.2f s, peak memory grew %ld kB\n",
-                    static_cast<long long>(file.size()), t.nsecsElapsed() / 1e9,
-                    statusKb("VmHWM:") - hwmBefore);
+        std::printf(
+            "  テキストで保存 (the writing): %lld bytes in %.2f s, peak memory grew %ld kB\n",
+            static_cast<long long>(file.size()), t.nsecsElapsed() / 1e9,
+            statusKb("VmHWM:") - hwmBefore);
     }
     std::fflush(stdout);
     _exit(0);

@@ -19,7 +19,7 @@ echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_TESTS=ON \
   -DMORVENT_BENCH=OFF -DMORVENT_WERROR=ON
 cmake --build build-asan -j"$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== clang-tidy"
@@ -34,7 +34,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j"$jobs"
   mkdir -p build-fuzz/corpus
-  ASAN_OPTIONS=detect_leaks=0 build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" \
+  ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" \
     -rss_limit_mb=4096 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/seeds
 fi
 

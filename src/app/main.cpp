@@ -5,6 +5,7 @@ int main(int argc, char **argv)
 {
     mdlMorvent::Application::choosePlatform();
     mdlMorvent::Application app(argc, argv);
+    mdlMorvent::closeOnQuitRequests(app);
     mdlMorvent::Main();
     return app.run();
 }

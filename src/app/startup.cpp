@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
+#include "platform/application.h"
 #include "platform/runtime.h"
 
 namespace mdlMorvent {
@@ -22,6 +23,18 @@ void Main()
         gstrPendingErr.clear();
         rt().setAppPointer(platform::DefaultPointer);
         frmMain::instance().showModeless();
+    });
+}
+
+void closeOnQuitRequests(platform::Application &app)
+{
+    app.catchQuitRequests();
+    QObject::connect(&app, &platform::Application::quitRequested, &app, [] {
+        frmMain &window = frmMain::instance();
+        if (window.isVisible())
+            window.close();
+        else
+            subEnd();
     });
 }
 

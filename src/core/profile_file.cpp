@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +36,33 @@ bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
 }
 
 // Raw POSIX I/O, not QFile: the path is bytes in the code page, and Qt would encode it as UTF-8.
+
+// Whether a settings file may be used: a regular file of the user's own, reached directly or
+// through one link of the user's own.
+bool isOwnRegularFile(const QByteArray &file, const struct stat &target)
+{
+    if (!S_ISREG(target.st_mode) || target.st_uid != ::geteuid())
+        return false;
+    struct stat link;
+    return ::lstat(file.constData(), &link) == 0 &&
+           (!S_ISLNK(link.st_mode) || link.st_uid == ::geteuid());
+}
+
+// Opens without ever blocking: a FIFO or a device in place of the file is not waited for.
+int openWithoutBlocking(const QByteArray &file)
+{
+    return ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
 bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
 {
     content.clear();
     exists = false;
-    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = openWithoutBlocking(file);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !isOwnRegularFile(file, st)) {
         ::close(fd);
         return false;
     }
@@ -198,13 +217,54 @@ bool writeAll(int fd, const QByteArray &data)
     return true;
 }
 
-// Writes the whole file anew beside the old one, then renames it over it.
+// Whether the mode lets the user write the file: a file without the write permission that
+// applies to the user is never replaced, not even by root.
+bool mayWrite(const QByteArray &file, const struct stat &st)
+{
+    mode_t bit = S_IWOTH;
+    if (st.st_uid == ::geteuid())
+        bit = S_IWUSR;
+    else if (st.st_gid == ::getegid())
+        bit = S_IWGRP;
+    return (st.st_mode & bit) != 0 && ::access(file.constData(), W_OK) == 0;
+}
+
+constexpr char kTempMark[] = ".morvent-tmp-";
+
+// Removes what a write that was killed between naming its new file and renaming it left
+// behind: files of the user's own named after the target and the mark.
+void removeStaleTempFiles(const QByteArray &folder, const QByteArray &base)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = base + kTempMark;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!QByteArrayView(entry->d_name).startsWith(prefix))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool writeAndSync(int fd, const QByteArray &content, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+}
+
+// Writes the whole file anew beside the old one, then renames it over it. The new file has no
+// name while it is written (O_TMPFILE), so a kill then leaves nothing behind; a kill between
+// naming and renaming leaves a marked file, which the next write removes.
 bool replaceFile(const QByteArray &target, const QByteArray &content, const struct stat *old)
 {
-    QByteArray templ = target + ".XXXXXX";
-    const int fd = ::mkostemp(templ.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
+    const QByteArray base = slash < 0 ? target : target.mid(slash + 1);
+    removeStaleTempFiles(folder, base);
+
     mode_t mode;
     if (old) {
         mode = old->st_mode & 07777;
@@ -213,13 +273,35 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(templ.constData(), target.constData()) != 0) {
-        ::unlink(templ.constData());
+    QByteArray temp = folder + '/' + base + kTempMark + "XXXXXX";
+    bool ok = false;
+    int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ok = writeAndSync(fd, content, mode);
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        // A name of its own for the finished file: try a few, as mkstemp would.
+        for (int attempt = 0; ok && attempt < 100; ++attempt) {
+            temp = folder + '/' + base + kTempMark + QByteArray::number(::getpid()) + '-' +
+                   QByteArray::number(attempt);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST || attempt == 99)
+                ok = false;
+        }
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // A file system without unnamed files: a named one from the start.
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ok = writeAndSync(fd, content, mode);
+    } else {
         return false;
     }
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : target.left(slash);
+    if (::close(fd) != 0 || !ok || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
@@ -259,7 +341,8 @@ int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteA
         key.contains('=') || trimmed(key).startsWith('[') || file.isEmpty())
         return 0;
 
-    // A link in place of the file is followed: the file it names is the one replaced.
+    // A link of the user's own to a file of the user's own is followed: the file it names is
+    // the one replaced. Anything else in place of a regular file of the user's is not written.
     QByteArray target = file;
     struct stat st;
     if (::lstat(file.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -271,10 +354,12 @@ int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteA
     }
     QByteArray content;
     bool exists = false;
-    if (!readWholeFile(target, content, exists))
+    if (!readWholeFile(file, content, exists))
         return 0;
     struct stat old;
     const bool haveOld = exists && ::stat(target.constData(), &old) == 0;
+    if (exists && (!haveOld || !mayWrite(target, old)))
+        return 0;
 
     const QByteArray stored = storedValue(value);
     const Lookup found = lookUp(content, section, key);

@@ -315,7 +315,13 @@ void frmMain::executeCommand()
             break;
         }
     }
-    fncMorvent();
+    // A scan that ended with a failure shows it now: an unreadable folder must not look like
+    // a folder with nothing missing.
+    if (!fncMorvent() && !mdlMorvent::gstrPendingErr.isEmpty()) {
+        rt().setAppPointer(platform::DefaultPointer);
+        rt().msgBox(mdlMorvent::gstrPendingErr, platform::CriticalBox, core::appTitle());
+        mdlMorvent::gstrPendingErr.clear();
+    }
     rt().setAppPointer(platform::DefaultPointer);
 }
 

@@ -49,9 +49,8 @@ QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype 
     QByteArray text;
     if (kind == ResultText::Names) {
         qsizetype size = 0;
-        entries.forEach(first, count, [&size](QByteArrayView name, std::int32_t) {
-            size += name.size() + 1;
-        });
+        entries.forEach(first, count,
+                        [&size](QByteArrayView name, std::int32_t) { size += name.size() + 1; });
         text.reserve(size);
     }
     writeResultText(entries, first, count, kind, [&text](QByteArrayView piece) {

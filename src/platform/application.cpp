@@ -5,11 +5,17 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QSessionManager>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTranslator>
 #include <QWidget>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -44,7 +50,40 @@ void loadJapaneseQtTexts(QCoreApplication *app)
     }
 }
 
+// The write end of the self-pipe: a signal handler may do nothing but write to it.
+int g_signalPipe = -1;
+
+void onQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe, &byte, 1);
+    errno = saved;
+}
+
 } // namespace
+
+void Application::catchQuitRequests()
+{
+    int fds[2];
+    if (g_signalPipe >= 0 || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    g_signalPipe = fds[1];
+    auto *notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, fd = fds[0]] {
+        char bytes[64];
+        while (::read(fd, bytes, sizeof bytes) > 0) {
+        }
+        emit quitRequested();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal, &action, nullptr);
+    connect(this, &QGuiApplication::commitDataRequest, this, &Application::quitRequested);
+}
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {

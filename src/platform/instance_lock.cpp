@@ -5,23 +5,77 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+bool isPrivateFolder(const QByteArray &path, uid_t uid)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+           (st.st_mode & 077) == 0;
+}
+
+// A folder in a shared place: made private when missing; one that another user made, or a
+// link, is not used, so it cannot lock the user out.
+bool isOrMakesPrivateFolder(const QByteArray &path, uid_t uid)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return isPrivateFolder(path, uid);
+}
+
+bool isOwnFolder(const QByteArray &path, uid_t uid)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == uid;
+}
+
+} // namespace
+
+InstanceLock::Places InstanceLock::systemPlaces()
+{
+    Places places;
+    places.uid = ::getuid();
+    places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (const passwd *pw = ::getpwuid(places.uid); pw && pw->pw_dir)
+        places.home = pw->pw_dir;
+    return places;
+}
+
+QByteArray InstanceLock::lockFile(const Places &places)
+{
+    const QByteArray uid = QByteArray::number(uint(places.uid));
+    if (places.runtimeDir.startsWith('/') && isPrivateFolder(places.runtimeDir, places.uid))
+        return places.runtimeDir + "/morvent.lock";
+    const QByteArray runUser = places.runUser + '/' + uid;
+    if (isPrivateFolder(runUser, places.uid))
+        return runUser + "/morvent.lock";
+    const QByteArray tmp = places.tmp + "/morvent-" + uid;
+    if (isOrMakesPrivateFolder(tmp, places.uid))
+        return tmp + "/morvent.lock";
+    if (isOwnFolder(places.home, places.uid))
+        return places.home + "/.morvent.lock";
+    return QByteArray();
+}
 
 QByteArray InstanceLock::lockPath()
 {
-    const char *runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeDir && *runtimeDir)
-        return QByteArray(runtimeDir) + "/morvent.lock";
-    return "/tmp/morvent-" + QByteArray::number(uint(getuid())) + ".lock";
+    return lockFile(systemPlaces());
 }
 
 InstanceLock::Result InstanceLock::acquire(const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (path.isEmpty())
+        return Result::Acquired;
+    // flock, not QLockFile: the lock must die with the process, however it ends.
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         core::raiseFailure(core::PathAccessError);
     struct stat st;

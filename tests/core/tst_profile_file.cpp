@@ -4,11 +4,14 @@
 #include "support/failure_of.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +64,11 @@ class TestProfileFile : public QObject
     void linkInPlaceOfTheFileIsFollowed();
     void hugeAndJunkFiles();
     void codePages();
+    void specialFilesNeverBlock();
+    void readOnlyFileIsNotReplaced();
+    void foreignLinksAndTargetsAreRefused_data();
+    void foreignLinksAndTargetsAreRefused();
+    void writesLeaveNoTempFiles();
 
   private:
     QTemporaryDir m_dir;
@@ -294,6 +302,84 @@ void TestProfileFile::codePages()
     QCOMPARE(cp932.wholeCharacterPrefix("\x82\xA0\x82\xA2", 3), qsizetype(2));
     QCOMPARE(utf8.wholeCharacterPrefix("a\xE3\x81\x82", 3), qsizetype(1));
     QCOMPARE(utf8.wholeCharacterPrefix("abc", 2), qsizetype(2));
+}
+
+void TestProfileFile::specialFilesNeverBlock()
+{
+    // A FIFO in place of the file: nothing waits for a writer or a reader.
+    const QByteArray fifo = QFile::encodeName(m_file);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(get(m_file, "A"), QByteArray("-"));
+    QCOMPARE(put(m_file, "A", "1"), 0);
+    QVERIFY(t.elapsed() < 2000);
+    struct stat st;
+    QCOMPARE(::lstat(fifo.constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode)); // still the FIFO, not replaced
+    // A device.
+    QCOMPARE(get(QStringLiteral("/dev/zero"), "A"), QByteArray("-"));
+    QCOMPARE(put(QStringLiteral("/dev/null"), "A", "1"), 0);
+}
+
+void TestProfileFile::readOnlyFileIsNotReplaced()
+{
+    writeFile(m_file, "[INPUT]\r\nA=1\r\n");
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther); // 0444
+    QCOMPARE(put(m_file, "A", "2"), 0); // refused even for root
+    QCOMPARE(readFile(m_file), QByteArray("[INPUT]\r\nA=1\r\n"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(m_file).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0444));
+    QCOMPARE(get(m_file, "A"), QByteArray("1")); // and still read
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
+    QCOMPARE(put(m_file, "A", "3"), 1);
+}
+
+void TestProfileFile::foreignLinksAndTargetsAreRefused_data()
+{
+    QTest::addColumn<bool>("foreignLink");
+    QTest::addColumn<bool>("foreignTarget");
+    QTest::newRow("link of another user") << true << false;
+    QTest::newRow("target of another user") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestProfileFile::foreignLinksAndTargetsAreRefused()
+{
+    QFETCH(bool, foreignLink);
+    QFETCH(bool, foreignTarget);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file to another user; run the suite as root to check this");
+    const uid_t other = 65534; // nobody
+    const QString target = m_file + QStringLiteral(".target");
+    writeFile(target, "[INPUT]\r\nA=1\r\n");
+    QVERIFY(QFile::link(target, m_file));
+    if (foreignTarget)
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), other, other), 0);
+    if (foreignLink)
+        QCOMPARE(::lchown(QFile::encodeName(m_file).constData(), other, other), 0);
+    QCOMPARE(put(m_file, "A", "2"), 0);
+    QCOMPARE(readFile(target), QByteArray("[INPUT]\r\nA=1\r\n"));
+    QCOMPARE(get(m_file, "A"), QByteArray("-"));
+    // A regular file of another user is not written either.
+    QCOMPARE(::chown(QFile::encodeName(target).constData(), other, other), 0);
+    QCOMPARE(put(target, "A", "3"), 0);
+    QCOMPARE(readFile(target), QByteArray("[INPUT]\r\nA=1\r\n"));
+}
+
+void TestProfileFile::writesLeaveNoTempFiles()
+{
+    // What a killed write left (its marked temp file) goes at the next write, and nothing else.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Morvent.ini"));
+    writeFile(dir.filePath(QStringLiteral("Morvent.ini.morvent-tmp-123-0")), "left over");
+    writeFile(dir.filePath(QStringLiteral("Morvent.ini.backup")), "the user's");
+    QCOMPARE(put(file, "A", "1"), 1);
+    QCOMPARE(put(file, "B", "2"), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"Morvent.ini", "Morvent.ini.backup"}));
+    QCOMPARE(readFile(file), QByteArray("[INPUT]\r\nA=1\r\nB=2\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

@@ -30,6 +30,7 @@ class TestLifecycle : public QObject
   private slots:
     void reportedFailureShowsItsOwnRecord();
     void recordedFailureIsShownByTheNextBoxOnly();
+    void failedScanIsShownByItsExecute();
     void onlyTheFirstOfThreeFailuresIsShown();
     void emptyDescriptionGivesTwoEmptyLines();
     void negativeNumbersKeepTheirSign();
@@ -55,19 +56,36 @@ void TestLifecycle::reportedFailureShowsItsOwnRecord()
 void TestLifecycle::recordedFailureIsShownByTheNextBoxOnly()
 {
     WindowFixture f;
-    // The scan records the pattern counter's overflow and shows nothing.
+    // Leaving FIGURE, the sample's refresh records the pattern counter's overflow and shows
+    // nothing.
     f.setField(3, QStringLiteral("32767"));
-    f.window->cmdBtn_Click(0);
-    QCOMPARE(fakeRuntime().boxes.size(), 1); // the FIGURE range warning
-    QCOMPARE(gstrPendingErr, record(core::Overflow, u"frmMain,fncMorvent"));
+    f.window->txtText(3)->setFocus();
+    f.window->txtText(0)->setFocus();
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(gstrPendingErr, record(core::Overflow, u"frmMain,fncUpdateSample"));
     // A later failure in a reporting procedure shows the waiting record, not its own.
     f.setField(3, QStringLiteral("4"));
     f.setField(2, QStringLiteral("x"));
     f.window->cmdBtn_Click(0);
-    QCOMPARE(fakeRuntime().boxes.size(), 2);
-    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncUpdateSample"));
     QCOMPARE(fakeRuntime().boxes.last().style, 16);
     QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestLifecycle::failedScanIsShownByItsExecute()
+{
+    // A scan that ends with a failure does not look like one with nothing missing: Execute
+    // shows the error box before it returns.
+    WindowFixture f;
+    f.setField(3, QStringLiteral("32767"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(fakeRuntime().boxes.size(), 2); // the FIGURE range warning, then the failure
+    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(fakeRuntime().boxes.last().style, 16);
+    QCOMPARE(fakeRuntime().boxes.last().caption, QStringLiteral("モルベント"));
+    QVERIFY(gstrPendingErr.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
 }
 
 void TestLifecycle::onlyTheFirstOfThreeFailuresIsShown()
@@ -77,11 +95,14 @@ void TestLifecycle::onlyTheFirstOfThreeFailuresIsShown()
     f.window->txtText(3)->setFocus();
     f.window->txtText(0)->setFocus(); // leaving FIGURE: the sample refresh records a mismatch
     f.setField(3, QStringLiteral("32767"));
-    f.window->cmdBtn_Click(0); // the scan's overflow is recorded nowhere
+    f.window->txtText(3)->setFocus();
+    f.window->txtText(0)->setFocus(); // an overflow now, recorded nowhere
+    QVERIFY(fakeRuntime().boxes.isEmpty());
     f.setField(2, QStringLiteral("x"));
-    f.window->cmdBtn_Click(0);
-    const QString shown = fakeRuntime().boxes.last().text;
-    QCOMPARE(shown, record(core::TypeMismatch, u"frmMain,fncUpdateSample"));
+    f.window->cmdBtn_Click(0); // and a mismatch of its own
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.last().text,
+             record(core::TypeMismatch, u"frmMain,fncUpdateSample"));
     QVERIFY(gstrPendingErr.isEmpty());
 }
 

@@ -3,9 +3,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,16 +30,32 @@ struct Installation
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    std::unique_ptr<QProcess> start(const QByteArray &scenario = "idle") const
+    // env: variables to set (a null value removes the variable); the runtime folder is the
+    // installation's own unless env names one.
+    std::unique_ptr<QProcess> start(const QByteArray &scenario = "idle",
+                                    const QList<std::pair<QString, QString>> &env = {},
+                                    const QString &workingFolder = QString(),
+                                    const QStringList &runAs = {}) const
     {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("MORVENT_PROBE"), QString::fromLatin1(scenario));
-        process->setProcessEnvironment(env);
+        QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+        vars.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+        vars.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        vars.insert(QStringLiteral("MORVENT_PROBE"), QString::fromLatin1(scenario));
+        for (const auto &[name, value] : env) {
+            if (value.isNull())
+                vars.remove(name);
+            else
+                vars.insert(name, value);
+        }
+        process->setProcessEnvironment(vars);
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(program, {});
+        if (!workingFolder.isEmpty())
+            process->setWorkingDirectory(workingFolder);
+        if (runAs.isEmpty())
+            process->start(program, {});
+        else
+            process->start(runAs.first(), runAs.mid(1) + QStringList{program});
         return process;
     }
 
@@ -70,6 +90,12 @@ class TestProcesses : public QObject
     void secondCopyIsRefusedAndTheFirstGoesOn();
     void killedCopyLeavesNoLock();
     void exitDuringScanEndsAtOnceAndSaves();
+    void guardDoesNotDependOnTheEnvironment();
+    void quitSignalsSaveLikeTheCloseBox_data();
+    void quitSignalsSaveLikeTheCloseBox();
+    void fifoInPlaceOfTheSettingsNeverBlocks();
+    void killedWritesLeaveNoTempFiles();
+    void unreadableFolderShowsTheFailure();
 };
 
 void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
@@ -126,6 +152,161 @@ void TestProcesses::exitDuringScanEndsAtOnceAndSaves()
     QVERIFY(ini.contains("FRONT=During_\r\n"));
     QVERIFY(ini.contains("END=99999999\r\n"));
     QVERIFY(t.elapsed() < 30000);
+}
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Files in the installation's folder other than the program and its settings.
+QStringList strayFiles(const Installation &install)
+{
+    QStringList names = QDir(install.folder.path()).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral("morvent"));
+    names.removeAll(QStringLiteral("Morvent.ini"));
+    return names;
+}
+
+} // namespace
+
+void TestProcesses::guardDoesNotDependOnTheEnvironment()
+{
+    // No runtime folder, and a relative one from another working folder: both copies of the
+    // same user must find the same lock.
+    Installation install;
+    QTemporaryDir one, two;
+    QDir(two.path()).mkdir(QStringLiteral("rt"));
+    QFile::setPermissions(two.filePath(QStringLiteral("rt")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString unset; // null: removed
+    auto first = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), unset}}, one.path());
+    QVERIFY2(waitForLine(*first, "READY"), "another Morvent of this user is running already");
+    auto second = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("rt")}},
+                                two.path());
+    QVERIFY(second->waitForFinished(20000));
+    QVERIFY(second->readAllStandardOutput().contains("BOX 4144"));
+    auto third = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}});
+    QVERIFY(third->waitForFinished(20000));
+    QVERIFY(third->readAllStandardOutput().contains("BOX 4144"));
+    ::kill(pid_t(first->processId()), SIGKILL);
+    QVERIFY(first->waitForFinished(20000));
+}
+
+void TestProcesses::quitSignalsSaveLikeTheCloseBox_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QByteArray("idle");
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QByteArray("idle");
+    QTest::newRow("SIGINT") << int(SIGINT) << QByteArray("idle");
+    QTest::newRow("SIGTERM during a scan") << int(SIGTERM) << QByteArray("scan");
+}
+
+void TestProcesses::quitSignalsSaveLikeTheCloseBox()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, scenario);
+    Installation install;
+    auto p = install.start(scenario);
+    QVERIFY(waitForLine(*p, scenario == "scan" ? "SCANNING" : "READY"));
+    QVERIFY(!QFile::exists(install.iniPath()));
+    ::kill(pid_t(p->processId()), signal);
+    QVERIFY(p->waitForFinished(20000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    const QByteArray ini = readAll(install.iniPath());
+    QVERIFY2(ini.contains("FOLDER=") && ini.contains("REAR=.txt\r\n"), ini.constData());
+    if (scenario == "scan") {
+        QVERIFY(ini.contains("FRONT=Signalled_\r\n"));
+        QVERIFY(!p->readAllStandardOutput().contains("SCAN ENDED"));
+    }
+}
+
+void TestProcesses::fifoInPlaceOfTheSettingsNeverBlocks()
+{
+    Installation install;
+    QCOMPARE(::mkfifo(QFile::encodeName(install.iniPath()).constData(), 0600), 0);
+    auto p = install.start();
+    QVERIFY2(waitForLine(*p, "READY", 10000), "the start waited for the FIFO");
+    ::kill(pid_t(p->processId()), SIGTERM); // the unload does not wait for it either
+    QVERIFY(p->waitForFinished(10000));
+    QCOMPARE(p->exitCode(), 0);
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(install.iniPath()).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+void TestProcesses::killedWritesLeaveNoTempFiles()
+{
+    // Kills at every moment of a write, for a few seconds.
+    Installation install;
+    int mostLeft = 0;
+    for (int round = 0; round < 40; ++round) {
+        auto p = install.start("write-loop");
+        QVERIFY(waitForLine(*p, "WRITING"));
+        QThread::usleep(1000 + (round * 7919) % 30000);
+        ::kill(pid_t(p->processId()), SIGKILL);
+        QVERIFY(p->waitForFinished(10000));
+        mostLeft = qMax(mostLeft, int(strayFiles(install).size()));
+        // The old file or the new one, never a torn one.
+        if (QFile::exists(install.iniPath()))
+            QVERIFY2(readAll(install.iniPath()).startsWith("[INPUT]\r\nFRONT=Loop_"),
+                     readAll(install.iniPath()).constData());
+    }
+    QVERIFY2(mostLeft <= 1, qPrintable(strayFiles(install).join(u' ')));
+    // The next write removes what a kill left.
+    auto last = install.start();
+    QVERIFY(waitForLine(*last, "READY"));
+    ::kill(pid_t(last->processId()), SIGTERM);
+    QVERIFY(last->waitForFinished(10000));
+    QCOMPARE(strayFiles(install), QStringList());
+}
+
+void TestProcesses::unreadableFolderShowsTheFailure()
+{
+    // A folder the user may not search: the scan fails, and Execute says so at once.
+    Installation install;
+    QTemporaryDir locked;
+    QStringList runAs;
+    if (::geteuid() == 0) {
+        // Root may read anything: the program runs as nobody, the folder stays root's.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv (util-linux) is needed to run the program as another user");
+        runAs = {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                 QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        for (const QString &dir : {install.folder.path(), install.runtimeDir.path()})
+            QCOMPARE(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+    } else {
+        QFile::setPermissions(locked.path(), QFileDevice::Permissions());
+    }
+    QFile ini(install.iniPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[INPUT]\r\nFOLDER=" + QFile::encodeName(locked.path()) + "/\r\nEND=3\r\n");
+    ini.close();
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(install.iniPath()).constData(), 65534, 65534), 0);
+    auto p = install.start("execute", {}, QString(), runAs);
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("SCAN ENDED") && t.elapsed() < 20000 &&
+           p->state() != QProcess::NotRunning) {
+        p->waitForReadyRead(100);
+        out += p->readAllStandardOutput();
+    }
+    out += p->readAllStandardOutput();
+    const QByteArray err = p->readAllStandardError();
+    QVERIFY2(out.contains("SCAN ENDED"), (out + err).constData());
+    QVERIFY2(out.contains("BOX 16 モルベント 75\\r\\n"), out.constData());
+    QVERIFY2(out.contains("\\r\\n\\r\\nfrmMain,fncMorvent\n"), out.constData());
+    ::kill(pid_t(p->processId()), SIGKILL);
+    p->waitForFinished(10000);
+    QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -17,6 +17,9 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -92,6 +95,7 @@ class TestResults : public QObject
     void realDropEventIsHandled();
     void missingFolderIsWarnedAbout();
     void screenReadersHearTheCaptions();
+    void nothingLeaksWhileTheProgramRuns();
 };
 
 void TestResults::ctrlCCopiesTheSelectedName()
@@ -487,6 +491,37 @@ void TestResults::screenReadersHearTheCaptions()
     QAccessibleInterface *count = QAccessible::queryAccessibleInterface(f.window->lblCount());
     QCOMPARE(count->role(), QAccessible::StaticText);
     QCOMPARE(count->text(QAccessible::Name), QStringLiteral("欠番 2 件 / 2 件"));
+}
+
+void TestResults::nothingLeaksWhileTheProgramRuns()
+{
+    // The program ends through _exit, where no leak check runs: check here, after scans, the
+    // version dialog, the folder chooser, copies and a save, with the window still open.
+    WindowFixture f;
+    f.setPattern(QStringLiteral("L_"), QStringLiteral("0"), QStringLiteral("999"),
+                 QStringLiteral("3"), QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    f.window->cmdBtn_Click(0);
+    f.window->lstResult()->copyAll();
+    QVERIFY(clipboardText().startsWith(u"L_000.x\n"));
+    f.window->lstResult()->copyFrames();
+    QTimer::singleShot(0, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    f.window->cmdBtn_Click(2);
+    answerFileDialog(QString());
+    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QTemporaryDir out;
+    answerFileDialog(out.filePath(QStringLiteral("names.txt")));
+    f.window->lstResult()->saveAsText();
+    QGuiApplication::clipboard()->clear();
+    QCoreApplication::processEvents();
+#if defined(__SANITIZE_ADDRESS__)
+    QCOMPARE(__lsan_do_recoverable_leak_check(), 0);
+#else
+    QSKIP("leaks are checked in the sanitizer build");
+#endif
 }
 
 MORVENT_TEST_MAIN(TestResults)

@@ -160,14 +160,20 @@ void TestScan::edgeCases_data()
         << QStringList() << -1 << untouched << QString() << -1;
     QTest::newRow("figure 32767") << "0"
                                   << "3"
-                                  << "32767" << QStringList{kFigureWarning} << QStringList() << 0
-                                  << untouched << record(6, u"frmMain,fncMorvent") << 3;
+                                  << "32767"
+                                  << QStringList{kFigureWarning,
+                                                 QStringLiteral("16:") +
+                                                     record(6, u"frmMain,fncMorvent")}
+                                  << QStringList() << 0 << untouched << QString() << 3;
     QTest::newRow("end of the 32-bit range")
         << "2147483646"
         << "2147483647"
-        << "4" << QStringList{kStartWarning, kEndWarning}
-        << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x"
-        << record(6, u"frmMain,fncUpdateSample") << 2; // recorded first, when START was left
+        << "4"
+        << QStringList{kStartWarning, kEndWarning,
+                       // recorded first, when START was left; shown when the scan failed
+                       QStringLiteral("16:") + record(6, u"frmMain,fncUpdateSample")}
+        << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x" << QString()
+        << 2;
 }
 
 void TestScan::edgeCases()
@@ -227,9 +233,9 @@ void TestScan::queryFailureEndsTheScanWithARecord()
                  QStringLiteral(".txt"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(f.results(), QStringList());
-    QCOMPARE(gstrPendingErr, record(52, u"frmMain,fncMorvent"));
+    QVERIFY(gstrPendingErr.isEmpty());
     QCOMPARE(f.window->lblStatus()->text(), QString(300, u'n') + QStringLiteral("0000.txt"));
-    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(52, u"frmMain,fncMorvent")});
     QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
 }
 
@@ -241,7 +247,7 @@ void TestScan::fullListEndsTheScanWithOutOfMemory()
     f.setPattern(QStringLiteral("Full_"), QStringLiteral("0"), QStringLiteral("99999"),
                  QStringLiteral("5"), QStringLiteral(".txt"));
     f.window->cmdBtn_Click(0);
-    QCOMPARE(gstrPendingErr, record(7, u"frmMain,fncMorvent"));
+    QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(7, u"frmMain,fncMorvent")});
     const qsizetype kept = model->count();
     QVERIFY(kept > 1000 && kept < 99999);
     QCOMPARE(model->at(0), QStringLiteral("Full_00000.txt"));

@@ -3,13 +3,18 @@
 // what it does once the main window is open:
 //   idle             prints "READY" and waits
 //   exit-during-scan starts a scan over a hundred million numbers, clicks Exit while it runs
+//   scan             starts a scan over a hundred million numbers, prints "SCANNING" and goes on
+//   execute          clicks Execute once with the settings as loaded, prints "SCAN ENDED"
+//   write-loop       writes FRONT to the settings file over and over, printing "WRITING" first
 #include "app/startup.h"
+#include "common/mdl_common.h"
 #include "lifecycle/application.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
 #include "main_window/status_line.h"
 #include "platform/qt_runtime.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -43,6 +48,7 @@ Runtime &rt()
 int main(int argc, char **argv)
 {
     mdlMorvent::Application app(argc, argv);
+    mdlMorvent::closeOnQuitRequests(app);
     mdlMorvent::Main();
     const QByteArray scenario = qgetenv("MORVENT_PROBE");
     QTimer::singleShot(0, [scenario] {
@@ -60,6 +66,27 @@ int main(int argc, char **argv)
             });
             window.cmdBtn(0)->click();
             std::printf("SCAN ENDED\n");
+        } else if (scenario == "scan") {
+            window.txtText(1)->setText(QStringLiteral("0"));
+            window.txtText(2)->setText(QStringLiteral("99999999"));
+            window.txtText(0)->setText(QStringLiteral("Signalled_"));
+            QTimer::singleShot(200, [] {
+                std::printf("SCANNING\n");
+                std::fflush(stdout);
+            });
+            window.cmdBtn(0)->click();
+            std::printf("SCAN ENDED\n");
+        } else if (scenario == "execute") {
+            window.cmdBtn(0)->click();
+            std::printf("SCAN ENDED\n");
+        } else if (scenario == "write-loop") {
+            std::printf("WRITING\n");
+            std::fflush(stdout);
+            const QString ini =
+                QCoreApplication::applicationDirPath() + QStringLiteral("/Morvent.ini");
+            for (int i = 0;; ++i)
+                mdlCommon::fncSetIniString(ini, QStringLiteral("INPUT"), QStringLiteral("FRONT"),
+                                           QStringLiteral("Loop_%1").arg(i));
         } else {
             std::printf("READY\n");
         }
