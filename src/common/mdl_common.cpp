@@ -2,42 +2,18 @@
 
 #include "core/code_page.h"
 #include "core/profile_file.h"
+#include "core/settings_file.h"
 #include "lifecycle/mdl_morvent.h"
 #include "platform/twips.h"
 
 #include <cstdint>
 
 namespace mdlCommon {
-namespace {
-
-constexpr qsizetype kValueBufferSize = 255;
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype b = 0, e = text.size();
-    while (b < e && text[b] == u' ')
-        ++b;
-    while (e > b && text[e - 1] == u' ')
-        --e;
-    return text.mid(b, e - b);
-}
-
-} // namespace
-
 bool fncGetIniString(const QString &file, const QString &section, const QString &key,
                      QString &value)
 {
-    return mdlMorvent::recording(u"mdlCommon,fncGetIniString", [&] {
-        const core::CodePage &page = core::CodePage::system();
-        QByteArray buffer(kValueBufferSize, '\0');
-        core::getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
-                                      buffer.data(), kValueBufferSize, page.encode(file));
-        QString text = page.decode(buffer);
-        const qsizetype nul = text.indexOf(QChar(u'\0'));
-        if (nul >= 0)
-            text.truncate(nul);
-        value = trimSpaces(text);
-    });
+    return mdlMorvent::recording(u"mdlCommon,fncGetIniString",
+                                 [&] { value = core::readSettingValue(file, section, key); });
 }
 
 bool fncSetIniString(const QString &file, const QString &section, const QString &key,

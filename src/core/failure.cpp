@@ -4,8 +4,8 @@
 
 namespace core {
 
-Failure::Failure(std::int32_t number, QString description)
-    : m_number(number), m_description(std::move(description)),
+Failure::Failure(std::int32_t number, QString description, int systemError)
+    : m_number(number), m_systemError(systemError), m_description(std::move(description)),
       m_what(std::to_string(number) + ": " + m_description.toStdString())
 {}
 

@@ -22,13 +22,16 @@ enum FailureNumber : std::int32_t {
 class Failure : public std::exception
 {
   public:
-    Failure(std::int32_t number, QString description);
+    Failure(std::int32_t number, QString description, int systemError = 0);
     std::int32_t number() const { return m_number; }
+    // The errno of the system call that failed, where one did.
+    int systemError() const { return m_systemError; }
     const QString &description() const { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }
 
   private:
     std::int32_t m_number;
+    int m_systemError;
     QString m_description;
     std::string m_what;
 };

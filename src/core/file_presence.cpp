@@ -3,9 +3,11 @@
 #include "core/code_page.h"
 #include "core/failure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace core {
@@ -13,7 +15,9 @@ namespace {
 
 [[noreturn]] void raiseQueryFailure(int err)
 {
-    raiseFailure(err == ENAMETOOLONG || err == EILSEQ ? BadFileName : PathAccessError);
+    const std::int32_t number =
+        err == ENAMETOOLONG || err == EILSEQ ? BadFileName : PathAccessError;
+    throw Failure(number, describeFailure(number), err);
 }
 
 bool isMissing(int err)
@@ -25,15 +29,9 @@ bool isMissing(int err)
 // The queries below go around Qt on purpose: QFileInfo and QDir always encode names as UTF-8,
 // and the names here are bytes in the code page, which may be another.
 
-// Whether path names a regular file or a link to one; nothing there is no failure.
-bool isRegularFile(const QByteArray &path)
+bool counts(const struct stat &st, qint64 minSize)
 {
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0)
-        return S_ISREG(st.st_mode);
-    if (isMissing(errno))
-        return false;
-    raiseQueryFailure(errno);
+    return S_ISREG(st.st_mode) && qint64(st.st_size) >= minSize;
 }
 
 bool hasWildcard(QStringView s)
@@ -107,9 +105,8 @@ class EntryMatcher
     EntryMatcher(const CodePage &page, QStringView pattern)
         : m_page(page), m_pattern(pattern), m_bytes(page.encode(pattern))
     {}
-    bool matches(const char *entryName) const
+    bool matches(QByteArrayView name) const
     {
-        const QByteArrayView name(entryName);
         if (m_page.isUtf8())
             return name.isValidUtf8() && matchWildcards(QByteArrayView(m_bytes), name);
         try {
@@ -126,38 +123,18 @@ class EntryMatcher
     QByteArray m_bytes;
 };
 
-} // namespace
-
-bool wildcardMatch(QStringView pattern, QStringView name)
+// Calls found(name) for each entry of the folder that counts as present (a regular file, or a
+// link to one, of at least minSize bytes, whose name does not start with "."), until it
+// returns true. A folder that does not exist has none.
+template <typename Found>
+void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&found)
 {
-    return matchWildcards(pattern, name);
-}
-
-bool presenceTest(QStringView path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QStringView folder = slash < 0 ? QStringView() : path.left(slash + 1);
-    const QStringView name = slash < 0 ? path : path.mid(slash + 1);
-    if (name.isEmpty() || name.startsWith(u'.'))
-        return false;
-    if (path.contains(QChar(u'\0')))
-        raiseFailure(BadFileName);
-
-    const CodePage &page = CodePage::system();
-    if (!hasWildcard(name))
-        return isRegularFile(page.encode(path));
-
-    const EntryMatcher matcher(page, name);
-    if (matcher.encodedSize() > NAME_MAX)
-        raiseFailure(BadFileName);
-    const QByteArray folderBytes = folder.isEmpty() ? QByteArray("./") : page.encode(folder);
     DIR *dir = ::opendir(folderBytes.constData());
     if (!dir) {
         if (isMissing(errno))
-            return false;
+            return;
         raiseQueryFailure(errno);
     }
-    bool found = false;
     try {
         for (;;) {
             errno = 0;
@@ -172,19 +149,146 @@ bool presenceTest(QStringView path)
             const unsigned char type = entry->d_type;
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
                 continue;
-            if (!matcher.matches(entry->d_name))
-                continue;
-            if (type == DT_REG || isRegularFile(folderBytes + entry->d_name)) {
-                found = true;
-                break;
+            if (type != DT_REG || minSize > 0) {
+                struct stat st;
+                if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
+                    if (isMissing(errno))
+                        continue;
+                    raiseQueryFailure(errno);
+                }
+                if (!counts(st, minSize))
+                    continue;
             }
+            if (found(QByteArrayView(entry->d_name)))
+                break;
         }
     } catch (...) {
         ::closedir(dir);
         throw;
     }
     ::closedir(dir);
+}
+
+} // namespace
+
+bool wildcardMatch(QStringView pattern, QStringView name)
+{
+    return matchWildcards(pattern, name);
+}
+
+bool statPresent(const char *path, qint64 minSize)
+{
+    struct stat st;
+    if (::stat(path, &st) == 0)
+        return counts(st, minSize);
+    if (isMissing(errno))
+        return false;
+    raiseQueryFailure(errno);
+}
+
+bool presenceTest(QStringView path, qint64 minSize)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView folder = slash < 0 ? QStringView() : path.left(slash + 1);
+    const QStringView name = slash < 0 ? path : path.mid(slash + 1);
+    if (name.isEmpty() || name.startsWith(u'.'))
+        return false;
+    if (path.contains(QChar(u'\0')))
+        raiseFailure(BadFileName);
+
+    const CodePage &page = CodePage::system();
+    if (!hasWildcard(name))
+        return statPresent(page.encode(path).constData(), minSize);
+
+    const EntryMatcher matcher(page, name);
+    if (matcher.encodedSize() > NAME_MAX)
+        raiseQueryFailure(ENAMETOOLONG);
+    const QByteArray folderBytes = folder.isEmpty() ? QByteArray("./") : page.encode(folder);
+    bool found = false;
+    readPresentEntries(folderBytes, minSize, [&](QByteArrayView entry) {
+        found = matcher.matches(entry);
+        return found;
+    });
     return found;
+}
+
+bool hasWildcards(QStringView text)
+{
+    return hasWildcard(text);
+}
+
+FolderSnapshot::FolderSnapshot() = default;
+FolderSnapshot::~FolderSnapshot() = default;
+
+bool FolderSnapshot::read(const QByteArray &folderBytes, qint64 minSize, qsizetype maxEntries)
+{
+    m_arena.clear();
+    m_ends.clear();
+    bool tooMany = false;
+    readPresentEntries(folderBytes.isEmpty() ? QByteArray("./") : folderBytes, minSize,
+                       [&](QByteArrayView name) {
+                           if (maxEntries >= 0 && qsizetype(m_ends.size()) >= maxEntries) {
+                               tooMany = true;
+                               return true;
+                           }
+                           m_arena.insert(m_arena.end(), name.begin(), name.end());
+                           m_ends.push_back(quint32(m_arena.size()));
+                           return false;
+                       });
+    if (tooMany) {
+        m_arena.clear();
+        m_ends.clear();
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::int32_t> FolderSnapshot::numbersIn(QByteArrayView prefix, QByteArrayView suffix,
+                                                    int figure) const
+{
+    std::vector<std::int32_t> numbers;
+    for (size_t i = 0; i < m_ends.size(); ++i) {
+        const QByteArrayView name = entry(i);
+        const qsizetype digits = name.size() - prefix.size() - suffix.size();
+        if (digits < qMax(figure, 1) || digits > 9 || !name.startsWith(prefix) ||
+            !name.endsWith(suffix))
+            continue;
+        const QByteArrayView middle = name.sliced(prefix.size(), digits);
+        // Written with the zero pattern: FIGURE digits, or more without a leading zero.
+        if (digits > figure && middle.front() == '0')
+            continue;
+        std::int64_t value = 0;
+        bool allDigits = true;
+        for (char c : middle) {
+            allDigits = allDigits && c >= '0' && c <= '9';
+            value = value * 10 + (c - '0');
+        }
+        if (allDigits && value <= std::numeric_limits<std::int32_t>::max())
+            numbers.push_back(std::int32_t(value));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+void FolderSnapshot::refuseTooLong(QByteArrayView folder, QByteArrayView name)
+{
+    if (name.size() > NAME_MAX || folder.size() + name.size() >= PATH_MAX)
+        raiseQueryFailure(ENAMETOOLONG);
+}
+
+bool FolderSnapshot::matches(QStringView pattern) const
+{
+    if (pattern.isEmpty() || pattern.startsWith(u'.'))
+        return false;
+    const EntryMatcher matcher(CodePage::system(), pattern);
+    if (matcher.encodedSize() > NAME_MAX)
+        raiseQueryFailure(ENAMETOOLONG);
+    for (size_t i = 0; i < m_ends.size(); ++i) {
+        if (matcher.matches(entry(i)))
+            return true;
+    }
+    return false;
 }
 
 bool folderExists(QStringView folder)

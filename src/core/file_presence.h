@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QStringView>
+#include <cstdint>
+#include <vector>
 
 namespace core {
 
@@ -9,7 +13,48 @@ namespace core {
 // read once and each entry matched ('*' any run of characters, '?' one character). Only regular
 // files, or links to them, whose names do not start with '.' count. A folder or name that does
 // not exist finds nothing; any other failure of the query is BadFileName or PathAccessError.
-bool presenceTest(QStringView path);
+// A file smaller than minSize bytes counts as missing.
+bool presenceTest(QStringView path, qint64 minSize = 0);
+
+// The presence test of a path without wildcards, given as the code page's bytes.
+bool statPresent(const char *path, qint64 minSize = 0);
+
+// Whether the text holds '*' or '?'.
+bool hasWildcards(QStringView text);
+
+// The entries of one folder that count as present, read once, for a series of questions that
+// get the same answers as the presence test would give while the folder does not change.
+class FolderSnapshot
+{
+  public:
+    FolderSnapshot();
+    ~FolderSnapshot();
+
+    // Reads the folder (the code page's bytes; the empty text is the working folder). Gives up,
+    // holding nothing and returning false, at more than maxEntries present entries (never when
+    // maxEntries is negative). Fails as the presence test does.
+    bool read(const QByteArray &folderBytes, qint64 minSize, qsizetype maxEntries = -1);
+    // A name with wildcards.
+    bool matches(QStringView pattern) const;
+    // The numbers n, in order, for which prefix + n written with a zero pattern of figure
+    // characters + suffix (the code page's bytes) is present: what contains() would answer for
+    // each such name.
+    std::vector<std::int32_t> numbersIn(QByteArrayView prefix, QByteArrayView suffix,
+                                        int figure) const;
+    qsizetype size() const { return qsizetype(m_ends.size()); }
+    // Fails as a query of folder + name would when the name is too long to ask for.
+    static void refuseTooLong(QByteArrayView folder, QByteArrayView name);
+
+  private:
+    QByteArrayView entry(size_t i) const
+    {
+        const quint32 begin = i == 0 ? 0 : m_ends[i - 1];
+        return QByteArrayView(m_arena.data() + begin, qsizetype(m_ends[i] - begin));
+    }
+
+    std::vector<char> m_arena;
+    std::vector<quint32> m_ends;
+};
 
 // Whether the folder exists: a folder, or a link to one. The empty text is the working folder.
 // A folder that cannot be looked at (a parent not searchable) counts as existing, so that the

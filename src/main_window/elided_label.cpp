@@ -18,7 +18,8 @@ bool ElidedLabel::isElided() const
 
 void ElidedLabel::paintEvent(QPaintEvent *event)
 {
-    QFrame::paintEvent(event);
+    // The frame only: the text is drawn here, shortened.
+    QFrame::paintEvent(event); // NOLINT(bugprone-parent-virtual-call)
     QPainter painter(this);
     const QRect area = textArea();
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine,

@@ -11,6 +11,15 @@ desktop="$prefix/share/applications/morvent.desktop"
 test -f "$desktop"
 desktop-file-validate "$desktop"
 grep -q '^Icon=morvent$' "$desktop"
+grep -q '^StartupWMClass=Morvent$' "$desktop"
+# The command-line scan, its manual page and its completion.
+test -x "$prefix/bin/morvent-scan"
+"$prefix/bin/morvent-scan" --version | grep -q '^morvent-scan [0-9]'
+test -f "$prefix/share/man/man1/morvent-scan.1"
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep -q 'EXIT STATUS'
+fi
+bash -n "$prefix/share/bash-completion/completions/morvent-scan"
 for size in 16 32 48; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
 done

@@ -1,0 +1,20 @@
+# bash completion for morvent-scan
+_morvent_scan()
+{
+    local cur prev
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    prev="${COMP_WORDS[COMP_CWORD-1]}"
+    case "$prev" in
+        --format) COMPREPLY=($(compgen -W "names ranges frames json count" -- "$cur")); return ;;
+        --strategy) COMPREPLY=($(compgen -W "stat snapshot auto" -- "$cur")); return ;;
+        --settings) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --front|--rear|--pattern|--start|--end|--figure|--min-size) return ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        COMPREPLY=($(compgen -W "--front --start --end --figure --rear --pattern --settings
+            --format -0 --null --min-size --strategy --help --version" -- "$cur"))
+    else
+        COMPREPLY=($(compgen -d -- "$cur"))
+    fi
+}
+complete -F _morvent_scan morvent-scan

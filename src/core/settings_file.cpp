@@ -1,0 +1,36 @@
+#include "core/settings_file.h"
+
+#include "core/code_page.h"
+#include "core/profile_file.h"
+
+namespace core {
+namespace {
+
+constexpr qsizetype kValueBufferSize = 255;
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+QString readSettingValue(const QString &file, const QString &section, const QString &key)
+{
+    const CodePage &page = CodePage::system();
+    QByteArray buffer(kValueBufferSize, '\0');
+    getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(), buffer.data(),
+                            kValueBufferSize, page.encode(file));
+    QString text = page.decode(buffer);
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        text.truncate(nul);
+    return trimSpaces(text);
+}
+
+} // namespace core
