@@ -29,7 +29,19 @@ void resetState(iconv_t cd)
 CodePage::CodePage(const QByteArray &name)
     : m_utf8(isUtf8Name(name)), m_toBytes(iconv_open(name.constData(), "UTF-16LE")),
       m_fromBytes(iconv_open("UTF-16LE", name.constData()))
-{}
+{
+    QString ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        ascii += QChar(c);
+    try {
+        const QByteArray bytes = encode(ascii);
+        m_asciiCompatible = bytes.size() == ascii.size();
+        for (qsizetype i = 0; m_asciiCompatible && i < bytes.size(); ++i)
+            m_asciiCompatible = uchar(bytes[i]) == ascii[i].unicode();
+    } catch (const Failure &) {
+        m_asciiCompatible = false;
+    }
+}
 
 CodePage::~CodePage()
 {

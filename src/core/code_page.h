@@ -21,6 +21,8 @@ class CodePage
     CodePage &operator=(const CodePage &) = delete;
 
     bool isUtf8() const { return m_utf8; }
+    // Whether every ASCII character is written as its own byte.
+    bool isAsciiCompatible() const { return m_asciiCompatible; }
 
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
@@ -36,6 +38,7 @@ class CodePage
 
   private:
     bool m_utf8;
+    bool m_asciiCompatible = false;
     iconv_t m_toBytes;
     iconv_t m_fromBytes;
 };

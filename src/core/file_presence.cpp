@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <limits>
 #include <sys/stat.h>
@@ -210,6 +211,31 @@ bool presenceTest(QStringView path, qint64 minSize)
         return found;
     });
     return found;
+}
+
+bool PresenceQuery::test(const QString &folder, const QString &name)
+{
+    const CodePage &page = CodePage::system();
+    bool plain = page.isAsciiCompatible() && !name.isEmpty() && name.front() != u'.' &&
+                 (folder.isEmpty() || folder.endsWith(u'/'));
+    for (qsizetype i = 0; plain && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        plain = c > 0 && c < 0x80 && c != u'*' && c != u'?' && c != u'/';
+    }
+    if (!plain)
+        return presenceTest(QString(folder + name));
+    if (!m_folderKnown || folder != m_folder) {
+        m_folderBytes = page.encode(folder);
+        m_folder = folder;
+        m_folderKnown = true;
+    }
+    m_path.resize(m_folderBytes.size() + name.size());
+    char *out = m_path.data();
+    std::memcpy(out, m_folderBytes.constData(), size_t(m_folderBytes.size()));
+    out += m_folderBytes.size();
+    for (const QChar c : name)
+        *out++ = char(c.unicode());
+    return statPresent(m_path.constData());
 }
 
 bool hasWildcards(QStringView text)

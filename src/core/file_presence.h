@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,22 @@ bool presenceTest(QStringView path, qint64 minSize = 0);
 
 // The presence test of a path without wildcards, given as the code page's bytes.
 bool statPresent(const char *path, qint64 minSize = 0);
+
+// The presence test of folder + name for a caller that asks millions of times: the folder's
+// bytes are kept while its text stays the same, and a plain name (ASCII, no wildcard, no
+// separator, in a code page that writes ASCII as ASCII) goes straight into a reused buffer.
+// Every other name takes presenceTest's own way. Same answers, same failures.
+class PresenceQuery
+{
+  public:
+    bool test(const QString &folder, const QString &name);
+
+  private:
+    QString m_folder;
+    QByteArray m_folderBytes;
+    bool m_folderKnown = false;
+    QByteArray m_path;
+};
 
 // Whether the text holds '*' or '?'.
 bool hasWildcards(QStringView text);

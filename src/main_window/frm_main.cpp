@@ -360,13 +360,14 @@ bool frmMain::fncMorvent()
             std::int32_t current = core::toInt32(m_txtText[1]->text());
             const qint64 total = current <= last ? qint64(last) - current + 1 : 0;
             ResultModel *result = m_lstResult->model();
+            core::PresenceQuery presence;
             while (current <= last) {
                 m_lblCount->showProgress(tested, total);
                 const QString name =
                     buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
                 m_lblStatus->setText(name);
                 rt().doEvents();
-                if (!core::presenceTest(QString(m_lblFolder->text() + name))) {
+                if (!presence.test(m_lblFolder->text(), name)) {
                     result->append(name, current);
                     ++missing;
                     rt().doEvents();

@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "core/app_info.h"
+#include "platform/event_pump.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -56,6 +57,7 @@ int g_signalPipe = -1;
 void onQuitSignal(int)
 {
     const int saved = errno;
+    EventPump::noteSignal();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe, &byte, 1);
     errno = saved;

@@ -59,7 +59,7 @@ void QtRuntime::setWindowPointer(QWidget *window, int code)
 
 void QtRuntime::doEvents()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    m_pump.pump();
 }
 
 void QtRuntime::endProgram()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/event_pump.h"
 #include "platform/runtime.h"
 
 #include <optional>
@@ -22,6 +23,7 @@ class QtRuntime : public Runtime
 
   private:
     std::optional<bool> m_prev;
+    EventPump m_pump;
 };
 
 } // namespace platform

@@ -105,6 +105,34 @@ void TestPresence::presence()
     QFETCH(QString, name);
     QFETCH(int, answer);
     QCOMPARE(query(m_dir.path() + u'/' + name), answer);
+    // The query for a series gives the same answer, whether or not the folder just changed.
+    core::PresenceQuery series;
+    const QString folder = m_dir.path() + u'/';
+    for (const QString &before : {QString(), QStringLiteral("/"), folder}) {
+        if (!before.isNull())
+            (void)series.test(before, QStringLiteral("file.txt"));
+        int got = 0;
+        try {
+            got = series.test(folder, name) ? -1 : 0;
+        } catch (const core::Failure &f) {
+            got = f.number();
+        }
+        QCOMPARE(got, answer);
+    }
+    // A folder without its separator: the name starts inside it, as in the plain test.
+    const QString cut = m_dir.path() + QStringLiteral("/fi");
+    int plain = 0, fromSeries = 0;
+    try {
+        plain = core::presenceTest(QString(cut + name)) ? -1 : 0;
+    } catch (const core::Failure &f) {
+        plain = f.number();
+    }
+    try {
+        fromSeries = series.test(cut, name) ? -1 : 0;
+    } catch (const core::Failure &f) {
+        fromSeries = f.number();
+    }
+    QCOMPARE(fromSeries, plain);
 }
 
 void TestPresence::relativeToTheCurrentFolder()

@@ -29,7 +29,10 @@ void FakeRuntime::setWindowPointer(QWidget *window, int code)
 void FakeRuntime::doEvents()
 {
     ++pumps;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (gatedPumps)
+        gate.pump();
+    else
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (onPump)
         onPump();
 }
@@ -47,6 +50,7 @@ void FakeRuntime::reset()
     onBox = nullptr;
     onPump = nullptr;
     dialog = nullptr;
+    gatedPumps = false;
 }
 
 platform::FolderDialogApi &FakeRuntime::folderDialog()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/event_pump.h"
 #include "platform/runtime.h"
 
 #include <QList>
@@ -43,6 +44,8 @@ class FakeRuntime : public platform::Runtime
     std::function<void(const Box &)> onBox;
     std::function<void()> onPump;
     platform::FolderDialogApi *dialog = nullptr; // Qt's own folder dialog when none
+    bool gatedPumps = false;                     // pump as the program does, through the gate
+    platform::EventPump gate;
 };
 
 FakeRuntime &fakeRuntime();

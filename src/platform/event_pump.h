@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QAbstractEventDispatcher;
+
+namespace platform {
+
+// Dispatches every event waiting in the queue, as QCoreApplication::processEvents does, but
+// looks first, for a few tens of nanoseconds, whether anything can be waiting: the dispatcher
+// was woken (another thread posted, the window system's reader thread read), an event of this
+// thread is posted, the window system's queue holds events, a timer is due, or a signal
+// arrived. Only then does it run the full pump. Sockets watched on this thread are polled at
+// every 64th pump that it skips. Where the Qt it runs on is not the one it was built for, or
+// the dispatcher is not Qt's own Unix one, every pump is the full pump.
+class EventPump
+{
+  public:
+    EventPump();
+
+    void pump();
+
+    // Whether pumps are looked at before they run (false: every pump is the full one).
+    bool gated() const { return m_gated; }
+    qint64 fullPumps() const { return m_full; }
+    qint64 skippedPumps() const { return m_skipped; }
+
+    // Called from a signal handler whose signal the program watches through a socket: the
+    // next pump is a full one. Async-signal-safe.
+    static void noteSignal();
+
+  private:
+    bool anythingWaiting();
+
+    QAbstractEventDispatcher *m_dispatcher = nullptr;
+    bool m_gated = false;
+    qint64 m_full = 0;
+    qint64 m_skipped = 0;
+    unsigned m_sinceSocketPoll = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,161 @@
+// The scan's event pump as the program runs it: Qt's own dispatcher, the gate in front of it,
+// and a thread posting events while a real scan runs.
+#include "platform/application.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> g_pumpsDone{0};
+
+// Receives the posted events and notes after how many pumps each arrived.
+class Receiver : public QObject
+{
+  public:
+    QList<qint64> delays;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        QMutexLocker locker(lock);
+        delays.append(g_pumpsDone.load() - postedAt.value(delays.size()) + 1);
+        return true;
+    }
+    QList<qint64> postedAt;
+    QMutex *lock = nullptr;
+};
+
+struct Delays
+{
+    qint64 median = 0;
+    qint64 p99 = 0;
+    qint64 max = 0;
+    int delivered = 0;
+    int posted = 0;
+    double skippedShare = 0;
+};
+
+Delays scanWithPostingThread(WindowFixture &f, bool gated)
+{
+    fakeRuntime().reset();
+    fakeRuntime().folder = f.programFolder.path();
+    fakeRuntime().gatedPumps = gated;
+    g_pumpsDone = 0;
+    fakeRuntime().onPump = [] { ++g_pumpsDone; };
+    f.setPattern(QStringLiteral("Gate_"), QStringLiteral("0"), QStringLiteral("150000"),
+                 QStringLiteral("6"), QStringLiteral(".x"));
+    f.window->lblFolder()->setText(f.folderText());
+    Receiver receiver;
+    std::atomic<bool> scanning{true};
+    QMutex lock;
+    receiver.lock = &lock;
+    std::unique_ptr<QThread> poster(QThread::create([&] {
+        while (scanning.load()) {
+            {
+                // Noted once posted; the receiver waits for the note.
+                QMutexLocker locker(&lock);
+                QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+                receiver.postedAt.append(g_pumpsDone.load());
+            }
+            QThread::usleep(200);
+        }
+    }));
+    poster->start();
+    const qint64 skippedBefore = fakeRuntime().gate.skippedPumps();
+    const qint64 fullBefore = fakeRuntime().gate.fullPumps();
+    f.window->cmdBtn_Click(0);
+    scanning = false;
+    poster->wait();
+    Delays d;
+    d.delivered = int(receiver.delays.size());
+    d.posted = int(receiver.postedAt.size());
+    const qint64 skipped = fakeRuntime().gate.skippedPumps() - skippedBefore;
+    const qint64 full = fakeRuntime().gate.fullPumps() - fullBefore;
+    d.skippedShare = skipped + full > 0 ? double(skipped) / double(skipped + full) : 0;
+    QCoreApplication::sendPostedEvents(&receiver); // those posted after the scan's last pump
+    QList<qint64> sorted = receiver.delays;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.isEmpty()) {
+        d.median = sorted[sorted.size() / 2];
+        d.p99 = sorted[qMin(sorted.size() - 1, sorted.size() * 99 / 100)];
+        d.max = sorted.last();
+    }
+    fakeRuntime().onPump = nullptr;
+    fakeRuntime().gatedPumps = false;
+    return d;
+}
+
+} // namespace
+
+class TestEventPump : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void gateIsOnWithTheProgramsDispatcher();
+    void gatedPumpDeliversAsSoonAsTheFullPump();
+};
+
+void TestEventPump::gateIsOnWithTheProgramsDispatcher()
+{
+    platform::EventPump pump;
+    pump.pump();
+    QVERIFY2(pump.gated(), "Qt's Unix dispatcher expected: QT_NO_GLIB is set at start");
+    for (int i = 0; i < 1000 && pump.skippedPumps() == 0; ++i)
+        pump.pump();
+    QVERIFY(pump.skippedPumps() > 0); // once nothing is waiting, the pump is skipped
+    // A timer due, an event posted: the next pump runs them.
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    pump.pump();
+    QVERIFY(ran);
+    for (int i = 0; i < 1000 && pump.skippedPumps() < 2; ++i)
+        pump.pump();
+    struct Target : QObject
+    {
+        bool got = false;
+        bool event(QEvent *e) override { return got = e->type() == QEvent::User; }
+    } target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    pump.pump();
+    QVERIFY(target.got);
+}
+
+void TestEventPump::gatedPumpDeliversAsSoonAsTheFullPump()
+{
+    WindowFixture f;
+    const Delays full = scanWithPostingThread(f, false);
+    const Delays gated = scanWithPostingThread(f, true);
+    qInfo("full pump:  %d posted, %d delivered during the scan; pumps to delivery median %lld, "
+          "p99 %lld, max %lld",
+          full.posted, full.delivered, full.median, full.p99, full.max);
+    qInfo("gated pump: %d posted, %d delivered during the scan; pumps to delivery median %lld, "
+          "p99 %lld, max %lld; %.2f%% of pumps skipped",
+          gated.posted, gated.delivered, gated.median, gated.p99, gated.max,
+          gated.skippedShare * 100);
+    QVERIFY(gated.posted > 50);
+    QVERIFY(gated.delivered >= gated.posted - 2); // all but those posted at the very end
+    QCOMPARE(gated.median, qint64(1));
+    // An event posted is delivered by the next pump, or the one after when it came while a
+    // pump was running: with the gate as without it.
+    QVERIFY2(gated.max <= qMax<qint64>(3, full.max), "the gate held events back");
+    QVERIFY(gated.skippedShare > 0.9);
+}
+
+int main(int argc, char **argv)
+{
+    // The program's own platform and dispatcher, as main() chooses them.
+    platform::Application::choosePlatform();
+    mdlMorvent::Application app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestEventPump tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_event_pump.moc"
