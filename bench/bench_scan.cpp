@@ -1,16 +1,22 @@
-// Measures the scan of the real main window against a bare loop that asks the same presence
-// queries without any window, in the same run, on the offscreen platform.
+// Measures the scan of the real main window as users run it, against the file system's floor
+// measured in the same process on the same warm cache.
 //
-//   bench_scan [a|b|c|scale]...   (all of them when none is named)
+//   bench_scan [a|b|c|scale|full|copy]...   (a b c scale when none is named)
 //
-// a      1,000,000 numbers in an empty folder
-// b      100,000 numbers in a folder that holds 99% of them
-// c      FRONT with "*" over 2,000 numbers in a folder of 10,000 files
-// scale  cost per name at 100,000 and at 1,000,000 numbers
+// a      1,000,000 numbers of an empty folder                     target 0.55 of the floor
+// b      300,000 numbers of a folder that holds all of them        target 0.7
+// c      "*" in FRONT over 2,000 numbers, 10,000 files             target 0.9
+// scale  cost per name at 10,000,000 numbers within 1.3 times the cost at 100,000, and peak
+//        memory within 40 bytes a listed name plus a constant
 // full   the result list alone holding a full range, 100,000,000 names (not run by default)
 // copy   copying and saving a full range of 100,000,000 listed names (not run by default)
-#include "core/conversions.h"
-#include "core/file_presence.h"
+//
+// The floor is a bare C loop: snprintf into a buffer and stat(2) for each name (for c, one
+// readdir of the folder a name, matching each entry). The window runs with the program's own
+// platform and event dispatcher (as main() selects them): on an X display (Xvfb with openbox,
+// both started and stopped here, the accessibility bridge on), and offscreen as a second
+// column. Every folder made here is removed on every way out, with the kernel's cached names.
+#include "core/app_info.h"
 #include "core/name_rule.h"
 #include "lifecycle/application.h"
 #include "main_window/frm_main.h"
@@ -26,9 +32,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,146 +58,119 @@ long statusKb(const char *field)
 
 struct Case
 {
-    QString folder;
-    QString front;
-    std::int32_t start;
-    std::int32_t end;
-    std::int16_t figure;
-    QString rear;
+    QByteArray folder; // with its separator
+    QByteArray front;
+    int start;
+    int end;
+    int figure;
+    QByteArray rear;
+    int runs;
 };
 
-struct Figures
+// '*' any run of bytes, '?' one character (a UTF-8 lead byte and its continuation bytes).
+bool match(const char *p, const char *n)
 {
-    double seconds;
-    qint64 listed;
-};
-
-Figures bareLoop(const Case &c)
-{
-    QElapsedTimer t;
-    t.start();
-    const QString pattern = zeroPattern(c.figure);
-    qint64 missing = 0;
-    for (std::int32_t n = c.start; n <= c.end; ++n) {
-        const QString name = buildName(c.front, n, pattern, c.rear);
-        if (!core::presenceTest(QString(c.folder + name)))
-            ++missing;
+    if (*p == '\0')
+        return *n == '\0';
+    if (*p == '*')
+        return match(p + 1, n) || (*n != '\0' && match(p, n + 1));
+    if (*n == '\0')
+        return false;
+    if (*p == '?') {
+        ++n;
+        while ((uchar(*n) & 0xC0) == 0x80)
+            ++n;
+        return match(p + 1, n);
     }
-    return {t.nsecsElapsed() / 1e9, missing};
+    return *p == *n && match(p + 1, n + 1);
 }
 
-Figures windowScan(frmMain &window, const Case &c)
+// The floor: what any program must pay to ask the file system the same questions.
+qint64 bareLoop(const Case &c, double &seconds)
 {
-    window.lblFolder()->setText(c.folder);
-    window.txtText(0)->setText(c.front);
+    const bool wildcard = c.front.contains('*') || c.front.contains('?');
+    char buffer[4096];
+    struct stat st;
+    qint64 missing = 0;
+    QElapsedTimer t;
+    t.start();
+    for (int n = c.start; n <= c.end; ++n) {
+        if (!wildcard) {
+            std::snprintf(buffer, sizeof buffer, "%s%s%0*d%s", c.folder.constData(),
+                          c.front.constData(), c.figure, n, c.rear.constData());
+            if (::stat(buffer, &st) != 0 || !S_ISREG(st.st_mode))
+                ++missing;
+            continue;
+        }
+        std::snprintf(buffer, sizeof buffer, "%s%0*d%s", c.front.constData(), c.figure, n,
+                      c.rear.constData());
+        bool found = false;
+        if (DIR *dir = ::opendir(c.folder.constData())) {
+            while (const dirent *e = ::readdir(dir)) {
+                if (e->d_name[0] != '.' && e->d_type == DT_REG && match(buffer, e->d_name)) {
+                    found = true;
+                    break;
+                }
+            }
+            ::closedir(dir);
+        }
+        missing += found ? 0 : 1;
+    }
+    seconds = t.nsecsElapsed() / 1e9;
+    return missing;
+}
+
+qint64 windowScan(frmMain &window, const Case &c, double &seconds)
+{
+    window.lblFolder()->setText(QString::fromUtf8(c.folder));
+    window.txtText(0)->setText(QString::fromUtf8(c.front));
     window.txtText(1)->setText(QString::number(c.start));
     window.txtText(2)->setText(QString::number(c.end));
     window.txtText(3)->setText(QString::number(c.figure));
-    window.txtText(4)->setText(c.rear);
+    window.txtText(4)->setText(QString::fromUtf8(c.rear));
     window.lstResult()->clear();
+    QCoreApplication::processEvents();
     QElapsedTimer t;
     t.start();
     window.cmdBtn_Click(0);
-    return {t.nsecsElapsed() / 1e9, window.lstResult()->count()};
+    seconds = t.nsecsElapsed() / 1e9;
+    return window.lstResult()->count();
 }
 
-void makeFiles(const QString &folder, const QString &front, int from, int to, int figure,
-               const QString &rear, int skipEvery)
+// One case in this process: the floor and the window, each warmed first, best of c.runs.
+int runInner(const QStringList &args)
 {
-    for (int n = from; n <= to; ++n) {
-        if (skipEvery > 0 && n % skipEvery == 0)
-            continue;
-        const QByteArray path =
-            QFile::encodeName(folder + front + core::formatNumber(n, figure) + rear);
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0)
-            ::close(fd);
-    }
-}
-
-Figures run(frmMain &window, const char *label, const Case &c, double target)
-{
-    const qint64 numbers = qint64(c.end) - c.start + 1;
-    bareLoop(c); // warm the caches for both
-    const Figures bare = bareLoop(c);
-    const long rssBefore = statusKb("VmRSS:");
-    const Figures scan = windowScan(window, c);
-    const long rssAfter = statusKb("VmRSS:");
-    const ResultModel *model = window.lstResult()->model();
-    const double bareRate = numbers / bare.seconds;
-    const double scanRate = numbers / scan.seconds;
-    std::printf("%s: %lld numbers, %lld listed (bare loop found %lld)\n", label,
-                static_cast<long long>(numbers), static_cast<long long>(scan.listed),
-                static_cast<long long>(bare.listed));
-    std::printf("  bare loop   %10.0f names/s  (%.3f s)\n", bareRate, bare.seconds);
-    std::printf("  window scan %10.0f names/s  (%.3f s)\n", scanRate, scan.seconds);
-    std::printf("  ratio %.3f (target at least %.2f) %s\n", scanRate / bareRate, target,
-                scanRate / bareRate >= target ? "ok" : "BELOW TARGET");
-    if (scan.listed > 0)
-        std::printf("  list storage %.1f bytes a name\n", double(model->bytesUsed()) / scan.listed);
-    if (scan.listed >= 100000)
-        std::printf("  resident growth %.1f bytes a name\n",
-                    (rssAfter - rssBefore) * 1024.0 / scan.listed);
-    std::printf("  peak memory %ld kB\n", statusKb("VmHWM:"));
-    std::fflush(stdout);
-    return scan;
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    mdlMorvent::Application app(argc, argv);
-    QStringList which;
-    for (int i = 1; i < argc; ++i)
-        which << QString::fromLocal8Bit(argv[i]);
-    if (which.isEmpty())
-        which = {"a", "b", "c", "scale"};
-
+    const Case c{args.value(0).toUtf8(), args.value(1).toUtf8(), args.value(2).toInt(),
+                 args.value(3).toInt(),  args.value(4).toInt(),  args.value(5).toUtf8(),
+                 args.value(6).toInt()};
     frmMain window;
     window.showModeless();
-    QCoreApplication::processEvents();
-
-    {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < 1000000; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::printf("one event pump with nothing waiting: %.3f us\n", t.nsecsElapsed() / 1e9);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    double bare = 1e30, scan = 1e30, s = 0;
+    qint64 bareMissing = 0, listed = 0;
+    bareLoop(c, s);
+    const long rssBefore = statusKb("VmRSS:");
+    windowScan(window, c, s);
+    const long hwmAfterOne = statusKb("VmHWM:");
+    for (int r = 0; r < c.runs; ++r) {
+        bareMissing = bareLoop(c, s);
+        bare = qMin(bare, s);
+        listed = windowScan(window, c, s);
+        scan = qMin(scan, s);
     }
+    std::printf("RESULT %.9f %.9f %lld %lld %ld %ld %s\n", bare, scan,
+                static_cast<long long>(bareMissing), static_cast<long long>(listed), rssBefore,
+                hwmAfterOne, qPrintable(QGuiApplication::platformName()));
+    std::fflush(stdout);
+    return 0;
+}
 
-    QTemporaryDir empty;
-    const QString emptyFolder = empty.path() + u'/';
-
-    if (which.contains(u"a"))
-        run(window, "(a) empty folder", {emptyFolder, "Test_", 0, 999999, 6, ".txt"}, 0.35);
-
-    if (which.contains(u"b")) {
-        QTemporaryDir full;
-        const QString folder = full.path() + u'/';
-        makeFiles(folder, QStringLiteral("Test_"), 0, 99999, 5, QStringLiteral(".txt"), 100);
-        run(window, "(b) folder with 99%", {folder, "Test_", 0, 99999, 5, ".txt"}, 0.35);
-    }
-
-    if (which.contains(u"c")) {
-        QTemporaryDir many;
-        const QString folder = many.path() + u'/';
-        makeFiles(folder, QStringLiteral("Img_"), 0, 9999, 5, QStringLiteral(".png"), 0);
-        run(window, "(c) wildcard over 10,000 files", {folder, "I*_", 0, 1999, 5, ".png"}, 0.8);
-    }
-
-    if (which.contains(u"scale")) {
-        const Figures small = run(window, "(scale) 100,000 numbers",
-                                  {emptyFolder, "Test_", 0, 99999, 7, ".txt"}, 0.35);
-        const Figures large = run(window, "(scale) 1,000,000 numbers",
-                                  {emptyFolder, "Test_", 0, 999999, 7, ".txt"}, 0.35);
-        const double perSmall = small.seconds / 100000;
-        const double perLarge = large.seconds / 1000000;
-        std::printf(
-            "(scale) cost per name at 1,000,000 / at 100,000 = %.3f (target at most 1.5) %s\n",
-            perLarge / perSmall, perLarge / perSmall <= 1.5 ? "ok" : "ABOVE TARGET");
-    }
+// The list alone (full) and the copies and the save (copy) of a full range, offscreen.
+int runList(const QStringList &which)
+{
+    frmMain window;
+    window.showModeless();
     if (which.contains(u"full")) {
         ResultModel model;
         const long before = statusKb("VmRSS:");
@@ -250,5 +234,277 @@ int main(int argc, char **argv)
             statusKb("VmHWM:") - hwmBefore);
     }
     std::fflush(stdout);
-    _exit(0);
+    return 0;
+}
+
+// The driver: makes the folders, the display and the window manager, runs each case in a
+// process of its own on each platform, prints the table and removes what it made.
+QList<QProcess *> g_children;
+QStringList g_folders;
+
+void removeEverything()
+{
+    for (QProcess *p : std::as_const(g_children)) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    for (const QString &folder : std::as_const(g_folders))
+        QDir(folder).removeRecursively();
+    g_folders.clear();
+}
+
+void onSignal(int)
+{
+    // Handled in the loop below: waitForFinished returns, the driver sees the flag.
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onStop(int)
+{
+    g_stop = 1;
+}
+
+QString makeFolder(const char *name)
+{
+    QTemporaryDir dir(QDir::tempPath() +
+                      QStringLiteral("/morvent-bench-%1-XXXXXX").arg(QLatin1String(name)));
+    dir.setAutoRemove(false);
+    g_folders << dir.path();
+    return dir.path() + u'/';
+}
+
+void makeFiles(const QString &folder, const char *front, int from, int to, int figure,
+               const char *rear)
+{
+    char path[4096];
+    const QByteArray f = QFile::encodeName(folder);
+    for (int n = from; n <= to; ++n) {
+        std::snprintf(path, sizeof path, "%s%s%0*d%s", f.constData(), front, figure, n, rear);
+        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+struct Figures
+{
+    bool ok = false;
+    double bare = 0, scan = 0;
+    qint64 listed = 0;
+    long rssBefore = 0, hwm = 0;
+};
+
+Figures runCase(const QString &self, const QProcessEnvironment &env, const QStringList &args)
+{
+    auto *p = new QProcess;
+    g_children << p;
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(self, QStringList{QStringLiteral("--inner")} + args);
+    while (!p->waitForFinished(200)) {
+        if (g_stop)
+            return {};
+    }
+    Figures f;
+    for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT "))
+            continue;
+        const QList<QByteArray> v = line.split(' ');
+        f.ok = true;
+        f.bare = v.value(1).toDouble();
+        f.scan = v.value(2).toDouble();
+        f.listed = v.value(4).toLongLong();
+        f.rssBefore = v.value(5).toLong();
+        f.hwm = v.value(6).toLong();
+    }
+    g_children.removeAll(p);
+    delete p;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--inner") == 0) {
+        mdlMorvent::Application::choosePlatform();
+        mdlMorvent::Application app(argc, argv);
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        return runInner(args);
+    }
+    if (argc > 1 && (qstrcmp(argv[1], "full") == 0 || qstrcmp(argv[1], "copy") == 0)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        mdlMorvent::Application::choosePlatform();
+        mdlMorvent::Application app(argc, argv);
+        QStringList which;
+        for (int i = 1; i < argc; ++i)
+            which << QString::fromLocal8Bit(argv[i]);
+        return runList(which);
+    }
+
+    QCoreApplication app(argc, argv);
+    QStringList which;
+    for (int i = 1; i < argc; ++i)
+        which << QString::fromLocal8Bit(argv[i]);
+    if (which.isEmpty())
+        which = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                 QStringLiteral("scale")};
+    std::signal(SIGINT, onStop);
+    std::signal(SIGTERM, onStop);
+    std::signal(SIGHUP, onStop);
+    (void)onSignal;
+    const QString self = QCoreApplication::applicationFilePath();
+
+    // The display users have: Xvfb, openbox, a session bus with the accessibility bus.
+    QTemporaryDir runtime;
+    QProcessEnvironment x11 = QProcessEnvironment::systemEnvironment();
+    x11.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    x11.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    QProcess xvfb, wm, bus;
+    QString display;
+    {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            xvfb.setProgram(QStringLiteral("Xvfb"));
+            xvfb.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]),
+                               QStringLiteral("-screen"), QStringLiteral("0"),
+                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+            xvfb.setChildProcessModifier([fds] { ::close(fds[0]); });
+            xvfb.start();
+            ::close(fds[1]);
+            char buf[32] = {};
+            const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+            ::close(fds[0]);
+            if (n > 0)
+                display = QStringLiteral(":") + QString::fromLatin1(buf).trimmed();
+        }
+    }
+    if (!display.isEmpty()) {
+        x11.insert(QStringLiteral("DISPLAY"), display);
+        bus.setProcessEnvironment(x11);
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--session"), QStringLiteral("--print-address"),
+                   QStringLiteral("--nofork")});
+        if (bus.waitForReadyRead(5000)) {
+            x11.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QString::fromUtf8(bus.readLine()).trimmed());
+            x11.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        }
+        wm.setProcessEnvironment(x11);
+        wm.start(QStringLiteral("openbox"), {});
+        wm.waitForStarted();
+        QThread::msleep(500);
+    }
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    std::printf("Morvent %s, Qt %s; floor: snprintf + stat(2) (c: readdir + matching) in the "
+                "same process\n",
+                qPrintable(core::versionText()), qVersion());
+    std::printf("%-44s %12s %14s %8s %14s %8s\n", "case", "floor ns/name", "xcb ns/name", "ratio",
+                "offscreen", "ratio");
+
+    struct Row
+    {
+        QString key;
+        const char *label;
+        QString folder;
+        const char *front;
+        int start, end, figure;
+        const char *rear;
+        int runs;
+        double target;
+    };
+    QList<Row> rows;
+    QString empty;
+    if (which.contains(u"a") || which.contains(u"scale"))
+        empty = makeFolder("empty");
+    if (which.contains(u"a"))
+        rows.append({QStringLiteral("a"), "(a) empty folder, 1,000,000 numbers", empty, "Test_", 0,
+                     999999, 7, ".txt", 3, 0.55});
+    if (which.contains(u"b")) {
+        const QString full = makeFolder("full");
+        makeFiles(full, "Test_", 0, 299999, 6, ".txt");
+        rows.append({QStringLiteral("b"), "(b) full folder, 300,000 numbers", full, "Test_", 0,
+                     299999, 6, ".txt", 3, 0.7});
+    }
+    if (which.contains(u"c")) {
+        const QString many = makeFolder("wildcard");
+        makeFiles(many, "Img_", 0, 9999, 5, ".png");
+        rows.append({QStringLiteral("c"), "(c) \"*\" in FRONT, 2,000 numbers, 10,000 files", many,
+                     "I*_", 0, 1999, 5, ".png", 2, 0.9});
+    }
+    QList<std::pair<Row, Figures>> scale;
+    if (which.contains(u"scale")) {
+        rows.append({QStringLiteral("s1"), "(scale) 100,000 numbers", empty, "Scale_", 0, 99999, 8,
+                     ".txt", 3, 0});
+        rows.append({QStringLiteral("s2"), "(scale) 10,000,000 numbers", empty, "Scale_", 0,
+                     9999999, 8, ".txt", 1, 0});
+    }
+
+    for (const Row &row : std::as_const(rows)) {
+        const QStringList args{QFile::decodeName(QFile::encodeName(row.folder)),
+                               QString::fromUtf8(row.front),
+                               QString::number(row.start),
+                               QString::number(row.end),
+                               QString::number(row.figure),
+                               QString::fromUtf8(row.rear),
+                               QString::number(row.runs)};
+        const qint64 numbers = qint64(row.end) - row.start + 1;
+        const Figures onX = display.isEmpty() ? Figures{} : runCase(self, x11, args);
+        if (g_stop)
+            break;
+        const Figures off = row.key.startsWith(u's') ? Figures{} : runCase(self, offscreen, args);
+        if (g_stop)
+            break;
+        const Figures &f = onX.ok ? onX : off;
+        const double floorNs = f.bare * 1e9 / double(numbers);
+        auto cell = [&](const Figures &g, char *out, size_t size) {
+            if (!g.ok)
+                std::snprintf(out, size, "%14s %8s", "-", "-");
+            else
+                std::snprintf(out, size, "%14.0f %8.2f", g.scan * 1e9 / double(numbers),
+                              g.bare / g.scan);
+        };
+        char xcbCell[64], offCell[64];
+        cell(onX, xcbCell, sizeof xcbCell);
+        cell(off, offCell, sizeof offCell);
+        std::printf("%-44s %12.0f %s %s", row.label, floorNs, xcbCell, offCell);
+        if (row.target > 0 && f.ok)
+            std::printf("  target %.2f %s", row.target,
+                        f.bare / f.scan >= row.target ? "ok" : "BELOW TARGET");
+        std::printf("\n");
+        std::fflush(stdout);
+        if (row.key.startsWith(u's'))
+            scale.append({row, f});
+    }
+    if (scale.size() == 2 && scale[0].second.ok && scale[1].second.ok) {
+        const double small = scale[0].second.scan / 1e5;
+        const double large = scale[1].second.scan / 1e7;
+        const double perName = double(scale[1].second.hwm - scale[1].second.rssBefore) * 1024.0 /
+                               double(scale[1].second.listed);
+        const double floorGrowth = (scale[1].second.bare / 1e7) / (scale[0].second.bare / 1e5);
+        std::printf("(scale) cost per name at 10,000,000 / at 100,000 = %.2f (target at most "
+                    "1.3) %s; the floor's own grew %.2f\n",
+                    large / small, large / small <= 1.3 ? "ok" : "ABOVE TARGET", floorGrowth);
+        std::printf("(scale) peak memory at 10,000,000 listed names: %ld kB, %.1f bytes a "
+                    "listed name above the start (target at most 40) %s\n",
+                    scale[1].second.hwm, perName, perName <= 40 ? "ok" : "ABOVE TARGET");
+    }
+    removeEverything();
+    for (QProcess *p : {&wm, &bus, &xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            p->waitForFinished(3000);
+        }
+    }
+    return g_stop ? 1 : 0;
 }

@@ -79,10 +79,15 @@ void ResultList::updateScrollRange()
     verticalScrollBar()->setSingleStep(1);
 }
 
-void ResultList::rowsChanged()
+void ResultList::rowsChanged(const QModelIndex &, int first, int)
 {
     updateScrollRange();
-    viewport()->update();
+    // Only new rows that can be seen are painted; below the last visible row nothing changes
+    // but the scroll bar.
+    const int row = first - topRow();
+    if (row <= visibleRows())
+        viewport()->update(
+            QRect(0, qMax(0, row) * rowHeight(), viewport()->width(), viewport()->height()));
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this,
                                                QAccessibleTableModelChangeEvent::RowsInserted);

@@ -49,7 +49,7 @@ class ResultList : public QAbstractScrollArea
     bool viewportEvent(QEvent *event) override;
 
   private:
-    void rowsChanged();
+    void rowsChanged(const QModelIndex &parent, int first, int last);
     void modelReset();
     void updateScrollRange();
     void showContextMenu(const QPoint &globalPos);

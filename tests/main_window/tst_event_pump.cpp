@@ -4,6 +4,8 @@
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -100,6 +102,7 @@ class TestEventPump : public QObject
   private slots:
     void gateIsOnWithTheProgramsDispatcher();
     void gatedPumpDeliversAsSoonAsTheFullPump();
+    void screenReadersHearAtDisplayRate();
 };
 
 void TestEventPump::gateIsOnWithTheProgramsDispatcher()
@@ -146,6 +149,45 @@ void TestEventPump::gatedPumpDeliversAsSoonAsTheFullPump()
     // pump was running: with the gate as without it.
     QVERIFY2(gated.max <= qMax<qint64>(3, full.max), "the gate held events back");
     QVERIFY(gated.skippedShare > 0.9);
+}
+
+namespace {
+int g_accessibleEvents = 0;
+void countAccessibleEvent(QAccessibleEvent *)
+{
+    ++g_accessibleEvents;
+}
+} // namespace
+
+void TestEventPump::screenReadersHearAtDisplayRate()
+{
+    // With a screen reader listening, the status line, the count and the list announce their
+    // changes at display rate, not once a name.
+    WindowFixture f;
+    fakeRuntime().gatedPumps = true;
+    f.setPattern(QStringLiteral("Heard_"), QStringLiteral("0"), QStringLiteral("99999"),
+                 QStringLiteral("5"), QStringLiteral(".x"));
+    const QAccessible::UpdateHandler previous =
+        QAccessible::installUpdateHandler(countAccessibleEvent);
+    QAccessible::setActive(true);
+    if (!QAccessible::isActive()) {
+        QAccessible::installUpdateHandler(previous);
+        QSKIP("this platform has no accessibility bridge (the offscreen one has none); "
+              "bench_scan runs the scan with the bridge on, on X");
+    }
+    g_accessibleEvents = 0;
+    QElapsedTimer t;
+    t.start();
+    f.window->cmdBtn_Click(0);
+    const qint64 ms = t.elapsed();
+    QAccessible::setActive(false);
+    QAccessible::installUpdateHandler(previous);
+    QCOMPARE(f.window->lstResult()->count(), qsizetype(100000));
+    // Three announcers, one event each a display interval, and a few at the start and end.
+    const qint64 most = 3 * (ms / 16 + 2) + 20;
+    QVERIFY2(g_accessibleEvents <= most,
+             qPrintable(QStringLiteral("%1 events in %2 ms").arg(g_accessibleEvents).arg(ms)));
+    QVERIFY(g_accessibleEvents > 0);
 }
 
 int main(int argc, char **argv)
