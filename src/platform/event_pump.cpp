@@ -46,7 +46,9 @@ bool EventPump::anythingWaiting()
     if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
         !d->pendingNotifiers.isEmpty() || g_signalled != 0)
         return true;
-    if (!QThreadData::get2(QThread::currentThread())->canWaitLocked())
+    // The application object's thread data is the main thread's, which pumps here.
+    QThreadData *data = QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed();
+    if (!data->canWaitLocked())
         return true;
     if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
         return true;
