@@ -115,7 +115,7 @@ void compare(const char *label, const std::string &program, const std::string &f
 
 int main(int argc, char **argv)
 {
-    const std::string program = argc > 1 ? argv[1] : "build/src/cli/morvent-scan";
+    const std::string program = argc > 1 ? argv[1] : "build/morvent-scan";
     const int count = 1000000;
     QTemporaryDir emptyDir, fullDir;
     if (!emptyDir.isValid() || !fullDir.isValid())
