@@ -327,15 +327,6 @@ QByteArray jsonString(const QString &text)
     return out + '"';
 }
 
-// 1234567 as "1,234,567".
-QString grouped(qint64 number)
-{
-    QString digits = QString::number(number);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return digits;
-}
-
 // A one-line progress display on a terminal's stderr, redrawn at most ten times a second.
 class Progress
 {
@@ -351,7 +342,8 @@ class Progress
         const qint64 left = rate > 0 ? qint64((m_total - tested) / rate) : 0;
         const QString line =
             MorventScan::tr("tested %1 / %2, missing %3, %4 a second, %5:%6 left")
-                .arg(grouped(tested), grouped(m_total), grouped(missing), grouped(qint64(rate)))
+                .arg(core::groupedNumber(tested), core::groupedNumber(m_total),
+                     core::groupedNumber(missing), core::groupedNumber(qint64(rate)))
                 .arg(left / 60)
                 .arg(left % 60, 2, 10, QLatin1Char('0'));
         std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());

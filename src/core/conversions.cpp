@@ -81,4 +81,12 @@ QString formatNumber(std::int32_t number, qsizetype patternLength)
     return out;
 }
 
+QString groupedNumber(qint64 number)
+{
+    QString digits = QString::number(number < 0 ? -number : number);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, u',');
+    return number < 0 ? u'-' + digits : digits;
+}
+
 } // namespace core

@@ -16,4 +16,7 @@ std::int32_t toInt32(QStringView text);
 void appendNumber(QString &out, std::int32_t number, qsizetype patternLength);
 QString formatNumber(std::int32_t number, qsizetype patternLength);
 
+// The number with its thousands separated by commas: 1234567 as "1,234,567".
+QString groupedNumber(qint64 number);
+
 } // namespace core

@@ -1,5 +1,6 @@
 #include "main_window/status_line.h"
 
+#include "core/conversions.h"
 #include "main_window/display_rate.h"
 
 #include <QAccessible>
@@ -101,21 +102,13 @@ QString ScanCount::currentText() const
 {
     switch (m_state) {
     case State::Running:
-        return QStringLiteral("検査中 ") + grouped(m_first) + QStringLiteral(" / ") +
-               grouped(m_second);
+        return QStringLiteral("検査中 ") + core::groupedNumber(m_first) + QStringLiteral(" / ") +
+               core::groupedNumber(m_second);
     case State::Ended:
-        return QStringLiteral("欠番 ") + grouped(m_first) + QStringLiteral(" 件 / ") +
-               grouped(m_second) + QStringLiteral(" 件");
+        return QStringLiteral("欠番 ") + core::groupedNumber(m_first) + QStringLiteral(" 件 / ") +
+               core::groupedNumber(m_second) + QStringLiteral(" 件");
     case State::Empty:
         break;
     }
     return QString();
-}
-
-QString ScanCount::grouped(qint64 number)
-{
-    QString digits = QString::number(number < 0 ? -number : number);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return number < 0 ? u'-' + digits : digits;
 }

@@ -72,9 +72,6 @@ class ScanCount : public DisplayRateLabel
     QString text() const { return currentText(); }
     QString currentText() const override;
 
-    // 1234567 as "1,234,567".
-    static QString grouped(qint64 number);
-
   private:
     enum class State { Empty, Running, Ended };
     State m_state = State::Empty;

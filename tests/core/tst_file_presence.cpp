@@ -11,13 +11,18 @@
 namespace {
 
 // Returns -1 for found, 0 for nothing found, or the failure number.
-int query(const QString &path)
+template <typename F> int answerOf(F &&test)
 {
     try {
-        return core::presenceTest(path) ? -1 : 0;
+        return test() ? -1 : 0;
     } catch (const core::Failure &f) {
         return f.number();
     }
+}
+
+int query(const QString &path)
+{
+    return answerOf([&] { return core::presenceTest(path); });
 }
 
 } // namespace
@@ -111,28 +116,11 @@ void TestPresence::presence()
     for (const QString &before : {QString(), QStringLiteral("/"), folder}) {
         if (!before.isNull())
             (void)series.test(before, QStringLiteral("file.txt"));
-        int got = 0;
-        try {
-            got = series.test(folder, name) ? -1 : 0;
-        } catch (const core::Failure &f) {
-            got = f.number();
-        }
-        QCOMPARE(got, answer);
+        QCOMPARE(answerOf([&] { return series.test(folder, name); }), answer);
     }
     // A folder without its separator: the name starts inside it, as in the plain test.
     const QString cut = m_dir.path() + QStringLiteral("/fi");
-    int plain = 0, fromSeries = 0;
-    try {
-        plain = core::presenceTest(QString(cut + name)) ? -1 : 0;
-    } catch (const core::Failure &f) {
-        plain = f.number();
-    }
-    try {
-        fromSeries = series.test(cut, name) ? -1 : 0;
-    } catch (const core::Failure &f) {
-        fromSeries = f.number();
-    }
-    QCOMPARE(fromSeries, plain);
+    QCOMPARE(answerOf([&] { return series.test(cut, name); }), query(cut + name));
 }
 
 void TestPresence::relativeToTheCurrentFolder()
