@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_TESTS=ON -DMORVENT_BENCH=ON \
   -DMORVENT_WERROR=ON
-cmake --build build -j"$(nproc)" --target bench_scan
+cmake --build build -j"$(nproc)" --target bench_scan bench_cli
 exec build/bench/bench_scan "$@"
