@@ -6,26 +6,13 @@
 set -euo pipefail
 program="$(realpath "$1")"
 cd "$(dirname "$0")"
-command -v import >/dev/null || sudo=$([ "$(id -u)" -ne 0 ] && echo sudo) &&
-  command -v import >/dev/null || $sudo apt-get install -y -qq --no-install-recommends imagemagick
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 4 -screen 0 1024x640x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$work/display")"
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+if ! command -v import >/dev/null; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get install -y -qq --no-install-recommends imagemagick
+fi
+source ../tests/desktop/x_session.sh
+start_x_session openbox 1024x640x24
 
 mkdir -p "$work/app" "$work/スキャン"
 cp "$program" "$work/app/morvent"

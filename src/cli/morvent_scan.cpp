@@ -6,6 +6,7 @@
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/frame_list.h"
+#include "core/name_rule.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
 
@@ -449,6 +450,7 @@ Result scanFolder(const Options &o, Output &out)
     }
     qint64 runFirst = 0, runLast = -2;
     bool firstRun = true;
+    const QString zeros = zeroPattern(o.figure);
     auto nameOf = [&](qint64 n) {
         QByteArray bytes = prefix;
         bytes += core::formatNumber(std::int32_t(n), o.figure).toLatin1();
@@ -502,7 +504,7 @@ Result scanFolder(const Options &o, Output &out)
         if (name.startsWith('.')) {
             present = false; // hidden names never count
         } else if (wildcards) {
-            const QString text = o.front + core::formatNumber(std::int32_t(n), o.figure) + o.rear;
+            const QString text = buildName(o.front, std::int32_t(n), zeros, o.rear);
             present = useSnapshot ? snapshot.matches(text)
                                   : core::presenceTest(QString(folderText + text), o.minSize);
         } else if (useSnapshot) {

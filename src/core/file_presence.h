@@ -58,7 +58,6 @@ class FolderSnapshot
     // each such name.
     std::vector<std::int32_t> numbersIn(QByteArrayView prefix, QByteArrayView suffix,
                                         int figure) const;
-    qsizetype size() const { return qsizetype(m_ends.size()); }
     // Fails as a query of folder + name would when the name is too long to ask for.
     static void refuseTooLong(QByteArrayView folder, QByteArrayView name);
 

@@ -1,6 +1,5 @@
 #include "lifecycle/application.h"
 
-#include "core/failure.h"
 #include "lifecycle/mdl_morvent.h"
 
 namespace mdlMorvent {
@@ -10,9 +9,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return platform::Application::notify(receiver, event);
     } catch (...) {
-        const core::Failure failure = core::currentFailure();
-        recordPending(
-            errorRecord(failure.number(), failure.description(), u"Morvent,EventHandler"));
+        recordCurrentFailure(u"Morvent,EventHandler");
         return true;
     }
 }

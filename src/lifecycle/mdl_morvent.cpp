@@ -10,20 +10,16 @@ using platform::rt;
 
 QString gstrPendingErr;
 
-namespace {
+QString errorRecord(std::int32_t number, const QString &description, QStringView tag)
+{
+    return QString::number(number) + QStringLiteral("\r\n") + description +
+           QStringLiteral("\r\n\r\n") + tag.toString();
+}
 
 void recordCurrentFailure(QStringView tag)
 {
     const core::Failure failure = core::currentFailure();
     recordPending(errorRecord(failure.number(), failure.description(), tag));
-}
-
-} // namespace
-
-QString errorRecord(std::int32_t number, const QString &description, QStringView tag)
-{
-    return QString::number(number) + QStringLiteral("\r\n") + description +
-           QStringLiteral("\r\n\r\n") + tag.toString();
 }
 
 void recordPending(const QString &record)

@@ -16,6 +16,9 @@ QString errorRecord(std::int32_t number, const QString &description, QStringView
 // Stores the record only when nothing is pending: the first failure wins.
 void recordPending(const QString &record);
 
+// Inside a catch block: records the failure being handled, with the tag, as pending.
+void recordCurrentFailure(QStringView tag);
+
 enum class PointerOnError { Keep, ResetApp };
 
 // A reporting handler around a procedure's body: a failure is recorded (if nothing is pending),

@@ -428,7 +428,6 @@ void frmMain::cmdSearchFld_Click()
         platform::FolderDialogApi &shell = rt().folderDialog();
         rt().setAppPointer(platform::Hourglass);
         QByteArray buffer(platform::kPathBufferSize, ' ');
-        QString folder;
         platform::BrowseInfo info;
         info.owner = this;
         info.root = platform::kRootDrives;
@@ -441,32 +440,43 @@ void frmMain::cmdSearchFld_Click()
         const bool fits = shell.getPathFromIdList(held.get(), buffer.data());
         held.release();
         if (!fits) {
-            rt().setAppPointer(platform::DefaultPointer);
-            rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
-                                       "パスが254バイト以内のフォルダを選んでください。"),
-                        platform::WarningBox);
+            warnPathTooLong();
             return;
         }
-        folder = core::CodePage::system().decode(
-            QByteArrayView(buffer.constData(), qstrnlen(buffer.constData(), buffer.size())));
-        if (!folder.isEmpty())
-            m_lblFolder->setText(core::withTrailingSeparator(folder));
+        showChosenFolder(buffer);
         rt().setAppPointer(platform::DefaultPointer);
     });
 }
 
-bool frmMain::setFolderAsChosen(const QString &folder)
+void frmMain::warnPathTooLong()
 {
-    // The folder chooser's rules: the path must fit its buffer in the code page.
-    if (core::CodePage::system().encode(folder).size() > platform::kPathBufferSize - 1) {
-        rt().setAppPointer(platform::DefaultPointer);
-        rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
-                                   "パスが254バイト以内のフォルダを選んでください。"),
-                    platform::WarningBox);
-        return false;
-    }
+    rt().setAppPointer(platform::DefaultPointer);
+    rt().msgBox(QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                               "パスが254バイト以内のフォルダを選んでください。"),
+                platform::WarningBox);
+}
+
+void frmMain::showChosenFolder(const QByteArray &pathBuffer)
+{
+    const QString folder = core::CodePage::system().decode(QByteArrayView(
+        pathBuffer.constData(), qstrnlen(pathBuffer.constData(), size_t(pathBuffer.size()))));
     if (!folder.isEmpty())
         m_lblFolder->setText(core::withTrailingSeparator(folder));
+}
+
+bool frmMain::setFolderAsChosen(const QString &folder)
+{
+    // Through the chooser's own path query, so a dropped folder meets the same rules.
+    platform::FolderDialogApi &shell = rt().folderDialog();
+    platform::HeldItemList held(shell, platform::makeItemList(folder));
+    QByteArray buffer(platform::kPathBufferSize, ' ');
+    const bool fits = shell.getPathFromIdList(held.get(), buffer.data());
+    held.release();
+    if (!fits) {
+        warnPathTooLong();
+        return false;
+    }
+    showChosenFolder(buffer);
     return true;
 }
 

@@ -65,6 +65,8 @@ class frmMain : public QWidget
     void executeCommand();
     void warnWhenTheFolderIsMissing();
     bool setFolderAsChosen(const QString &folder);
+    void warnPathTooLong();
+    void showChosenFolder(const QByteArray &pathBuffer);
     void rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field);
     QString settingsPath() const;
     void buildControls();

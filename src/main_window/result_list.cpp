@@ -183,10 +183,9 @@ void ResultList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Menu ||
-        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        const int row = qMax(0, m_current - topRow());
-        showContextMenu(viewport()->mapToGlobal(QPoint(4, row * rowHeight() + rowHeight())));
+    // The Menu key arrives as a context menu event of its own; Shift+F10 does not.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        showContextMenu(menuPosForCurrentRow());
         event->accept();
         return;
     }
@@ -238,10 +237,16 @@ void ResultList::contextMenuEvent(QContextMenuEvent *event)
             setCurrentRow(row);
         showContextMenu(event->globalPos());
     } else {
-        const int row = qMax(0, m_current - topRow());
-        showContextMenu(viewport()->mapToGlobal(QPoint(4, row * rowHeight() + rowHeight())));
+        showContextMenu(menuPosForCurrentRow());
     }
     event->accept();
+}
+
+QPoint ResultList::menuPosForCurrentRow() const
+{
+    // Below the selected row, or the first visible one.
+    const int row = qMax(0, m_current - topRow());
+    return viewport()->mapToGlobal(QPoint(4, (row + 1) * rowHeight()));
 }
 
 void ResultList::showContextMenu(const QPoint &globalPos)
@@ -267,28 +272,26 @@ QMenu *ResultList::makeContextMenu(QWidget *parent)
     return menu;
 }
 
+void ResultList::copyEntries(qsizetype first, qsizetype count, ResultText kind)
+{
+    QGuiApplication::clipboard()->setMimeData(
+        new ResultMimeData(m_model->snapshot(), first, count, kind));
+}
+
 void ResultList::copySelected()
 {
-    if (m_current < 0 || m_current >= m_model->rowCount())
-        return;
-    QGuiApplication::clipboard()->setMimeData(
-        new ResultMimeData(m_model->snapshot(), m_current, 1, ResultText::Names));
+    if (m_current >= 0 && m_current < m_model->rowCount())
+        copyEntries(m_current, 1, ResultText::Names);
 }
 
 void ResultList::copyAll()
 {
-    const ResultSnapshot entries = m_model->snapshot();
-    const qsizetype count = entries.count;
-    QGuiApplication::clipboard()->setMimeData(
-        new ResultMimeData(entries, 0, count, ResultText::Names));
+    copyEntries(0, m_model->count(), ResultText::Names);
 }
 
 void ResultList::copyFrames()
 {
-    const ResultSnapshot entries = m_model->snapshot();
-    const qsizetype count = entries.count;
-    QGuiApplication::clipboard()->setMimeData(
-        new ResultMimeData(entries, 0, count, ResultText::Frames));
+    copyEntries(0, m_model->count(), ResultText::Frames);
 }
 
 void ResultList::saveAsText()

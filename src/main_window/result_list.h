@@ -5,6 +5,7 @@
 
 class QMenu;
 class ResultModel;
+enum class ResultText;
 
 // A one-column, single-selection list over a ResultModel, drawn row by row with one row height
 // for every item, so its cost does not grow with the number of names.
@@ -53,6 +54,8 @@ class ResultList : public QAbstractScrollArea
     void modelReset();
     void updateScrollRange();
     void showContextMenu(const QPoint &globalPos);
+    QPoint menuPosForCurrentRow() const;
+    void copyEntries(qsizetype first, qsizetype count, ResultText kind);
 
     ResultModel *m_model;
     int m_current = -1;

@@ -115,13 +115,6 @@ QString ResultModel::at(qsizetype row) const
     return QString::fromUtf8(block.name(row % ResultBlock::kEntries));
 }
 
-std::int32_t ResultModel::numberAt(qsizetype row) const
-{
-    if (row < 0 || row >= m_count)
-        return 0;
-    return m_blocks[size_t(row / ResultBlock::kEntries)]->numbers[row % ResultBlock::kEntries];
-}
-
 ResultSnapshot ResultModel::snapshot() const
 {
     ResultSnapshot s;

@@ -66,7 +66,6 @@ class ResultModel : public QAbstractListModel
     void appendUtf8(QByteArrayView name, std::int32_t number);
     qsizetype count() const { return m_count; }
     QString at(qsizetype row) const;
-    std::int32_t numberAt(qsizetype row) const;
     ResultSnapshot snapshot() const;
 
     // Tells the views about every row appended so far.

@@ -1,6 +1,7 @@
 #include "platform/application.h"
 
 #include "core/app_info.h"
+#include "platform/desktop.h"
 #include "platform/event_pump.h"
 
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 #include <QWidget>
 #include <cerrno>
@@ -102,6 +104,19 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     loadJapaneseQtTexts(this);
     useJapaneseFont();
+    installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        const auto *widget = static_cast<QWidget *>(watched);
+        // Once the modal is gone, activate what is left: queued, so that it runs after the
+        // code that opened the modal has gone on (it may open another).
+        if (widget->isWindow() && widget->isModal())
+            QTimer::singleShot(0, this, [] { reactivateAfterModal(); });
+    }
+    return QApplication::eventFilter(watched, event);
 }
 
 int Application::run()

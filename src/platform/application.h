@@ -16,6 +16,10 @@ class Application : public QApplication
     // quitRequested() from the event loop instead of ending the process where it stands.
     void catchQuitRequests();
 
+    // When a modal box or dialog closes, the window under it gets the keyboard back (some window
+    // managers give it to none).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Runs the event loop while a window of the program is open; returns at once when none is.
     int run();
 

@@ -18,8 +18,9 @@ QMargins windowFrameMargins(QWidget *window);
 // focus to a new window kept out of the task bar, nor back to a window after a modal closes.
 void activate(QWidget *window);
 
-// After a modal box or dialog has closed: activates the modal still open under it, or else the
-// program's main window (its visible top-level window that is not a dialog).
+// After a modal box or dialog has closed (the application object calls it): activates the modal
+// still open under it, or else the program's main window (its visible top-level window that is
+// not a dialog).
 void reactivateAfterModal();
 
 } // namespace platform

@@ -42,13 +42,11 @@ void EventPump::noteSignal()
 
 bool EventPump::anythingWaiting()
 {
-    QEventDispatcherUNIXPrivate *d = unixDispatcher(m_dispatcher);
+    QEventDispatcherUNIXPrivate *d = m_unix;
     if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
         !d->pendingNotifiers.isEmpty() || g_signalled != 0)
         return true;
-    // The application object's thread data is the main thread's, which pumps here.
-    QThreadData *data = QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed();
-    if (!data->canWaitLocked())
+    if (!m_threadData->canWaitLocked())
         return true;
     if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
         return true;
@@ -71,9 +69,13 @@ void EventPump::pump()
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher != m_dispatcher) {
+        // What the gate looks at is found once for each dispatcher, not at every pump.
         m_dispatcher = dispatcher;
-        m_gated = sameQtAsBuilt() && unixDispatcher(dispatcher) != nullptr &&
-                  QThread::currentThread() == QCoreApplication::instance()->thread();
+        m_unix = sameQtAsBuilt() ? unixDispatcher(dispatcher) : nullptr;
+        // The application object's thread data is the main thread's, which pumps here.
+        QCoreApplication *app = QCoreApplication::instance();
+        m_threadData = app ? QObjectPrivate::get(app)->threadData.loadRelaxed() : nullptr;
+        m_gated = m_unix && m_threadData && QThread::currentThread() == app->thread();
     }
     if (m_gated && !anythingWaiting()) {
         ++m_skipped;

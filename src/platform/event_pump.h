@@ -3,6 +3,8 @@
 #include <QtGlobal>
 
 class QAbstractEventDispatcher;
+class QEventDispatcherUNIXPrivate;
+class QThreadData;
 
 namespace platform {
 
@@ -33,6 +35,8 @@ class EventPump
     bool anythingWaiting();
 
     QAbstractEventDispatcher *m_dispatcher = nullptr;
+    QEventDispatcherUNIXPrivate *m_unix = nullptr;
+    QThreadData *m_threadData = nullptr;
     bool m_gated = false;
     qint64 m_full = 0;
     qint64 m_skipped = 0;

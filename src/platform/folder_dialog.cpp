@@ -1,7 +1,6 @@
 #include "platform/folder_dialog.h"
 
 #include "core/code_page.h"
-#include "platform/desktop.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -45,9 +44,7 @@ class QtFolderDialog final : public FolderDialogApi
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setWindowModality(Qt::ApplicationModal);
         fitNameColumn(dialog);
-        const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-        reactivateAfterModal();
-        if (!chosen)
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return nullptr;
         return makeItemList(dialog.selectedFiles().constFirst());
     }
@@ -89,7 +86,6 @@ QString chooseFileToSave(QWidget *owner, const QString &title, const QString &fo
     dialog.selectFile(suggestedName);
     fitNameColumn(dialog);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    reactivateAfterModal();
     return chosen ? dialog.selectedFiles().constFirst() : QString();
 }
 

@@ -1,7 +1,6 @@
 #include "platform/qt_runtime.h"
 
 #include "core/app_info.h"
-#include "platform/desktop.h"
 #include "platform/folder_dialog.h"
 #include "platform/instance_lock.h"
 #include "platform/twips.h"
@@ -33,7 +32,6 @@ void QtRuntime::msgBox(const QString &text, int style, const QString &caption)
     if (style & kTopmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
-    reactivateAfterModal();
 }
 
 void QtRuntime::setAppPointer(int code)

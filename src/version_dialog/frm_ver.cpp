@@ -5,7 +5,6 @@
 #include "lifecycle/mdl_morvent.h"
 #include "morvent_config.h"
 #include "platform/command_button.h"
-#include "platform/desktop.h"
 #include "platform/runtime.h"
 #include "platform/twips.h"
 
@@ -88,8 +87,6 @@ void frmVer::openModal(const QIcon &mainIcon)
     frmVer dialog(mainIcon);
     dialog.Form_Load();
     dialog.exec();
-    dialog.hide();
-    platform::reactivateAfterModal();
 }
 
 void frmVer::Form_Load()

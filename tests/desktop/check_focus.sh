@@ -10,31 +10,8 @@ for tool in Xvfb xdotool "$wm"; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
 done
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The server picks a free display number itself and tells it on a pipe.
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
-
-mkdir -m 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-if [ "$wm" = metacity ]; then
-  dbus-run-session -- metacity --replace --sm-disable >"$work/wm.log" 2>&1 &
-else
-  "$wm" >"$work/wm.log" 2>&1 &
-fi
-pids+=($!)
-sleep 1
+source "$(dirname "$0")/x_session.sh"
+start_x_session "$wm"
 
 mkdir "$work/app"
 cp "$program" "$work/app/morvent"

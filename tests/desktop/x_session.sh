@@ -1,0 +1,30 @@
+# Sourced by the scripts that run the real program on a display of their own. Makes $work, a
+# temporary folder, and start_x_session WINDOW-MANAGER [SCREEN], which starts Xvfb (on a free
+# display it picks itself) and the window manager and sets DISPLAY and XDG_RUNTIME_DIR. Whatever
+# was started (its pid in pids) and $work go when the script exits.
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_x_session() {
+  local wm="$1" screen="${2:-1280x1024x24}"
+  Xvfb -displayfd 4 -screen 0 "$screen" -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  if [ "$wm" = metacity ]; then
+    dbus-run-session -- metacity --replace --sm-disable >"$work/wm.log" 2>&1 &
+  else
+    "$wm" >"$work/wm.log" 2>&1 &
+  fi
+  pids+=($!)
+  sleep 1
+}
