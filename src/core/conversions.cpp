@@ -1,5 +1,7 @@
 #include "core/conversions.h"
 
+#include "core/name_builder.h"
+
 #include "core/blanks.h"
 #include "core/failure.h"
 
@@ -59,19 +61,7 @@ std::int32_t toInt32(QStringView text)
 
 void appendNumber(QString &out, std::int32_t number, qsizetype patternLength)
 {
-    char16_t digits[16];
-    int count = 0;
-    std::int64_t magnitude = number < 0 ? -std::int64_t(number) : std::int64_t(number);
-    do {
-        digits[count++] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (number < 0)
-        out += u'-';
-    for (qsizetype z = count; z < patternLength; ++z)
-        out += u'0';
-    while (count > 0)
-        out += QChar(digits[--count]);
+    NameBuilder::appendNumber(out, number, int(patternLength));
 }
 
 QString formatNumber(std::int32_t number, qsizetype patternLength)

@@ -35,15 +35,6 @@ bool counts(const struct stat &st, qint64 minSize)
     return S_ISREG(st.st_mode) && qint64(st.st_size) >= minSize;
 }
 
-bool hasWildcard(QStringView s)
-{
-    for (QChar c : s) {
-        if (c == u'*' || c == u'?')
-            return true;
-    }
-    return false;
-}
-
 int unit(QChar c)
 {
     return c.unicode();
@@ -98,14 +89,20 @@ template <typename View> bool matchWildcards(View pattern, View name)
     return p == pattern.size();
 }
 
-// Whether an entry's name matches, in the code page's own bytes where it is UTF-8. A name the
-// code page cannot show cannot match a pattern.
+// Whether an entry's name matches a pattern given in the code page's bytes: compared as bytes
+// where the code page is UTF-8, else as the text the bytes stand for. A name the code page
+// cannot show cannot match a pattern.
 class EntryMatcher
 {
   public:
-    EntryMatcher(const CodePage &page, QStringView pattern)
-        : m_page(page), m_pattern(pattern), m_bytes(page.encode(pattern))
-    {}
+    EntryMatcher(const CodePage &page, QByteArrayView pattern)
+        : m_page(page), m_bytes(pattern.toByteArray())
+    {
+        if (m_bytes.size() > NAME_MAX)
+            raiseQueryFailure(ENAMETOOLONG);
+        if (!page.isUtf8())
+            m_pattern = page.decode(pattern);
+    }
     bool matches(QByteArrayView name) const
     {
         if (m_page.isUtf8())
@@ -116,12 +113,11 @@ class EntryMatcher
             return false;
         }
     }
-    qsizetype encodedSize() const { return m_bytes.size(); }
 
   private:
     const CodePage &m_page;
-    QStringView m_pattern;
     QByteArray m_bytes;
+    QString m_pattern;
 };
 
 // Calls found(name) for each entry of the folder that counts as present (a regular file, or a
@@ -190,7 +186,6 @@ bool statPresent(const char *path, qint64 minSize)
 bool presenceTest(QStringView path, qint64 minSize)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
-    const QStringView folder = slash < 0 ? QStringView() : path.left(slash + 1);
     const QStringView name = slash < 0 ? path : path.mid(slash + 1);
     if (name.isEmpty() || name.startsWith(u'.'))
         return false;
@@ -198,49 +193,27 @@ bool presenceTest(QStringView path, qint64 minSize)
         raiseFailure(BadFileName);
 
     const CodePage &page = CodePage::system();
-    if (!hasWildcard(name))
+    if (!hasWildcards(name))
         return statPresent(page.encode(path).constData(), minSize);
-
-    const EntryMatcher matcher(page, name);
-    if (matcher.encodedSize() > NAME_MAX)
-        raiseQueryFailure(ENAMETOOLONG);
-    const QByteArray folderBytes = folder.isEmpty() ? QByteArray("./") : page.encode(folder);
-    bool found = false;
-    readPresentEntries(folderBytes, minSize, [&](QByteArrayView entry) {
-        found = matcher.matches(entry);
-        return found;
-    });
-    return found;
+    const QByteArray folder = page.encode(path.left(slash + 1));
+    return wildcardPresent(folder, page.encode(name), minSize);
 }
 
-bool PresenceQuery::test(const QString &folder, const QString &name)
+bool wildcardPresent(const QByteArray &folderBytes, QByteArrayView pattern, qint64 minSize)
 {
-    const CodePage &page = CodePage::system();
-    bool plain = page.isAsciiCompatible() && !name.isEmpty() && name.front() != u'.' &&
-                 (folder.isEmpty() || folder.endsWith(u'/'));
-    for (qsizetype i = 0; plain && i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        plain = c > 0 && c < 0x80 && c != u'*' && c != u'?' && c != u'/';
-    }
-    if (!plain)
-        return presenceTest(QString(folder + name));
-    if (!m_folderKnown || folder != m_folder) {
-        m_folderBytes = page.encode(folder);
-        m_folder = folder;
-        m_folderKnown = true;
-    }
-    m_path.resize(m_folderBytes.size() + name.size());
-    char *out = m_path.data();
-    std::memcpy(out, m_folderBytes.constData(), size_t(m_folderBytes.size()));
-    out += m_folderBytes.size();
-    for (const QChar c : name)
-        *out++ = char(c.unicode());
-    return statPresent(m_path.constData());
+    const EntryMatcher matcher(CodePage::system(), pattern);
+    bool found = false;
+    readPresentEntries(folderBytes.isEmpty() ? QByteArray("./") : folderBytes, minSize,
+                       [&](QByteArrayView entry) {
+                           found = matcher.matches(entry);
+                           return found;
+                       });
+    return found;
 }
 
 bool hasWildcards(QStringView text)
 {
-    return hasWildcard(text);
+    return text.contains(u'*') || text.contains(u'?');
 }
 
 FolderSnapshot::FolderSnapshot() = default;
@@ -273,23 +246,32 @@ std::vector<std::int32_t> FolderSnapshot::numbersIn(QByteArrayView prefix, QByte
                                                     int figure) const
 {
     std::vector<std::int32_t> numbers;
+    const int least = qMax(figure, 1);
     for (size_t i = 0; i < m_ends.size(); ++i) {
         const QByteArrayView name = entry(i);
-        const qsizetype digits = name.size() - prefix.size() - suffix.size();
-        if (digits < qMax(figure, 1) || digits > 9 || !name.startsWith(prefix) ||
+        if (name.size() < prefix.size() + suffix.size() + least || !name.startsWith(prefix) ||
             !name.endsWith(suffix))
             continue;
-        const QByteArrayView middle = name.sliced(prefix.size(), digits);
-        // Written with the zero pattern: FIGURE digits, or more without a leading zero.
-        if (digits > figure && middle.front() == '0')
+        QByteArrayView middle =
+            name.sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+        const bool negative = middle.startsWith('-');
+        if (negative)
+            middle = middle.sliced(1);
+        // Written by the names' rule: figure digits, or more without a leading zero.
+        if (middle.size() < least || (middle.size() > least && middle.front() == '0'))
             continue;
         std::int64_t value = 0;
-        bool allDigits = true;
+        bool fits = true;
         for (char c : middle) {
-            allDigits = allDigits && c >= '0' && c <= '9';
+            fits = fits && c >= '0' && c <= '9' && value <= (std::int64_t(1) << 32);
             value = value * 10 + (c - '0');
         }
-        if (allDigits && value <= std::numeric_limits<std::int32_t>::max())
+        if (negative)
+            value = -value;
+        // "-0" is never written, and a wide zero pattern holds no other number than 0.
+        if (fits && !(negative && value == 0) &&
+            value >= std::numeric_limits<std::int32_t>::min() &&
+            value <= std::numeric_limits<std::int32_t>::max())
             numbers.push_back(std::int32_t(value));
     }
     std::sort(numbers.begin(), numbers.end());
@@ -303,13 +285,11 @@ void FolderSnapshot::refuseTooLong(QByteArrayView folder, QByteArrayView name)
         raiseQueryFailure(ENAMETOOLONG);
 }
 
-bool FolderSnapshot::matches(QStringView pattern) const
+bool FolderSnapshot::matches(QByteArrayView pattern) const
 {
-    if (pattern.isEmpty() || pattern.startsWith(u'.'))
+    if (pattern.isEmpty() || pattern.startsWith('.'))
         return false;
     const EntryMatcher matcher(CodePage::system(), pattern);
-    if (matcher.encodedSize() > NAME_MAX)
-        raiseQueryFailure(ENAMETOOLONG);
     for (size_t i = 0; i < m_ends.size(); ++i) {
         if (matcher.matches(entry(i)))
             return true;

@@ -20,21 +20,10 @@ bool presenceTest(QStringView path, qint64 minSize = 0);
 // The presence test of a path without wildcards, given as the code page's bytes.
 bool statPresent(const char *path, qint64 minSize = 0);
 
-// The presence test of folder + name for a caller that asks millions of times: the folder's
-// bytes are kept while its text stays the same, and a plain name (ASCII, no wildcard, no
-// separator, in a code page that writes ASCII as ASCII) goes straight into a reused buffer.
-// Every other name takes presenceTest's own way. Same answers, same failures.
-class PresenceQuery
-{
-  public:
-    bool test(const QString &folder, const QString &name);
-
-  private:
-    QString m_folder;
-    QByteArray m_folderBytes;
-    bool m_folderKnown = false;
-    QByteArray m_path;
-};
+// Whether an entry of the folder (the code page's bytes, up to and with its last "/"; the empty
+// text is the working folder) that counts as present matches the pattern (bytes, with '*' or
+// '?'). Fails as the presence test does.
+bool wildcardPresent(const QByteArray &folderBytes, QByteArrayView pattern, qint64 minSize = 0);
 
 // Whether the text holds '*' or '?'.
 bool hasWildcards(QStringView text);
@@ -51,8 +40,8 @@ class FolderSnapshot
     // holding nothing and returning false, at more than maxEntries present entries (never when
     // maxEntries is negative). Fails as the presence test does.
     bool read(const QByteArray &folderBytes, qint64 minSize, qsizetype maxEntries = -1);
-    // A name with wildcards.
-    bool matches(QStringView pattern) const;
+    // A name with wildcards, in the code page's bytes.
+    bool matches(QByteArrayView pattern) const;
     // The numbers n, in order, for which prefix + n written with a zero pattern of figure
     // characters + suffix (the code page's bytes) is present: what contains() would answer for
     // each such name.

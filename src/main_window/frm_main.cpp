@@ -6,8 +6,10 @@
 #include "core/conversions.h"
 #include "core/failure.h"
 #include "core/file_presence.h"
+#include "core/frame_set.h"
 #include "core/name_rule.h"
 #include "core/paths.h"
+#include "core/series_scan.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/elided_label.h"
 #include "main_window/field_edit.h"
@@ -357,17 +359,23 @@ bool frmMain::fncMorvent()
             m_lblCount->clear();
             const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
             const std::int32_t last = core::toInt32(m_txtText[2]->text());
-            std::int32_t current = core::toInt32(m_txtText[1]->text());
-            const qint64 total = current <= last ? qint64(last) - current + 1 : 0;
+            const std::int32_t first = core::toInt32(m_txtText[1]->text());
+            const core::FrameSet numbers = core::FrameSet::range(first, last);
             ResultModel *result = m_lstResult->model();
-            core::PresenceQuery presence;
-            while (current <= last) {
-                m_lblCount->showProgress(tested, total);
-                const QString name =
-                    buildName(m_txtText[0]->text(), current, pattern, m_txtText[4]->text());
+            // One query of the file system for each number, the folder and the name's parts
+            // read anew each time: what the user changes during the scan applies from the next
+            // number on.
+            core::QueryEachName presence;
+            core::SeriesScan scan(numbers, int(pattern.size()), presence);
+            while (!scan.atEnd()) {
+                m_lblCount->showProgress(tested, numbers.size());
+                const std::int32_t current = scan.number();
+                const QString front = m_txtText[0]->text();
+                const QString rear = m_txtText[4]->text();
+                const QString name = buildName(front, current, pattern, rear);
                 m_lblStatus->setText(name);
                 rt().doEvents();
-                if (!presence.test(m_lblFolder->text(), name)) {
+                if (!scan.test(m_lblFolder->text(), front, rear)) {
                     result->append(name, current);
                     ++missing;
                     rt().doEvents();
@@ -375,7 +383,6 @@ bool frmMain::fncMorvent()
                 ++tested;
                 if (current == std::numeric_limits<std::int32_t>::max())
                     core::raiseFailure(core::Overflow);
-                ++current;
             }
             result->publish();
             m_lblCount->showResult(missing, tested);

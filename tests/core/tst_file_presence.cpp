@@ -110,17 +110,6 @@ void TestPresence::presence()
     QFETCH(QString, name);
     QFETCH(int, answer);
     QCOMPARE(query(m_dir.path() + u'/' + name), answer);
-    // The query for a series gives the same answer, whether or not the folder just changed.
-    core::PresenceQuery series;
-    const QString folder = m_dir.path() + u'/';
-    for (const QString &before : {QString(), QStringLiteral("/"), folder}) {
-        if (!before.isNull())
-            (void)series.test(before, QStringLiteral("file.txt"));
-        QCOMPARE(answerOf([&] { return series.test(folder, name); }), answer);
-    }
-    // A folder without its separator: the name starts inside it, as in the plain test.
-    const QString cut = m_dir.path() + QStringLiteral("/fi");
-    QCOMPARE(answerOf([&] { return series.test(cut, name); }), query(cut + name));
 }
 
 void TestPresence::relativeToTheCurrentFolder()

@@ -1,0 +1,69 @@
+#include "cli/output.h"
+
+#include "cli/scan_request.h"
+#include "core/conversions.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace cli {
+
+Output::~Output()
+{
+    // What was not written by now is lost either way; the caller flushes to learn of failures.
+    if (!m_failed && !m_buffer.isEmpty()) {
+        try {
+            flush();
+        } catch (const OutputError &) {
+        }
+    }
+}
+
+void Output::flush()
+{
+    const char *at = m_buffer.constData();
+    qsizetype left = m_buffer.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, at, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            m_failed = true;
+            m_buffer.resize(0);
+            throw OutputError{written < 0 ? errno : EIO};
+        }
+        at += written;
+        left -= written;
+    }
+    m_buffer.resize(0);
+}
+
+Progress::Progress(qint64 total, std::function<void(const QString &)> draw)
+    : m_total(total), m_draw(std::move(draw))
+{
+    m_clock.start();
+}
+
+Progress::~Progress()
+{
+    if (m_drew)
+        m_draw(QString());
+}
+
+void Progress::update(qint64 tested, qint64 missing)
+{
+    if (!m_draw || m_clock.elapsed() - m_drawnAt < 100)
+        return;
+    m_drawnAt = m_clock.elapsed();
+    const double seconds = double(m_clock.nsecsElapsed()) / 1e9;
+    const double rate = seconds > 0 ? double(tested) / seconds : 0;
+    const qint64 left = rate > 0 ? qint64(double(m_total - tested) / rate) : 0;
+    m_draw(MorventScan::tr("tested %1 / %2, missing %3, %4 a second, %5:%6 left")
+               .arg(core::groupedNumber(tested), core::groupedNumber(m_total),
+                    core::groupedNumber(missing), core::groupedNumber(qint64(rate)))
+               .arg(left / 60)
+               .arg(left % 60, 2, 10, QLatin1Char('0')));
+    m_drew = true;
+}
+
+} // namespace cli

@@ -1,0 +1,86 @@
+#include "cli/scan_command.h"
+
+#include "cli/output.h"
+#include "cli/scan_request.h"
+#include "cli/writers.h"
+#include "core/failure.h"
+#include "core/series_scan.h"
+
+#include <QCommandLineParser>
+#include <cstring>
+#include <optional>
+
+namespace cli {
+namespace {
+
+QString systemReason(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+QString queryFailure(const QString &folder, const core::Failure &f)
+{
+    const QString reason = f.systemError() != 0 ? systemReason(f.systemError()) : f.description();
+    return QStringLiteral("%1: %2").arg(folder, reason);
+}
+
+int scan(const ScanRequest &request, const Console &console)
+{
+    const core::Series &series = request.series;
+    std::unique_ptr<core::Presence> presence;
+    try {
+        // A folder that is not there is never "everything missing".
+        core::checkFolder(series.folder,
+                          request.strategy != core::Strategy::QueryEach && series.inOneFolder());
+        presence = core::presenceFor(series, request.strategy);
+    } catch (const core::Failure &f) {
+        throw QueryError{queryFailure(request.folder, f)};
+    }
+
+    Output out(console.out);
+    const std::unique_ptr<Writer> writer = makeWriter(request, out);
+    std::optional<Progress> progress;
+    if (console.progress && series.frames.size() > 100000) {
+        progress.emplace(series.frames.size(), console.progress);
+        writer->setProgress(&*progress);
+    }
+    core::SeriesScan scan(series.frames, series.figure, *presence);
+    writer->begin();
+    try {
+        scan.run(series, *writer);
+    } catch (const core::Failure &f) {
+        throw QueryError{queryFailure(request.folder, f)};
+    }
+    writer->finish(scan.tested(), scan.missing());
+    out.flush();
+    return scan.missing() > 0 ? SomethingMissing : NothingMissing;
+}
+
+} // namespace
+
+int runScan(const QStringList &arguments, const Console &console)
+{
+    QCommandLineParser parser;
+    try {
+        const ScanRequest request = parseArguments(parser, arguments);
+        return scan(request, console);
+    } catch (const UsageError &e) {
+        console.error(QStringLiteral("morvent-scan: ") + e.message);
+        console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+        return UsageFailure;
+    } catch (const QueryError &e) {
+        console.error(QStringLiteral("morvent-scan: ") + e.message);
+        return QueryFailure;
+    } catch (const OutputError &e) {
+        console.error(
+            QStringLiteral("morvent-scan: ") +
+            MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
+        return OutputFailure;
+    } catch (const core::Failure &f) {
+        // A settings file the code page cannot read, and the like.
+        console.error(QStringLiteral("morvent-scan: ") + f.description());
+        return UsageFailure;
+    }
+}
+
+} // namespace cli

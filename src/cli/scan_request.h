@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/series_scan.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class QCommandLineParser;
+
+namespace cli {
+
+enum ExitStatus {
+    NothingMissing = 0,
+    SomethingMissing = 1,
+    UsageFailure = 2,
+    QueryFailure = 3,
+    OutputFailure = 4,
+};
+
+// The context of the program's translated texts.
+struct MorventScan
+{
+    Q_DECLARE_TR_FUNCTIONS(MorventScan)
+};
+
+// A usage error: the message names the bad argument.
+struct UsageError
+{
+    QString message;
+};
+
+// The folder could not be queried.
+struct QueryError
+{
+    QString message;
+};
+
+enum class Format { Names, Ranges, Frames, Json, Count };
+
+// What the command line asks for: the series, as texts for messages and as the bytes the
+// file system is asked with, and how the answer is written.
+struct ScanRequest
+{
+    QString folder;
+    QString front = QStringLiteral("Test_");
+    QString rear = QStringLiteral(".txt");
+    std::int32_t start = 0;
+    std::int32_t end = 9999;
+    int figure = 4;
+    core::Series series;
+    Format format = Format::Names;
+    core::Strategy strategy = core::Strategy::Auto;
+    bool nul = false;
+};
+
+// Reads the arguments (the program's name first) into a request; --help and --version end the
+// program there. Throws UsageError.
+ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &arguments);
+
+} // namespace cli

@@ -1,0 +1,194 @@
+#include "cli/writers.h"
+
+#include "cli/output.h"
+#include "core/frame_list.h"
+
+#include <cstdio>
+
+namespace cli {
+
+void Writer::progress(qint64 tested, qint64 missing)
+{
+    if (m_progress)
+        m_progress->update(tested, missing);
+}
+
+QByteArray jsonString(const QString &text)
+{
+    QByteArray out = "\"";
+    for (const char b : text.toUtf8()) {
+        if (b == '"' || b == '\\') {
+            out += '\\';
+            out += b;
+        } else if (uchar(b) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(uchar(b)));
+            out += escaped;
+        } else {
+            out += b;
+        }
+    }
+    return out + '"';
+}
+
+namespace {
+
+// One missing name a line (or ended with NUL).
+class NamesWriter : public Writer
+{
+  public:
+    NamesWriter(Output &out, char separator) : Writer(out), m_separator(separator) {}
+    void missing(std::int32_t, QByteArrayView name) override
+    {
+        m_out.write(name);
+        m_out.write(m_separator);
+    }
+    void finish(qint64, qint64) override {}
+
+  private:
+    char m_separator;
+};
+
+// Runs of consecutive missing numbers, given to ran() as each ends.
+class RunWriter : public Writer
+{
+  public:
+    using Writer::Writer;
+    void missing(std::int32_t n, QByteArrayView name) override
+    {
+        if (!m_open || std::int64_t(n) != std::int64_t(m_last) + 1) {
+            endRun();
+            m_open = true;
+            m_first = n;
+            m_firstName = name.toByteArray();
+        }
+        m_last = n;
+        m_lastName.resize(0);
+        m_lastName.append(name);
+    }
+
+  protected:
+    void endRun()
+    {
+        if (m_open)
+            ran(m_first, m_last, m_firstName, m_lastName);
+        m_open = false;
+    }
+    virtual void ran(std::int32_t first, std::int32_t last, const QByteArray &firstName,
+                     const QByteArray &lastName) = 0;
+
+  private:
+    bool m_open = false;
+    std::int32_t m_first = 0;
+    std::int32_t m_last = 0;
+    QByteArray m_firstName;
+    QByteArray m_lastName;
+};
+
+// scan_0100.jpg..scan_0104.jpg, one run a line.
+class RangesWriter : public RunWriter
+{
+  public:
+    RangesWriter(Output &out, char separator) : RunWriter(out), m_separator(separator) {}
+    void finish(qint64, qint64) override { endRun(); }
+
+  private:
+    void ran(std::int32_t first, std::int32_t last, const QByteArray &firstName,
+             const QByteArray &lastName) override
+    {
+        m_out.write(firstName);
+        if (last != first) {
+            m_out.write(QByteArrayView(".."));
+            m_out.write(lastName);
+        }
+        m_out.write(m_separator);
+    }
+
+    char m_separator;
+};
+
+// The series and its missing runs as one JSON object.
+class JsonWriter : public RunWriter
+{
+  public:
+    JsonWriter(Output &out, const ScanRequest &request) : RunWriter(out), m_request(request) {}
+    void begin() override
+    {
+        const ScanRequest &r = m_request;
+        m_out.write("{\"folder\":" + jsonString(r.folder) + ",\"front\":" + jsonString(r.front) +
+                    ",\"start\":" + QByteArray::number(r.start) + ",\"end\":" +
+                    QByteArray::number(r.end) + ",\"figure\":" + QByteArray::number(r.figure) +
+                    ",\"rear\":" + jsonString(r.rear) + ",\"runs\":[");
+    }
+    void finish(qint64 tested, qint64 missing) override
+    {
+        endRun();
+        m_out.write("],\"tested\":" + QByteArray::number(tested) +
+                    ",\"missing\":" + QByteArray::number(missing) + "}\n");
+    }
+
+  private:
+    void ran(std::int32_t first, std::int32_t last, const QByteArray &, const QByteArray &) override
+    {
+        m_out.write((m_firstRun ? "[" : ",[") + QByteArray::number(first) + ',' +
+                    QByteArray::number(last) + ']');
+        m_firstRun = false;
+    }
+
+    const ScanRequest &m_request;
+    bool m_firstRun = true;
+};
+
+// 5,17-20,33: the frame list, written out as it grows.
+class FramesWriter : public Writer
+{
+  public:
+    explicit FramesWriter(Output &out) : Writer(out), m_frames(out.buffer()) {}
+    void missing(std::int32_t n, QByteArrayView) override
+    {
+        m_frames.add(n);
+        m_out.flushWhenFull();
+    }
+    void finish(qint64, qint64) override
+    {
+        m_frames.finish();
+        m_out.write('\n');
+    }
+
+  private:
+    core::FrameList m_frames;
+};
+
+// How many are missing.
+class CountWriter : public Writer
+{
+  public:
+    using Writer::Writer;
+    void missing(std::int32_t, QByteArrayView) override {}
+    void finish(qint64, qint64 missing) override
+    {
+        m_out.write(QByteArray::number(missing) + '\n');
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out)
+{
+    const char separator = request.nul ? '\0' : '\n';
+    switch (request.format) {
+    case Format::Names:
+        return std::make_unique<NamesWriter>(out, separator);
+    case Format::Ranges:
+        return std::make_unique<RangesWriter>(out, separator);
+    case Format::Frames:
+        return std::make_unique<FramesWriter>(out);
+    case Format::Json:
+        return std::make_unique<JsonWriter>(out, request);
+    case Format::Count:
+        return std::make_unique<CountWriter>(out);
+    }
+    return nullptr;
+}
+
+} // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "cli/scan_request.h"
+#include "core/series_scan.h"
+
+#include <QByteArray>
+#include <memory>
+
+namespace cli {
+
+class Output;
+class Progress;
+
+// Writes the answer of a scan in one format: begin() before the first number, missing() for
+// each missing name in ascending order, finish() after the last.
+class Writer : public core::ScanSink
+{
+  public:
+    explicit Writer(Output &out) : m_out(out) {}
+    virtual void begin() {}
+    virtual void finish(qint64 tested, qint64 missing) = 0;
+    void progress(qint64 tested, qint64 missing) override;
+    void setProgress(Progress *progress) { m_progress = progress; }
+
+  protected:
+    Output &m_out;
+
+  private:
+    Progress *m_progress = nullptr;
+};
+
+std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out);
+
+// The text as a JSON string, quotes included.
+QByteArray jsonString(const QString &text);
+
+} // namespace cli

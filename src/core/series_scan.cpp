@@ -1,0 +1,142 @@
+#include "core/series_scan.h"
+
+#include "core/code_page.h"
+#include "core/failure.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+Presence::~Presence() = default;
+ScanSink::~ScanSink() = default;
+
+bool QueryEachName::present(std::int32_t n, const NameBuilder &names)
+{
+    Q_UNUSED(n);
+    const QByteArrayView entry = names.entryName();
+    if (entry.isEmpty() || entry.startsWith('.'))
+        return false;
+    if (names.hasNul())
+        raiseFailure(BadFileName);
+    if (names.entryHasWildcards())
+        return wildcardPresent(names.entryFolder().toByteArray(), entry, m_minSize);
+    return statPresent(names.path().data(), m_minSize);
+}
+
+bool ReadFolderOnce::read(const QByteArray &folder, qint64 minSize, qsizetype maxEntries)
+{
+    return m_snapshot.read(folder, minSize, maxEntries);
+}
+
+void ReadFolderOnce::partsChanged(const NameBuilder &names)
+{
+    m_numbers = names.entryHasWildcards()
+                    ? std::vector<std::int32_t>()
+                    : m_snapshot.numbersIn(names.prefix(), names.suffix(), names.figure());
+    m_next = 0;
+}
+
+bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
+{
+    const QByteArrayView entry = names.entryName();
+    if (entry.isEmpty() || entry.startsWith('.'))
+        return false;
+    if (names.entryHasWildcards())
+        return m_snapshot.matches(entry);
+    FolderSnapshot::refuseTooLong(names.entryFolder(), entry);
+    while (m_next < m_numbers.size() && m_numbers[m_next] < n)
+        ++m_next;
+    return m_next < m_numbers.size() && m_numbers[m_next] == n;
+}
+
+std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
+{
+    if (strategy == Strategy::QueryEach || !series.inOneFolder())
+        return std::make_unique<QueryEachName>(series.minSize);
+    // Reading the folder pays when it is small beside the range; wildcards read it anyway.
+    const qsizetype cap = strategy == Strategy::ReadOnce || series.hasWildcards()
+                              ? -1
+                              : qsizetype(qMin<qint64>(series.frames.size() * 4 + 1024, 1 << 28));
+    auto once = std::make_unique<ReadFolderOnce>();
+    if (once->read(series.folder, series.minSize, cap))
+        return once;
+    return std::make_unique<QueryEachName>(series.minSize);
+}
+
+void checkFolder(const QByteArray &folder, bool mustList)
+{
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    auto fail = [](int err) {
+        throw Failure(PathAccessError, describeFailure(PathAccessError), err);
+    };
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0)
+        fail(errno);
+    if (!S_ISDIR(st.st_mode))
+        fail(ENOTDIR);
+    if (::access(path.constData(), X_OK | (mustList ? R_OK : 0)) != 0)
+        fail(errno);
+}
+
+SeriesScan::SeriesScan(const FrameSet &frames, int figure, Presence &presence)
+    : m_frames(frames), m_cursor(m_frames), m_figure(figure), m_presence(presence)
+{}
+
+bool SeriesScan::test(const QString &folder, const QString &prefix, const QString &suffix)
+{
+    if (!m_partsKnown || folder != m_folderText || prefix != m_prefixText ||
+        suffix != m_suffixText) {
+        const CodePage &page = CodePage::system();
+        m_names.setParts(page.encode(folder), page.encode(prefix), page.encode(suffix), m_figure);
+        m_presence.partsChanged(m_names);
+        m_folderText = folder;
+        m_prefixText = prefix;
+        m_suffixText = suffix;
+        m_partsKnown = true;
+    }
+    return testCurrent();
+}
+
+bool SeriesScan::test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
+{
+    m_names.setParts(folder, prefix, suffix, m_figure);
+    m_presence.partsChanged(m_names);
+    m_partsKnown = false;
+    return testCurrent();
+}
+
+bool SeriesScan::testCurrent()
+{
+    const std::int32_t n = m_cursor.number();
+    m_names.build(n);
+    const bool present = m_presence.present(n, m_names);
+    ++m_tested;
+    if (!present)
+        ++m_missing;
+    m_cursor.advance();
+    return present;
+}
+
+void SeriesScan::run(const Series &series, ScanSink &sink)
+{
+    m_names.setParts(series.folder, series.prefix, series.suffix, m_figure);
+    m_presence.partsChanged(m_names);
+    m_partsKnown = false;
+    while (!m_cursor.atEnd()) {
+        const std::int32_t n = m_cursor.number();
+        m_names.build(n);
+        ++m_tested;
+        if (!m_presence.present(n, m_names)) {
+            ++m_missing;
+            sink.missing(n, m_names.name());
+        }
+        if ((m_tested & 4095) == 0)
+            sink.progress(m_tested, m_missing);
+        m_cursor.advance();
+    }
+}
+
+} // namespace core

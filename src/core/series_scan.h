@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/file_presence.h"
+#include "core/frame_set.h"
+#include "core/name_builder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace core {
+
+// How a scan asks whether the names of a series are present. Every way gives the same
+// answers and the same failures as the presence test.
+class Presence
+{
+  public:
+    Presence() = default;
+    virtual ~Presence();
+    Presence(const Presence &) = delete;
+    Presence &operator=(const Presence &) = delete;
+
+    // The parts of the names changed: the names asked from now on are built from them.
+    virtual void partsChanged(const NameBuilder &names) { Q_UNUSED(names); }
+    // Whether the name of number n that names holds now is present. Numbers come in
+    // ascending order.
+    virtual bool present(std::int32_t n, const NameBuilder &names) = 0;
+};
+
+// One query of the file system for each name.
+class QueryEachName : public Presence
+{
+  public:
+    explicit QueryEachName(qint64 minSize = 0) : m_minSize(minSize) {}
+    bool present(std::int32_t n, const NameBuilder &names) override;
+
+  private:
+    qint64 m_minSize;
+};
+
+// The folder read once, the names looked up in what was read. For series whose names all lie
+// in that one folder.
+class ReadFolderOnce : public Presence
+{
+  public:
+    ReadFolderOnce() = default;
+    // Reads the folder (the code page's bytes, as it is joined to the names); gives up at more
+    // than maxEntries entries that count (never when negative), returning false.
+    bool read(const QByteArray &folder, qint64 minSize, qsizetype maxEntries = -1);
+    void partsChanged(const NameBuilder &names) override;
+    bool present(std::int32_t n, const NameBuilder &names) override;
+
+  private:
+    FolderSnapshot m_snapshot;
+    std::vector<std::int32_t> m_numbers;
+    size_t m_next = 0;
+};
+
+enum class Strategy { QueryEach, ReadOnce, Auto };
+
+// A series named by bytes: the folder as it is joined to the names, the parts of the names,
+// the numbers to test, the smallest size that counts.
+struct Series
+{
+    QByteArray folder;
+    QByteArray prefix;
+    QByteArray suffix;
+    int figure = 4;
+    FrameSet frames;
+    qint64 minSize = 0;
+
+    // Whether every name lies in the folder itself.
+    bool inOneFolder() const { return !prefix.contains('/') && !suffix.contains('/'); }
+    bool hasWildcards() const
+    {
+        return prefix.contains('*') || prefix.contains('?') || suffix.contains('*') ||
+               suffix.contains('?');
+    }
+};
+
+// The way of asking that suits the series: Auto reads the folder when that is cheaper than a
+// query for each name, or the names have wildcards. Fails as the presence test does when the
+// folder cannot be read.
+std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy);
+
+// Fails, with the system's reason, when the folder (the code page's bytes; the empty text is
+// the working folder) is not a folder that can be searched, or listed when mustList: so that a
+// folder that is not there is never "everything missing".
+void checkFolder(const QByteArray &folder, bool mustList);
+
+// Where the answers of a whole run go.
+class ScanSink
+{
+  public:
+    ScanSink() = default;
+    virtual ~ScanSink();
+    ScanSink(const ScanSink &) = delete;
+    ScanSink &operator=(const ScanSink &) = delete;
+
+    // A missing name (without the folder) and its number, in ascending order.
+    virtual void missing(std::int32_t n, QByteArrayView name) = 0;
+    // How far the run has got, every few thousand numbers.
+    virtual void progress(qint64 tested, qint64 missing)
+    {
+        Q_UNUSED(tested);
+        Q_UNUSED(missing);
+    }
+};
+
+// One scan of a series: each number, in ascending order, answered present or missing. A caller
+// either steps it one number at a time with the texts of that moment, or runs it whole.
+class SeriesScan
+{
+  public:
+    SeriesScan(const FrameSet &frames, int figure, Presence &presence);
+
+    bool atEnd() const { return m_cursor.atEnd(); }
+    // The number tested next.
+    std::int32_t number() const { return m_cursor.number(); }
+    qint64 tested() const { return m_tested; }
+    qint64 missing() const { return m_missing; }
+
+    // Tests the number with the folder (as it is joined to the name), prefix and suffix as
+    // they stand now, written in the code page, and moves on to the next number.
+    bool test(const QString &folder, const QString &prefix, const QString &suffix);
+    // The same with the parts given as bytes.
+    bool test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix);
+
+    // Tests every number left with the series' parts, handing each missing name to the sink.
+    void run(const Series &series, ScanSink &sink);
+
+  private:
+    bool testCurrent();
+
+    FrameSet m_frames;
+    FrameSet::Cursor m_cursor;
+    int m_figure;
+    Presence &m_presence;
+    NameBuilder m_names;
+    bool m_partsKnown = false;
+    QString m_folderText, m_prefixText, m_suffixText;
+    qint64 m_tested = 0;
+    qint64 m_missing = 0;
+};
+
+} // namespace core

@@ -1,0 +1,275 @@
+// The series engine: how names are written, and that every way of asking the file system gives
+// the same answers and the same failures, stepped with changing texts or run whole.
+#include "core/failure.h"
+#include "core/file_presence.h"
+#include "core/series_scan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Collect : core::ScanSink
+{
+    QList<std::int32_t> numbers;
+    QByteArrayList names;
+    void missing(std::int32_t n, QByteArrayView name) override
+    {
+        numbers << n;
+        names << name.toByteArray();
+    }
+};
+
+// The missing numbers, or the failure number as the only element, negated.
+QList<std::int32_t> missingOf(const core::Series &series, core::Strategy strategy)
+{
+    Collect c;
+    try {
+        const std::unique_ptr<core::Presence> presence = core::presenceFor(series, strategy);
+        core::SeriesScan scan(series.frames, series.figure, *presence);
+        scan.run(series, c);
+        if (scan.missing() != c.numbers.size() || scan.tested() != series.frames.size())
+            return {-999};
+    } catch (const core::Failure &f) {
+        return {-f.number()};
+    }
+    return c.numbers;
+}
+
+void touch(const QByteArray &path, qint64 size = 0)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+} // namespace
+
+class TestSeriesScan : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void names_data();
+    void names();
+    void strategiesAgree_data();
+    void strategiesAgree();
+    void textsApplyFromTheNextNumber();
+    void failures();
+
+  private:
+    QTemporaryDir m_dir;
+    QByteArray m_folder;
+};
+
+void TestSeriesScan::initTestCase()
+{
+    m_folder = QFile::encodeName(m_dir.path()) + '/';
+    const QByteArray f = m_folder;
+    touch(f + "s_00.jpg", 10);
+    touch(f + "target", 10);
+    QCOMPARE(::symlink("target", (f + "s_01.jpg").constData()), 0);
+    QCOMPARE(::symlink("nowhere", (f + "s_02.jpg").constData()), 0);
+    QCOMPARE(::mkdir((f + "s_03.jpg").constData(), 0755), 0);
+    QCOMPARE(::mkfifo((f + "s_04.jpg").constData(), 0600), 0);
+    touch(f + ".s_05.jpg");
+    touch(f + "s_06.jpg"); // empty
+    touch(f + "s_08.jpg", 10);
+    touch(f + "s_123.jpg"); // wider than the figure
+    touch(f + "s_012.jpg"); // a leading zero too many: not 12
+    touch(f + "s_-01.jpg"); // negative
+    touch(f + "s_-0.jpg");  // never written for any number
+    touch(f + "s_2147483647.jpg");
+    touch(f + "s_-2147483648.jpg");
+    touch(f + "s_99999999999.jpg"); // beyond 32 bits
+    touch(f + "a_X07.txt");
+    QCOMPARE(::mkdir((f + "sub").constData(), 0755), 0);
+    touch(f + "sub/s_00.jpg");
+    touch(f + "sub/.s_01.jpg");
+}
+
+void TestSeriesScan::names_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<int>("figure");
+    QTest::addColumn<QList<std::int32_t>>("numbers");
+    QTest::addColumn<QByteArrayList>("paths");
+    QTest::addColumn<QByteArray>("lastEntry");
+    using L = QList<std::int32_t>;
+    using B = QByteArrayList;
+    QTest::newRow("padded, then wider")
+        << QByteArray("d/") << QByteArray("Test_") << QByteArray(".txt") << 4
+        << L{7, 9999, 10000, 12345}
+        << B{"d/Test_0007.txt", "d/Test_9999.txt", "d/Test_10000.txt", "d/Test_12345.txt"}
+        << QByteArray("Test_12345.txt");
+    QTest::newRow("negative: the sign before the zeros")
+        << QByteArray() << QByteArray("f_") << QByteArray() << 3 << L{-5, -1000, 0, 5}
+        << B{"f_-005", "f_-1000", "f_000", "f_005"} << QByteArray("f_005");
+    QTest::newRow("no figure: the plain number")
+        << QByteArray("/") << QByteArray("x") << QByteArray("y") << 0 << L{7, -7, INT_MIN, INT_MAX}
+        << B{"/x7y", "/x-7y", "/x-2147483648y", "/x2147483647y"} << QByteArray("x2147483647y");
+    QTest::newRow("entry behind a slash of the prefix")
+        << QByteArray("a/") << QByteArray("b/.c") << QByteArray("/d") << 2 << L{1}
+        << B{"a/b/.c01/d"} << QByteArray("d");
+    QTest::newRow("a folder without its separator")
+        << QByteArray("/tmp/ab") << QByteArray("c") << QByteArray() << 1 << L{3} << B{"/tmp/abc3"}
+        << QByteArray("abc3");
+}
+
+void TestSeriesScan::names()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, suffix);
+    QFETCH(int, figure);
+    QFETCH(QList<std::int32_t>, numbers);
+    QFETCH(QByteArrayList, paths);
+    QFETCH(QByteArray, lastEntry);
+    core::NameBuilder names;
+    names.setParts(folder, prefix, suffix, figure);
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        QCOMPARE(QByteArray(names.build(numbers[i])), paths[i]);
+        QCOMPARE(names.name().toByteArray(), paths[i].mid(folder.size()));
+        QByteArray text;
+        core::NameBuilder::appendNumber(text, numbers[i], figure);
+        QCOMPARE(prefix + text + suffix, paths[i].mid(folder.size()));
+    }
+    QCOMPARE(names.entryName().toByteArray(), lastEntry);
+    QCOMPARE(names.entryFolder().toByteArray() + lastEntry, paths.last());
+}
+
+void TestSeriesScan::strategiesAgree_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<int>("figure");
+    QTest::addColumn<std::int32_t>("first");
+    QTest::addColumn<std::int32_t>("last");
+    QTest::addColumn<qint64>("minSize");
+    QTest::addColumn<QList<std::int32_t>>("missing");
+    using L = QList<std::int32_t>;
+    // Regular files and links to them count; dangling links, folders, FIFOs, hidden names don't.
+    QTest::newRow("every kind of entry") << QByteArray("s_") << QByteArray(".jpg") << 2 << 0 << 9
+                                         << qint64(0) << L{2, 3, 4, 5, 7, 9};
+    QTest::newRow("min-size") << QByteArray("s_") << QByteArray(".jpg") << 2 << 0 << 8 << qint64(10)
+                              << L{2, 3, 4, 5, 6, 7};
+    QTest::newRow("wider numbers, and no leading zero too many")
+        << QByteArray("s_") << QByteArray(".jpg") << 2 << 10 << 123 << qint64(0) << [] {
+               L l;
+               for (int n = 10; n < 123; ++n)
+                   l << n;
+               return l;
+           }();
+    QTest::newRow("negative and the ends of 32 bits")
+        << QByteArray("s_") << QByteArray(".jpg") << 2 << -2 << 1 << qint64(0) << L{-2};
+    QTest::newRow("the largest number") << QByteArray("s_") << QByteArray(".jpg") << 2
+                                        << INT_MAX - 1 << INT_MAX << qint64(0) << L{INT_MAX - 1};
+    QTest::newRow("the smallest number") << QByteArray("s_") << QByteArray(".jpg") << 2 << INT_MIN
+                                         << INT_MIN + 1 << qint64(0) << L{INT_MIN + 1};
+    QTest::newRow("wildcards") << QByteArray("a*") << QByteArray(".t?t") << 2 << 6 << 8 << qint64(0)
+                               << L{6, 8};
+    QTest::newRow("a star never finds a hidden name")
+        << QByteArray("*s_") << QByteArray(".jpg") << 2 << 5 << 5 << qint64(0) << L{5};
+    QTest::newRow("into a sub-folder, hidden by the entry's own name")
+        << QByteArray("sub/s_") << QByteArray(".jpg") << 2 << 0 << 1 << qint64(0) << L{1};
+    QTest::newRow("hidden through a sub-folder")
+        << QByteArray("sub/.s_") << QByteArray(".jpg") << 2 << 1 << 1 << qint64(0) << L{1};
+    QTest::newRow("nothing to test")
+        << QByteArray("s_") << QByteArray(".jpg") << 2 << 5 << 4 << qint64(0) << L{};
+}
+
+void TestSeriesScan::strategiesAgree()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(QByteArray, suffix);
+    QFETCH(int, figure);
+    QFETCH(std::int32_t, first);
+    QFETCH(std::int32_t, last);
+    QFETCH(qint64, minSize);
+    QFETCH(QList<std::int32_t>, missing);
+    core::Series series;
+    series.folder = m_folder;
+    series.prefix = prefix;
+    series.suffix = suffix;
+    series.figure = figure;
+    series.frames = core::FrameSet::range(first, last);
+    series.minSize = minSize;
+    for (core::Strategy s :
+         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto})
+        QCOMPARE(missingOf(series, s), missing);
+    // The presence test of each path agrees.
+    if (minSize == 0) {
+        QList<std::int32_t> one;
+        core::NameBuilder names;
+        names.setParts(m_folder, prefix, suffix, figure);
+        for (qint64 n = first; n <= last; ++n) {
+            if (!core::presenceTest(QFile::decodeName(names.build(std::int32_t(n)))))
+                one << std::int32_t(n);
+        }
+        QCOMPARE(one, missing);
+    }
+}
+
+void TestSeriesScan::textsApplyFromTheNextNumber()
+{
+    // Stepped as the window steps it: the texts of each moment, and a folder that changes.
+    const QString folder = QFile::decodeName(m_folder);
+    core::QueryEachName presence;
+    core::SeriesScan scan(core::FrameSet::range(0, 5), 2, presence);
+    QList<bool> answers;
+    const QString texts[][3] = {
+        {folder, "s_", ".jpg"},             // 0: s_00.jpg
+        {folder, "s_", ".jpg"},             // 1: a link to a file
+        {folder + "sub/", "s_", ".jpg"},    // 2: no sub/s_02.jpg
+        {folder + "sub", "/s_", ".jpg"},    // 3: the same folder, split elsewhere
+        {folder, "s_", ".jpg"},             // 4: a FIFO
+        {folder.chopped(1), "/s_", ".jpg"}, // 5: .s_05.jpg is hidden
+    };
+    for (const auto &t : texts) {
+        QVERIFY(!scan.atEnd());
+        answers << scan.test(t[0], t[1], t[2]);
+    }
+    QVERIFY(scan.atEnd());
+    QCOMPARE(answers, (QList<bool>{true, true, false, false, false, false}));
+    QCOMPARE(scan.tested(), 6);
+    QCOMPARE(scan.missing(), 4);
+}
+
+void TestSeriesScan::failures()
+{
+    // A name too long to ask for, and a NUL in a name, fail in every strategy alike; a folder
+    // that cannot be read fails before the first number.
+    core::Series series;
+    series.folder = m_folder;
+    series.prefix = QByteArray(300, 'n');
+    series.frames = core::FrameSet::range(0, 0);
+    for (core::Strategy s :
+         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto})
+        QCOMPARE(missingOf(series, s), QList<std::int32_t>{-core::BadFileName});
+    series.prefix = QByteArray("s_\0", 3);
+    QCOMPARE(missingOf(series, core::Strategy::QueryEach), QList<std::int32_t>{-core::BadFileName});
+    auto checkFails = [](const QByteArray &folder, bool list) {
+        try {
+            core::checkFolder(folder, list);
+        } catch (const core::Failure &f) {
+            return f.systemError();
+        }
+        return 0;
+    };
+    QCOMPARE(checkFails(m_folder + "none/", false), ENOENT);
+    QCOMPARE(checkFails(m_folder + "s_00.jpg", false), ENOTDIR);
+    QCOMPARE(checkFails(m_folder, true), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSeriesScan)
+#include "tst_series_scan.moc"
