@@ -1,13 +1,17 @@
 // morvent-scan: the window's check of a numbered series, for scripts, render farms and servers
 // without a display. Same name-building rule, same presence test; the answer goes to stdout.
 #include "cli/scan_command.h"
+#include "cli/scan_request.h"
 #include "core/app_info.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +32,11 @@ void loadTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // With the standard output closed, the next file opened would take its number and receive
+    // the answer: hold the number, and say that the answer cannot be written.
+    const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
+    if (outputClosed)
+        ::open("/dev/null", O_WRONLY);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvent-scan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION_STRING));
@@ -42,6 +51,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
             std::fflush(stderr);
         };
+    }
+    if (outputClosed) {
+        console.error(QStringLiteral("morvent-scan: ") +
+                      cli::MorventScan::tr("cannot write the answer: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(EBADF))));
+        return cli::OutputFailure;
     }
     return cli::runScan(QCoreApplication::arguments(), console);
 }

@@ -80,7 +80,7 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         "Lists the missing files of a numbered series in a folder: for every number from "
         "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
         "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
-        "could not be queried."));
+        "could not be queried, 4 the answer could not be written."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption front(QStringLiteral("front"),

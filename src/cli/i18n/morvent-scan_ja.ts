@@ -20,8 +20,12 @@
         <translation>--pattern の # は 1～8 個にしてください（%1 個あります）</translation>
     </message>
     <message>
-        <source>Lists the missing files of a numbered series in a folder: for every number from START to END the name FRONT + the number with FIGURE digits + REAR is asked for. Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder could not be queried.</source>
-        <translation>フォルダ内の連番ファイルの欠番を一覧にします。開始から終了までの各番号について、前 + 桁数の番号 + 後 の名前のファイルがあるかを調べます。終了ステータス: 0 欠番なし、1 欠番あり、2 使い方の誤り、3 フォルダを調べられない。</translation>
+        <source>Lists the missing files of a numbered series in a folder: for every number from START to END the name FRONT + the number with FIGURE digits + REAR is asked for. Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder could not be queried, 4 the answer could not be written.</source>
+        <translation>フォルダ内の連番ファイルの欠番を一覧にします。開始から終了までの各番号について、前 + 桁数の番号 + 後 の名前のファイルがあるかを調べます。終了ステータス: 0 欠番なし、1 欠番あり、2 使い方の誤り、3 フォルダを調べられない、4 結果を書き出せない。</translation>
+    </message>
+    <message>
+        <source>cannot write the answer: %1</source>
+        <translation>結果を書き出せません: %1</translation>
     </message>
     <message>
         <source>Text before the number.</source>
