@@ -242,38 +242,41 @@ bool FolderSnapshot::read(const QByteArray &folderBytes, qint64 minSize, qsizety
     return true;
 }
 
+bool FolderSnapshot::numberOf(QByteArrayView name, QByteArrayView prefix, QByteArrayView suffix,
+                              int figure, std::int32_t &n)
+{
+    const int least = qMax(figure, 1);
+    if (name.size() < prefix.size() + suffix.size() + least || !name.startsWith(prefix) ||
+        !name.endsWith(suffix))
+        return false;
+    QByteArrayView middle = name.sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const bool negative = middle.startsWith('-');
+    if (negative)
+        middle = middle.sliced(1);
+    // Written by the names' rule: figure digits, or more without a leading zero.
+    if (middle.size() < least || (middle.size() > least && middle.front() == '0'))
+        return false;
+    std::int64_t value = 0;
+    for (char c : middle) {
+        if (c < '0' || c > '9' || value > (std::int64_t(1) << 32))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (negative)
+        value = -value;
+    // "-0" is never written.
+    if ((negative && value == 0) || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    n = std::int32_t(value);
+    return true;
+}
+
 std::vector<std::int32_t> FolderSnapshot::numbersIn(QByteArrayView prefix, QByteArrayView suffix,
                                                     int figure) const
 {
     std::vector<std::int32_t> numbers;
-    const int least = qMax(figure, 1);
-    for (size_t i = 0; i < m_ends.size(); ++i) {
-        const QByteArrayView name = entry(i);
-        if (name.size() < prefix.size() + suffix.size() + least || !name.startsWith(prefix) ||
-            !name.endsWith(suffix))
-            continue;
-        QByteArrayView middle =
-            name.sliced(prefix.size(), name.size() - prefix.size() - suffix.size());
-        const bool negative = middle.startsWith('-');
-        if (negative)
-            middle = middle.sliced(1);
-        // Written by the names' rule: figure digits, or more without a leading zero.
-        if (middle.size() < least || (middle.size() > least && middle.front() == '0'))
-            continue;
-        std::int64_t value = 0;
-        bool fits = true;
-        for (char c : middle) {
-            fits = fits && c >= '0' && c <= '9' && value <= (std::int64_t(1) << 32);
-            value = value * 10 + (c - '0');
-        }
-        if (negative)
-            value = -value;
-        // "-0" is never written, and a wide zero pattern holds no other number than 0.
-        if (fits && !(negative && value == 0) &&
-            value >= std::numeric_limits<std::int32_t>::min() &&
-            value <= std::numeric_limits<std::int32_t>::max())
-            numbers.push_back(std::int32_t(value));
-    }
+    forEachNumber(prefix, suffix, figure, [&](std::int32_t n) { numbers.push_back(n); });
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;

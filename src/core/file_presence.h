@@ -47,6 +47,20 @@ class FolderSnapshot
     // each such name.
     std::vector<std::int32_t> numbersIn(QByteArrayView prefix, QByteArrayView suffix,
                                         int figure) const;
+    // Calls found(n) for each of those numbers, in the folder's order.
+    template <typename Found>
+    void forEachNumber(QByteArrayView prefix, QByteArrayView suffix, int figure,
+                       Found &&found) const
+    {
+        for (size_t i = 0; i < m_ends.size(); ++i) {
+            std::int32_t n;
+            if (numberOf(entry(i), prefix, suffix, figure, n))
+                found(n);
+        }
+    }
+    // Whether name is prefix + a number written with figure digits + suffix, and which.
+    static bool numberOf(QByteArrayView name, QByteArrayView prefix, QByteArrayView suffix,
+                         int figure, std::int32_t &n);
     // Fails as a query of folder + name would when the name is too long to ask for.
     static void refuseTooLong(QByteArrayView folder, QByteArrayView name);
 

@@ -33,10 +33,25 @@ bool ReadFolderOnce::read(const QByteArray &folder, qint64 minSize, qsizetype ma
 
 void ReadFolderOnce::partsChanged(const NameBuilder &names)
 {
-    m_numbers = names.entryHasWildcards()
-                    ? std::vector<std::int32_t>()
-                    : m_snapshot.numbersIn(names.prefix(), names.suffix(), names.figure());
+    constexpr qint64 kWidestBitmap = qint64(1) << 28; // 32 MB
+    m_bitmap = qint64(m_high) - m_low < kWidestBitmap;
+    m_bits.clear();
+    m_numbers.clear();
     m_next = 0;
+    if (names.entryHasWildcards() || m_high < m_low)
+        return;
+    if (!m_bitmap) {
+        m_numbers = m_snapshot.numbersIn(names.prefix(), names.suffix(), names.figure());
+        return;
+    }
+    m_bits.assign(size_t((qint64(m_high) - m_low) / 64 + 1), 0);
+    m_snapshot.forEachNumber(names.prefix(), names.suffix(), names.figure(),
+                             [this](std::int32_t n) {
+                                 if (n >= m_low && n <= m_high) {
+                                     const quint64 bit = quint64(qint64(n) - m_low);
+                                     m_bits[bit / 64] |= quint64(1) << (bit % 64);
+                                 }
+                             });
 }
 
 bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
@@ -47,9 +62,15 @@ bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
     if (names.entryHasWildcards())
         return m_snapshot.matches(entry);
     FolderSnapshot::refuseTooLong(names.entryFolder(), entry);
-    while (m_next < m_numbers.size() && m_numbers[m_next] < n)
-        ++m_next;
-    return m_next < m_numbers.size() && m_numbers[m_next] == n;
+    if (n < m_low || n > m_high)
+        return false;
+    if (!m_bitmap) {
+        while (m_next < m_numbers.size() && m_numbers[m_next] < n)
+            ++m_next;
+        return m_next < m_numbers.size() && m_numbers[m_next] == n;
+    }
+    const quint64 bit = quint64(qint64(n) - m_low);
+    return (m_bits[bit / 64] >> (bit % 64)) & 1;
 }
 
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
@@ -60,7 +81,9 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
     const qsizetype cap = strategy == Strategy::ReadOnce || series.hasWildcards()
                               ? -1
                               : qsizetype(qMin<qint64>(series.frames.size() * 4 + 1024, 1 << 28));
-    auto once = std::make_unique<ReadFolderOnce>();
+    if (series.frames.isEmpty())
+        return std::make_unique<QueryEachName>(series.minSize);
+    auto once = std::make_unique<ReadFolderOnce>(series.frames.first(), series.frames.last());
     if (once->read(series.folder, series.minSize, cap))
         return once;
     return std::make_unique<QueryEachName>(series.minSize);

@@ -45,7 +45,8 @@ class QueryEachName : public Presence
 class ReadFolderOnce : public Presence
 {
   public:
-    ReadFolderOnce() = default;
+    // For numbers from low to high.
+    ReadFolderOnce(std::int32_t low, std::int32_t high) : m_low(low), m_high(high) {}
     // Reads the folder (the code page's bytes, as it is joined to the names); gives up at more
     // than maxEntries entries that count (never when negative), returning false.
     bool read(const QByteArray &folder, qint64 minSize, qsizetype maxEntries = -1);
@@ -54,6 +55,12 @@ class ReadFolderOnce : public Presence
 
   private:
     FolderSnapshot m_snapshot;
+    std::int32_t m_low;
+    std::int32_t m_high;
+    // The numbers present: one bit each from m_low on, or, for a span too wide for that, in
+    // ascending order.
+    bool m_bitmap = false;
+    std::vector<quint64> m_bits;
     std::vector<std::int32_t> m_numbers;
     size_t m_next = 0;
 };

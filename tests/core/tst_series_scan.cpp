@@ -63,6 +63,7 @@ class TestSeriesScan : public QObject
     void strategiesAgree_data();
     void strategiesAgree();
     void textsApplyFromTheNextNumber();
+    void theWidestSpanIsReadToo();
     void failures();
 
   private:
@@ -243,6 +244,23 @@ void TestSeriesScan::textsApplyFromTheNextNumber()
     QCOMPARE(answers, (QList<bool>{true, true, false, false, false, false}));
     QCOMPARE(scan.tested(), 6);
     QCOMPARE(scan.missing(), 4);
+}
+
+void TestSeriesScan::theWidestSpanIsReadToo()
+{
+    // A span too wide for one bit a number is held another way, with the same answers.
+    core::ReadFolderOnce once(INT_MIN, INT_MAX);
+    QVERIFY(once.read(m_folder, 0));
+    core::NameBuilder names;
+    names.setParts(m_folder, "s_", ".jpg", 2);
+    once.partsChanged(names);
+    QList<std::int32_t> present;
+    for (std::int32_t n : {INT_MIN, -2, -1, 0, 1, 2, 12, 123, INT_MAX}) {
+        names.build(n);
+        if (once.present(n, names))
+            present << n;
+    }
+    QCOMPARE(present, (QList<std::int32_t>{INT_MIN, -1, 0, 1, 123, INT_MAX}));
 }
 
 void TestSeriesScan::failures()
