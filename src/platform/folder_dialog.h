@@ -33,6 +33,7 @@ class FolderDialogApi
 {
   public:
     virtual ~FolderDialogApi() = default;
+    Q_DISABLE_COPY_MOVE(FolderDialogApi)
     // Shows the modal folder dialog; the chosen folder, or none when the user cancels.
     virtual ItemList browseForFolder(const BrowseInfo &info) = 0;
     // Writes the folder's path in the code page and a NUL into the buffer of kPathBufferSize
@@ -41,6 +42,9 @@ class FolderDialogApi
     virtual bool getPathFromIdList(ItemList list, char *buffer) = 0;
     // Releases the item list; does nothing for none.
     virtual void freeItemList(ItemList list) = 0;
+
+  protected:
+    FolderDialogApi() = default;
 };
 
 // Qt's own folder dialog (not the desktop's), folders only, starting at "/".

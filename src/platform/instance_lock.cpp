@@ -3,9 +3,7 @@
 #include "core/failure.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,16 +36,6 @@ bool isOwnFolder(const QByteArray &path, uid_t uid)
 
 } // namespace
 
-InstanceLock::Places InstanceLock::systemPlaces()
-{
-    Places places;
-    places.uid = ::getuid();
-    places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    if (const passwd *pw = ::getpwuid(places.uid); pw && pw->pw_dir)
-        places.home = pw->pw_dir;
-    return places;
-}
-
 QByteArray InstanceLock::lockFile(const Places &places)
 {
     const QByteArray uid = QByteArray::number(uint(places.uid));
@@ -62,11 +50,6 @@ QByteArray InstanceLock::lockFile(const Places &places)
     if (isOwnFolder(places.home, places.uid))
         return places.home + "/.morvent.lock";
     return QByteArray();
-}
-
-QByteArray InstanceLock::lockPath()
-{
-    return lockFile(systemPlaces());
 }
 
 InstanceLock::Result InstanceLock::acquire(const QByteArray &path)

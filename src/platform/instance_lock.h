@@ -22,6 +22,8 @@ class InstanceLock
         QByteArray tmp = "/tmp";
         QByteArray home; // the user's home folder from the password database
     };
+
+    // This process's places: its XDG_RUNTIME_DIR, and userPlaces() of its user.
     static Places systemPlaces();
 
     // morvent.lock in the first of these that is a folder of the user's own, not a link, that
@@ -38,5 +40,11 @@ class InstanceLock
     // no path there is no place to lock: the copy runs.
     static Result acquire(const QByteArray &path);
 };
+
+// The user's places apart from the runtime folder: the uid, and the folders that hold the lock
+// when XDG_RUNTIME_DIR does not. The build links them with the runtime: the program the
+// machine's own (/run/user, /tmp, the home folder from the password database); the probe that
+// process tests start folders that the test hands it, so no test takes the user's real lock.
+InstanceLock::Places userPlaces(uid_t uid);
 
 } // namespace platform

@@ -31,6 +31,7 @@ class Runtime
 {
   public:
     virtual ~Runtime() = default;
+    Q_DISABLE_COPY_MOVE(Runtime)
 
     // Shows a modal box with one OK button and returns when it is dismissed.
     // An empty caption means the application title.
@@ -60,6 +61,9 @@ class Runtime
 
     // The folder dialog's functions.
     virtual FolderDialogApi &folderDialog() = 0;
+
+  protected:
+    Runtime() = default;
 };
 
 // The runtime that this build links.

@@ -23,8 +23,12 @@ class TwipsObject
 {
   public:
     virtual ~TwipsObject() = default;
+    Q_DISABLE_COPY_MOVE(TwipsObject)
     virtual float property(QStringView name) const = 0;
     virtual void setProperty(QStringView name, float value) = 0;
+
+  protected:
+    TwipsObject() = default;
 };
 
 // The whole screen: "Height" and "Width" only, read-only.

@@ -2,10 +2,11 @@
 # The real program on a real X server (Xvfb) under a real window manager, driven by keys only:
 # the main window must have the keyboard, with the focus on 参照, right after start, and again
 # after the folder chooser, the version dialog and a warning box close.
-#   check_focus.sh PROGRAM WINDOW-MANAGER
+#   check_focus.sh PROGRAM WINDOW-MANAGER VERSION
 set -euo pipefail
 program="$1"
 wm="$2"
+version="$3"
 for tool in Xvfb xdotool "$wm"; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh"; exit 1; }
 done
@@ -57,7 +58,7 @@ expect_gone() {
   fail "window '$1' did not close"
 }
 
-main="$(window_named '^モルベント Ver\.1\.0\.1$')" || fail "the main window did not appear"
+main="$(window_named "^モルベント Ver\\.${version//./\\.}\$")" || fail "the main window did not appear"
 expect_active "$main" "after start"
 
 # Space on the focused 参照 opens the folder chooser: the focus is on 参照.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a prefix the user owns and checks what lands there.
+#   check_install.sh BUILD-FOLDER VERSION
 set -euo pipefail
 build=$1
+version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -14,8 +16,9 @@ grep -q '^Icon=morvent$' "$desktop"
 grep -q '^StartupWMClass=Morvent$' "$desktop"
 # The command-line scan, its manual page and its completion.
 test -x "$prefix/bin/morvent-scan"
-"$prefix/bin/morvent-scan" --version | grep -q '^morvent-scan [0-9]'
-test -f "$prefix/share/man/man1/morvent-scan.1"
+[ "$("$prefix/bin/morvent-scan" --version)" = "morvent-scan $version" ]
+# The manual page names the version it was built with.
+grep -qF "\"Morvent $version\"" "$prefix/share/man/man1/morvent-scan.1"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep -q 'EXIT STATUS'
 fi

@@ -2,6 +2,7 @@
 #include "core/failure.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
+#include "morvent_config.h"
 #include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -172,7 +173,7 @@ void TestLifecycle::normalStartOpensTheMainWindow()
     mdlMorvent::Main();
     frmMain &window = frmMain::instance();
     QVERIFY(window.isVisible());
-    QCOMPARE(window.windowTitle(), QStringLiteral("モルベント Ver.1.0.1"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("モルベント Ver." MORVENT_VERSION_STRING));
     QVERIFY(gstrPendingErr.isEmpty());
     QVERIFY(fakeRuntime().boxes.isEmpty());
     QCOMPARE(fakeRuntime().appPointers.mid(0, 2),

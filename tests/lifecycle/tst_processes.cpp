@@ -7,18 +7,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// A copy of the program in a folder of its own, with a runtime folder of its own, so that tests
-// can run in parallel and beside a Morvent the user is running.
+// A copy of the program in a folder of its own, with a runtime folder and lock folders of its
+// own (the probe's /run/user, /tmp and home folder), so that tests can run in parallel and
+// beside a Morvent the user is running, and never touch that Morvent's lock.
 struct Installation
 {
     QTemporaryDir folder;
     QTemporaryDir runtimeDir;
+    QTemporaryDir lockFolder;
     QString program;
 
     Installation()
@@ -28,6 +33,24 @@ struct Installation
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(runtimeDir.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const char *name : {"run-user", "tmp", "home"})
+            QDir(lockFolder.path()).mkdir(QString::fromLatin1(name));
+    }
+
+    // The lock in the probe's /run/user/<uid>, a folder made here, which then comes first.
+    QByteArray makeRunUserLock() const
+    {
+        const QByteArray dir = lockPlace("run-user/");
+        ::mkdir(dir.constData(), 0700);
+        return dir + "/morvent.lock";
+    }
+    // The lock in the probe's /tmp, where a copy without a runtime folder locks.
+    QByteArray tmpLock() const { return lockPlace("tmp/morvent-") + "/morvent.lock"; }
+
+    QByteArray lockPlace(const char *prefix) const
+    {
+        return QFile::encodeName(lockFolder.path()) + '/' + prefix +
+               QByteArray::number(uint(::getuid()));
     }
 
     // env: variables to set (a null value removes the variable); the runtime folder is the
@@ -42,6 +65,7 @@ struct Installation
         vars.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         vars.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         vars.insert(QStringLiteral("MORVENT_PROBE"), QString::fromLatin1(scenario));
+        vars.insert(QStringLiteral("MORVENT_PROBE_LOCK_FOLDER"), lockFolder.path());
         for (const auto &[name, value] : env) {
             if (value.isNull())
                 vars.remove(name);
@@ -61,6 +85,17 @@ struct Installation
 
     QString iniPath() const { return folder.filePath(QStringLiteral("Morvent.ini")); }
 };
+
+// Whether a process holds the flock on the file.
+bool isLocked(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
 {
@@ -90,6 +125,7 @@ class TestProcesses : public QObject
     void secondCopyIsRefusedAndTheFirstGoesOn();
     void killedCopyLeavesNoLock();
     void exitDuringScanEndsAtOnceAndSaves();
+    void guardDoesNotDependOnTheEnvironment_data();
     void guardDoesNotDependOnTheEnvironment();
     void quitSignalsSaveLikeTheCloseBox_data();
     void quitSignalsSaveLikeTheCloseBox();
@@ -173,18 +209,28 @@ QStringList strayFiles(const Installation &install)
 
 } // namespace
 
+void TestProcesses::guardDoesNotDependOnTheEnvironment_data()
+{
+    QTest::addColumn<bool>("runUserFolder");
+    QTest::newRow("lock in /tmp") << false;
+    QTest::newRow("lock in the user's folder under /run/user") << true;
+}
+
 void TestProcesses::guardDoesNotDependOnTheEnvironment()
 {
-    // No runtime folder, and a relative one from another working folder: both copies of the
-    // same user must find the same lock.
+    // No runtime folder, a relative one from another working folder and an empty one: all
+    // copies of the same user must find the same lock.
+    QFETCH(bool, runUserFolder);
     Installation install;
+    const QByteArray lock = runUserFolder ? install.makeRunUserLock() : install.tmpLock();
     QTemporaryDir one, two;
     QDir(two.path()).mkdir(QStringLiteral("rt"));
     QFile::setPermissions(two.filePath(QStringLiteral("rt")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString unset; // null: removed
     auto first = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), unset}}, one.path());
-    QVERIFY2(waitForLine(*first, "READY"), "another Morvent of this user is running already");
+    QVERIFY(waitForLine(*first, "READY"));
+    QVERIFY2(isLocked(lock), lock.constData());
     auto second = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("rt")}},
                                 two.path());
     QVERIFY(second->waitForFinished(20000));

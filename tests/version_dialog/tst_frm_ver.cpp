@@ -1,5 +1,6 @@
 #include "core/app_info.h"
 #include "core/failure.h"
+#include "morvent_config.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -95,7 +96,7 @@ void TestFrmVer::titleIconAndTexts()
             QCOMPARE(d.windowTitle(), QStringLiteral("モルベントのバージョン情報"));
             QCOMPARE(d.windowIcon().cacheKey(), f.window->windowIcon().cacheKey());
             QCOMPARE(d.lblDisp(0)->text(), QStringLiteral("モルベント"));
-            QCOMPARE(d.lblDisp(1)->text(), QStringLiteral("Ver.1.0.1"));
+            QCOMPARE(d.lblDisp(1)->text(), QStringLiteral("Ver." MORVENT_VERSION_STRING));
             QCOMPARE(d.lblDisp(2)->text(), frmVer::makerCopyright());
             QCOMPARE(d.lblDisp(3)->text(), frmVer::makerWeb());
             QCOMPARE(d.lblDisp(4)->text(), frmVer::makerMail());

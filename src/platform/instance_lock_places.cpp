@@ -1,0 +1,20 @@
+// Apart from instance_lock.cpp, so that what links only the lock's rules needs no userPlaces().
+#include "platform/instance_lock.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+InstanceLock::Places InstanceLock::systemPlaces()
+{
+    Places places = userPlaces(::getuid());
+    places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    return places;
+}
+
+QByteArray InstanceLock::lockPath()
+{
+    return lockFile(systemPlaces());
+}
+
+} // namespace platform
