@@ -1,5 +1,6 @@
 // morvent-scan as a process: what only a process shows (another user, the locale, a terminal,
 // --help and --version, output that cannot be written, no display).
+#include "morvent_config.h"
 #include "scan_fixture.h"
 
 #include <QDir>
@@ -93,7 +94,7 @@ void TestMorventScan::defaultsAndCurrentFolder()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.out, QByteArray("Test_9999.txt\n"));
     QCOMPARE(r.code, 1);
-    QCOMPARE(run({"--version"}).out, QByteArray("morvent-scan 1.0.1\n"));
+    QCOMPARE(run({"--version"}).out, QByteArray("morvent-scan " MORVENT_VERSION_STRING "\n"));
     const Run help = run({"--help"});
     QCOMPARE(help.code, 0);
     QVERIFY(help.out.contains("--pattern <TEXT>"));

@@ -1,3 +1,4 @@
+#include "morvent_config.h"
 #include "main_window/status_line.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
@@ -49,7 +50,7 @@ void TestFrmMain::beforeLoadEachControlShowsItsName()
 void TestFrmMain::titleAndClientArea()
 {
     WindowFixture f;
-    QCOMPARE(f.window->windowTitle(), QStringLiteral("モルベント Ver.1.0.1"));
+    QCOMPARE(f.window->windowTitle(), QStringLiteral("モルベント Ver." MORVENT_VERSION_STRING));
     QCOMPARE(f.window->width() * platform::twipsPerPixelX(), 9630.0f);
     QCOMPARE(f.window->height() * platform::twipsPerPixelY(), 4590.0f);
     QVERIFY(f.window->windowFlags() & Qt::WindowCloseButtonHint);
