@@ -262,12 +262,10 @@ void frmMain::Form_Unload(std::int16_t &cancel)
 
 void frmMain::closeEvent(QCloseEvent *event)
 {
+    // The unload sequence never cancels: it ends the program.
     std::int16_t cancel = 0;
     Form_Unload(cancel);
-    if (cancel)
-        event->ignore();
-    else
-        event->accept();
+    event->accept();
 }
 
 void frmMain::cmdBtn_Click(std::int16_t index)
