@@ -30,8 +30,7 @@ int scan(const ScanRequest &request, const Console &console)
     std::unique_ptr<core::Presence> presence;
     try {
         // A folder that is not there is never "everything missing".
-        core::checkFolder(series.folder,
-                          request.strategy != core::Strategy::QueryEach && series.inOneFolder());
+        core::checkFolder(series.folder);
         presence = core::presenceFor(series, request.strategy);
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};

@@ -84,12 +84,18 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
     if (series.frames.isEmpty())
         return std::make_unique<QueryEachName>(series.minSize);
     auto once = std::make_unique<ReadFolderOnce>(series.frames.first(), series.frames.last());
-    if (once->read(series.folder, series.minSize, cap))
-        return once;
+    try {
+        if (once->read(series.folder, series.minSize, cap))
+            return once;
+    } catch (const Failure &f) {
+        // A folder that may be searched but not listed (mode 711) is asked name by name.
+        if (f.systemError() != EACCES)
+            throw;
+    }
     return std::make_unique<QueryEachName>(series.minSize);
 }
 
-void checkFolder(const QByteArray &folder, bool mustList)
+void checkFolder(const QByteArray &folder)
 {
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     auto fail = [](int err) {
@@ -100,9 +106,13 @@ void checkFolder(const QByteArray &folder, bool mustList)
         fail(errno);
     if (!S_ISDIR(st.st_mode))
         fail(ENOTDIR);
-    if (::access(path.constData(), X_OK | (mustList ? R_OK : 0)) != 0)
+    if (::access(path.constData(), X_OK) != 0)
         fail(errno);
 }
+
+FolderGone::FolderGone(int systemError)
+    : Failure(PathAccessError, describeFailure(PathAccessError), systemError)
+{}
 
 SeriesScan::SeriesScan(const FrameSet &frames, int figure, Presence &presence)
     : m_frames(frames), m_cursor(m_frames), m_figure(figure), m_presence(presence)
@@ -114,7 +124,7 @@ bool SeriesScan::test(const QString &folder, const QString &prefix, const QStrin
         suffix != m_suffixText) {
         const CodePage &page = CodePage::system();
         m_names.setParts(page.encode(folder), page.encode(prefix), page.encode(suffix), m_figure);
-        m_presence.partsChanged(m_names);
+        newParts();
         m_folderText = folder;
         m_prefixText = prefix;
         m_suffixText = suffix;
@@ -126,9 +136,43 @@ bool SeriesScan::test(const QString &folder, const QString &prefix, const QStrin
 bool SeriesScan::test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
 {
     m_names.setParts(folder, prefix, suffix, m_figure);
-    m_presence.partsChanged(m_names);
+    newParts();
     m_partsKnown = false;
     return testCurrent();
+}
+
+void SeriesScan::newParts()
+{
+    m_presence.partsChanged(m_names);
+    m_runStarts = true;
+    m_folderSeen = false;
+}
+
+void SeriesScan::lookAtTheFolder()
+{
+    // A folder that vanishes makes every name after it missing, so it is looked at again when
+    // a run of missing names begins, within a long run, and at the end: a cost of one query a
+    // run.
+    const QByteArray folder =
+        m_names.entryFolder().isEmpty() ? QByteArray(".") : m_names.entryFolder().toByteArray();
+    struct stat st;
+    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        m_folderSeen = true;
+        return;
+    }
+    const int err = errno;
+    if (m_folderSeen)
+        throw FolderGone(err == 0 ? ENOTDIR : err);
+}
+
+void SeriesScan::missingAnswer()
+{
+    // Looked at when a run begins, and every so often within a long one.
+    if (m_runStarts || ++m_sinceLook >= kLookEvery) {
+        lookAtTheFolder();
+        m_sinceLook = 0;
+    }
+    m_runStarts = false;
 }
 
 bool SeriesScan::testCurrent()
@@ -137,29 +181,45 @@ bool SeriesScan::testCurrent()
     m_names.build(n);
     const bool present = m_presence.present(n, m_names);
     ++m_tested;
-    if (!present)
+    if (present) {
+        m_folderSeen = true;
+        m_runStarts = true;
+    } else {
         ++m_missing;
+        missingAnswer();
+    }
     m_cursor.advance();
     return present;
+}
+
+void SeriesScan::finish()
+{
+    if (m_folderSeen && m_tested > 0)
+        lookAtTheFolder();
 }
 
 void SeriesScan::run(const Series &series, ScanSink &sink)
 {
     m_names.setParts(series.folder, series.prefix, series.suffix, m_figure);
-    m_presence.partsChanged(m_names);
+    newParts();
     m_partsKnown = false;
     while (!m_cursor.atEnd()) {
         const std::int32_t n = m_cursor.number();
         m_names.build(n);
         ++m_tested;
-        if (!m_presence.present(n, m_names)) {
+        if (m_presence.present(n, m_names)) {
+            m_folderSeen = true;
+            m_runStarts = true;
+        } else {
             ++m_missing;
+            missingAnswer();
             sink.missing(n, m_names.name());
         }
         if ((m_tested & 4095) == 0)
             sink.progress(m_tested, m_missing);
         m_cursor.advance();
     }
+    finish();
 }
 
 } // namespace core

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/frame_set.h"
 #include "core/name_builder.h"
@@ -88,14 +89,23 @@ struct Series
 };
 
 // The way of asking that suits the series: Auto reads the folder when that is cheaper than a
-// query for each name, or the names have wildcards. Fails as the presence test does when the
-// folder cannot be read.
+// query for each name, or the names have wildcards. A folder that may be searched but not
+// listed is asked name by name, whatever the strategy, so that every strategy gives the same
+// answers. Fails as the presence test does when the folder cannot be read otherwise.
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy);
 
 // Fails, with the system's reason, when the folder (the code page's bytes; the empty text is
-// the working folder) is not a folder that can be searched, or listed when mustList: so that a
-// folder that is not there is never "everything missing".
-void checkFolder(const QByteArray &folder, bool mustList);
+// the working folder) is not a folder that can be searched: so that a folder that is not there
+// is never "everything missing".
+void checkFolder(const QByteArray &folder);
+
+// The folder of the names was there during the scan and is gone (removed, unmounted): what
+// follows would read as "everything missing".
+class FolderGone : public Failure
+{
+  public:
+    explicit FolderGone(int systemError);
+};
 
 // Where the answers of a whole run go.
 class ScanSink
@@ -138,8 +148,18 @@ class SeriesScan
     // Tests every number left with the series' parts, handing each missing name to the sink.
     void run(const Series &series, ScanSink &sink);
 
+    // After the last number: fails with FolderGone when the folder of the names went away
+    // since it was seen. run() does this itself.
+    void finish();
+
   private:
     bool testCurrent();
+    void newParts();
+    // Whether the folder the names are looked for in is there; FolderGone when it was seen
+    // before and is not any more.
+    void lookAtTheFolder();
+    void missingAnswer();
+    static constexpr int kLookEvery = 1024;
 
     FrameSet m_frames;
     FrameSet::Cursor m_cursor;
@@ -150,6 +170,10 @@ class SeriesScan
     QString m_folderText, m_prefixText, m_suffixText;
     qint64 m_tested = 0;
     qint64 m_missing = 0;
+    // A run of missing names starts with the next one.
+    bool m_runStarts = true;
+    bool m_folderSeen = false;
+    int m_sinceLook = 0;
 };
 
 } // namespace core

@@ -317,9 +317,13 @@ void frmMain::executeCommand()
     }
     // A scan that ended with a failure shows it now: an unreadable folder must not look like
     // a folder with nothing missing.
+    // The box carries the scan's own failure, after an older record that was still waiting.
     if (!fncMorvent() && !mdlMorvent::gstrPendingErr.isEmpty()) {
+        QString text = mdlMorvent::gstrPendingErr;
+        if (!m_scanFailure.isEmpty() && text != m_scanFailure)
+            text += QStringLiteral("\r\n\r\n") + m_scanFailure;
         rt().setAppPointer(platform::DefaultPointer);
-        rt().msgBox(mdlMorvent::gstrPendingErr, platform::CriticalBox, core::appTitle());
+        rt().msgBox(text, platform::CriticalBox, core::appTitle());
         mdlMorvent::gstrPendingErr.clear();
     }
     rt().setAppPointer(platform::DefaultPointer);
@@ -329,8 +333,12 @@ void frmMain::warnWhenTheFolderIsMissing()
 {
     // An unmounted disk or a mistyped folder would list every number as missing.
     const QString folder = m_lblFolder->text();
-    if (core::folderExists(folder))
-        return;
+    if (!core::folderExists(folder))
+        warnFolderMissing(folder);
+}
+
+void frmMain::warnFolderMissing(const QString &folder)
+{
     rt().setAppPointer(platform::DefaultPointer);
     rt().msgBox(QStringLiteral("フォルダが見つかりません。\r\n") + folder, platform::WarningBox,
                 core::appTitle());
@@ -350,9 +358,14 @@ bool frmMain::fncMorvent()
 {
     qint64 tested = 0;
     qint64 missing = 0;
+    // A scan started inside one of this scan's pumps (Execute pressed again) answers anew over
+    // the whole list; this scan then ends, so that the list is exactly that scan's answer.
+    const quint64 generation = ++m_scanGeneration;
+    auto superseded = [this, generation] { return m_scanGeneration != generation; };
+    m_scanFailure.clear();
     return mdlMorvent::recording(
         u"frmMain,fncMorvent",
-        [this, &tested, &missing] {
+        [this, &tested, &missing, &superseded] {
             m_lstResult->clear();
             m_lblCount->clear();
             const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
@@ -365,30 +378,51 @@ bool frmMain::fncMorvent()
             // number on.
             core::QueryEachName presence;
             core::SeriesScan scan(numbers, int(pattern.size()), presence);
-            while (!scan.atEnd()) {
-                m_lblCount->showProgress(tested, numbers.size());
-                const std::int32_t current = scan.number();
-                const QString front = m_txtText[0]->text();
-                const QString rear = m_txtText[4]->text();
-                const QString name = buildName(front, current, pattern, rear);
-                m_lblStatus->setText(name);
-                rt().doEvents();
-                if (!scan.test(m_lblFolder->text(), front, rear)) {
-                    result->append(name, current);
-                    ++missing;
+            try {
+                while (!scan.atEnd()) {
+                    m_lblCount->showProgress(tested, numbers.size());
+                    const std::int32_t current = scan.number();
+                    const QString front = m_txtText[0]->text();
+                    const QString rear = m_txtText[4]->text();
+                    const QString name = buildName(front, current, pattern, rear);
+                    m_lblStatus->setText(name);
                     rt().doEvents();
+                    if (superseded())
+                        return;
+                    if (!scan.test(m_lblFolder->text(), front, rear)) {
+                        result->append(name, current);
+                        ++missing;
+                        rt().doEvents();
+                        if (superseded())
+                            return;
+                    }
+                    ++tested;
+                    if (current == std::numeric_limits<std::int32_t>::max())
+                        core::raiseFailure(core::Overflow);
                 }
-                ++tested;
-                if (current == std::numeric_limits<std::int32_t>::max())
-                    core::raiseFailure(core::Overflow);
+                scan.finish();
+            } catch (const core::FolderGone &) {
+                // What follows would list every name as missing: the list keeps what was
+                // answered while the folder was there.
+                result->publish();
+                m_lblCount->showResult(missing, tested);
+                warnFolderMissing(m_lblFolder->text());
+                return;
             }
             result->publish();
             m_lblCount->showResult(missing, tested);
         },
-        [this, &tested, &missing] {
+        [this, &tested, &missing, &superseded] {
+            const core::Failure failure = core::currentFailure();
+            m_scanFailure = mdlMorvent::errorRecord(failure.number(), failure.description(),
+                                                    u"frmMain,fncMorvent");
+            if (superseded())
+                return;
             m_lstResult->model()->publish();
             if (tested > 0)
                 m_lblCount->showResult(missing, tested);
+            else
+                m_lblCount->clear();
         });
 }
 

@@ -64,6 +64,7 @@ class frmMain : public QWidget
     bool fncUpdateSample();
     void executeCommand();
     void warnWhenTheFolderIsMissing();
+    void warnFolderMissing(const QString &folder);
     bool setFolderAsChosen(const QString &folder);
     void warnPathTooLong();
     void showChosenFolder(const QByteArray &pathBuffer);
@@ -80,4 +81,6 @@ class frmMain : public QWidget
     StatusLine *m_lblStatus;
     ScanCount *m_lblCount;
     ResultList *m_lstResult;
+    quint64 m_scanGeneration = 0;
+    QString m_scanFailure;
 };

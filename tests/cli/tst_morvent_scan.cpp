@@ -81,6 +81,19 @@ void TestMorventScan::permissionDenied()
         QCOMPARE(QString::fromUtf8(r.err),
                  QStringLiteral("morvent-scan: %1: Permission denied\n").arg(locked.path()));
     }
+    // A folder that may be searched but not listed gives the same answer under every strategy.
+    if (::geteuid() == 0)
+        QCOMPARE(::chmod(QFile::encodeName(locked.path()).constData(), 0711), 0);
+    else
+        QCOMPARE(::chmod(QFile::encodeName(locked.path()).constData(), 0311), 0);
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        const Run r = run(
+            {"--strategy", QLatin1String(strategy), "--front", "s_", "--end", "2", locked.path()},
+            QStringLiteral("/"), {}, runAs);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("s_0001.txt\ns_0002.txt\n"));
+        QCOMPARE(r.code, 1);
+    }
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

@@ -65,6 +65,7 @@ class TestSeriesScan : public QObject
     void textsApplyFromTheNextNumber();
     void theWidestSpanIsReadToo();
     void failures();
+    void aFolderThatVanishesIsNoticed();
 
   private:
     QTemporaryDir m_dir;
@@ -276,17 +277,68 @@ void TestSeriesScan::failures()
         QCOMPARE(missingOf(series, s), QList<std::int32_t>{-core::BadFileName});
     series.prefix = QByteArray("s_\0", 3);
     QCOMPARE(missingOf(series, core::Strategy::QueryEach), QList<std::int32_t>{-core::BadFileName});
-    auto checkFails = [](const QByteArray &folder, bool list) {
+    auto checkFails = [](const QByteArray &folder) {
         try {
-            core::checkFolder(folder, list);
+            core::checkFolder(folder);
         } catch (const core::Failure &f) {
             return f.systemError();
         }
         return 0;
     };
-    QCOMPARE(checkFails(m_folder + "none/", false), ENOENT);
-    QCOMPARE(checkFails(m_folder + "s_00.jpg", false), ENOTDIR);
-    QCOMPARE(checkFails(m_folder, true), 0);
+    QCOMPARE(checkFails(m_folder + "none/"), ENOENT);
+    QCOMPARE(checkFails(m_folder + "s_00.jpg"), ENOTDIR);
+    QCOMPARE(checkFails(m_folder), 0);
+}
+
+void TestSeriesScan::aFolderThatVanishesIsNoticed()
+{
+    // The folder removed during a run: noticed when the next run of missing names begins, or
+    // at the end, under every way of asking; never "everything missing".
+    for (core::Strategy strategy :
+         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto}) {
+        for (std::int32_t removedAt : {3, 5}) {
+            QTemporaryDir dir;
+            const QByteArray folder = QFile::encodeName(dir.path()) + "/";
+            for (int n : {0, 1, 2, 3, 4})
+                touch(folder + "v_" + QByteArray::number(n));
+            core::Series series;
+            series.folder = folder;
+            series.prefix = "v_";
+            series.suffix = "";
+            series.figure = 1;
+            series.frames = core::FrameSet::range(0, 9);
+            const std::unique_ptr<core::Presence> inner = core::presenceFor(series, strategy);
+            struct Removing : core::Presence
+            {
+                core::Presence &inner;
+                QTemporaryDir &dir;
+                std::int32_t at;
+                Removing(core::Presence &i, QTemporaryDir &d, std::int32_t a)
+                    : inner(i), dir(d), at(a)
+                {}
+                void partsChanged(const core::NameBuilder &names) override
+                {
+                    inner.partsChanged(names);
+                }
+                bool present(std::int32_t n, const core::NameBuilder &names) override
+                {
+                    if (n == at)
+                        dir.remove();
+                    return inner.present(n, names);
+                }
+            } removing(*inner, dir, removedAt);
+            core::SeriesScan scan(series.frames, series.figure, removing);
+            Collect c;
+            int failure = 0;
+            try {
+                scan.run(series, c);
+            } catch (const core::FolderGone &f) {
+                failure = f.systemError();
+            }
+            QCOMPARE(failure, ENOENT);
+            QVERIFY(c.numbers.isEmpty() || c.numbers.first() >= removedAt);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSeriesScan)

@@ -305,11 +305,10 @@ void TestResults::nestedScanShowsItsOwnCount()
                      QStringLiteral("1"), QStringLiteral(".x"));
     };
     f.window->cmdBtn_Click(0);
-    // The first scan's figures come back at its next number.
-    QCOMPARE(seen.join(u'|'), QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件",
-                                           "欠番 2 件 / 2 件", "検査中 4 / 6", "検査中 4 / 6"})
-                                  .join(u'|'));
-    QCOMPARE(count->text(), QStringLiteral("欠番 6 件 / 6 件"));
+    // The first scan ends with the nested one: the figures stay the nested scan's.
+    QCOMPARE(seen.join(u'|'),
+             QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件"}).join(u'|'));
+    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件"));
 }
 
 void TestResults::longNamesLoseTheirMiddle()

@@ -47,8 +47,9 @@ class TestScan : public QObject
     void edgeCases();
     void startEmptiedShowsTheSampleRecord();
     void queryFailureEndsTheScanWithARecord();
+    void folderThatVanishesEndsTheScanWithAWarning();
     void fullListEndsTheScanWithOutOfMemory();
-    void nestedExecuteRunsAWholeScanThenTheFirstGoesOn();
+    void nestedExecuteEndsTheScanItInterrupted();
     void editsApplyFromTheNextNumber();
     void pumpsOncePerNumberAndTwicePerMissingName();
     void textsAreExposedToScreenReaders();
@@ -170,8 +171,10 @@ void TestScan::edgeCases_data()
         << "2147483647"
         << "4"
         << QStringList{kStartWarning, kEndWarning,
-                       // recorded first, when START was left; shown when the scan failed
-                       QStringLiteral("16:") + record(6, u"frmMain,fncUpdateSample")}
+                       // recorded first, when START was left; shown when the scan failed,
+                       // followed by the scan's own failure
+                       QStringLiteral("16:") + record(6, u"frmMain,fncUpdateSample") +
+                           QStringLiteral("\r\n\r\n") + record(6, u"frmMain,fncMorvent")}
         << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x" << QString()
         << 2;
 }
@@ -237,6 +240,33 @@ void TestScan::queryFailureEndsTheScanWithARecord()
     QCOMPARE(f.window->lblStatus()->text(), QString(300, u'n') + QStringLiteral("0000.txt"));
     QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(52, u"frmMain,fncMorvent")});
     QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+    // Nothing was answered: the count does not stay at "検査中 0 / 6".
+    QCOMPARE(f.window->lblCount()->text(), QString());
+}
+
+void TestScan::folderThatVanishesEndsTheScanWithAWarning()
+{
+    // A folder removed (or a disk unplugged) during the scan is not "everything missing".
+    WindowFixture f;
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("shot"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char *name : {"V_0.x", "V_2.x", "V_3.x"})
+        touch(folder + u'/' + QLatin1String(name));
+    f.window->lblFolder()->setText(folder + u'/');
+    f.setPattern(QStringLiteral("V_"), QStringLiteral("0"), QStringLiteral("5000"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    fakeRuntime().onPump = [&] {
+        if (f.window->lblStatus()->text() == QStringLiteral("V_3.x"))
+            QDir(folder).removeRecursively();
+    };
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(boxTexts(),
+             QStringList{QStringLiteral("48:フォルダが見つかりません。\r\n") + folder + u'/'});
+    // The list keeps what was answered while the folder was there.
+    QCOMPARE(f.results(), QStringList{"V_1.x"});
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 1 件 / 3 件"));
+    QVERIFY(gstrPendingErr.isEmpty());
 }
 
 void TestScan::fullListEndsTheScanWithOutOfMemory()
@@ -257,7 +287,7 @@ void TestScan::fullListEndsTheScanWithOutOfMemory()
     QVERIFY(model->bytesUsed() <= model->memoryBudget());
 }
 
-void TestScan::nestedExecuteRunsAWholeScanThenTheFirstGoesOn()
+void TestScan::nestedExecuteEndsTheScanItInterrupted()
 {
     WindowFixture f;
     f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("5"),
@@ -272,9 +302,11 @@ void TestScan::nestedExecuteRunsAWholeScanThenTheFirstGoesOn()
         f.window->cmdBtn_Click(0);
     };
     f.window->cmdBtn_Click(0);
-    // The first scan keeps its own range and pattern, but reads FRONT and REAR anew; the name
-    // it was testing when the nested scan ran had been built already.
-    QCOMPARE(f.results(), QStringList({"B_07.y", "B_08.y", "A_2.x", "B_3.y", "B_4.y", "B_5.y"}));
+    // The list is exactly the nested scan's answer: the first scan ends with it, instead of
+    // adding its further names after the nested scan's (the same number twice, runs that
+    // overlap in the frame list).
+    QCOMPARE(f.results(), QStringList({"B_07.y", "B_08.y"}));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 2 件 / 2 件"));
     QCOMPARE(fakeRuntime().appPointers, (QList<int>{11, 0, 11, 11, 0, 0}));
 }
 
