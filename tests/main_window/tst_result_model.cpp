@@ -239,20 +239,30 @@ void TestResultModel::textOfARange()
 void TestResultModel::writingStopsWhenTheSinkDoes()
 {
     ResultModel model;
-    const int n = 200000; // about four megabytes of text
-    for (int i = 0; i < n; ++i)
+    const int n = 200000; // about four megabytes of names, over a megabyte of frames
+    QByteArray names, frames;
+    for (int i = 0; i < n; ++i) {
         model.append(numbered(i), i * 2);
+        names += numbered(i).toUtf8() + '\n';
+        frames += (i ? "," : "") + QByteArray::number(i * 2);
+    }
     const ResultSnapshot entries = model.snapshot();
-    for (ResultText kind : {ResultText::Names, ResultText::Frames}) {
+    for (const auto &[kind, text] :
+         {std::pair(ResultText::Names, names), std::pair(ResultText::Frames, frames)}) {
+        // In pieces of about a megabyte, which together are the whole text.
         QByteArray joined;
         int pieces = 0;
+        qsizetype largest = 0;
         QVERIFY(writeResultText(entries, 0, n, kind, [&](QByteArrayView piece) {
             ++pieces;
+            largest = qMax(largest, piece.size());
             joined.append(piece);
-            return piece.size() <= (1 << 20) + 4096;
+            return true;
         }));
         QVERIFY(pieces > 1);
-        QCOMPARE(joined, resultText(entries, 0, n, kind));
+        QVERIFY(largest <= (1 << 20) + 4096);
+        QCOMPARE(joined, text);
+        // Nothing more is written once the sink has failed.
         int calls = 0;
         QVERIFY(!writeResultText(entries, 0, n, kind, [&](QByteArrayView) {
             ++calls;
