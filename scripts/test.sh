@@ -23,7 +23,7 @@ cmake --build build-asan -j"$jobs"
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== clang-tidy"
-run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" >build/clang-tidy.log 2>&1 || {
+run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 || {
   grep -E "warning:|error:" build/clang-tidy.log | sort -u
   echo "clang-tidy found problems (full log: build/clang-tidy.log)"
   exit 1

@@ -11,7 +11,10 @@ namespace core {
 namespace {
 
 // iconv_open reports failure as (iconv_t)-1.
-const iconv_t invalidIconv = reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+bool isOpen(iconv_t cd)
+{
+    return cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+}
 
 bool isUtf8Name(const QByteArray &name)
 {
@@ -45,9 +48,9 @@ CodePage::CodePage(const QByteArray &name)
 
 CodePage::~CodePage()
 {
-    if (m_toBytes != invalidIconv)
+    if (isOpen(m_toBytes))
         iconv_close(m_toBytes);
-    if (m_fromBytes != invalidIconv)
+    if (isOpen(m_fromBytes))
         iconv_close(m_fromBytes);
 }
 
@@ -55,7 +58,7 @@ QByteArray CodePage::encode(QStringView text) const
 {
     if (text.isEmpty())
         return QByteArray();
-    if (m_toBytes == invalidIconv)
+    if (!isOpen(m_toBytes))
         raiseFailure(InvalidArgument);
     resetState(m_toBytes);
     // No character set here needs more than four bytes for one UTF-16 unit.
@@ -75,7 +78,7 @@ QString CodePage::decode(QByteArrayView bytes) const
 {
     if (bytes.isEmpty())
         return QString();
-    if (m_fromBytes == invalidIconv)
+    if (!isOpen(m_fromBytes))
         raiseFailure(InvalidArgument);
     resetState(m_fromBytes);
     QString out(bytes.size() + 4, Qt::Uninitialized);
@@ -92,7 +95,7 @@ QString CodePage::decode(QByteArrayView bytes) const
 qsizetype CodePage::wholeCharacterPrefix(QByteArrayView bytes, qsizetype maxLength) const
 {
     qsizetype n = qMin(bytes.size(), maxLength);
-    if (n == bytes.size() || m_fromBytes == invalidIconv)
+    if (n == bytes.size() || !isOpen(m_fromBytes))
         return n;
     std::vector<char> scratch(size_t(n) * 4 + 8);
     while (n > 0) {

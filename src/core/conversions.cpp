@@ -73,7 +73,9 @@ QString formatNumber(std::int32_t number, qsizetype patternLength)
 
 QString groupedNumber(qint64 number)
 {
-    QString digits = QString::number(number < 0 ? -number : number);
+    // The magnitude unsigned: the smallest qint64 has no positive counterpart.
+    const quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+    QString digits = QString::number(magnitude);
     for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
         digits.insert(i, u',');
     return number < 0 ? u'-' + digits : digits;

@@ -1,6 +1,11 @@
 #include "main_window/result_export.h"
 
 #include "core/frame_list.h"
+#include "platform/folder_dialog.h"
+#include "platform/runtime.h"
+
+#include <QDir>
+#include <QSaveFile>
 
 namespace {
 
@@ -58,6 +63,29 @@ QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype 
         return true;
     });
     return text;
+}
+
+void saveResultText(QWidget *owner, const ResultSnapshot &entries)
+{
+    const QString path = platform::chooseFileToSave(owner, QStringLiteral("テキストで保存"),
+                                                    QDir::homePath(), QStringLiteral("欠番.txt"));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        writeResultText(entries, 0, entries.count, ResultText::Names,
+                        [&file](QByteArrayView piece) {
+                            return file.write(piece.data(), piece.size()) == piece.size();
+                        }) &&
+        file.commit();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        platform::rt().msgBox(QStringLiteral("テキストを保存できませんでした。\r\n") + path +
+                                  QStringLiteral("\r\n") + reason,
+                              platform::WarningBox);
+    }
 }
 
 ResultMimeData::ResultMimeData(ResultSnapshot entries, qsizetype first, qsizetype count,

@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <functional>
 
+class QWidget;
+
 // What a copy or a save of the result gives.
 enum class ResultText {
     Names,  // the names, one a line, LF line ends, a final LF
@@ -19,6 +21,10 @@ bool writeResultText(const ResultSnapshot &entries, qsizetype first, qsizetype c
                      ResultText kind, const std::function<bool(QByteArrayView)> &sink);
 QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype count,
                       ResultText kind);
+
+// Asks for a file in a dialog that owner owns and writes the names of every entry to it, one a
+// line; the file is replaced whole or not at all, and a warning box tells when it cannot be.
+void saveResultText(QWidget *owner, const ResultSnapshot &entries);
 
 // Clipboard data that holds a snapshot of the entries and makes the text only when a program
 // asks for it, so copying a hundred million names costs nothing until they are pasted.

@@ -1,23 +1,18 @@
 #include "main_window/result_list.h"
 
 #include "main_window/display_rate.h"
+#include "main_window/result_export.h"
 #include "main_window/result_list_accessible.h"
 #include "main_window/result_model.h"
-
-#include "main_window/result_export.h"
-#include "platform/folder_dialog.h"
-#include "platform/runtime.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -297,26 +292,7 @@ void ResultList::copyFrames()
 void ResultList::saveAsText()
 {
     // What is listed now is saved, whatever a scan adds while the dialog is open.
-    const ResultSnapshot entries = m_model->snapshot();
-    const QString path = platform::chooseFileToSave(window(), QStringLiteral("テキストで保存"),
-                                                    QDir::homePath(), QStringLiteral("欠番.txt"));
-    if (path.isEmpty())
-        return;
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        writeResultText(entries, 0, entries.count, ResultText::Names,
-                        [&file](QByteArrayView piece) {
-                            return file.write(piece.data(), piece.size()) == piece.size();
-                        }) &&
-        file.commit();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        platform::rt().msgBox(QStringLiteral("テキストを保存できませんでした。\r\n") + path +
-                                  QStringLiteral("\r\n") + reason,
-                              platform::WarningBox);
-    }
+    saveResultText(window(), m_model->snapshot());
 }
 
 bool ResultList::viewportEvent(QEvent *event)

@@ -25,7 +25,7 @@ class ResultList : public QAbstractScrollArea
     void copySelected();
     void copyAll();
     void copyFrames();
-    // Asks for a file and writes every name to it, one a line; a warning box when it cannot.
+    // Saves every name listed now as text (saveResultText).
     void saveAsText();
     // The context menu: コピー, すべてコピー, 番号でコピー, a separator, テキストで保存...
     QMenu *makeContextMenu(QWidget *parent);

@@ -40,22 +40,10 @@ void ResultModel::clear()
 
 void ResultModel::append(const QString &name, std::int32_t number)
 {
-    m_scratch.resize(0);
-    bool ascii = true;
-    for (QChar c : name) {
-        if (c.unicode() >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        m_scratch.resize(name.size());
-        char *out = m_scratch.data();
-        for (QChar c : name)
-            *out++ = char(c.unicode());
-    } else {
-        m_scratch = name.toUtf8();
-    }
+    // Encoded into a buffer the model keeps, so an append allocates nothing once it is grown.
+    m_scratch.resize(m_encoder.requiredSpace(name.size()));
+    const char *end = m_encoder.appendToBuffer(m_scratch.data(), name);
+    m_scratch.resize(end - m_scratch.constData());
     appendUtf8(m_scratch, number);
 }
 

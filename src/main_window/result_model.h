@@ -4,6 +4,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringEncoder>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -90,6 +91,7 @@ class ResultModel : public QAbstractListModel
     qsizetype m_published = 0;
     qsizetype m_bytesUsed = 0;
     qsizetype m_budget;
+    QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray m_scratch;
     QBasicTimer m_publishTimer;
 };

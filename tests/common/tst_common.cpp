@@ -55,9 +55,8 @@ class TestCommon : public QObject
   private slots:
     void firstStartCreatesTheFileWithSixKeys();
     void savedValuesComeBack();
-    void emptyAndBlankValuesGiveTheDefaults();
-    void longValuesComeBackCut();
-    void folderWithoutSeparatorIsShownUnchanged();
+    void valuesReadAtTheLoad_data();
+    void valuesReadAtTheLoad();
     void handEditedFileIsReadAndKept();
     void badFilesNeverStopTheProgram_data();
     void badFilesNeverStopTheProgram();
@@ -93,29 +92,37 @@ void TestCommon::savedValuesComeBack()
     expected[5] = ".png"; // spaces at the ends are trimmed
     QCOMPARE(f.fields(), expected);
     QVERIFY(gstrPendingErr.isEmpty());
-}
-
-void TestCommon::emptyAndBlankValuesGiveTheDefaults()
-{
-    WindowFixture f("[INPUT]\r\nFOLDER=\r\nFRONT=   \r\nSTART=\r\nREAR= \t\r\n");
-    QCOMPARE(f.fields(), defaultsIn(f));
+    // A field left empty comes back as its default.
     f.setField(0, QString());
     f.restart();
     QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
 }
 
-void TestCommon::longValuesComeBackCut()
+void TestCommon::valuesReadAtTheLoad_data()
 {
-    WindowFixture f("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') +
-                    "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n");
-    QCOMPARE(f.window->txtText(0)->text(), QString(254, u'f'));
-    QCOMPARE(f.window->txtText(4)->text(), QString(252, u'r'));
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QStringList>("fields"); // a null folder: the program's folder
+    const QStringList defaults = {QString(), "Test_", "0", "9999", "4", ".txt"};
+    QTest::newRow("empty and blank values give the defaults")
+        << QByteArray("[INPUT]\r\nFOLDER=\r\nFRONT=   \r\nSTART=\r\nREAR= \t\r\n") << defaults;
+    QTest::newRow("long values come back cut at whole characters")
+        << QByteArray("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') +
+                      "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n")
+        << QStringList{QString(), QString(254, u'f'), "0", "9999", "4", QString(252, u'r')};
+    QTest::newRow("folder without separator is shown unchanged")
+        << QByteArray("[INPUT]\r\nFOLDER=/tmp/series\r\n")
+        << QStringList{"/tmp/series", "Test_", "0", "9999", "4", ".txt"};
 }
 
-void TestCommon::folderWithoutSeparatorIsShownUnchanged()
+void TestCommon::valuesReadAtTheLoad()
 {
-    WindowFixture f("[INPUT]\r\nFOLDER=/tmp/series\r\n");
-    QCOMPARE(f.window->lblFolder()->text(), QStringLiteral("/tmp/series"));
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, fields);
+    WindowFixture f(settings);
+    if (fields[0].isNull())
+        fields[0] = f.folderText();
+    QCOMPARE(f.fields(), fields);
+    QVERIFY(gstrPendingErr.isEmpty());
 }
 
 void TestCommon::handEditedFileIsReadAndKept()

@@ -1,9 +1,9 @@
 #include "core/conversions.h"
 #include "core/failure.h"
-#include "core/name_rule.h"
 #include "support/failure_of.h"
 
 #include <QTest>
+#include <limits>
 
 class TestConversions : public QObject
 {
@@ -12,9 +12,8 @@ class TestConversions : public QObject
   private slots:
     void toInt_data();
     void toInt();
-    void names_data();
-    void names();
-    void zeroPatternOverflowsAt32767();
+    void groupedNumber_data();
+    void groupedNumber();
 };
 
 void TestConversions::toInt_data()
@@ -65,35 +64,28 @@ void TestConversions::toInt()
         QCOMPARE(qint64(v32), value);
 }
 
-void TestConversions::names_data()
+void TestConversions::groupedNumber_data()
 {
-    QTest::addColumn<int>("number");
-    QTest::addColumn<int>("figure");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("padded") << 7 << 4 << "Test_0007.txt";
-    QTest::newRow("wider than the pattern") << 12345 << 4 << "Test_12345.txt";
-    QTest::newRow("negative") << -5 << 3 << "Test_-005.txt";
-    QTest::newRow("empty pattern") << 7 << 0 << "Test_7.txt";
-    QTest::newRow("negative pattern") << -1 << -3 << "Test_-1.txt";
-    QTest::newRow("nine digits") << 7 << 9 << "Test_000000007.txt";
-    QTest::newRow("32-bit min") << std::numeric_limits<int>::min() << 12
-                                << "Test_-002147483648.txt";
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("three digits") << qint64(999) << "999";
+    QTest::newRow("four digits") << qint64(1000) << "1,000";
+    QTest::newRow("seven digits") << qint64(1234567) << "1,234,567";
+    QTest::newRow("the widest range") << qint64(100000000) << "100,000,000";
+    QTest::newRow("negative") << qint64(-1000) << "-1,000";
+    QTest::newRow("negative, three digits") << qint64(-100) << "-100";
+    QTest::newRow("64-bit max") << std::numeric_limits<qint64>::max()
+                                << "9,223,372,036,854,775,807";
+    QTest::newRow("64-bit min") << std::numeric_limits<qint64>::min()
+                                << "-9,223,372,036,854,775,808";
 }
 
-void TestConversions::names()
+void TestConversions::groupedNumber()
 {
-    QFETCH(int, number);
-    QFETCH(int, figure);
-    QFETCH(QString, name);
-    QCOMPARE(buildName(QStringLiteral("Test_"), number, zeroPattern(std::int16_t(figure)),
-                       QStringLiteral(".txt")),
-             name);
-}
-
-void TestConversions::zeroPatternOverflowsAt32767()
-{
-    QCOMPARE(zeroPattern(32766).size(), 32766);
-    QCOMPARE(failureOf([] { zeroPattern(32767); }), int(core::Overflow));
+    QFETCH(qint64, number);
+    QFETCH(QString, text);
+    QCOMPARE(core::groupedNumber(number), text);
 }
 
 QTEST_APPLESS_MAIN(TestConversions)

@@ -1,7 +1,4 @@
-#include "core/code_page.h"
-#include "core/failure.h"
 #include "core/profile_file.h"
-#include "support/failure_of.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +60,6 @@ class TestProfileFile : public QObject
     void unwritablePlacesReportZero();
     void linkInPlaceOfTheFileIsFollowed();
     void hugeAndJunkFiles();
-    void codePages();
     void specialFilesNeverBlock();
     void readOnlyFileIsNotReplaced();
     void foreignLinksAndTargetsAreRefused_data();
@@ -282,26 +278,6 @@ void TestProfileFile::hugeAndJunkFiles()
     QCOMPARE(put(m_file, "A", "1"), 1);
     QVERIFY(readFile(m_file).startsWith(junk));
     QCOMPARE(get(m_file, "A"), QByteArray("1"));
-}
-
-void TestProfileFile::codePages()
-{
-    const core::CodePage utf8("UTF-8");
-    const core::CodePage cp932("CP932");
-    QCOMPARE(utf8.encode(u"あ～\\"), QByteArray("\xE3\x81\x82\xEF\xBD\x9E\\"));
-    QCOMPARE(utf8.decode("\xE3\x81\x82"), QStringLiteral("あ"));
-    QCOMPARE(cp932.encode(u"あ～\\"), QByteArray("\x82\xA0\x81\x60\\"));
-    QCOMPARE(cp932.decode("\x82\xA0\x81\x60\\"), QStringLiteral("あ～\\"));
-    // Nothing is ever replaced by '?'.
-    QCOMPARE(failureOf([&] { cp932.encode(u"\U0001F600"); }), 5);
-    QCOMPARE(failureOf([&] { utf8.encode(QString(QChar(0xD800))); }), 5);
-    QCOMPARE(failureOf([&] { utf8.decode("\xC3"); }), 5);
-    QCOMPARE(failureOf([&] { utf8.decode("\xFF\xFE"); }), 5);
-    QCOMPARE(failureOf([&] { cp932.decode("\x82"); }), 5);
-    // A cut never splits a character.
-    QCOMPARE(cp932.wholeCharacterPrefix("\x82\xA0\x82\xA2", 3), qsizetype(2));
-    QCOMPARE(utf8.wholeCharacterPrefix("a\xE3\x81\x82", 3), qsizetype(1));
-    QCOMPARE(utf8.wholeCharacterPrefix("abc", 2), qsizetype(2));
 }
 
 void TestProfileFile::specialFilesNeverBlock()

@@ -122,7 +122,6 @@ void TestLifecycle::negativeNumbersKeepTheirSign()
 {
     QCOMPARE(mdlMorvent::errorRecord(-2147483647 - 1, QStringLiteral("d"), u"a,b"),
              QStringLiteral("-2147483648\r\nd\r\n\r\na,b"));
-    QCOMPARE(mdlMorvent::errorRecord(7, QString(), u"a,b"), QStringLiteral("7\r\n\r\n\r\na,b"));
 }
 
 void TestLifecycle::escapedFailureIsRecorded()

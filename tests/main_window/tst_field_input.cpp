@@ -1,13 +1,10 @@
 #include "core/failure.h"
-#include "main_window/field_edit.h"
 #include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
-#include <memory>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -195,11 +192,6 @@ void TestFieldInput::clipboardShortcutsDoNothingInNumberFields()
     QCOMPARE(end->text(), QStringLiteral("9999"));
     QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(!end->hasSelectedText());
-    QCOMPARE(FieldEdit::characterCode(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_V,
-                                                                  Qt::ControlModifier,
-                                                                  QStringLiteral("\x16"))
-                                          .get()),
-             22);
 }
 
 void TestFieldInput::textFieldsTakeEveryKey()

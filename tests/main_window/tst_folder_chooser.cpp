@@ -1,3 +1,4 @@
+// The folder of a scan as the user gives it: through the chooser or by a drop on the window.
 #include "core/code_page.h"
 #include "core/failure.h"
 #include "platform/folder_dialog.h"
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -77,16 +80,20 @@ class TestFolderChooser : public QObject
     void cancelChangesNothing();
     void dialogIsDescribedAsAsked();
     void pointerIsTheDefaultWhileTheDialogIsOpen();
-    void tooLongPathIsRefused();
     void failureAfterTheDialogReleasesTheItemList();
     void chosenDuringAScanAppliesToTheFollowingNumbers();
     void realDialogChoosesAndCancels();
+    void droppedFolderIsTakenAsChosen();
+    void droppedFileGivesFolderAndPattern_data();
+    void droppedFileGivesFolderAndPattern();
+    void droppedTooLongPathIsRefused();
+    void realDropEventIsHandled();
 };
 
 void TestFolderChooser::choiceSetsTheFolderWithOneSeparator_data()
 {
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("shown"); // null: refused as too long
     QTest::newRow("root") << "/"
                           << "/";
     QTest::newRow("folder") << "/tmp/series"
@@ -95,6 +102,10 @@ void TestFolderChooser::choiceSetsTheFolderWithOneSeparator_data()
                                      << "/tmp/画像 2/";
     QTest::newRow("254 bytes fit") << QStringLiteral("/") + QString(253, u'd')
                                    << QStringLiteral("/") + QString(253, u'd') + u'/';
+    QTest::newRow("255 bytes are too long")
+        << QStringLiteral("/") + QString(254, u'd') << QString();
+    // Three bytes a character: 85 characters and the separator are 256 bytes.
+    QTest::newRow("too long in UTF-8") << QStringLiteral("/") + QString(85, u'あ') << QString();
 }
 
 void TestFolderChooser::choiceSetsTheFolderWithOneSeparator()
@@ -102,14 +113,27 @@ void TestFolderChooser::choiceSetsTheFolderWithOneSeparator()
     QFETCH(QString, chosen);
     QFETCH(QString, shown);
     ChooserFixture f;
+    const QString before = f.window->lblFolder()->text();
+    const QString expected = shown.isNull() ? before : shown;
     f.choose(chosen);
-    QCOMPARE(f.window->lblFolder()->text(), shown);
+    QCOMPARE(f.window->lblFolder()->text(), expected);
     f.choose(chosen); // the same folder again gives the same text
-    QCOMPARE(f.window->lblFolder()->text(), shown);
+    QCOMPARE(f.window->lblFolder()->text(), expected);
+    // Every list the dialog made is released once, whether taken or refused.
     QCOMPARE(f.dialog.made, 2);
     QCOMPARE(f.dialog.freed, 2);
     QCOMPARE(f.dialog.releaseCalls, 2);
-    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+    if (!shown.isNull()) {
+        QVERIFY(fakeRuntime().boxes.isEmpty());
+        return;
+    }
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+    for (const FakeRuntime::Box &box : std::as_const(fakeRuntime().boxes)) {
+        QCOMPARE(box.style, 48);
+        QCOMPARE(box.text, QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                          "パスが254バイト以内のフォルダを選んでください。"));
+    }
 }
 
 void TestFolderChooser::cancelChangesNothing()
@@ -141,24 +165,6 @@ void TestFolderChooser::pointerIsTheDefaultWhileTheDialogIsOpen()
     f.choose(QStringLiteral("/tmp"));
     QCOMPARE(f.dialog.pointerWhileOpen, int(platform::DefaultPointer));
     QCOMPARE(fakeRuntime().appPointers, (QList<int>{11, 0, 11, 0}));
-}
-
-void TestFolderChooser::tooLongPathIsRefused()
-{
-    ChooserFixture f;
-    const QString before = f.window->lblFolder()->text();
-    f.choose(QStringLiteral("/") + QString(254, u'd'));
-    QCOMPARE(f.window->lblFolder()->text(), before);
-    QCOMPARE(fakeRuntime().boxes.size(), 1);
-    QCOMPARE(fakeRuntime().boxes.first().style, 48);
-    QVERIFY(fakeRuntime().boxes.first().text.contains(u"長すぎます"));
-    QCOMPARE(f.dialog.made, 1);
-    QCOMPARE(f.dialog.freed, 1);
-    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
-    // Three bytes a character: 85 characters are 255 bytes, one too many.
-    f.choose(QStringLiteral("/") + QString(85, u'あ'));
-    QCOMPARE(f.window->lblFolder()->text(), before);
-    QCOMPARE(f.dialog.freed, 2);
 }
 
 void TestFolderChooser::failureAfterTheDialogReleasesTheItemList()
@@ -241,6 +247,113 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(f.window->lblFolder()->text(), before);
     QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::droppedFolderIsTakenAsChosen()
+{
+    WindowFixture f;
+    QTemporaryDir dropped;
+    const QStringList before = f.fields();
+    f.window->dropPath(dropped.path());
+    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
+    QCOMPARE(f.fields().mid(1), before.mid(1)); // the pattern stays
+    f.window->dropPath(dropped.path() + u'/');
+    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
+    f.window->dropPath(QStringLiteral("/"));
+    QCOMPARE(f.window->lblFolder()->text(), QStringLiteral("/"));
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::droppedFileGivesFolderAndPattern_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("pattern"); // FRONT, FIGURE, REAR; START and END stay
+    QTest::addColumn<QString>("sample");
+    // How a name splits is the name rule's; here, that the window takes what it gives.
+    QTest::newRow("pattern taken")
+        << "scan_0042.jpg" << QStringList{"scan_", "4", ".jpg"} << "scan_0007.jpg";
+    QTest::newRow("no digits: the pattern stays")
+        << "notes.txt" << QStringList{"Test_", "4", ".txt"} << "Test_0007.txt";
+    QTest::newRow("Japanese") << "画像_05.png" << QStringList{"画像_", "2", ".png"}
+                              << "画像_07.png";
+}
+
+void TestFolderChooser::droppedFileGivesFolderAndPattern()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, pattern);
+    QFETCH(QString, sample);
+    WindowFixture f;
+    f.setField(1, QStringLiteral("7"));
+    f.setField(2, QStringLiteral("99"));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(name);
+    WindowFixture::writeFile(path, "x");
+    f.window->dropPath(path);
+    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/');
+    QCOMPARE(f.fields().mid(1), (QStringList{pattern[0], "7", "99", pattern[1], pattern[2]}));
+    QCOMPARE(f.window->lblSample()->text(), sample);
+}
+
+void TestFolderChooser::droppedTooLongPathIsRefused()
+{
+    WindowFixture f;
+    QTemporaryDir base;
+    const QString before = f.window->lblFolder()->text();
+    // Real folders whose paths are 255 bytes: too long, whether the folder itself or a file in
+    // it is dropped.
+    const QString prefix = base.path() + u'/';
+    const qsizetype room = 255 - prefix.toUtf8().size();
+    const QString tooLong = prefix + QString(room, u'd');
+    QVERIFY(QDir().mkdir(tooLong));
+    f.window->dropPath(tooLong);
+    const QString japanese = prefix + QString(room / 3, u'あ') + QString(room % 3, u'a');
+    QCOMPARE(japanese.toUtf8().size(), 255);
+    QVERIFY(QDir().mkdir(japanese));
+    WindowFixture::writeFile(japanese + QStringLiteral("/a_01.txt"), "x");
+    f.window->dropPath(japanese + QStringLiteral("/a_01.txt"));
+    QCOMPARE(f.window->lblFolder()->text(), before);
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+    for (const FakeRuntime::Box &box : std::as_const(fakeRuntime().boxes)) {
+        QCOMPARE(box.style, 48);
+        QCOMPARE(box.text, QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
+                                          "パスが254バイト以内のフォルダを選んでください。"));
+    }
+    // 254 bytes fit.
+    const QString fits = prefix + QString(room - 1, u'e');
+    QVERIFY(QDir().mkdir(fits));
+    f.window->dropPath(fits);
+    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
+    // Something no longer there changes nothing.
+    f.window->dropPath(prefix + QStringLiteral("gone_01.txt"));
+    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
+    QCOMPARE(fakeRuntime().boxes.size(), 2);
+}
+
+void TestFolderChooser::realDropEventIsHandled()
+{
+    WindowFixture f;
+    QTemporaryDir folder;
+    const QString first = QDir(folder.path()).filePath(QStringLiteral("img_0001.png"));
+    WindowFixture::writeFile(first, "x");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(QStringLiteral("/tmp"))});
+    const QPoint at(20, 20);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.window.get(), &drop);
+    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/'); // the first item counts
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("img_"));
+    // Text that is not a local file is not taken.
+    QMimeData text;
+    text.setText(QStringLiteral("/tmp"));
+    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(f.window.get(), &refused);
+    QVERIFY(!refused.isAccepted());
 }
 
 MORVENT_TEST_MAIN(TestFolderChooser)

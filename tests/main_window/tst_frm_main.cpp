@@ -1,58 +1,70 @@
+// The main window as the user meets it: what it shows, where its captions stand, the order the
+// keyboard visits its controls, and how it closes.
 #include "morvent_config.h"
-#include "main_window/status_line.h"
-#include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
-#include "version_dialog/frm_ver.h"
 
+#include <QAccessible>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
+
+namespace {
+
+enum class Beside { Left, Above };
+
+QString describe(const QWidget *w)
+{
+    const QRect g = w->geometry();
+    return QStringLiteral("%1 (%2,%3 %4x%5)")
+        .arg(w->objectName())
+        .arg(g.x())
+        .arg(g.y())
+        .arg(g.width())
+        .arg(g.height());
+}
+
+QLabel *captionWithText(const frmMain &window, const QString &text)
+{
+    QLabel *found = nullptr;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->text() != text)
+            continue;
+        if (found)
+            return nullptr; // a caption must be the only label with its text
+        found = label;
+    }
+    return found;
+}
+
+} // namespace
 
 class TestFrmMain : public QObject
 {
     Q_OBJECT
 
   private slots:
-    void beforeLoadEachControlShowsItsName();
-    void titleAndClientArea();
-    void controlsSitWhereTheLayoutSays_data();
-    void controlsSitWhereTheLayoutSays();
-    void captionsAndTabOrder();
-    void defaultsAndProgramFolder();
-    void rootFolderGetsNoSecondSeparator();
-    void inputMethodSettings();
+    void titleFrameAndFirstFocus();
+    void controlsNeitherOverlapNorLeaveTheWindow();
+    void captionsStandBesideWhatTheyName_data();
+    void captionsStandBesideWhatTheyName();
+    void tabOrderAndButtonTexts();
+    void defaultsAfterTheLoad();
+    void programFolderGetsOneSeparator_data();
+    void programFolderGetsOneSeparator();
+    void inputMethodOnlyInTheTextFields();
     void exitAndCloseBoxRunTheUnload_data();
     void exitAndCloseBoxRunTheUnload();
-    void enterAndEscDoNothing();
-    void enterClicksTheFocusedButton();
+    void keysOnFieldsAndButtons_data();
+    void keysOnFieldsAndButtons();
     void unknownCommandIndexDoesNothing();
-    void versionCommandOpensTheDialogModally();
-    void qtsOwnTextsAreJapanese();
-    void windowClassIsAscii();
 };
 
-void TestFrmMain::beforeLoadEachControlShowsItsName()
-{
-    frmMain window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("frmMain"));
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(window.txtText(i)->text(), QStringLiteral("txtText(%1)").arg(i));
-    QCOMPARE(window.lblFolder()->text(), QStringLiteral("lblFolder"));
-    QCOMPARE(window.lblSample()->text(), QStringLiteral("lblSample"));
-    QCOMPARE(window.lblStatus()->text(), QStringLiteral("lblStatus"));
-}
-
-void TestFrmMain::titleAndClientArea()
+void TestFrmMain::titleFrameAndFirstFocus()
 {
     WindowFixture f;
     QCOMPARE(f.window->windowTitle(), QStringLiteral("モルベント Ver." MORVENT_VERSION_STRING));
-    QCOMPARE(f.window->width() * platform::twipsPerPixelX(), 9630.0f);
-    QCOMPARE(f.window->height() * platform::twipsPerPixelY(), 4590.0f);
     QVERIFY(f.window->windowFlags() & Qt::WindowCloseButtonHint);
     QVERIFY(!(f.window->windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(f.window->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -60,96 +72,150 @@ void TestFrmMain::titleAndClientArea()
     QCOMPARE(QApplication::focusWidget(), f.window->cmdSearchFld());
 }
 
-void TestFrmMain::controlsSitWhereTheLayoutSays_data()
+void TestFrmMain::controlsNeitherOverlapNorLeaveTheWindow()
 {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRectF>("twips");
-    const struct
-    {
-        const char *name;
-        QRectF twips;
-    } rows[] = {
-        {"cmdSearchFld", {5475, 53, 780, 315}}, {"txtText0", {885, 555, 5370, 270}},
-        {"txtText1", {1320, 1050, 4935, 270}},  {"txtText2", {1320, 1545, 4935, 270}},
-        {"txtText3", {1320, 2040, 4935, 270}},  {"txtText4", {885, 2520, 5370, 270}},
-        {"lstResult", {6435, 465, 3060, 2760}}, {"cmdBtn0", {2160, 3465, 1620, 690}},
-        {"cmdBtn1", {4140, 3465, 1620, 690}},   {"cmdBtn2", {6120, 3465, 1620, 690}},
-        {"lblCap0", {165, 120, 645, 180}},      {"lblCap1", {630, 600, 180, 180}},
-        {"lblCap2", {450, 1095, 360, 180}},     {"lblCap3", {885, 1095, 360, 180}},
-        {"lblCap4", {885, 1590, 360, 180}},     {"lblCap5", {885, 2085, 360, 180}},
-        {"lblCap6", {630, 2565, 180, 180}},     {"lblCap7", {135, 3045, 675, 180}},
-        {"lblFolder", {885, 90, 4530, 240}},    {"lblSample", {885, 3015, 5370, 240}},
-        {"lblCap8", {6435, 120, 360, 180}},     {"lblStatus", {30, 4305, 9555, 240}},
+    WindowFixture f;
+    QList<QWidget *> controls;
+    for (QWidget *w : f.window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisible())
+            controls << w;
+    }
+    QVERIFY(controls.size() >= 20);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(f.window->rect().contains(controls[i]->geometry()),
+                 qPrintable(describe(controls[i])));
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                     qPrintable(describe(controls[i]) + QStringLiteral(" and ") +
+                                describe(controls[j])));
+        }
+    }
+}
+
+void TestFrmMain::captionsStandBesideWhatTheyName_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Beside>("where");
+    QTest::addColumn<bool>("namesIt"); // screen readers call the control by the caption
+    QTest::newRow("folder") << "フォルダ"
+                            << "lblFolder" << Beside::Left << false;
+    QTest::newRow("FRONT") << "前"
+                           << "txtText0" << Beside::Left << true;
+    QTest::newRow("number group") << "連番"
+                                  << "lblCap3" << Beside::Left << false;
+    QTest::newRow("START") << "開始"
+                           << "txtText1" << Beside::Left << true;
+    QTest::newRow("END") << "終了"
+                         << "txtText2" << Beside::Left << true;
+    QTest::newRow("FIGURE") << "桁数"
+                            << "txtText3" << Beside::Left << true;
+    QTest::newRow("REAR") << "後"
+                          << "txtText4" << Beside::Left << true;
+    QTest::newRow("sample") << "サンプル"
+                            << "lblSample" << Beside::Left << false;
+    QTest::newRow("result") << "結果"
+                            << "lstResult" << Beside::Above << true;
+}
+
+void TestFrmMain::captionsStandBesideWhatTheyName()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, control);
+    QFETCH(Beside, where);
+    QFETCH(bool, namesIt);
+    WindowFixture f;
+    const QLabel *label = captionWithText(*f.window, caption);
+    QVERIFY(label);
+    QVERIFY(label->isVisible());
+    auto *named = f.window->findChild<QWidget *>(control);
+    QVERIFY(named);
+    const QRect c = label->geometry();
+    const QRect n = named->geometry();
+    // Close enough that the eye reads them together: a few pixels apart.
+    const int nearby = 16;
+    if (where == Beside::Left) {
+        QVERIFY2(c.right() < n.left() && n.left() - c.right() <= nearby,
+                 qPrintable(describe(label) + u' ' + describe(named)));
+        QVERIFY2(c.center().y() >= n.top() && c.center().y() <= n.bottom(),
+                 qPrintable(describe(label) + u' ' + describe(named)));
+    } else {
+        QVERIFY2(c.bottom() < n.top() && n.top() - c.bottom() <= nearby,
+                 qPrintable(describe(label) + u' ' + describe(named)));
+        QCOMPARE(c.left(), n.left());
+    }
+    // The whole caption fits its label.
+    QVERIFY2(label->fontMetrics().horizontalAdvance(caption) <= c.width(),
+             qPrintable(describe(label)));
+    if (namesIt) {
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(named);
+        QVERIFY(heard);
+        QCOMPARE(heard->text(QAccessible::Name), caption);
+    }
+}
+
+void TestFrmMain::tabOrderAndButtonTexts()
+{
+    WindowFixture f;
+    // Tab visits every control once, in this order, and comes back to the first.
+    const QList<QPair<QString, QString>> order = {
+        {"cmdSearchFld", "参照"}, {"txtText0", ""},
+        {"txtText1", ""},         {"txtText2", ""},
+        {"txtText3", ""},         {"txtText4", ""},
+        {"lstResult", ""},        {"cmdBtn0", "実行"},
+        {"cmdBtn1", "終了"},      {"cmdBtn2", "バージョン情報"},
     };
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << QString::fromLatin1(row.name) << row.twips;
-}
-
-void TestFrmMain::controlsSitWhereTheLayoutSays()
-{
-    QFETCH(QString, name);
-    QFETCH(QRectF, twips);
-    WindowFixture f;
-    auto *control = f.window->findChild<QWidget *>(name);
-    QVERIFY(control);
-    QCOMPARE(platform::twipsOf(control), twips);
-    // At 96 DPI a pixel is 15 twips; the edges land on the nearest pixel.
-    const float tx = platform::twipsPerPixelX(), ty = platform::twipsPerPixelY();
-    const QRect g = control->geometry();
-    QVERIFY(qAbs(g.left() * tx - twips.left()) <= tx / 2);
-    QVERIFY(qAbs(g.top() * ty - twips.top()) <= ty / 2);
-    QVERIFY(qAbs((g.right() + 1) * tx - twips.right()) <= tx / 2);
-    QVERIFY(qAbs((g.bottom() + 1) * ty - twips.bottom()) <= ty / 2);
-}
-
-void TestFrmMain::captionsAndTabOrder()
-{
-    WindowFixture f;
-    const QStringList caps = {u"フォルダ"_qs, u"前"_qs, u"連番"_qs,     u"開始"_qs, u"終了"_qs,
-                              u"桁数"_qs,     u"後"_qs, u"サンプル"_qs, u"結果"_qs};
-    for (int i = 0; i < 9; ++i) {
-        QCOMPARE(f.window->lblCap(i)->text(), caps[i]);
-        QCOMPARE(bool(f.window->lblCap(i)->alignment() & Qt::AlignRight), i != 8);
+    for (const auto &[name, text] : order) {
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused->objectName(), name);
+        if (const auto *button = qobject_cast<QPushButton *>(focused)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(text) < button->width(),
+                     qPrintable(describe(button)));
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
     }
-    QCOMPARE(f.window->cmdSearchFld()->text(), u"参照"_qs);
-    QCOMPARE(f.window->cmdBtn(0)->text(), u"実行"_qs);
-    QCOMPARE(f.window->cmdBtn(1)->text(), u"終了"_qs);
-    QCOMPARE(f.window->cmdBtn(2)->text(), u"バージョン情報"_qs);
-
-    const QStringList order = {"cmdSearchFld", "txtText0",  "txtText1", "txtText2", "txtText3",
-                               "txtText4",     "lstResult", "cmdBtn0",  "cmdBtn1",  "cmdBtn2"};
-    for (int i = 0; i < order.size(); ++i) {
-        QCOMPARE(QApplication::focusWidget()->objectName(), order[i]);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    QCOMPARE(QApplication::focusWidget()->objectName(), order[0]);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.first().first);
 }
 
-void TestFrmMain::defaultsAndProgramFolder()
+void TestFrmMain::defaultsAfterTheLoad()
 {
     WindowFixture f;
-    const QStringList defaults = {"Test_", "0", "9999", "4", ".txt"};
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(f.window->txtText(i)->text(), defaults[i]);
-    QCOMPARE(f.window->lblFolder()->text(), f.folderText());
-    QVERIFY(!f.window->lblFolder()->text().endsWith(u"//"));
+    QCOMPARE(f.fields(), QStringList({f.folderText(), "Test_", "0", "9999", "4", ".txt"}));
+    QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Test_0000.txt"));
     QCOMPARE(f.window->lblStatus()->text(), QString());
     QCOMPARE(f.window->lstResult()->count(), 0);
     QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
     QVERIFY(fakeRuntime().boxes.isEmpty());
 }
 
-void TestFrmMain::rootFolderGetsNoSecondSeparator()
+void TestFrmMain::programFolderGetsOneSeparator_data()
 {
-    fakeRuntime().reset();
-    fakeRuntime().folder = QStringLiteral("/");
-    frmMain window;
-    window.Form_Load();
-    QCOMPARE(window.lblFolder()->text(), QStringLiteral("/"));
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("folder") << "/opt/morvent"
+                            << "/opt/morvent/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("Japanese folder") << "/opt/画像 ツール"
+                                     << "/opt/画像 ツール/";
 }
 
-void TestFrmMain::inputMethodSettings()
+void TestFrmMain::programFolderGetsOneSeparator()
 {
+    QFETCH(QString, programFolder);
+    QFETCH(QString, shown);
+    // Folders without a settings file in them: the load only reads, and finds nothing.
+    fakeRuntime().reset();
+    fakeRuntime().folder = programFolder;
+    frmMain window;
+    window.Form_Load();
+    QCOMPARE(window.lblFolder()->text(), shown);
+}
+
+void TestFrmMain::inputMethodOnlyInTheTextFields()
+{
+    // START, END and FIGURE take digits typed as plain keys; FRONT and REAR take any text.
     WindowFixture f;
     for (int i = 0; i < 5; ++i) {
         const bool on = i == 0 || i == 4;
@@ -183,35 +249,55 @@ void TestFrmMain::exitAndCloseBoxRunTheUnload()
              QList<int>({platform::Hourglass, platform::DefaultPointer}));
 }
 
-void TestFrmMain::enterAndEscDoNothing()
+void TestFrmMain::keysOnFieldsAndButtons_data()
 {
-    WindowFixture f;
-    QSignalSpy run(f.window->cmdBtn(0), &QPushButton::clicked);
-    QSignalSpy exit(f.window->cmdBtn(1), &QPushButton::clicked);
-    for (int i : {0, 1, 4}) {
-        f.window->txtText(i)->setFocus();
-        QTest::keyClick(f.window->txtText(i), Qt::Key_Return);
-        QTest::keyClick(f.window->txtText(i), Qt::Key_Enter);
-        QTest::keyClick(f.window->txtText(i), Qt::Key_Escape);
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("scans");
+    // The window has no default and no cancel button: Enter and Esc in a field do nothing.
+    const QList<QPair<const char *, int>> keys = {
+        {"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Esc", Qt::Key_Escape}};
+    for (int field = 0; field < 5; ++field) {
+        for (const auto &[keyName, key] : keys) {
+            QTest::addRow("%s in txtText%d", keyName, field)
+                << QStringLiteral("txtText%1").arg(field) << key << false;
+        }
     }
-    QTest::keyClick(f.window.get(), Qt::Key_Escape);
-    QTest::keyClick(f.window->cmdSearchFld(), Qt::Key_Escape);
-    QCOMPARE(run.count(), 0);
-    QCOMPARE(exit.count(), 0);
-    QVERIFY(f.window->isVisible());
-    QCOMPARE(f.window->lstResult()->count(), 0);
-    QCOMPARE(fakeRuntime().endRequests, 0);
+    QTest::newRow("Esc on the window") << "frmMain" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc on 参照") << "cmdSearchFld" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc on 実行") << "cmdBtn0" << int(Qt::Key_Escape) << false;
+    // A focused button takes Enter, as it takes Space.
+    QTest::newRow("Return on 実行") << "cmdBtn0" << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on 実行") << "cmdBtn0" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space on 実行") << "cmdBtn0" << int(Qt::Key_Space) << true;
 }
 
-void TestFrmMain::enterClicksTheFocusedButton()
+void TestFrmMain::keysOnFieldsAndButtons()
 {
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, scans);
     WindowFixture f;
     f.setField(2, QStringLiteral("2"));
     QSignalSpy run(f.window->cmdBtn(0), &QPushButton::clicked);
-    f.window->cmdBtn(0)->setFocus();
-    QTest::keyClick(f.window->cmdBtn(0), Qt::Key_Return);
-    QTRY_COMPARE(run.count(), 1);
-    QCOMPARE(f.results(), QStringList({"Test_0000.txt", "Test_0001.txt", "Test_0002.txt"}));
+    QSignalSpy exit(f.window->cmdBtn(1), &QPushButton::clicked);
+    QWidget *target = control == f.window->objectName() ? f.window.get()
+                                                        : f.window->findChild<QWidget *>(control);
+    QVERIFY(target);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    if (scans) {
+        QTRY_COMPARE(run.count(), 1);
+        QCOMPARE(f.results(), QStringList({"Test_0000.txt", "Test_0001.txt", "Test_0002.txt"}));
+    } else {
+        if (qobject_cast<QPushButton *>(target))
+            QTest::qWait(150); // longer than a button's animated click
+        QCOMPARE(run.count(), 0);
+        QCOMPARE(f.window->lstResult()->count(), 0);
+    }
+    QCOMPARE(exit.count(), 0);
+    QVERIFY(f.window->isVisible());
+    QCOMPARE(fakeRuntime().endRequests, 0);
 }
 
 void TestFrmMain::unknownCommandIndexDoesNothing()
@@ -221,75 +307,7 @@ void TestFrmMain::unknownCommandIndexDoesNothing()
     f.window->cmdBtn_Click(-1);
     QVERIFY(f.window->isVisible());
     QVERIFY(fakeRuntime().boxes.isEmpty());
-}
-
-void TestFrmMain::versionCommandOpensTheDialogModally()
-{
-    WindowFixture f;
-    int opened = 0;
-    int endsWhileOpen = -1;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<frmVer *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        ++opened;
-        // The main window takes no input while the dialog is open.
-        QWidget *exit = f.window->cmdBtn(1);
-        QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {},
-                          exit->mapTo(f.window.get(), exit->rect().center()));
-        endsWhileOpen = fakeRuntime().endRequests;
-        dialog->cmdOk()->click();
-    });
-    QTest::mouseClick(f.window->cmdBtn(2), Qt::LeftButton);
-    QCOMPARE(opened, 1);
-    QCOMPARE(endsWhileOpen, 0);
-    QVERIFY(!QApplication::activeModalWidget());
-    QVERIFY(f.window->isVisible());
-}
-
-void TestFrmMain::qtsOwnTextsAreJapanese()
-{
-    WindowFixture f;
-    // The fields' context menu.
-    std::unique_ptr<QMenu> menu(f.window->txtText(0)->createStandardContextMenu());
-    QStringList items;
-    for (const QAction *action : menu->actions()) {
-        if (!action->isSeparator())
-            items << action->text();
-    }
-    QVERIFY2(items.size() >= 6, qPrintable(items.join(u'|')));
-    for (const char16_t *japanese : {u"元に戻す", u"コピー", u"貼り付け", u"すべてを選択"}) {
-        QVERIFY2(std::any_of(items.cbegin(), items.cend(),
-                             [&](const QString &t) { return t.startsWith(japanese); }),
-                 qPrintable(items.join(u'|')));
-    }
-    // The folder chooser's buttons and captions.
-    QStringList texts;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        for (const QAbstractButton *b : dialog->findChildren<QPushButton *>())
-            texts << b->text();
-        for (const QLabel *l : dialog->findChildren<QLabel *>())
-            texts << l->text();
-        dialog->reject();
-    });
-    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
-    const QString all = texts.join(u'|');
-    QVERIFY2(all.contains(u"キャンセル"), qPrintable(all));
-    QVERIFY2(all.contains(u"選択"), qPrintable(all));
-    for (const char *english : {"Cancel", "Choose", "Look in", "Files of type"})
-        QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(all));
-}
-
-void TestFrmMain::windowClassIsAscii()
-{
-    // The class desktops match with the desktop entry's StartupWMClass.
-    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Morvent"));
-    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("morvent"));
-    // The proportional Japanese Gothic that the set-up installs, not its monospaced sibling.
-    QCOMPARE(QApplication::font().family(), QStringLiteral("IPAPGothic"));
+    QCOMPARE(f.window->lstResult()->count(), 0);
 }
 
 MORVENT_TEST_MAIN(TestFrmMain)

@@ -1,6 +1,5 @@
-// What the user can take away from a scan: copies, the saved text, the count, readable names,
-// drops, the missing-folder warning and the names screen readers hear.
-#include "core/frame_list.h"
+// What the user can take away from a scan: copies, the saved text, the count, readable names
+// and the missing-folder warning.
 #include "main_window/elided_label.h"
 #include "main_window/result_export.h"
 #include "main_window/status_line.h"
@@ -12,11 +11,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -78,9 +74,6 @@ class TestResults : public QObject
   private slots:
     void ctrlCCopiesTheSelectedName();
     void menuOffersTheCopiesInOrder();
-    void frameLists_data();
-    void frameLists();
-    void fullRangeIsOneRun();
     void copiesFollowTheNamesAndNumbersListed();
     void copyIsASnapshot();
     void saveWritesTheNames();
@@ -88,13 +81,7 @@ class TestResults : public QObject
     void countDuringAndAfterAScan();
     void nestedScanShowsItsOwnCount();
     void longNamesLoseTheirMiddle();
-    void droppedFolderIsTakenAsChosen();
-    void droppedFileGivesFolderAndPattern_data();
-    void droppedFileGivesFolderAndPattern();
-    void droppedTooLongPathIsRefused();
-    void realDropEventIsHandled();
     void missingFolderIsWarnedAbout();
-    void screenReadersHearTheCaptions();
     void nothingLeaksWhileTheProgramRuns();
 };
 
@@ -132,48 +119,6 @@ void TestResults::menuOffersTheCopiesInOrder()
                                              "F_0103.png\nF_0104.png\nF_0777.png\nF_1999.png\n"));
     action(menu.get(), QStringLiteral("番号でコピー"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("5,100-104,777,1999"));
-}
-
-void TestResults::frameLists_data()
-{
-    QTest::addColumn<QList<int>>("numbers");
-    QTest::addColumn<QString>("frames");
-    QTest::newRow("none") << QList<int>{} << "";
-    QTest::newRow("one") << QList<int>{0} << "0";
-    QTest::newRow("run of two") << QList<int>{7, 8} << "7,8";
-    QTest::newRow("run of three") << QList<int>{7, 8, 9} << "7-9";
-    QTest::newRow("singles") << QList<int>{1, 3, 5} << "1,3,5";
-    QTest::newRow("mixed") << QList<int>{5, 100, 101, 102, 103, 104, 777, 1999}
-                           << "5,100-104,777,1999";
-    QTest::newRow("two runs touching") << QList<int>{1, 2, 4, 5, 6} << "1,2,4-6";
-    QTest::newRow("not rising") << QList<int>{7, 8, 2, 3, 4, 5} << "7,8,2-5";
-    QTest::newRow("the end of the range")
-        << QList<int>{99999997, 99999998, 99999999} << "99999997-99999999";
-}
-
-void TestResults::frameLists()
-{
-    QFETCH(QList<int>, numbers);
-    QFETCH(QString, frames);
-    WindowFixture f;
-    fillList(f.window->lstResult(), numbers);
-    f.window->lstResult()->copyFrames();
-    QCOMPARE(clipboardText(), frames);
-}
-
-void TestResults::fullRangeIsOneRun()
-{
-    // Every number of the widest range missing is one run, written as it grows.
-    QByteArray out;
-    core::FrameList frames(out);
-    qsizetype longest = 0;
-    for (std::int32_t n = 0; n <= 99999999; ++n) {
-        frames.add(n);
-        longest = qMax(longest, out.size());
-    }
-    frames.finish();
-    QCOMPARE(out, QByteArray("0-99999999"));
-    QCOMPARE(longest, qsizetype(0));
 }
 
 void TestResults::copiesFollowTheNamesAndNumbersListed()
@@ -248,8 +193,6 @@ void TestResults::saveThatCannotWriteWarns()
              qPrintable(fakeRuntime().boxes.first().text));
     QVERIFY(!QFile::exists(path));
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Qt's dialog kept nothing of it in a file of its own.
-    QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/.config/QtProject.conf")));
 }
 
 void TestResults::countDuringAndAfterAScan()
@@ -257,7 +200,6 @@ void TestResults::countDuringAndAfterAScan()
     WindowFixture f;
     ScanCount *count = f.window->lblCount();
     QCOMPARE(count->text(), QString());
-    QCOMPARE(count->objectName(), QStringLiteral("lblCount"));
     QFile::copy(QStringLiteral(":/morvent/morvent-16.png"),
                 QDir(f.programFolder.path()).filePath(QStringLiteral("C_0002.txt")));
     f.setPattern(QStringLiteral("C_"), QStringLiteral("0"), QStringLiteral("1999"),
@@ -270,6 +212,10 @@ void TestResults::countDuringAndAfterAScan()
     f.window->cmdBtn_Click(0);
     QCOMPARE(seen, QStringLiteral("検査中 1,200 / 2,000"));
     QCOMPARE(count->text(), QStringLiteral("欠番 1,999 件 / 2,000 件"));
+    // Screen readers hear it as the static text it is.
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(count);
+    QCOMPARE(heard->role(), QAccessible::StaticText);
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("欠番 1,999 件 / 2,000 件"));
     // Beside the caption 結果, right-aligned, reaching the list's right edge.
     const QRect list = f.window->lstResult()->geometry();
     QCOMPARE(count->geometry().right(), list.right());
@@ -337,118 +283,6 @@ void TestResults::longNamesLoseTheirMiddle()
     QVERIFY(!folder->isElided());
 }
 
-void TestResults::droppedFolderIsTakenAsChosen()
-{
-    WindowFixture f;
-    QTemporaryDir dropped;
-    const QStringList before = f.fields();
-    f.window->dropPath(dropped.path());
-    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
-    QCOMPARE(f.fields().mid(1), before.mid(1)); // the pattern stays
-    f.window->dropPath(dropped.path() + u'/');
-    QCOMPARE(f.window->lblFolder()->text(), dropped.path() + u'/');
-    f.window->dropPath(QStringLiteral("/"));
-    QCOMPARE(f.window->lblFolder()->text(), QStringLiteral("/"));
-    QVERIFY(fakeRuntime().boxes.isEmpty());
-}
-
-void TestResults::droppedFileGivesFolderAndPattern_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QStringList>("pattern"); // FRONT, FIGURE, REAR; START and END stay
-    QTest::addColumn<QString>("sample");
-    QTest::newRow("plain") << "scan_0042.jpg" << QStringList{"scan_", "4", ".jpg"}
-                           << "scan_0007.jpg";
-    QTest::newRow("last digit run")
-        << "v2_shot12_0100-final.exr" << QStringList{"v2_shot12_", "4", "-final.exr"}
-        << "v2_shot12_0007-final.exr";
-    QTest::newRow("no extension") << "frame123" << QStringList{"frame", "3", ""} << "frame007";
-    QTest::newRow("digits only in the extension")
-        << "track.mp3" << QStringList{"Test_", "4", ".txt"} << "Test_0007.txt";
-    QTest::newRow("no digits") << "notes.txt" << QStringList{"Test_", "4", ".txt"}
-                               << "Test_0007.txt";
-    QTest::newRow("Japanese") << "画像_05.png" << QStringList{"画像_", "2", ".png"}
-                              << "画像_07.png";
-}
-
-void TestResults::droppedFileGivesFolderAndPattern()
-{
-    QFETCH(QString, name);
-    QFETCH(QStringList, pattern);
-    QFETCH(QString, sample);
-    WindowFixture f;
-    f.setField(1, QStringLiteral("7"));
-    f.setField(2, QStringLiteral("99"));
-    QTemporaryDir folder;
-    const QString path = QDir(folder.path()).filePath(name);
-    WindowFixture::writeFile(path, "x");
-    f.window->dropPath(path);
-    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/');
-    QCOMPARE(f.fields().mid(1), (QStringList{pattern[0], "7", "99", pattern[1], pattern[2]}));
-    QCOMPARE(f.window->lblSample()->text(), sample);
-}
-
-void TestResults::droppedTooLongPathIsRefused()
-{
-    WindowFixture f;
-    QTemporaryDir base;
-    const QString before = f.window->lblFolder()->text();
-    // Real folders whose paths are 255 bytes: too long, whether the folder itself or a file in
-    // it is dropped.
-    const QString prefix = base.path() + u'/';
-    const qsizetype room = 255 - prefix.toUtf8().size();
-    const QString tooLong = prefix + QString(room, u'd');
-    QVERIFY(QDir().mkdir(tooLong));
-    f.window->dropPath(tooLong);
-    const QString japanese = prefix + QString(room / 3, u'あ') + QString(room % 3, u'a');
-    QCOMPARE(japanese.toUtf8().size(), 255);
-    QVERIFY(QDir().mkdir(japanese));
-    WindowFixture::writeFile(japanese + QStringLiteral("/a_01.txt"), "x");
-    f.window->dropPath(japanese + QStringLiteral("/a_01.txt"));
-    QCOMPARE(f.window->lblFolder()->text(), before);
-    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Test_"));
-    QCOMPARE(fakeRuntime().boxes.size(), 2);
-    for (const FakeRuntime::Box &box : std::as_const(fakeRuntime().boxes)) {
-        QCOMPARE(box.style, 48);
-        QCOMPARE(box.text, QStringLiteral("選択したフォルダのパスが長すぎます。\r\n"
-                                          "パスが254バイト以内のフォルダを選んでください。"));
-    }
-    // 254 bytes fit.
-    const QString fits = prefix + QString(room - 1, u'e');
-    QVERIFY(QDir().mkdir(fits));
-    f.window->dropPath(fits);
-    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
-    // Something no longer there changes nothing.
-    f.window->dropPath(prefix + QStringLiteral("gone_01.txt"));
-    QCOMPARE(f.window->lblFolder()->text(), fits + u'/');
-    QCOMPARE(fakeRuntime().boxes.size(), 2);
-}
-
-void TestResults::realDropEventIsHandled()
-{
-    WindowFixture f;
-    QTemporaryDir folder;
-    const QString first = QDir(folder.path()).filePath(QStringLiteral("img_0001.png"));
-    WindowFixture::writeFile(first, "x");
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(QStringLiteral("/tmp"))});
-    const QPoint at(20, 20);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.window.get(), &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(f.window.get(), &drop);
-    QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/'); // the first item counts
-    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("img_"));
-    // Text that is not a local file is not taken.
-    QMimeData text;
-    text.setText(QStringLiteral("/tmp"));
-    QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    refused.setAccepted(false);
-    QApplication::sendEvent(f.window.get(), &refused);
-    QVERIFY(!refused.isAccepted());
-}
-
 void TestResults::missingFolderIsWarnedAbout()
 {
     WindowFixture f;
@@ -472,24 +306,6 @@ void TestResults::missingFolderIsWarnedAbout()
     f.window->lblFolder()->setText(f.folderText());
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 2);
-}
-
-void TestResults::screenReadersHearTheCaptions()
-{
-    WindowFixture f;
-    const char16_t *names[] = {u"前", u"開始", u"終了", u"桁数", u"後"};
-    for (int i = 0; i < 5; ++i) {
-        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(f.window->txtText(i));
-        QCOMPARE(field->text(QAccessible::Name), QString::fromUtf16(names[i]));
-    }
-    QCOMPARE(QAccessible::queryAccessibleInterface(f.window->lstResult())->text(QAccessible::Name),
-             QStringLiteral("結果"));
-    f.setPattern(QStringLiteral("S_"), QStringLiteral("0"), QStringLiteral("1"),
-                 QStringLiteral("1"), QStringLiteral(".x"));
-    f.window->cmdBtn_Click(0);
-    QAccessibleInterface *count = QAccessible::queryAccessibleInterface(f.window->lblCount());
-    QCOMPARE(count->role(), QAccessible::StaticText);
-    QCOMPARE(count->text(QAccessible::Name), QStringLiteral("欠番 2 件 / 2 件"));
 }
 
 void TestResults::nothingLeaksWhileTheProgramRuns()

@@ -33,7 +33,7 @@ struct Machine
     QByteArray path(const char *name) const { return QFile::encodeName(root.path()) + '/' + name; }
     QByteArray makeFolder(const char *name, mode_t mode) const
     {
-        const QByteArray p = path(name);
+        QByteArray p = path(name);
         ::mkdir(p.constData(), mode);
         ::chmod(p.constData(), mode);
         return p;

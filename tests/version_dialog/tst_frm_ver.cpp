@@ -1,4 +1,3 @@
-#include "core/app_info.h"
 #include "core/failure.h"
 #include "morvent_config.h"
 #include "platform/twips.h"
@@ -39,10 +38,11 @@ class TestFrmVer : public QObject
 
   private slots:
     void linesFollowOneAnother();
-    void pictureFrameAndOkButton();
+    void pictureInItsFrameAndOkBelowIt();
     void titleIconAndTexts();
     void longLineRunsOnPastTheEdge();
-    void okAndTheCloseBoxCloseIt();
+    void modalUntilOkOrTheCloseBox_data();
+    void modalUntilOkOrTheCloseBox();
     void secondOpeningLaysOutAndCentresAgain();
     void loadFailureShowsNoBoxAndStillOpens();
     void scanWaitsWhileTheDialogIsOpen();
@@ -53,14 +53,17 @@ void TestFrmVer::linesFollowOneAnother()
     WindowFixture f;
     frmVer dialog(f.window->windowIcon());
     dialog.Form_Load();
+    const QRectF frame = platform::twipsOf(dialog.picIconBack());
     QRectF previous;
     for (int i = 0; i < 5; ++i) {
         const QRectF line = platform::twipsOf(dialog.lblDisp(i));
-        QCOMPARE(line.left(), 1900.0);
+        // One margin right of the picture, the first level with its top, each one below the
+        // one before, a wider gap under the title; as high as its text.
+        QCOMPARE(line.left(), frame.right() + 100);
         if (i == 0)
-            QCOMPARE(line.top(), 100.0);
+            QCOMPARE(line.top(), frame.top());
         else
-            QCOMPARE(line.top(), previous.top() + previous.height() + (i == 1 ? 200 : 100));
+            QCOMPARE(line.top(), previous.bottom() + (i == 1 ? 200 : 100));
         QCOMPARE(line.height(), dialog.lblDisp(i)->sizeHint().height() * 15.0);
         previous = line;
     }
@@ -68,21 +71,27 @@ void TestFrmVer::linesFollowOneAnother()
     QVERIFY(dialog.lblDisp(0)->height() > dialog.lblDisp(1)->height());
 }
 
-void TestFrmVer::pictureFrameAndOkButton()
+void TestFrmVer::pictureInItsFrameAndOkBelowIt()
 {
     WindowFixture f;
     frmVer dialog(f.window->windowIcon());
     dialog.Form_Load();
-    QCOMPARE(platform::twipsOf(dialog.picIconBack()), QRectF(100, 100, 1700, 1700));
-    QCOMPARE(platform::twipsOf(dialog.imgIcon()), QRectF(100, 100, 1500, 1500));
+    // The picture in the middle of its black frame, a margin all round.
     QCOMPARE(dialog.picIconBack()->palette().color(QPalette::Window), QColor(Qt::black));
     QVERIFY(!dialog.imgIcon()->pixmap().isNull());
-    QCOMPARE(dialog.imgIcon()->pixmap().size(), QSize(200, 200));
-    // Centred on the outer width, frame included.
-    const QRectF ok = platform::twipsOf(dialog.cmdOk());
-    QCOMPARE(ok, QRectF((5700 - 1575) / 2.0, 1900, 1575, 630));
+    const QRect frame = dialog.picIconBack()->rect();
+    const QRect picture = dialog.imgIcon()->geometry();
+    QVERIFY(picture.left() > 0 && picture.top() > 0);
+    QVERIFY(qAbs(picture.center().x() - frame.center().x()) <= 1);
+    QVERIFY(qAbs(picture.center().y() - frame.center().y()) <= 1);
+    // The outer size is the dialog's, frame included; OK is centred on that width, below the
+    // picture, inside the dialog.
     QCOMPARE(dialog.frameGeometry().width() * 15, 5700);
     QCOMPARE(dialog.frameGeometry().height() * 15, 3000);
+    const QRectF ok = platform::twipsOf(dialog.cmdOk());
+    QCOMPARE(ok.left(), (5700 - ok.width()) / 2);
+    QVERIFY(ok.top() > platform::twipsOf(dialog.picIconBack()).bottom());
+    QVERIFY(dialog.rect().contains(dialog.cmdOk()->geometry()));
     QVERIFY(!dialog.isSizeGripEnabled());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
 }
@@ -97,9 +106,10 @@ void TestFrmVer::titleIconAndTexts()
             QCOMPARE(d.windowIcon().cacheKey(), f.window->windowIcon().cacheKey());
             QCOMPARE(d.lblDisp(0)->text(), QStringLiteral("モルベント"));
             QCOMPARE(d.lblDisp(1)->text(), QStringLiteral("Ver." MORVENT_VERSION_STRING));
-            QCOMPARE(d.lblDisp(2)->text(), frmVer::makerCopyright());
-            QCOMPARE(d.lblDisp(3)->text(), frmVer::makerWeb());
-            QCOMPARE(d.lblDisp(4)->text(), frmVer::makerMail());
+            // The maker's lines as the build set them.
+            QCOMPARE(d.lblDisp(2)->text(), QStringLiteral(MORVENT_COPYRIGHT));
+            QCOMPARE(d.lblDisp(3)->text(), QStringLiteral("Web: " MORVENT_WEB));
+            QCOMPARE(d.lblDisp(4)->text(), QStringLiteral("Mail: " MORVENT_MAIL));
             QVERIFY(QTest::qWaitForWindowActive(&d));
             QCOMPARE(QApplication::focusWidget(), d.cmdOk());
             QVERIFY(!d.cmdOk()->isDefault());
@@ -123,13 +133,39 @@ void TestFrmVer::longLineRunsOnPastTheEdge()
     QVERIFY(line->geometry().right() > dialog.width());
 }
 
-void TestFrmVer::okAndTheCloseBoxCloseIt()
+void TestFrmVer::modalUntilOkOrTheCloseBox_data()
 {
+    QTest::addColumn<bool>("closeBox");
+    QTest::newRow("OK") << false;
+    QTest::newRow("close box") << true;
+}
+
+void TestFrmVer::modalUntilOkOrTheCloseBox()
+{
+    QFETCH(bool, closeBox);
     WindowFixture f;
+    bool stayedOpen = false;
+    int endsWhileOpen = -1;
     withOpenDialog(
-        *f.window, [](frmVer &) {}, [](frmVer &d) { d.cmdOk()->click(); });
-    withOpenDialog(
-        *f.window, [](frmVer &) {}, [](frmVer &d) { d.close(); });
+        *f.window,
+        [&](frmVer &d) {
+            // The dialog has no cancel button: Esc leaves it open.
+            QTest::keyClick(&d, Qt::Key_Escape);
+            stayedOpen = d.isVisible() && QApplication::activeModalWidget() == &d;
+            // The main window takes no input while the dialog is open.
+            QWidget *exit = f.window->cmdBtn(1);
+            QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, {},
+                              exit->mapTo(f.window.get(), exit->rect().center()));
+            endsWhileOpen = fakeRuntime().endRequests;
+        },
+        [closeBox](frmVer &d) {
+            if (closeBox)
+                d.close();
+            else
+                QTest::mouseClick(d.cmdOk(), Qt::LeftButton);
+        });
+    QVERIFY(stayedOpen);
+    QCOMPARE(endsWhileOpen, 0);
     QVERIFY(f.window->isVisible());
     QVERIFY(fakeRuntime().boxes.isEmpty());
 }

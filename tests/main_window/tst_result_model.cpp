@@ -1,0 +1,276 @@
+// The result list's storage as its views see it: rows that are appended, then published late,
+// cleared in the middle of a scan, snapshots taken for a copy and the text written from them.
+#include "core/failure.h"
+#include "main_window/result_export.h"
+#include "main_window/result_model.h"
+#include "support/failure_of.h"
+#include "support/test_main.h"
+#include "support/window_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+QString numbered(int n)
+{
+    return QStringLiteral("名前_%1.txt").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+QByteArray namesText(const ResultSnapshot &entries, qsizetype first, qsizetype count)
+{
+    return resultText(entries, first, count, ResultText::Names);
+}
+
+} // namespace
+
+class TestResultModel : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void rowsArePublishedLateAndConsistently();
+    void publishedAtDisplayRateWithoutAsking();
+    void scanThatIsClearedMidwayKeepsTheViewsConsistent();
+    void namesKeepTheirText_data();
+    void namesKeepTheirText();
+    void overBudgetAppendStoresNothing();
+    void snapshotStaysAsItWas();
+    void textOfARange_data();
+    void textOfARange();
+    void writingStopsWhenTheSinkDoes();
+};
+
+void TestResultModel::rowsArePublishedLateAndConsistently()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy inserted(&model, &ResultModel::rowsInserted);
+    // More names than one block holds, so the rows published at once span blocks.
+    const int n = ResultBlock::kEntries + 10;
+    for (int i = 0; i < n; ++i)
+        model.append(numbered(i), i);
+    QCOMPARE(model.count(), qsizetype(n));
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(!model.data(model.index(0), Qt::DisplayRole).isValid());
+    model.publish();
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 0);
+    QCOMPARE(inserted.first().at(2).toInt(), n - 1);
+    QCOMPARE(model.rowCount(), n);
+    for (int row : {0, int(ResultBlock::kEntries) - 1, int(ResultBlock::kEntries), n - 1})
+        QCOMPARE(model.data(model.index(row), Qt::DisplayRole).toString(), numbered(row));
+    // Only what is new is told; nothing new is told nothing.
+    model.publish();
+    QCOMPARE(inserted.count(), 1);
+    model.append(numbered(n), n);
+    model.publish();
+    QCOMPARE(inserted.count(), 2);
+    QCOMPARE(inserted.last().at(1).toInt(), n);
+    QCOMPARE(inserted.last().at(2).toInt(), n);
+    // Rows appended but not yet told go with a clear, and so do the told ones.
+    model.append(numbered(n + 1), n + 1);
+    model.clear();
+    QCOMPARE(model.count(), qsizetype(0));
+    QCOMPARE(model.rowCount(), 0);
+    model.publish();
+    QCOMPARE(inserted.count(), 2);
+    model.append(numbered(7), 7);
+    model.publish();
+    QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), numbered(7));
+}
+
+void TestResultModel::publishedAtDisplayRateWithoutAsking()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (int i = 0; i < 3; ++i)
+        model.append(numbered(i), i);
+    QCOMPARE(model.rowCount(), 0);
+    QTRY_COMPARE(model.rowCount(), 3);
+    // A clear before the timer fires leaves nothing for it to publish.
+    model.append(numbered(3), 3);
+    model.clear();
+    QTest::qWait(50);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void TestResultModel::scanThatIsClearedMidwayKeepsTheViewsConsistent()
+{
+    // The window's own list, with a scan that starts a second scan of its own: the first scan's
+    // rows, published or not, go with the second scan's clear, and the first ends with it.
+    WindowFixture f;
+    ResultModel *model = f.window->lstResult()->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("3999"),
+                 QStringLiteral("4"), QStringLiteral(".x"));
+    bool nested = false;
+    fakeRuntime().onPump = [&] {
+        if (nested || f.window->lblStatus()->text() != QStringLiteral("A_3000.x"))
+            return;
+        nested = true;
+        // Let the display timer publish part of the first scan's rows.
+        QTest::qWait(30);
+        QVERIFY(model->rowCount() > 0);
+        f.setPattern(QStringLiteral("B_"), QStringLiteral("0"), QStringLiteral("1"),
+                     QStringLiteral("1"), QStringLiteral(".y"));
+        f.window->cmdBtn_Click(0);
+        QCOMPARE(model->rowCount(), 2);
+    };
+    f.window->cmdBtn_Click(0);
+    QVERIFY(nested);
+    QCOMPARE(model->rowCount(), int(model->count()));
+    QCOMPARE(model->at(0), QStringLiteral("B_0.y"));
+    QCOMPARE(model->at(model->count() - 1), QStringLiteral("B_1.y"));
+}
+
+void TestResultModel::namesKeepTheirText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ASCII") << "Test_0042.txt";
+    QTest::newRow("empty") << "";
+    QTest::newRow("Latin-1") << "café_07.png";
+    QTest::newRow("Japanese") << "画像_0042.tif";
+    QTest::newRow("beyond the BMP") << QStringLiteral("\U0001F600_1.x");
+    QTest::newRow("NUL inside") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("long") << QString(5000, u'長');
+}
+
+void TestResultModel::namesKeepTheirText()
+{
+    QFETCH(QString, name);
+    ResultModel model;
+    // Between ASCII neighbours, so no name's bytes run into another's.
+    model.append(QStringLiteral("before"), 1);
+    model.append(name, 2);
+    model.append(QStringLiteral("after"), 3);
+    model.publish();
+    QCOMPARE(model.at(1), name);
+    QCOMPARE(model.data(model.index(1), Qt::DisplayRole).toString(), name);
+    QCOMPARE(model.data(model.index(1), Qt::AccessibleTextRole).toString(), name);
+    QCOMPARE(model.at(2), QStringLiteral("after"));
+    QByteArray utf8;
+    std::int32_t number = 0;
+    model.snapshot().forEach(1, 1, [&](QByteArrayView bytes, std::int32_t n) {
+        utf8 = bytes.toByteArray();
+        number = n;
+    });
+    QCOMPARE(utf8, name.toUtf8());
+    QCOMPARE(number, 2);
+}
+
+void TestResultModel::overBudgetAppendStoresNothing()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setMemoryBudget(256 * 1024);
+    int stored = 0;
+    int failure = 0;
+    while (failure == 0 && stored < 1000000) {
+        failure = failureOf([&] { model.append(numbered(stored), stored); });
+        if (failure == 0)
+            ++stored;
+    }
+    QCOMPARE(failure, int(core::OutOfMemory));
+    QVERIFY(stored > 1000);
+    QCOMPARE(model.count(), qsizetype(stored));
+    QVERIFY(model.bytesUsed() <= model.memoryBudget());
+    // What was stored stays whole.
+    model.publish();
+    QCOMPARE(model.rowCount(), stored);
+    QCOMPARE(model.at(stored - 1), numbered(stored - 1));
+    QCOMPARE(model.at(stored), QString());
+    model.clear();
+    QCOMPARE(model.bytesUsed(), qsizetype(0));
+    model.append(numbered(0), 0);
+    QCOMPARE(model.count(), qsizetype(1));
+}
+
+void TestResultModel::snapshotStaysAsItWas()
+{
+    ResultModel model;
+    for (int i = 0; i < 3; ++i)
+        model.append(numbered(i), i);
+    const ResultSnapshot taken = model.snapshot();
+    const QByteArray before = namesText(taken, 0, taken.count);
+    // The list grows past its block, then a new scan empties it and lists other names.
+    for (int i = 3; i < ResultBlock::kEntries + 5; ++i)
+        model.append(numbered(i), i);
+    QCOMPARE(namesText(taken, 0, taken.count), before);
+    model.clear();
+    model.append(QStringLiteral("other"), 9);
+    QCOMPARE(taken.count, qsizetype(3));
+    QCOMPARE(namesText(taken, 0, taken.count),
+             (numbered(0) + u'\n' + numbered(1) + u'\n' + numbered(2) + u'\n').toUtf8());
+}
+
+void TestResultModel::textOfARange_data()
+{
+    QTest::addColumn<qsizetype>("first");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<QByteArray>("frames");
+    QTest::newRow("all") << qsizetype(0) << qsizetype(5) << QByteArray("n1\nn2\nn3\nn7\nn8\n")
+                         << QByteArray("1-3,7,8");
+    QTest::newRow("one") << qsizetype(3) << qsizetype(1) << QByteArray("n7\n") << QByteArray("7");
+    QTest::newRow("middle") << qsizetype(1) << qsizetype(3) << QByteArray("n2\nn3\nn7\n")
+                            << QByteArray("2,3,7");
+    QTest::newRow("past the end") << qsizetype(4) << qsizetype(10) << QByteArray("n8\n")
+                                  << QByteArray("8");
+    QTest::newRow("none") << qsizetype(2) << qsizetype(0) << QByteArray() << QByteArray();
+    QTest::newRow("before the start")
+        << qsizetype(-2) << qsizetype(3) << QByteArray("n1\n") << QByteArray("1");
+}
+
+void TestResultModel::textOfARange()
+{
+    QFETCH(qsizetype, first);
+    QFETCH(qsizetype, count);
+    QFETCH(QByteArray, names);
+    QFETCH(QByteArray, frames);
+    ResultModel model;
+    for (int n : {1, 2, 3, 7, 8})
+        model.append(QStringLiteral("n%1").arg(n), n);
+    const ResultSnapshot entries = model.snapshot();
+    QCOMPARE(resultText(entries, first, count, ResultText::Names), names);
+    QCOMPARE(resultText(entries, first, count, ResultText::Frames), frames);
+}
+
+void TestResultModel::writingStopsWhenTheSinkDoes()
+{
+    ResultModel model;
+    const int n = 200000; // about four megabytes of names, over a megabyte of frames
+    QByteArray names, frames;
+    for (int i = 0; i < n; ++i) {
+        model.append(numbered(i), i * 2);
+        names += numbered(i).toUtf8() + '\n';
+        frames += (i ? "," : "") + QByteArray::number(i * 2);
+    }
+    const ResultSnapshot entries = model.snapshot();
+    for (const auto &[kind, text] :
+         {std::pair(ResultText::Names, names), std::pair(ResultText::Frames, frames)}) {
+        // In pieces of about a megabyte, which together are the whole text.
+        QByteArray joined;
+        int pieces = 0;
+        qsizetype largest = 0;
+        QVERIFY(writeResultText(entries, 0, n, kind, [&](QByteArrayView piece) {
+            ++pieces;
+            largest = qMax(largest, piece.size());
+            joined.append(piece);
+            return true;
+        }));
+        QVERIFY(pieces > 1);
+        QVERIFY(largest <= (1 << 20) + 4096);
+        QCOMPARE(joined, text);
+        // Nothing more is written once the sink has failed.
+        int calls = 0;
+        QVERIFY(!writeResultText(entries, 0, n, kind, [&](QByteArrayView) {
+            ++calls;
+            return calls < 2;
+        }));
+        QCOMPARE(calls, 2);
+    }
+}
+
+MORVENT_TEST_MAIN(TestResultModel)
+#include "tst_result_model.moc"
