@@ -1,5 +1,6 @@
 // morvent-scan: the window's check of a numbered series, for scripts, render farms and servers
 // without a display. Same name-building rule, same presence test; the answer goes to stdout.
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "core/app_info.h"
@@ -58,5 +59,8 @@ int main(int argc, char **argv)
                           .arg(QString::fromLocal8Bit(std::strerror(EBADF))));
         return cli::OutputFailure;
     }
-    return cli::runScan(QCoreApplication::arguments(), console);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << cli::argumentText(argv[i]);
+    return cli::runScan(arguments, console);
 }

@@ -1,5 +1,7 @@
 #include "cli/scan_request.h"
 
+#include "cli/arguments.h"
+
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
@@ -9,11 +11,14 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <limits>
 
 namespace cli {
 namespace {
 
-constexpr std::int32_t kNumberHigh = 99999999;
+constexpr std::int32_t kNumberLow = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kNumberHigh = std::numeric_limits<std::int32_t>::max();
+constexpr int kFigureHigh = 10; // the widest 32-bit number
 
 std::int32_t number(const QString &text, const QString &what, std::int32_t low, std::int32_t high)
 {
@@ -34,28 +39,85 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
     return value;
 }
 
-// "scan_####.jpg": the last run of '#' stands for the digits.
+// The padding tokens of a pattern, as compositing tools write them: "####" and "@@@@" (one a
+// digit), "%04d" and "%d", "$F4" and "$F". The last token stands for the digits.
+struct Token
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    int figure = 0;
+    char kind = 0;
+};
+
+std::vector<Token> tokensOf(const QString &pattern)
+{
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'#' || c == u'@') {
+            qsizetype j = i;
+            while (j < pattern.size() && pattern[j] == c)
+                ++j;
+            tokens.push_back(Token{i, j, int(j - i), char(c.unicode())});
+            i = j;
+            continue;
+        }
+        if (c == u'%') {
+            qsizetype j = i + 1;
+            const bool zero = j < pattern.size() && pattern[j] == u'0';
+            if (zero)
+                ++j;
+            qsizetype digits = j;
+            while (digits < pattern.size() && pattern[digits].isDigit() &&
+                   pattern[digits].unicode() < 0x80)
+                ++digits;
+            if (digits < pattern.size() && pattern[digits] == u'd' && (zero == (digits > j))) {
+                const int width = digits > j ? pattern.mid(j, digits - j).toInt() : 1;
+                tokens.push_back(Token{i, digits + 1, width, '%'});
+                i = digits + 1;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < pattern.size() && pattern[i + 1] == u'F') {
+            qsizetype j = i + 2;
+            while (j < pattern.size() && pattern[j] >= u'0' && pattern[j] <= u'9')
+                ++j;
+            const int width = j > i + 2 ? pattern.mid(i + 2, j - i - 2).toInt() : 1;
+            tokens.push_back(Token{i, j, width, '$'});
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return tokens;
+}
+
 void takePattern(const QString &pattern, ScanRequest &o)
 {
-    const qsizetype end = pattern.lastIndexOf(u'#') + 1;
-    if (end == 0)
-        throw UsageError{
-            MorventScan::tr("--pattern: \"%1\" has no run of # for the digits").arg(pattern)};
-    qsizetype begin = end - 1;
-    while (begin > 0 && pattern[begin - 1] == u'#')
-        --begin;
-    if (end - begin > 8)
-        throw UsageError{
-            MorventScan::tr("--pattern must have from 1 to 8 #, not %1").arg(end - begin)};
-    o.front = pattern.left(begin);
-    o.figure = int(end - begin);
-    o.rear = pattern.mid(end);
+    const std::vector<Token> tokens = tokensOf(pattern);
+    if (tokens.empty())
+        throw UsageError{MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
+                                         "(####, @@@@, %04d, %d, $F4 or $F)")
+                             .arg(pattern)};
+    for (const Token &t : tokens) {
+        if (t.kind != tokens.back().kind)
+            throw UsageError{
+                MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token").arg(pattern)};
+    }
+    const Token &t = tokens.back();
+    if (t.figure < 1 || t.figure > kFigureHigh)
+        throw UsageError{MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
+                             .arg(kFigureHigh)
+                             .arg(t.figure)};
+    o.front = pattern.left(t.begin);
+    o.figure = t.figure;
+    o.rear = pattern.mid(t.end);
 }
 
 QByteArray encoded(const QString &text, const char *what)
 {
     try {
-        return core::CodePage::system().encode(text);
+        return argumentBytes(text);
     } catch (const core::Failure &) {
         throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
                              .arg(QLatin1String(what), text)};
@@ -69,7 +131,7 @@ void fillSeries(ScanRequest &o)
     o.series.prefix = encoded(o.front, "--front");
     o.series.suffix = encoded(o.rear, "--rear");
     o.series.figure = o.figure;
-    o.series.frames = core::FrameSet::range(o.start, o.end);
+    o.series.frames = o.frames;
 }
 
 } // namespace
@@ -87,21 +149,29 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                                    MorventScan::tr("Text before the number."),
                                    MorventScan::tr("TEXT"));
     const QCommandLineOption start(QStringLiteral("start"),
-                                   MorventScan::tr("First number (0 to 99999999)."),
+                                   MorventScan::tr("First number (any 32-bit number)."),
                                    QStringLiteral("N"));
     const QCommandLineOption end(QStringLiteral("end"),
-                                 MorventScan::tr("Last number (0 to 99999999)."),
+                                 MorventScan::tr("Last number (any 32-bit number)."),
                                  QStringLiteral("N"));
     const QCommandLineOption figure(
         QStringLiteral("figure"),
-        MorventScan::tr("Digits of the number, with leading zeros (1 to 8)."), QStringLiteral("N"));
+        MorventScan::tr("Digits of the number, with leading zeros (1 to 10)."),
+        QStringLiteral("N"));
     const QCommandLineOption rear(QStringLiteral("rear"), MorventScan::tr("Text after the number."),
                                   MorventScan::tr("TEXT"));
     const QCommandLineOption pattern(
         QStringLiteral("pattern"),
         MorventScan::tr(
-            "FRONT, FIGURE and REAR in one: a run of # stands for the digits (scan_####.jpg)."),
+            "FRONT, FIGURE and REAR in one, with a padding token for the digits: "
+            "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
+            "no padding)."),
         MorventScan::tr("TEXT"));
+    const QCommandLineOption frames(
+        QStringLiteral("frames"),
+        MorventScan::tr("The frames to test instead of START to END, as render managers write "
+                        "them: 1-100x2, 1,5,10-20, -10--1, 100-1."),
+        QStringLiteral("SPEC"));
     const QCommandLineOption settings(
         QStringLiteral("settings"),
         MorventScan::tr(
@@ -124,8 +194,8 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
         MorventScan::tr("HOW"), QStringLiteral("auto"));
-    parser.addOptions(
-        {front, start, end, figure, rear, pattern, settings, format, nul, minSize, strategy});
+    parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
+                       minSize, strategy});
     parser.addPositionalArgument(
         MorventScan::tr("FOLDER"),
         MorventScan::tr("The folder (default: the settings file's, else the current "
@@ -185,14 +255,42 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         if (value(front, u"FRONT", text, what))
             o.front = text;
         if (value(figure, u"FIGURE", text, what))
-            o.figure = number(text, what, 1, 8);
+            o.figure = number(text, what, 1, kFigureHigh);
         if (value(rear, u"REAR", text, what))
             o.rear = text;
     }
-    if (value(start, u"START", text, what))
-        o.start = number(text, what, 0, kNumberHigh);
-    if (value(end, u"END", text, what))
-        o.end = number(text, what, 0, kNumberHigh);
+    if (parser.isSet(frames)) {
+        for (const QCommandLineOption *conflict : {&start, &end}) {
+            if (parser.isSet(*conflict))
+                throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
+                                     .arg(conflict->names().constFirst())};
+        }
+        const QString spec = parser.value(frames);
+        QString bad;
+        const std::optional<core::FrameSet> set = core::FrameSet::parse(spec, &bad);
+        if (!set)
+            throw UsageError{
+                MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
+                                "a range a-b or a range with a step a-bxN")
+                    .arg(spec, bad)};
+        o.frames = *set;
+        o.framesSpec = spec;
+        if (!o.frames.isEmpty()) {
+            o.start = o.frames.first();
+            o.end = o.frames.last();
+        }
+    } else {
+        QString startWhat, endWhat;
+        if (value(start, u"START", text, startWhat))
+            o.start = number(text, startWhat, kNumberLow, kNumberHigh);
+        if (value(end, u"END", text, endWhat))
+            o.end = number(text, endWhat, kNumberLow, kNumberHigh);
+        if (o.start > o.end)
+            throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
+                                 .arg(o.start)
+                                 .arg(o.end)};
+        o.frames = core::FrameSet::range(o.start, o.end);
+    }
 
     if (!positional.isEmpty())
         o.folder = positional.constFirst();

@@ -49,6 +49,9 @@ struct ScanRequest
     std::int32_t start = 0;
     std::int32_t end = 9999;
     int figure = 4;
+    // The numbers to test, and the --frames text that gave them (empty for START to END).
+    core::FrameSet frames;
+    QString framesSpec;
     core::Series series;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace core {
@@ -21,6 +24,10 @@ class FrameSet
     FrameSet() = default;
     // first to last; empty when first is above last.
     static FrameSet range(std::int32_t first, std::int32_t last);
+    // A frame set as render managers write it: single frames, ranges "a-b" (either way round),
+    // steps "a-bxN", negative frames ("-10--1", "-5-5"), separated by ","; each frame once.
+    // Fails, giving the part that is not one of these in badPart, with std::nullopt.
+    static std::optional<FrameSet> parse(QStringView spec, QString *badPart = nullptr);
 
     bool isEmpty() const { return m_runs.empty(); }
     qint64 size() const { return m_size; }
@@ -61,6 +68,9 @@ class FrameSet
     };
 
   private:
+    // Sorts the runs and joins those that overlap, so that the cursor sees each number once.
+    void normalize();
+
     std::vector<Run> m_runs;
     qint64 m_size = 0;
 };

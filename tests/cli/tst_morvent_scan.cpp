@@ -116,9 +116,9 @@ void TestMorventScan::defaultsAndCurrentFolder()
 void TestMorventScan::messagesInJapanese()
 {
     const Run r =
-        run({"--figure", "9"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
+        run({"--figure", "11"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.startsWith("morvent-scan: --figure は 1～8 で指定してください"),
+    QVERIFY2(r.err.startsWith("morvent-scan: --figure は 1～10 で指定してください"),
              r.err.constData());
     const Run help =
         run({"--help"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});

@@ -3,6 +3,7 @@
 // writer on its own.
 #include "scan_fixture.h"
 
+#include "cli/arguments.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/writers.h"
@@ -54,6 +55,8 @@ class TestScanCommand : public QObject
     void badArguments();
     void folderThatCannotBeQueried();
     void settingsFileGivesWhatIsNotGiven();
+    void notations_data();
+    void notations();
     void writers_data();
     void writers();
 };
@@ -92,12 +95,6 @@ void TestScanCommand::formatsAndStrategies_data()
         << QByteArray("s_07?.jpg\n") << 1;
     QTest::newRow("nothing missing")
         << QStringList{"--pattern", "s_##.jpg", "--end", "1"} << QByteArray() << 0;
-    QTest::newRow("empty range") << QStringList{"--pattern", "s_##.jpg", "--start",  "5",
-                                                "--end",     "4",        "--format", "json"}
-                                 << QByteArray("{\"folder\":\"@\",\"front\":\"s_\",\"start\":5,"
-                                               "\"end\":4,\"figure\":2,\"rear\":\".jpg\","
-                                               "\"runs\":[],\"tested\":0,\"missing\":0}\n")
-                                 << 0;
     QTest::newRow("more digits than FIGURE")
         << QStringList{"--front", "t_",    "--figure", "1",      "--start",
                        "9",       "--end", "10",       "--rear", ".jpg"}
@@ -147,20 +144,38 @@ void TestScanCommand::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("start too big") << QStringList{"--start", "100000000"}
-                                   << "--start must be from 0 to 99999999, not 100000000";
-    QTest::newRow("end negative") << QStringList{"--end", "-1"}
-                                  << "--end must be from 0 to 99999999, not -1";
+    QTest::newRow("start beyond 32 bits")
+        << QStringList{"--start", "2147483648"}
+        << "--start must be from -2147483648 to 2147483647, not 2147483648";
+    QTest::newRow("start above end") << QStringList{"--start", "10", "--end", "1"}
+                                     << "START 10 is above END 1: there is nothing to test";
     QTest::newRow("end not a number")
         << QStringList{"--end", "1e3"} << "--end: \"1e3\" is not a whole number";
     QTest::newRow("figure 0") << QStringList{"--figure", "0"}
-                              << "--figure must be from 1 to 8, not 0";
-    QTest::newRow("figure 9") << QStringList{"--figure", "9"}
-                              << "--figure must be from 1 to 8, not 9";
-    QTest::newRow("huge") << QStringList{"--start", "99999999999999999999"}
-                          << "--start must be from 0 to 99999999, not 99999999999999999999";
-    QTest::newRow("pattern without #") << QStringList{"--pattern", "scan.jpg"}
-                                       << "--pattern: \"scan.jpg\" has no run of # for the digits";
+                              << "--figure must be from 1 to 10, not 0";
+    QTest::newRow("figure 11") << QStringList{"--figure", "11"}
+                               << "--figure must be from 1 to 10, not 11";
+    QTest::newRow("huge")
+        << QStringList{"--start", "99999999999999999999"}
+        << "--start must be from -2147483648 to 2147483647, not 99999999999999999999";
+    QTest::newRow("pattern without a token")
+        << QStringList{"--pattern", "scan.jpg"}
+        << "--pattern: \"scan.jpg\" has no padding token for the digits (####, @@@@, %04d, "
+           "%d, $F4 or $F)";
+    QTest::newRow("pattern with two kinds of token")
+        << QStringList{"--pattern", "s_##.%04d"}
+        << "--pattern: \"s_##.%04d\" mixes two kinds of padding token";
+    QTest::newRow("pattern too wide") << QStringList{"--pattern", "s_%011d"}
+                                      << "--pattern must pad to from 1 to 10 digits, not 11";
+    QTest::newRow("frames malformed")
+        << QStringList{"--frames", "1-5,7-x,9"}
+        << "--frames: \"1-5,7-x,9\" is not a frame set: \"7-x\" is not a frame, a range a-b or a "
+           "range with a step a-bxN";
+    QTest::newRow("frames step 0") << QStringList{"--frames", "1-9x0"}
+                                   << "--frames: \"1-9x0\" is not a frame set: \"1-9x0\" is not a "
+                                      "frame, a range a-b or a range with a step a-bxN";
+    QTest::newRow("frames and start") << QStringList{"--frames", "1", "--start", "2"}
+                                      << "--frames and --start cannot be given together";
     QTest::newRow("pattern and front") << QStringList{"--pattern", "a#", "--front", "b"}
                                        << "--pattern and --front cannot be given together";
     QTest::newRow("format") << QStringList{"--format", "xml"}
@@ -230,7 +245,89 @@ void TestScanCommand::settingsFileGivesWhatIsNotGiven()
     r = run({"--settings", ini});
     QCOMPARE(r.code, 2);
     QCOMPARE(QString::fromUtf8(r.err.split('\n').first()),
-             QStringLiteral("morvent-scan: FIGURE in %1 must be from 1 to 8, not 12").arg(ini));
+             QStringLiteral("morvent-scan: FIGURE in %1 must be from 1 to 10, not 12").arg(ini));
+}
+
+void TestScanCommand::notations_data()
+{
+    // The notations of render and compositing tools, on folders made like their outputs.
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    using B = QByteArrayList;
+    const B preroll{"shot.-0010.exr", "shot.-0009.exr", "shot.0000.exr",
+                    "shot.0001.exr",  "shot.0003.exr",  "shot.0100.exr"};
+    QTest::newRow("negative frames, #")
+        << preroll << QStringList{"--pattern", "shot.####.exr", "--start", "-10", "--end", "3"}
+        << QByteArray("shot.-0008.exr\nshot.-0007.exr\n"
+                      "shot.-0006.exr\nshot.-0005.exr\n"
+                      "shot.-0004.exr\nshot.-0003.exr\n"
+                      "shot.-0002.exr\nshot.-0001.exr\n"
+                      "shot.0002.exr\n");
+    QTest::newRow("negative frame set, %04d")
+        << preroll << QStringList{"--pattern", "shot.%04d.exr", "--frames", "-10--8,0-3"}
+        << QByteArray("shot.-0008.exr\nshot.0002.exr\n");
+    QTest::newRow("descending steps, @@@@")
+        << preroll
+        << QStringList{"--pattern", "shot.@@@@.exr", "--frames", "100-1x33", "--format", "frames"}
+        << QByteArray("34,67\n");
+    QTest::newRow("$F4 and a list")
+        << preroll
+        << QStringList{"--pattern", "shot.$F4.exr", "--frames", "3,1,100,3", "--format", "count"}
+        << QByteArray("0\n");
+    QTest::newRow("every 2nd frame rendered")
+        << B{"r_0001.png", "r_0003.png", "r_0005.png", "r_0009.png"}
+        << QStringList{"--pattern", "r_####.png", "--frames", "1-9x2", "--format", "json"}
+        << QByteArray("{\"folder\":\"@\",\"front\":\"r_\",\"start\":1,\"end\":9,\"figure\":4,"
+                      "\"rear\":\".png\",\"runs\":[[7,7]],\"tested\":5,\"missing\":1}\n");
+    QTest::newRow("no padding: %d and $F")
+        << B{"f7.x", "f10.x"} << QStringList{"--pattern", "f%d.x", "--start", "7", "--end", "10"}
+        << QByteArray("f8.x\nf9.x\n");
+    QTest::newRow("ten digits") << B{"plate_0001000000.dpx", "plate_2147483647.dpx"}
+                                << QStringList{"--pattern", "plate_##########.dpx",
+                                               "--frames",  "1000000-1000001,2147483646-2147483647",
+                                               "--format",  "frames"}
+                                << QByteArray("1000001,2147483646\n");
+    QTest::newRow("a Latin-1 byte in the name")
+        << B{"fil\xe9"
+             "0001.txt"}
+        << QStringList{"--front", cli::argumentText("fil\xe9"), "--end", "2"}
+        << QByteArray("fil\xe9"
+                      "0000.txt\nfil\xe9"
+                      "0002.txt\n");
+    QTest::newRow("a Latin-1 byte in json")
+        << B{}
+        << QStringList{"--front", cli::argumentText("fil\xe9"), "--end", "0", "--format", "json"}
+        << QByteArray("{\"folder\":\"@\",\"front\":\"fil\\udce9\",\"start\":0,\"end\":0,"
+                      "\"figure\":4,\"rear\":\".txt\",\"runs\":[[0,0]],\"tested\":1,"
+                      "\"missing\":1}\n");
+    QTest::newRow("hidden through a sub-folder")
+        << B{"seq/.bar0001"} << QStringList{"--front", "seq/.bar", "--rear", "", "--end", "1"}
+        << QByteArray("seq/.bar0000\nseq/.bar0001\n");
+}
+
+void TestScanCommand::notations()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("seq")));
+    for (const QByteArray &name : std::as_const(files)) {
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    out.replace('@', folder);
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        const Run r = run(args + QStringList{"--strategy", QLatin1String(strategy), dir.path()});
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.code, out == "0\n" ? 0 : 1);
+    }
+    for (const QByteArray &name : std::as_const(files))
+        ::unlink((folder + '/' + name).constData());
 }
 
 void TestScanCommand::writers_data()

@@ -58,6 +58,8 @@ class TestSeriesScan : public QObject
 
   private slots:
     void initTestCase();
+    void frameSets_data();
+    void frameSets();
     void names_data();
     void names();
     void strategiesAgree_data();
@@ -96,6 +98,56 @@ void TestSeriesScan::initTestCase()
     QCOMPARE(::mkdir((f + "sub").constData(), 0755), 0);
     touch(f + "sub/s_00.jpg");
     touch(f + "sub/.s_01.jpg");
+}
+
+void TestSeriesScan::frameSets_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QList<std::int32_t>>("frames"); // empty: refused
+    QTest::addColumn<QString>("bad");
+    using L = QList<std::int32_t>;
+    QTest::newRow("single") << "7" << L{7} << QString();
+    QTest::newRow("range") << "1-4" << L{1, 2, 3, 4} << QString();
+    QTest::newRow("step") << "1-10x3" << L{1, 4, 7, 10} << QString();
+    QTest::newRow("step that misses the end") << "1-9x3" << L{1, 4, 7} << QString();
+    QTest::newRow("descending, counted from the first written")
+        << "10-1x3" << L{1, 4, 7, 10} << QString();
+    QTest::newRow("descending from the top") << "9-1x3" << L{3, 6, 9} << QString();
+    QTest::newRow("negative") << "-3--1" << L{-3, -2, -1} << QString();
+    QTest::newRow("across zero") << "-2-2" << L{-2, -1, 0, 1, 2} << QString();
+    QTest::newRow("list, unsorted, twice") << "5,1,3-4,5,2" << L{1, 2, 3, 4, 5} << QString();
+    QTest::newRow("steps that interleave") << "0-8x2,1-9x3" << L{0, 1, 2, 4, 6, 7, 8} << QString();
+    QTest::newRow("ranges that overlap") << "1-5,3-7" << L{1, 2, 3, 4, 5, 6, 7} << QString();
+    QTest::newRow("blanks") << " 1 , 3 " << L{1, 3} << QString();
+    QTest::newRow("the ends of 32 bits")
+        << "2147483647,-2147483648" << L{INT_MIN, INT_MAX} << QString();
+    QTest::newRow("beyond 32 bits") << "1,2147483648" << L{} << "2147483648";
+    QTest::newRow("empty part") << "1,,2" << L{} << "";
+    QTest::newRow("step 0") << "1-5x0" << L{} << "1-5x0";
+    QTest::newRow("letters") << "1-5,a" << L{} << "a";
+    QTest::newRow("open range") << "5-" << L{} << "5-";
+}
+
+void TestSeriesScan::frameSets()
+{
+    QFETCH(QString, spec);
+    QFETCH(QList<std::int32_t>, frames);
+    QFETCH(QString, bad);
+    QString badPart = QStringLiteral("unset");
+    const std::optional<core::FrameSet> set = core::FrameSet::parse(spec, &badPart);
+    if (frames.isEmpty()) {
+        QVERIFY(!set);
+        QCOMPARE(badPart, bad);
+        return;
+    }
+    QVERIFY(set);
+    QList<std::int32_t> walked;
+    for (core::FrameSet::Cursor c(*set); !c.atEnd(); c.advance())
+        walked << c.number();
+    QCOMPARE(walked, frames);
+    QCOMPARE(set->size(), qint64(frames.size()));
+    QCOMPARE(set->first(), frames.first());
+    QCOMPARE(set->last(), frames.last());
 }
 
 void TestSeriesScan::names_data()

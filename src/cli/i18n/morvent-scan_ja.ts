@@ -12,12 +12,12 @@
         <translation>%1 は %2～%3 で指定してください（%4 は範囲外です）</translation>
     </message>
     <message>
-        <source>--pattern: &quot;%1&quot; has no run of # for the digits</source>
-        <translation>--pattern: 「%1」に桁を表す # がありません</translation>
+        <source>--pattern: &quot;%1&quot; has no padding token for the digits (####, @@@@, %04d, %d, $F4 or $F)</source>
+        <translation>--pattern: 「%1」に桁を表すトークン（####、@@@@、%04d、%d、$F4、$F）がありません</translation>
     </message>
     <message>
-        <source>--pattern must have from 1 to 8 #, not %1</source>
-        <translation>--pattern の # は 1～8 個にしてください（%1 個あります）</translation>
+        <source>--pattern must pad to from 1 to %1 digits, not %2</source>
+        <translation>--pattern の桁数は 1～%1 にしてください（%2 桁です）</translation>
     </message>
     <message>
         <source>Lists the missing files of a numbered series in a folder: for every number from START to END the name FRONT + the number with FIGURE digits + REAR is asked for. Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder could not be queried, 4 the answer could not be written.</source>
@@ -36,24 +36,24 @@
         <translation>文字列</translation>
     </message>
     <message>
-        <source>First number (0 to 99999999).</source>
-        <translation>最初の番号（0～99999999）。</translation>
+        <source>First number (any 32-bit number).</source>
+        <translation>最初の番号（32 ビットの整数）。</translation>
     </message>
     <message>
-        <source>Last number (0 to 99999999).</source>
-        <translation>最後の番号（0～99999999）。</translation>
+        <source>Last number (any 32-bit number).</source>
+        <translation>最後の番号（32 ビットの整数）。</translation>
     </message>
     <message>
-        <source>Digits of the number, with leading zeros (1 to 8).</source>
-        <translation>番号の桁数。足りない桁は 0 で埋めます（1～8）。</translation>
+        <source>Digits of the number, with leading zeros (1 to 10).</source>
+        <translation>番号の桁数。足りない桁は 0 で埋めます（1～10）。</translation>
     </message>
     <message>
         <source>Text after the number.</source>
         <translation>番号の後の文字列。</translation>
     </message>
     <message>
-        <source>FRONT, FIGURE and REAR in one: a run of # stands for the digits (scan_####.jpg).</source>
-        <translation>前・桁数・後をまとめて指定します。連続した # が番号の桁を表します（scan_####.jpg）。</translation>
+        <source>FRONT, FIGURE and REAR in one, with a padding token for the digits: scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: no padding).</source>
+        <translation>前・桁数・後をまとめて指定。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。</translation>
     </message>
     <message>
         <source>Take every value not given here from the INPUT section of this settings file (Morvent.ini).</source>
@@ -146,6 +146,26 @@
     <message>
         <source>Try &quot;morvent-scan --help&quot; for more.</source>
         <translation>詳しくは「morvent-scan --help」を見てください。</translation>
+    </message>
+    <message>
+        <source>--pattern: &quot;%1&quot; mixes two kinds of padding token</source>
+        <translation>--pattern: 「%1」に 2 種類の桁トークンが混ざっています</translation>
+    </message>
+    <message>
+        <source>The frames to test instead of START to END, as render managers write them: 1-100x2, 1,5,10-20, -10--1, 100-1.</source>
+        <translation>開始～終了の代わりに調べるフレーム。レンダーマネージャの書き方で: 1-100x2、1,5,10-20、-10--1、100-1。</translation>
+    </message>
+    <message>
+        <source>--frames and --%1 cannot be given together</source>
+        <translation>--frames と --%1 は同時に指定できません</translation>
+    </message>
+    <message>
+        <source>--frames: &quot;%1&quot; is not a frame set: &quot;%2&quot; is not a frame, a range a-b or a range with a step a-bxN</source>
+        <translation>--frames: 「%1」はフレームの指定ではありません: 「%2」はフレーム、範囲 a-b、間隔つきの範囲 a-bxN のどれでもありません</translation>
+    </message>
+    <message>
+        <source>START %1 is above END %2: there is nothing to test</source>
+        <translation>開始 %1 が終了 %2 より大きいため、調べる番号がありません</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace cli {
+
+// File names are bytes, and an argument need not be text in the system's character set (a
+// Latin-1 name from an old archive, Shift-JIS from a Windows share). An argument becomes text
+// losslessly: each byte that is not part of a character of the character set stands as the
+// lone surrogate U+DC00 + the byte, and comes back as that byte.
+QString argumentText(QByteArrayView bytes);
+// The bytes of such a text; fails as the code page does for text it cannot hold.
+QByteArray argumentBytes(QStringView text);
+
+// Whether the character stands for a byte that was not a character.
+inline bool isEscapedByte(QChar c)
+{
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+}
+
+} // namespace cli
