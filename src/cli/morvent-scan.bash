@@ -8,10 +8,10 @@ _morvent_scan()
         --format) COMPREPLY=($(compgen -W "names ranges frames json count" -- "$cur")); return ;;
         --strategy) COMPREPLY=($(compgen -W "stat snapshot auto" -- "$cur")); return ;;
         --settings) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --front|--rear|--pattern|--start|--end|--figure|--min-size) return ;;
+        --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size) return ;;
     esac
     if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--front --start --end --figure --rear --pattern --settings
+        COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --settings
             --format -0 --null --min-size --strategy --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -d -- "$cur"))
