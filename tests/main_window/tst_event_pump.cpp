@@ -1,6 +1,5 @@
 // The scan's event pump as the program runs it: Qt's own dispatcher, the gate in front of it,
 // and a thread posting events while a real scan runs.
-#include "platform/application.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
@@ -308,14 +307,5 @@ void TestEventPump::screenReadersHearAtDisplayRate()
     QVERIFY(g_accessibleEvents > 0);
 }
 
-int main(int argc, char **argv)
-{
-    // The program's own platform and dispatcher, as main() chooses them.
-    platform::Application::choosePlatform();
-    mdlMorvent::Application app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestEventPump tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+MORVENT_TEST_MAIN(TestEventPump)
 #include "tst_event_pump.moc"
