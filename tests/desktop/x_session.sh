@@ -11,6 +11,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Sets session_bus to the address of a session bus of the script's own. Its daemon is a child of
+# the script, so that it goes with it (dbus-run-session's would stay, and with it whatever the bus
+# started).
+start_session_bus() {
+  [ -n "${session_bus:-}" ] && return
+  dbus-daemon --session --nofork --print-address=5 5>"$work/bus" >"$work/bus.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/bus" ] && break; sleep 0.05; done
+  [ -s "$work/bus" ] || { echo "the session bus did not start"; cat "$work/bus.log"; exit 1; }
+  session_bus="$(head -1 "$work/bus")"
+}
+
 start_x_session() {
   local wm="$1" screen="${2:-1280x1024x24}"
   Xvfb -displayfd 4 -screen 0 "$screen" -nolisten tcp 4>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -21,7 +33,8 @@ start_x_session() {
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
   if [ "$wm" = metacity ]; then
-    dbus-run-session -- metacity --replace --sm-disable >"$work/wm.log" 2>&1 &
+    start_session_bus
+    DBUS_SESSION_BUS_ADDRESS="$session_bus" metacity --replace --sm-disable >"$work/wm.log" 2>&1 &
   else
     "$wm" >"$work/wm.log" 2>&1 &
   fi
