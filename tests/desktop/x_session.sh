@@ -1,7 +1,9 @@
 # Sourced by the scripts that run the real program on a display of their own. Makes $work, a
-# temporary folder, and start_x_session WINDOW-MANAGER [SCREEN], which starts Xvfb (on a free
-# display it picks itself) and the window manager and sets DISPLAY and XDG_RUNTIME_DIR. Whatever
-# was started (its pid in pids) and $work go when the script exits.
+# temporary folder; start_x_session WINDOW-MANAGER [SCREEN], which starts Xvfb (on a free display
+# it picks itself) and the window manager and sets DISPLAY and XDG_RUNTIME_DIR; and
+# start_accessibility_bus, which gives what runs next a session bus with the accessibility bus on
+# it, as a screen reader's desktop session does. Whatever was started (its pid in pids) and $work
+# go when the script exits.
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -40,4 +42,14 @@ start_x_session() {
   fi
   pids+=($!)
   sleep 1
+}
+
+start_accessibility_bus() {
+  start_session_bus
+  export DBUS_SESSION_BUS_ADDRESS="$session_bus"
+  # Asking for its address starts the accessibility bus, as the desktop session does at login.
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >"$work/a11y.log" 2>&1 || { echo "the accessibility bus did not start"; cat "$work/a11y.log"; exit 1; }
+  # What a screen reader's session turns on; with none running, Qt's bridge stays off.
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }

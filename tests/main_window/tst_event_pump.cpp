@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -287,10 +288,14 @@ void TestEventPump::screenReadersHearAtDisplayRate()
     const QAccessible::UpdateHandler previous =
         QAccessible::installUpdateHandler(countAccessibleEvent);
     QAccessible::setActive(true);
-    if (!QAccessible::isActive()) {
+    // On a display the bridge comes up once the accessibility bus has answered; offscreen has
+    // no bridge at all.
+    const bool bridge = QGuiApplication::platformName() != u"offscreen" &&
+                        QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+    if (!bridge) {
         QAccessible::installUpdateHandler(previous);
-        QSKIP("this platform has no accessibility bridge (the offscreen one has none); "
-              "bench_scan runs the scan with the bridge on, on X");
+        QSKIP("no accessibility bridge on this platform (offscreen has none); ctest runs this "
+              "on Xvfb with the accessibility bus: tests/desktop/with_accessibility.sh");
     }
     g_accessibleEvents = 0;
     QElapsedTimer t;
