@@ -58,6 +58,16 @@ qint64 EventPump::now()
     return nanoseconds(t);
 }
 
+// As QTimerInfoList::timerWait finds the first timer, on the clock already read: asking it would
+// read the clock a second time.
+bool EventPump::timerDue(qint64 now) const
+{
+    const QTimerInfoList &timers = m_unix->timerList;
+    const auto first = std::find_if(timers.cbegin(), timers.cend(),
+                                    [](const QTimerInfo *t) { return !t->activateRef; });
+    return first != timers.cend() && nanoseconds((*first)->timeout) <= now;
+}
+
 bool EventPump::anythingWaiting(qint64 now)
 {
     if (m_blind)
@@ -70,11 +80,7 @@ bool EventPump::anythingWaiting(qint64 now)
         return true;
     if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
         return true;
-    // As QTimerInfoList::timerWait finds the first timer, on the clock already read: asking it
-    // would read the clock a second time.
-    const auto first = std::find_if(d->timerList.cbegin(), d->timerList.cend(),
-                                    [](const QTimerInfo *t) { return !t->activateRef; });
-    if (first != d->timerList.cend() && nanoseconds((*first)->timeout) <= now)
+    if (timerDue(now))
         return true;
     if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= 64) {
         m_sinceSocketPoll = 0;
@@ -97,21 +103,28 @@ void EventPump::lookAt(QAbstractEventDispatcher *dispatcher)
     QCoreApplication *app = QCoreApplication::instance();
     m_threadData = app ? QObjectPrivate::get(app)->threadData.loadRelaxed() : nullptr;
     m_gated = m_unix && m_threadData && QThread::currentThread() == app->thread();
-    if (m_gated && !seesPostedEvent()) {
+    if (m_gated && !passesTrial()) {
         m_gated = false;
-        qWarning("The event pump does not see a posted event; every pump is a full one.");
+        qWarning("The event pump does not see a due timer or a posted event; every pump is a "
+                 "full one.");
     }
 }
 
-// The trial of the gate: an event posted on this thread must be seen as waiting. The event is
-// taken back before it is delivered; what its posting woke, the full pump that follows clears.
-bool EventPump::seesPostedEvent()
+// The trial of the gate on what it reads of Qt's private state: a timer due and an event posted
+// must be seen. Both are taken back before they are delivered; what the posting woke, the full
+// pump that follows clears.
+bool EventPump::passesTrial()
 {
     QObject probe;
+    const int timer = probe.startTimer(0, Qt::PreciseTimer);
+    const bool timerSeen = timerDue(now());
+    probe.killTimer(timer);
+    // Each sign of a posted event on its own: a misread of either would leave events waiting.
     QCoreApplication::postEvent(&probe, new QEvent(QEvent::None));
-    const bool seen = anythingWaiting(now());
+    const bool postSeen =
+        m_unix->threadPipe.wakeUps.loadAcquire() != 0 && !m_threadData->canWaitLocked();
     QCoreApplication::removePostedEvents(&probe);
-    return seen;
+    return !m_blind && timerSeen && postSeen;
 }
 
 void EventPump::fullPump()

@@ -15,8 +15,8 @@ namespace platform {
 // arrived. Only then does it run the full pump. Sockets watched on this thread are polled at
 // every 64th pump that it skips, and whatever the gate sees, a pump that comes 10 ms or more
 // after the last full one is full. Where the Qt it runs on is not the one it was built for, the
-// dispatcher is not Qt's own Unix one, or the gate does not see an event posted to try it,
-// every pump is the full pump.
+// dispatcher is not Qt's own Unix one, or the gate does not see a timer due or an event posted to
+// try it, every pump is the full pump.
 class EventPump
 {
   public:
@@ -39,7 +39,8 @@ class EventPump
 
   private:
     void lookAt(QAbstractEventDispatcher *dispatcher);
-    bool seesPostedEvent();
+    bool passesTrial();
+    bool timerDue(qint64 now) const;
     bool anythingWaiting(qint64 now);
     static qint64 now();
     void fullPump();

@@ -125,8 +125,8 @@ class TestEventPump : public QObject
 
   private slots:
     void gateIsOnWithTheProgramsDispatcher();
-    void gateIsTriedOnAPostedEvent_data();
-    void gateIsTriedOnAPostedEvent();
+    void gateIsTriedBeforeUse_data();
+    void gateIsTriedBeforeUse();
     void backstopServesWhatTheGateDoesNotSee();
     void gatedPumpRunsATimerOnceItIsDue();
     void gatedPumpDeliversAsSoonAsTheFullPump();
@@ -154,18 +154,18 @@ void TestEventPump::gateIsOnWithTheProgramsDispatcher()
     QVERIFY(target.got);
 }
 
-void TestEventPump::gateIsTriedOnAPostedEvent_data()
+void TestEventPump::gateIsTriedBeforeUse_data()
 {
     QTest::addColumn<bool>("blind");
     QTest::addColumn<bool>("gated");
-    QTest::newRow("sees what is posted") << false << true;
+    QTest::newRow("sees a due timer and a posted event") << false << true;
     QTest::newRow("sees nothing, as if it misread Qt") << true << false;
 }
 
-void TestEventPump::gateIsTriedOnAPostedEvent()
+void TestEventPump::gateIsTriedBeforeUse()
 {
-    // The first pump posts an event and looks whether the gate sees it; a gate that does not is
-    // never used. The trial's event is taken back: nothing is delivered that was not posted.
+    // The first pump starts a timer and posts an event and looks whether the gate sees them; a
+    // gate that does not is never used. Both are taken back: nothing is delivered.
     QFETCH(bool, blind);
     QFETCH(bool, gated);
     QCoreApplication::processEvents();
@@ -173,7 +173,8 @@ void TestEventPump::gateIsTriedOnAPostedEvent()
     pump.setBlind(blind);
     if (blind)
         QTest::ignoreMessage(
-            QtWarningMsg, "The event pump does not see a posted event; every pump is a full one.");
+            QtWarningMsg,
+            "The event pump does not see a due timer or a posted event; every pump is a full one.");
     {
         DeliveryLog log;
         pump.pump();
