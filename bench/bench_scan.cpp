@@ -1,7 +1,7 @@
 // Measures the scan of the real main window as users run it, against the file system's floor
 // measured in the same process on the same warm cache.
 //
-//   bench_scan [a|b|c|scale|full|copy]...   (a b c scale when none is named)
+//   bench_scan [a|b|c|scale|pump|full|copy]...   (a b c scale pump when none is named)
 //
 // a      1,000,000 numbers of an empty folder                     target 0.55 of the floor
 // b      300,000 numbers of a folder that holds all of them        target 0.7
@@ -9,6 +9,8 @@
 // scale  cost per name at 10,000,000 numbers within 1.3 times the cost at 100,000, and peak
 //        memory within 40 bytes a listed name plus a constant
 // full   the result list alone holding a full range, 100,000,000 names (not run by default)
+// pump   one pump of the scan's event pump with the window open and nothing waiting, through
+//        the gate and in full: what the scan pays once or twice a number
 // copy   copying and saving a full range of 100,000,000 listed names (not run by default)
 //
 // The floor is a bare C loop: snprintf into a buffer and stat(2) for each name (for c, one
@@ -23,6 +25,7 @@
 #include "main_window/result_export.h"
 #include "main_window/result_list.h"
 #include "main_window/result_model.h"
+#include "platform/event_pump.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -166,6 +169,41 @@ int runInner(const QStringList &args)
     return 0;
 }
 
+// The pump alone: best of three runs of many pumps through the gate, and of the full pump.
+int runPump()
+{
+    frmMain window;
+    window.showModeless();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    platform::EventPump pump;
+    pump.pump();
+    constexpr int kGated = 10'000'000;
+    constexpr int kFull = 200'000;
+    double gated = 1e30, full = 1e30;
+    const qint64 skippedBefore = pump.skippedPumps(), fullBefore = pump.fullPumps();
+    for (int r = 0; r < 3; ++r) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kGated; ++i)
+            pump.pump();
+        gated = qMin(gated, double(t.nsecsElapsed()) / kGated);
+    }
+    const qint64 skipped = pump.skippedPumps() - skippedBefore;
+    const qint64 fullPumps = pump.fullPumps() - fullBefore;
+    for (int r = 0; r < 3; ++r) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < kFull; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        full = qMin(full, double(t.nsecsElapsed()) / kFull);
+    }
+    std::printf("PUMP %.2f %.1f %lld %lld %s\n", gated, full, static_cast<long long>(skipped),
+                static_cast<long long>(fullPumps), pump.gated() ? "gated" : "ungated");
+    std::fflush(stdout);
+    return 0;
+}
+
 // The list alone (full) and the copies and the save (copy) of a full range, offscreen.
 int runList(const QStringList &which)
 {
@@ -299,7 +337,8 @@ struct Figures
     long rssBefore = 0, hwm = 0;
 };
 
-Figures runCase(const QString &self, const QProcessEnvironment &env, const QStringList &args)
+// Runs one case in a process of its own; its standard output, empty when stopped.
+QByteArray runChild(const QString &self, const QProcessEnvironment &env, const QStringList &args)
 {
     auto *p = new QProcess;
     g_children << p;
@@ -310,8 +349,16 @@ Figures runCase(const QString &self, const QProcessEnvironment &env, const QStri
         if (g_stop)
             return {};
     }
+    const QByteArray out = p->readAllStandardOutput();
+    g_children.removeAll(p);
+    delete p;
+    return out;
+}
+
+Figures runCase(const QString &self, const QProcessEnvironment &env, const QStringList &args)
+{
     Figures f;
-    for (const QByteArray &line : p->readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : runChild(self, env, args).split('\n')) {
         if (!line.startsWith("RESULT "))
             continue;
         const QList<QByteArray> v = line.split(' ');
@@ -322,9 +369,22 @@ Figures runCase(const QString &self, const QProcessEnvironment &env, const QStri
         f.rssBefore = v.value(5).toLong();
         f.hwm = v.value(6).toLong();
     }
-    g_children.removeAll(p);
-    delete p;
     return f;
+}
+
+// "xcb 41.2 ns through the gate (99.99% skipped), 1850 ns in full"
+QByteArray pumpFigures(const QString &self, const QProcessEnvironment &env, const char *name)
+{
+    for (const QByteArray &line : runChild(self, env, {QStringLiteral("pump")}).split('\n')) {
+        const QList<QByteArray> v = line.split(' ');
+        if (v.size() < 6 || v[0] != "PUMP")
+            continue;
+        const double skipped = v[3].toDouble(), full = v[4].toDouble();
+        return QByteArray(name) + ' ' + v[1] + " ns through the gate (" +
+               QByteArray::number(skipped * 100 / qMax(1.0, skipped + full), 'f', 3) + "% skipped" +
+               (v[5] == "gated" ? "" : ", GATE OFF") + "), " + v[2] + " ns in full";
+    }
+    return QByteArray(name) + " -";
 }
 
 } // namespace
@@ -337,7 +397,7 @@ int main(int argc, char **argv)
         QStringList args;
         for (int i = 2; i < argc; ++i)
             args << QString::fromLocal8Bit(argv[i]);
-        return runInner(args);
+        return args == QStringList{QStringLiteral("pump")} ? runPump() : runInner(args);
     }
     if (argc > 1 && (qstrcmp(argv[1], "full") == 0 || qstrcmp(argv[1], "copy") == 0)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -355,7 +415,7 @@ int main(int argc, char **argv)
         which << QString::fromLocal8Bit(argv[i]);
     if (which.isEmpty())
         which = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                 QStringLiteral("scale")};
+                 QStringLiteral("scale"), QStringLiteral("pump")};
     std::signal(SIGINT, onStop);
     std::signal(SIGTERM, onStop);
     std::signal(SIGHUP, onStop);
@@ -498,6 +558,12 @@ int main(int argc, char **argv)
         std::printf("(scale) peak memory at 10,000,000 listed names: %ld kB, %.1f bytes a "
                     "listed name above the start (target at most 40) %s\n",
                     scale[1].second.hwm, perName, perName <= 40 ? "ok" : "ABOVE TARGET");
+    }
+    if (which.contains(u"pump") && !g_stop) {
+        const QByteArray onX =
+            display.isEmpty() ? QByteArray("xcb -") : pumpFigures(self, x11, "xcb");
+        const QByteArray off = pumpFigures(self, offscreen, "offscreen");
+        std::printf("(pump) one pump, nothing waiting: %s; %s\n", onX.constData(), off.constData());
     }
     removeEverything();
     for (QProcess *p : {&wm, &bus, &xvfb}) {

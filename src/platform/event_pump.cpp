@@ -6,9 +6,11 @@
 #include <QtCore/private/qeventdispatcher_unix_p.h>
 #include <QtCore/private/qthread_p.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <vector>
 
@@ -31,6 +33,13 @@ QEventDispatcherUNIXPrivate *unixDispatcher(QAbstractEventDispatcher *dispatcher
     return static_cast<QEventDispatcherUNIXPrivate *>(QObjectPrivate::get(dispatcher));
 }
 
+constexpr qint64 kBackstopNs = 10'000'000;
+
+qint64 nanoseconds(const timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 } // namespace
 
 EventPump::EventPump() = default;
@@ -40,8 +49,29 @@ void EventPump::noteSignal()
     g_signalled = 1;
 }
 
-bool EventPump::anythingWaiting()
+// The clock of Qt's timers. The coarse clock costs less, but runs behind by as much as a tick
+// takes to come, which on a busy machine is more than the 10 ms allowed.
+qint64 EventPump::now()
 {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return nanoseconds(t);
+}
+
+// As QTimerInfoList::timerWait finds the first timer, on the clock already read: asking it would
+// read the clock a second time.
+bool EventPump::timerDue(qint64 now) const
+{
+    const QTimerInfoList &timers = m_unix->timerList;
+    const auto first = std::find_if(timers.cbegin(), timers.cend(),
+                                    [](const QTimerInfo *t) { return !t->activateRef; });
+    return first != timers.cend() && nanoseconds((*first)->timeout) <= now;
+}
+
+bool EventPump::anythingWaiting(qint64 now)
+{
+    if (m_blind)
+        return false;
     QEventDispatcherUNIXPrivate *d = m_unix;
     if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
         !d->pendingNotifiers.isEmpty() || g_signalled != 0)
@@ -50,8 +80,7 @@ bool EventPump::anythingWaiting()
         return true;
     if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
         return true;
-    timespec wait;
-    if (d->timerList.timerWait(wait) && wait.tv_sec == 0 && wait.tv_nsec == 0)
+    if (timerDue(now))
         return true;
     if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= 64) {
         m_sinceSocketPoll = 0;
@@ -65,25 +94,60 @@ bool EventPump::anythingWaiting()
     return false;
 }
 
-void EventPump::pump()
+void EventPump::lookAt(QAbstractEventDispatcher *dispatcher)
 {
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher != m_dispatcher) {
-        // What the gate looks at is found once for each dispatcher, not at every pump.
-        m_dispatcher = dispatcher;
-        m_unix = sameQtAsBuilt() ? unixDispatcher(dispatcher) : nullptr;
-        // The application object's thread data is the main thread's, which pumps here.
-        QCoreApplication *app = QCoreApplication::instance();
-        m_threadData = app ? QObjectPrivate::get(app)->threadData.loadRelaxed() : nullptr;
-        m_gated = m_unix && m_threadData && QThread::currentThread() == app->thread();
+    // What the gate looks at is found once for each dispatcher, not at every pump.
+    m_dispatcher = dispatcher;
+    m_unix = sameQtAsBuilt() ? unixDispatcher(dispatcher) : nullptr;
+    // The application object's thread data is the main thread's, which pumps here.
+    QCoreApplication *app = QCoreApplication::instance();
+    m_threadData = app ? QObjectPrivate::get(app)->threadData.loadRelaxed() : nullptr;
+    m_gated = m_unix && m_threadData && QThread::currentThread() == app->thread();
+    if (m_gated && !passesTrial()) {
+        m_gated = false;
+        qWarning("The event pump does not see a due timer or a posted event; every pump is a "
+                 "full one.");
     }
-    if (m_gated && !anythingWaiting()) {
-        ++m_skipped;
-        return;
-    }
+}
+
+// The trial of the gate on what it reads of Qt's private state: a timer due and an event posted
+// must be seen. Both are taken back before they are delivered; what the posting woke, the full
+// pump that follows clears.
+bool EventPump::passesTrial()
+{
+    QObject probe;
+    const int timer = probe.startTimer(0, Qt::PreciseTimer);
+    const bool timerSeen = timerDue(now());
+    probe.killTimer(timer);
+    // Each sign of a posted event on its own: a misread of either would leave events waiting.
+    QCoreApplication::postEvent(&probe, new QEvent(QEvent::None));
+    const bool postSeen =
+        m_unix->threadPipe.wakeUps.loadAcquire() != 0 && !m_threadData->canWaitLocked();
+    QCoreApplication::removePostedEvents(&probe);
+    return !m_blind && timerSeen && postSeen;
+}
+
+void EventPump::fullPump()
+{
+    m_lastFull = now();
     ++m_full;
     g_signalled = 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void EventPump::pump()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher != m_dispatcher)
+        lookAt(dispatcher);
+    else if (m_gated) {
+        const qint64 t = now();
+        if (t - m_lastFull < kBackstopNs && !anythingWaiting(t)) {
+            ++m_skipped;
+            return;
+        }
+    }
+    fullPump();
 }
 
 } // namespace platform

@@ -1,11 +1,11 @@
 // The scan's event pump as the program runs it: Qt's own dispatcher, the gate in front of it,
 // and a thread posting events while a real scan runs.
-#include "platform/application.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QThread>
 #include <QTimer>
@@ -89,9 +89,33 @@ Delays scanWithPostingThread(WindowFixture &f, bool gated)
         d.max = sorted.last();
     }
     fakeRuntime().onPump = nullptr;
-    fakeRuntime().gatedPumps = false;
     return d;
 }
+
+// Notes whether an event of the user's type has arrived.
+struct Target : QObject
+{
+    bool got = false;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        return got = true;
+    }
+};
+
+// Every event delivered to any object while it is installed on the application.
+struct DeliveryLog : QObject
+{
+    QList<QEvent::Type> types;
+    DeliveryLog() { qApp->installEventFilter(this); }
+    ~DeliveryLog() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        types.append(e->type());
+        return false;
+    }
+};
 
 } // namespace
 
@@ -101,6 +125,10 @@ class TestEventPump : public QObject
 
   private slots:
     void gateIsOnWithTheProgramsDispatcher();
+    void gateIsTriedBeforeUse_data();
+    void gateIsTriedBeforeUse();
+    void backstopServesWhatTheGateDoesNotSee();
+    void gatedPumpRunsATimerOnceItIsDue();
     void gatedPumpDeliversAsSoonAsTheFullPump();
     void screenReadersHearAtDisplayRate();
 };
@@ -120,14 +148,106 @@ void TestEventPump::gateIsOnWithTheProgramsDispatcher()
     QVERIFY(ran);
     for (int i = 0; i < 1000 && pump.skippedPumps() < 2; ++i)
         pump.pump();
-    struct Target : QObject
-    {
-        bool got = false;
-        bool event(QEvent *e) override { return got = e->type() == QEvent::User; }
-    } target;
+    Target target;
     QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
     pump.pump();
     QVERIFY(target.got);
+}
+
+void TestEventPump::gateIsTriedBeforeUse_data()
+{
+    QTest::addColumn<bool>("blind");
+    QTest::addColumn<bool>("gated");
+    QTest::newRow("sees a due timer and a posted event") << false << true;
+    QTest::newRow("sees nothing, as if it misread Qt") << true << false;
+}
+
+void TestEventPump::gateIsTriedBeforeUse()
+{
+    // The first pump starts a timer and posts an event and looks whether the gate sees them; a
+    // gate that does not is never used. Both are taken back: nothing is delivered.
+    QFETCH(bool, blind);
+    QFETCH(bool, gated);
+    QCoreApplication::processEvents();
+    platform::EventPump pump;
+    pump.setBlind(blind);
+    if (blind)
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            "The event pump does not see a due timer or a posted event; every pump is a full one.");
+    {
+        DeliveryLog log;
+        pump.pump();
+        QCOMPARE(log.types, QList<QEvent::Type>());
+    }
+    QCOMPARE(pump.gated(), gated);
+    for (int i = 0; i < 1000; ++i)
+        pump.pump();
+    QCOMPARE(pump.fullPumps() + pump.skippedPumps(), qint64(1001));
+    if (gated)
+        QVERIFY(pump.skippedPumps() > 900);
+    else
+        QCOMPARE(pump.skippedPumps(), qint64(0));
+}
+
+void TestEventPump::backstopServesWhatTheGateDoesNotSee()
+{
+    // A gate that passed its trial and then saw nothing still lets no event wait: a pump that
+    // comes 10 ms after the last full one is full, whatever the gate says.
+    platform::EventPump pump;
+    pump.pump();
+    QVERIFY(pump.gated());
+    pump.setBlind(true);
+    const qint64 skippedBefore = pump.skippedPumps();
+    QElapsedTimer clock;
+    clock.start();
+    for (int round = 0; round < 5; ++round) {
+        Target target;
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        const qint64 posted = clock.nsecsElapsed();
+        qint64 lastMissed = posted; // when the last pump that did not deliver it started
+        while (!target.got) {
+            const qint64 started = clock.nsecsElapsed();
+            QVERIFY2(started - posted < 1'000'000'000, "the event was never delivered");
+            pump.pump();
+            if (!target.got)
+                lastMissed = started;
+        }
+        QVERIFY2(lastMissed - posted < 10'000'000,
+                 qPrintable(QStringLiteral("pumps skipped %1 ms after the event was posted")
+                                .arg(double(lastMissed - posted) / 1e6)));
+    }
+    QVERIFY(pump.skippedPumps() > skippedBefore); // the gate did hold the events back
+}
+
+void TestEventPump::gatedPumpRunsATimerOnceItIsDue()
+{
+    // The gate reads the timers' due times itself, on the clock it reads once a pump: a pump
+    // that starts once a timer is due runs it, and those before it are skipped.
+    platform::EventPump pump;
+    pump.pump();
+    QVERIFY(pump.gated());
+    QElapsedTimer clock;
+    clock.start();
+    for (int interval : {1, 3, 7, 20}) {
+        bool ran = false;
+        QTimer::singleShot(interval, Qt::PreciseTimer, [&ran] { ran = true; });
+        const qint64 dueBy = clock.nsecsElapsed() + interval * qint64(1'000'000);
+        qint64 lastMissed = 0;
+        const qint64 skippedBefore = pump.skippedPumps();
+        while (!ran) {
+            const qint64 started = clock.nsecsElapsed();
+            QVERIFY2(started < dueBy + 1'000'000'000, "the timer never ran");
+            pump.pump();
+            if (!ran)
+                lastMissed = started;
+        }
+        QVERIFY2(lastMissed < dueBy,
+                 qPrintable(QStringLiteral("%1 ms timer: a pump %2 ms after it was due missed it")
+                                .arg(interval)
+                                .arg(double(lastMissed - dueBy) / 1e6)));
+        QVERIFY(pump.skippedPumps() > skippedBefore);
+    }
 }
 
 void TestEventPump::gatedPumpDeliversAsSoonAsTheFullPump()
@@ -164,16 +284,19 @@ void TestEventPump::screenReadersHearAtDisplayRate()
     // With a screen reader listening, the status line, the count and the list announce their
     // changes at display rate, not once a name.
     WindowFixture f;
-    fakeRuntime().gatedPumps = true;
     f.setPattern(QStringLiteral("Heard_"), QStringLiteral("0"), QStringLiteral("99999"),
                  QStringLiteral("5"), QStringLiteral(".x"));
     const QAccessible::UpdateHandler previous =
         QAccessible::installUpdateHandler(countAccessibleEvent);
     QAccessible::setActive(true);
-    if (!QAccessible::isActive()) {
+    // On a display the bridge comes up once the accessibility bus has answered; offscreen has
+    // no bridge at all.
+    const bool bridge = QGuiApplication::platformName() != u"offscreen" &&
+                        QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+    if (!bridge) {
         QAccessible::installUpdateHandler(previous);
-        QSKIP("this platform has no accessibility bridge (the offscreen one has none); "
-              "bench_scan runs the scan with the bridge on, on X");
+        QSKIP("no accessibility bridge on this platform (offscreen has none); ctest runs this "
+              "on Xvfb with the accessibility bus: tests/desktop/with_accessibility.sh");
     }
     g_accessibleEvents = 0;
     QElapsedTimer t;
@@ -190,14 +313,5 @@ void TestEventPump::screenReadersHearAtDisplayRate()
     QVERIFY(g_accessibleEvents > 0);
 }
 
-int main(int argc, char **argv)
-{
-    // The program's own platform and dispatcher, as main() chooses them.
-    platform::Application::choosePlatform();
-    mdlMorvent::Application app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    TestEventPump tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+MORVENT_TEST_MAIN(TestEventPump)
 #include "tst_event_pump.moc"

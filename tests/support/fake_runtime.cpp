@@ -50,7 +50,7 @@ void FakeRuntime::reset()
     onBox = nullptr;
     onPump = nullptr;
     dialog = nullptr;
-    gatedPumps = false;
+    gatedPumps = true;
 }
 
 platform::FolderDialogApi &FakeRuntime::folderDialog()

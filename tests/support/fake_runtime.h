@@ -9,7 +9,7 @@
 #include <functional>
 
 // The runtime tests link: boxes and the end of the program are recorded instead of blocking or
-// exiting; events are pumped for real.
+// exiting; events are pumped for real, through the program's own pump.
 class FakeRuntime : public platform::Runtime
 {
   public:
@@ -44,7 +44,7 @@ class FakeRuntime : public platform::Runtime
     std::function<void(const Box &)> onBox;
     std::function<void()> onPump;
     platform::FolderDialogApi *dialog = nullptr; // Qt's own folder dialog when none
-    bool gatedPumps = false;                     // pump as the program does, through the gate
+    bool gatedPumps = true; // through the gate, as the program pumps; false: processEvents alone
     platform::EventPump gate;
 };
 

@@ -47,6 +47,7 @@ Runtime &rt()
 
 int main(int argc, char **argv)
 {
+    mdlMorvent::Application::choosePlatform();
     mdlMorvent::Application app(argc, argv);
     mdlMorvent::closeOnQuitRequests(app);
     mdlMorvent::Main();

@@ -1,0 +1,262 @@
+#include "core/series_finder.h"
+
+#include "core/failure.h"
+#include "core/file_presence.h"
+
+#include <QHashFunctions>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+QByteArray FoundSeries::pattern() const
+{
+    return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+}
+
+std::vector<std::int32_t> FoundSeries::missingIn(const FrameSet &frames) const
+{
+    std::vector<std::int32_t> missing;
+    const FrameSet range = frames.isEmpty() ? FrameSet::range(first(), last()) : frames;
+    size_t next = 0;
+    for (FrameSet::Cursor c(range); !c.atEnd(); c.advance()) {
+        const std::int32_t n = c.number();
+        while (next < numbers.size() && numbers[next] < n)
+            ++next;
+        if (next == numbers.size() || numbers[next] != n)
+            missing.push_back(n);
+    }
+    return missing;
+}
+
+bool numberOfName(QByteArrayView name, NameNumber &out)
+{
+    qsizetype end = name.size();
+    while (end > 0 && !(name[end - 1] >= '0' && name[end - 1] <= '9'))
+        --end;
+    if (end == 0)
+        return false;
+    qsizetype begin = end;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
+        --begin;
+    const qsizetype digits = end - begin;
+    if (digits > 10)
+        return false;
+    std::int64_t value = 0;
+    for (qsizetype i = begin; i < end; ++i)
+        value = value * 10 + (name[i] - '0');
+    qsizetype prefixSize = begin;
+    if (begin > 0 && name[begin - 1] == '-' &&
+        (begin == 1 || name[begin - 2] == '.' || name[begin - 2] == '_')) {
+        value = -value;
+        prefixSize = begin - 1;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out.prefixSize = prefixSize;
+    out.digitsAt = begin;
+    out.digits = digits;
+    out.value = std::int32_t(value);
+    out.padded = digits > 1 && name[begin] == '0';
+    return true;
+}
+
+namespace {
+
+bool unfinished(QByteArrayView name)
+{
+    return name.endsWith('~') || name.endsWith(".tmp") || name.endsWith(".temp") ||
+           name.endsWith(".part") || name.endsWith(".partial");
+}
+
+size_t keyHash(QByteArrayView prefix, QByteArrayView suffix)
+{
+    return qHash(prefix, 0) * 31 + qHash(suffix, 1);
+}
+
+} // namespace
+
+SeriesFinder::Group &SeriesFinder::groupOf(QByteArrayView prefix, QByteArrayView suffix)
+{
+    // Names of one series mostly come together: the group of the name before is tried first.
+    if (m_last != size_t(-1)) {
+        Group &g = m_groups[m_last];
+        if (g.prefix == prefix && g.suffix == suffix)
+            return g;
+    }
+    if (m_buckets.size() < m_groups.size() * 2 + 16) {
+        m_buckets.assign(m_buckets.size() * 2 + 64, size_t(-1));
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            size_t b = keyHash(m_groups[i].prefix, m_groups[i].suffix) % m_buckets.size();
+            while (m_buckets[b] != size_t(-1))
+                b = (b + 1) % m_buckets.size();
+            m_buckets[b] = i;
+        }
+    }
+    size_t b = keyHash(prefix, suffix) % m_buckets.size();
+    while (m_buckets[b] != size_t(-1)) {
+        Group &g = m_groups[m_buckets[b]];
+        if (g.prefix == prefix && g.suffix == suffix) {
+            m_last = m_buckets[b];
+            return g;
+        }
+        b = (b + 1) % m_buckets.size();
+    }
+    m_buckets[b] = m_groups.size();
+    m_last = m_groups.size();
+    m_groups.push_back(Group{prefix.toByteArray(), suffix.toByteArray(), {}, {}});
+    return m_groups.back();
+}
+
+void SeriesFinder::add(QByteArrayView name)
+{
+    NameNumber n;
+    if (unfinished(name) || !numberOfName(name, n)) {
+        if (m_keepSingles)
+            m_singles.push_back(name.toByteArray());
+        return;
+    }
+    Group &g = groupOf(name.first(n.prefixSize), name.sliced(n.digitsAt + n.digits));
+    if (g.entries.empty() && m_keepSingles)
+        g.firstName = name.toByteArray();
+    g.entries.push_back(Entry{n.value, std::uint8_t(n.digits), n.padded});
+}
+
+std::vector<FoundSeries> SeriesFinder::take()
+{
+    std::vector<FoundSeries> found;
+    for (Group &g : m_groups) {
+        // The widths the names are padded to; a name not padded belongs to the widest of them
+        // that it fills (f_10000 beside f_0001), or, with none, to the narrowest width written.
+        std::vector<int> widths;
+        int narrowest = 10;
+        for (const Entry &e : g.entries) {
+            if (e.padded)
+                widths.push_back(e.digits);
+            narrowest = qMin(narrowest, int(e.digits));
+        }
+        std::sort(widths.begin(), widths.end());
+        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+        std::vector<FoundSeries> series(widths.empty() ? 1 : widths.size());
+        for (size_t i = 0; i < series.size(); ++i) {
+            series[i].prefix = g.prefix;
+            series[i].suffix = g.suffix;
+            series[i].figure = widths.empty() ? narrowest : widths[i];
+            series[i].mixedPadding = series.size() > 1;
+        }
+        std::vector<QByteArray> strays;
+        for (const Entry &e : g.entries) {
+            size_t at = 0;
+            if (e.padded) {
+                at = size_t(std::lower_bound(widths.begin(), widths.end(), int(e.digits)) -
+                            widths.begin());
+            } else if (!widths.empty()) {
+                const auto fits = std::upper_bound(widths.begin(), widths.end(), int(e.digits));
+                if (fits == widths.begin()) {
+                    // Narrower than every padding: a series of its own kind.
+                    if (m_keepSingles)
+                        strays.push_back(g.prefix + QByteArray::number(e.value) + g.suffix);
+                    continue;
+                }
+                at = size_t(fits - widths.begin() - 1);
+            }
+            series[at].numbers.push_back(e.value);
+        }
+        for (FoundSeries &s : series) {
+            std::sort(s.numbers.begin(), s.numbers.end());
+            s.numbers.erase(std::unique(s.numbers.begin(), s.numbers.end()), s.numbers.end());
+            if (s.numbers.size() >= 2) {
+                found.push_back(std::move(s));
+            } else if (m_keepSingles && !s.numbers.empty()) {
+                QByteArray digits;
+                QByteArray number = QByteArray::number(qAbs(qint64(s.numbers.front())));
+                if (number.size() < s.figure)
+                    digits = QByteArray(s.figure - number.size(), '0');
+                m_singles.push_back(s.prefix + (s.numbers.front() < 0 ? "-" : "") + digits +
+                                    number + s.suffix);
+            }
+        }
+        for (QByteArray &stray : strays)
+            m_singles.push_back(std::move(stray));
+        g.entries = {};
+    }
+    std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {
+        if (a.numbers.size() != b.numbers.size())
+            return a.numbers.size() > b.numbers.size();
+        return a.pattern() < b.pattern();
+    });
+    std::sort(m_singles.begin(), m_singles.end());
+    m_groups.clear();
+    m_buckets.clear();
+    m_last = size_t(-1);
+    return found;
+}
+
+namespace {
+
+[[noreturn]] void failWith(int err)
+{
+    const std::int32_t number = err == ENAMETOOLONG ? BadFileName : PathAccessError;
+    throw Failure(number, describeFailure(number), err);
+}
+
+} // namespace
+
+std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
+                                    std::vector<QByteArray> *singles)
+{
+    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        failWith(errno);
+    SeriesFinder finder;
+    finder.keepSingles(singles != nullptr);
+    // One large read at a time: a folder of a million names is a few hundred system calls.
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            failWith(err);
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto *e = reinterpret_cast<const struct dirent64 *>(buffer.data() + at);
+            at += e->d_reclen;
+            if (e->d_name[0] == '.')
+                continue;
+            const unsigned char type = e->d_type;
+            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+                continue;
+            if (type != DT_REG || minSize > 0) {
+                struct stat st;
+                if (::fstatat(fd, e->d_name, &st, 0) != 0) {
+                    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                        continue;
+                    const int err = errno;
+                    ::close(fd);
+                    failWith(err);
+                }
+                if (!S_ISREG(st.st_mode) || qint64(st.st_size) < minSize)
+                    continue;
+            }
+            finder.add(QByteArrayView(e->d_name, qsizetype(std::strlen(e->d_name))));
+        }
+    }
+    ::close(fd);
+    std::vector<FoundSeries> found = finder.take();
+    if (singles)
+        *singles = finder.singles();
+    return found;
+}
+
+} // namespace core

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/frame_set.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <cstdint>
+#include <vector>
+
+namespace core {
+
+// A numbered series found among the names of a folder: prefix, the number padded to figure
+// digits (1: not padded), suffix; the numbers present, in ascending order.
+struct FoundSeries
+{
+    QByteArray prefix;
+    QByteArray suffix;
+    int figure = 1;
+    std::vector<std::int32_t> numbers;
+    // Names of the same prefix and suffix come padded to other widths too.
+    bool mixedPadding = false;
+
+    // The pattern with '#' for the digits: beauty.####.exr.
+    QByteArray pattern() const;
+    std::int32_t first() const { return numbers.front(); }
+    std::int32_t last() const { return numbers.back(); }
+    qint64 present() const { return qint64(numbers.size()); }
+    // The numbers of frames (every one from first to last when empty) that are not present.
+    std::vector<std::int32_t> missingIn(const FrameSet &frames) const;
+};
+
+// The number of a name as series are found: its last run of ASCII digits, negative when a '-'
+// stands right before the digits after a separator ('.', '_' or the start of the name). False
+// for a name without digits or with more than ten of them, or a number beyond 32 bits.
+struct NameNumber
+{
+    qsizetype prefixSize; // the prefix ends before the sign
+    qsizetype digitsAt;
+    qsizetype digits;
+    std::int32_t value;
+    bool padded; // written with a leading zero (or more digits than the number needs)
+};
+bool numberOfName(QByteArrayView name, NameNumber &out);
+
+// Groups names (the entries that count as present) into series. Names of unfinished writes
+// (ending in .tmp, .temp, .part, .partial or ~) are no frames, and a single name is no series.
+class SeriesFinder
+{
+  public:
+    void add(QByteArrayView name);
+    // The series found, the largest first (then by pattern).
+    std::vector<FoundSeries> take();
+    // Names that belong to no series, when asked to keep them.
+    void keepSingles(bool keep) { m_keepSingles = keep; }
+    const std::vector<QByteArray> &singles() const { return m_singles; }
+
+  private:
+    struct Entry
+    {
+        std::int32_t value;
+        std::uint8_t digits;
+        bool padded;
+    };
+    struct Group
+    {
+        QByteArray prefix;
+        QByteArray suffix;
+        std::vector<Entry> entries;
+        QByteArray firstName;
+    };
+    Group &groupOf(QByteArrayView prefix, QByteArrayView suffix);
+
+    std::vector<Group> m_groups;
+    std::vector<size_t> m_buckets; // open addressing over m_groups by the key's hash
+    size_t m_last = size_t(-1);
+    bool m_keepSingles = false;
+    std::vector<QByteArray> m_singles;
+};
+
+// Reads the folder (the code page's bytes; a '/' at the end or not) once and finds its series:
+// the entries that count as present (regular files or links to them, not hidden, at least
+// minSize bytes). Fails as the presence test does when the folder cannot be read.
+std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
+                                    std::vector<QByteArray> *singles = nullptr);
+
+} // namespace core
