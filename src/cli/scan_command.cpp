@@ -1,5 +1,6 @@
 #include "cli/scan_command.h"
 
+#include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
 #include "cli/writers.h"
@@ -62,7 +63,7 @@ int runScan(const QStringList &arguments, const Console &console)
     QCommandLineParser parser;
     try {
         const ScanRequest request = parseArguments(parser, arguments);
-        return scan(request, console);
+        return request.discover ? runDiscovery(request, console) : scan(request, console);
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));

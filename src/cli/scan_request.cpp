@@ -194,13 +194,24 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
         MorventScan::tr("HOW"), QStringLiteral("auto"));
+    const QCommandLineOption recursive(
+        QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
+        MorventScan::tr("Without a pattern: find the series in every sub-folder too (hidden "
+                        "folders and links to folders are not entered)."));
+    const QCommandLineOption singles(
+        QStringLiteral("singles"),
+        MorventScan::tr("Without a pattern: list the names that belong to no series too."));
+    const QCommandLineOption threads(
+        QStringLiteral("threads"),
+        MorventScan::tr("Folders read at once by --recursive (1 to 64; default 8)."),
+        QStringLiteral("N"), QStringLiteral("8"));
     parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
-                       minSize, strategy});
+                       minSize, strategy, recursive, singles, threads});
     parser.addPositionalArgument(
         MorventScan::tr("FOLDER"),
         MorventScan::tr("The folder (default: the settings file's, else the current "
-                        "folder)."),
-        MorventScan::tr("[FOLDER]"));
+                        "folder). Without a pattern, every series of each FOLDER is found."),
+        MorventScan::tr("[FOLDER...]"));
 
     if (!parser.parse(arguments))
         throw UsageError{parser.errorText()};
@@ -211,8 +222,27 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
 
     ScanRequest o;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
+    o.discover = !parser.isSet(pattern) && !parser.isSet(front) && !parser.isSet(rear) &&
+                 !parser.isSet(figure) && !parser.isSet(settings);
+    if (!o.discover && positional.size() > 1)
         throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
+    if (!o.discover) {
+        for (const QCommandLineOption *only : {&recursive, &singles}) {
+            if (parser.isSet(*only))
+                throw UsageError{
+                    MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
+                        .arg(only->names().constLast())};
+        }
+    }
+    o.recursive = parser.isSet(recursive);
+    o.singles = parser.isSet(singles);
+    {
+        bool ok = false;
+        o.threads = parser.value(threads).toInt(&ok);
+        if (!ok || o.threads < 1 || o.threads > 64)
+            throw UsageError{MorventScan::tr("--threads must be from 1 to 64, not \"%1\"")
+                                 .arg(parser.value(threads))};
+    }
 
     // The settings file gives what the command line does not.
     QString settingsFile;
@@ -281,17 +311,22 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         }
     } else {
         QString startWhat, endWhat;
-        if (value(start, u"START", text, startWhat))
+        o.startGiven = value(start, u"START", text, startWhat);
+        if (o.startGiven)
             o.start = number(text, startWhat, kNumberLow, kNumberHigh);
-        if (value(end, u"END", text, endWhat))
+        o.endGiven = value(end, u"END", text, endWhat);
+        if (o.endGiven)
             o.end = number(text, endWhat, kNumberLow, kNumberHigh);
-        if (o.start > o.end)
+        if (o.discover && o.startGiven != o.endGiven) {
+            // One end given: the other is each series' own.
+        } else if (o.start > o.end)
             throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
                                  .arg(o.start)
                                  .arg(o.end)};
         o.frames = core::FrameSet::range(o.start, o.end);
     }
 
+    o.folders = positional;
     if (!positional.isEmpty())
         o.folder = positional.constFirst();
     else if (const QString stored = fromSettings(u"FOLDER"); !stored.isEmpty())
@@ -301,12 +336,11 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
     if (o.folder.isEmpty())
         throw UsageError{MorventScan::tr("FOLDER is empty")};
 
-    const QString formatName = parser.value(format);
-    const std::pair<const char *, Format> formats[] = {{"names", Format::Names},
-                                                       {"ranges", Format::Ranges},
-                                                       {"frames", Format::Frames},
-                                                       {"json", Format::Json},
-                                                       {"count", Format::Count}};
+    const QString formatName =
+        o.discover && !parser.isSet(format) ? QStringLiteral("table") : parser.value(format);
+    const std::pair<const char *, Format> formats[] = {
+        {"names", Format::Names}, {"ranges", Format::Ranges}, {"frames", Format::Frames},
+        {"json", Format::Json},   {"count", Format::Count},   {"table", Format::Table}};
     bool known = false;
     for (const auto &[name, f] : formats) {
         if (formatName == QLatin1String(name)) {
@@ -316,9 +350,15 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
     }
     if (!known)
         throw UsageError{
-            MorventScan::tr("--format must be names, ranges, frames, json or count, not \"%1\"")
+            MorventScan::tr(
+                "--format must be names, ranges, frames, json, count or table, not \"%1\"")
                 .arg(formatName)};
 
+    if (o.discover && o.format == Format::Ranges)
+        throw UsageError{MorventScan::tr("--format ranges needs a pattern")};
+    if (!o.discover && o.format == Format::Table)
+        throw UsageError{MorventScan::tr("--format table lists found series: it cannot be "
+                                         "given with a pattern")};
     const QString strategyName = parser.value(strategy);
     if (strategyName == u"stat")
         o.strategy = core::Strategy::QueryEach;

@@ -37,7 +37,7 @@ struct QueryError
     QString message;
 };
 
-enum class Format { Names, Ranges, Frames, Json, Count };
+enum class Format { Names, Ranges, Frames, Json, Count, Table };
 
 // What the command line asks for: the series, as texts for messages and as the bytes the
 // file system is asked with, and how the answer is written.
@@ -53,6 +53,14 @@ struct ScanRequest
     core::FrameSet frames;
     QString framesSpec;
     core::Series series;
+    // With no pattern given, the series are found in each folder.
+    bool discover = false;
+    QStringList folders;
+    bool recursive = false;
+    bool singles = false;
+    int threads = 8;
+    bool startGiven = false;
+    bool endGiven = false;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;
     bool nul = false;

@@ -198,6 +198,7 @@ std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out)
     case Format::Json:
         return std::make_unique<JsonWriter>(out, request);
     case Format::Count:
+    case Format::Table:
         return std::make_unique<CountWriter>(out);
     }
     return nullptr;

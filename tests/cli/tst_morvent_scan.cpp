@@ -99,14 +99,19 @@ void TestMorventScan::permissionDenied()
 
 void TestMorventScan::defaultsAndCurrentFolder()
 {
-    // The window's defaults, in the current folder, with no display at all.
+    // In the current folder, with no display at all.
     QTemporaryDir here;
     for (int n = 0; n < 9999; ++n)
         write(here.filePath(QStringLiteral("Test_%1.txt").arg(n, 4, 10, QLatin1Char('0'))), "");
     const Run r = run({}, here.path());
     QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(r.out, QByteArray("Test_9999.txt\n"));
-    QCOMPARE(r.code, 1);
+    // With no pattern, the series of the current folder are found.
+    QCOMPARE(r.out, QByteArray("Test_####.txt  0-9998     9999 found       0 missing\n"));
+    QCOMPARE(r.code, 0);
+    // The window's defaults are one option away.
+    const Run defaults = run({"--front", "Test_"}, here.path());
+    QCOMPARE(defaults.out, QByteArray("Test_9999.txt\n"));
+    QCOMPARE(defaults.code, 1);
     QCOMPARE(run({"--version"}).out, QByteArray("morvent-scan " MORVENT_VERSION_STRING "\n"));
     const Run help = run({"--help"});
     QCOMPARE(help.code, 0);
@@ -129,7 +134,7 @@ void TestMorventScan::progressOnlyOnATerminal()
 {
     // stderr is a pipe here: a long range draws no progress.
     QTemporaryDir empty;
-    const Run r = run({"--end", "300000", "--format", "count", empty.path()});
+    const Run r = run({"--front", "Test_", "--end", "300000", "--format", "count", empty.path()});
     QCOMPARE(r.out, QByteArray("300001\n"));
     QCOMPARE(r.err, QByteArray());
 }
@@ -142,7 +147,8 @@ void TestMorventScan::outputThatCannotBeWritten()
         QProcess full;
         full.setStandardOutputFile(QStringLiteral("/dev/full"));
         full.start(QStringLiteral(MORVENT_SCAN_PATH),
-                   {"--end", "99999", "--format", QLatin1String(format), empty.path()});
+                   {"--front", "Test_", "--end", "99999", "--format", QLatin1String(format),
+                    empty.path()});
         QVERIFY(full.waitForFinished(60000));
         QCOMPARE(full.exitCode(), 4);
         QCOMPARE(full.readAllStandardError(),
