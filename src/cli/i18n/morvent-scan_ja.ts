@@ -96,12 +96,12 @@
         <translation>フォルダ</translation>
     </message>
     <message>
-        <source>The folder (default: the settings file&apos;s, else the current folder).</source>
-        <translation>調べるフォルダ（省略時は設定ファイルのフォルダ、なければカレントフォルダ）。</translation>
+        <source>The folder (default: the settings file&apos;s, else the current folder). Without a pattern, every series of each FOLDER is found.</source>
+        <translation>フォルダ（省略時は設定ファイルのフォルダ、なければ現在のフォルダ）。パターンを指定しないと、各フォルダの連番をすべて見つけます。</translation>
     </message>
     <message>
-        <source>[FOLDER]</source>
-        <translation>[フォルダ]</translation>
+        <source>[FOLDER...]</source>
+        <translation>[フォルダ...]</translation>
     </message>
     <message>
         <source>one FOLDER only, not %1</source>
@@ -124,8 +124,8 @@
         <translation>フォルダが空です</translation>
     </message>
     <message>
-        <source>--format must be names, ranges, frames, json or count, not &quot;%1&quot;</source>
-        <translation>--format は names, ranges, frames, json, count のいずれかです（「%1」は使えません）</translation>
+        <source>--format must be names, ranges, frames, json, count or table, not &quot;%1&quot;</source>
+        <translation>--format は names、ranges、frames、json、count、table のいずれかで指定してください（「%1」は使えません）</translation>
     </message>
     <message>
         <source>--strategy must be stat, snapshot or auto, not &quot;%1&quot;</source>
@@ -166,6 +166,58 @@
     <message>
         <source>START %1 is above END %2: there is nothing to test</source>
         <translation>開始 %1 が終了 %2 より大きいため、調べる番号がありません</translation>
+    </message>
+    <message>
+        <source>Without a pattern: find the series in every sub-folder too (hidden folders and links to folders are not entered).</source>
+        <translation>パターンなしのとき、サブフォルダの連番も探します（隠しフォルダとフォルダへのリンクには入りません）。</translation>
+    </message>
+    <message>
+        <source>Without a pattern: list the names that belong to no series too.</source>
+        <translation>パターンなしのとき、どの連番にも属さない名前も一覧にします。</translation>
+    </message>
+    <message>
+        <source>Folders read at once by --recursive (1 to 64; default 8).</source>
+        <translation>--recursive で同時に読むフォルダの数（1～64、既定 8）。</translation>
+    </message>
+    <message>
+        <source>--%1 finds series: it cannot be given with a pattern</source>
+        <translation>--%1 は連番を探すためのもので、パターンと同時には指定できません</translation>
+    </message>
+    <message>
+        <source>--threads must be from 1 to 64, not &quot;%1&quot;</source>
+        <translation>--threads は 1～64 で指定してください（「%1」は使えません）</translation>
+    </message>
+    <message>
+        <source>--format ranges needs a pattern</source>
+        <translation>--format ranges にはパターンが必要です</translation>
+    </message>
+    <message>
+        <source>--format table lists found series: it cannot be given with a pattern</source>
+        <translation>--format table は見つけた連番の一覧で、パターンと同時には指定できません</translation>
+    </message>
+    <message>
+        <source>FOLDER: the system&apos;s character set cannot hold &quot;%1&quot;</source>
+        <translation>フォルダ: システムの文字コードでは「%1」を表せません</translation>
+    </message>
+    <message>
+        <source>folders read %1, series found %2</source>
+        <translation>読んだフォルダ %1、見つけた連番 %2</translation>
+    </message>
+    <message>
+        <source>%1 found</source>
+        <translation>%1 件あり</translation>
+    </message>
+    <message>
+        <source>%1 missing</source>
+        <translation>欠番 %1 件</translation>
+    </message>
+    <message>
+        <source>(mixed padding)</source>
+        <translation>（桁数が混在）</translation>
+    </message>
+    <message>
+        <source>(no series)</source>
+        <translation>（連番なし）</translation>
     </message>
 </context>
 </TS>
