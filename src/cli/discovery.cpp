@@ -216,6 +216,15 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     bool gaps = false;
     bool failed = false;
     qint64 totalMissing = 0;
+    // One table for the whole tree: the columns line up across folders.
+    qsizetype patternWidth = 0, spanWidth = 0;
+    for (const FolderAnswer &a : answers) {
+        for (const core::FoundSeries &s : a.series) {
+            patternWidth = qMax(patternWidth, joined(a.path, s.pattern(), withFolder).size());
+            spanWidth = qMax(spanWidth, QByteArray::number(s.first()).size() +
+                                            QByteArray::number(s.last()).size() + 1);
+        }
+    }
     for (const FolderAnswer &a : answers) {
         if (a.error != 0) {
             failed = true;
@@ -244,11 +253,6 @@ int runDiscovery(const ScanRequest &request, const Console &console)
         }
         switch (request.format) {
         case Format::Table: {
-            qsizetype patternWidth = 0, spanWidth = 0;
-            for (const Row &r : rows) {
-                patternWidth = qMax(patternWidth, r.pattern.size());
-                spanWidth = qMax(spanWidth, r.span.size());
-            }
             for (const Row &r : rows) {
                 QByteArray line = r.pattern.leftJustified(patternWidth + 2);
                 line += r.span.leftJustified(spanWidth + 2);

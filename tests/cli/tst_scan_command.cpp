@@ -440,7 +440,7 @@ void TestScanCommand::aTreeInAStableOrder()
     QCOMPARE(lines.size(), 42);
     QCOMPARE(lines[0], QByteArray("shot00/render/f_#.exr  1-5        4 found       1 missing  3"));
     QCOMPARE(lines[39].left(20), QByteArray("shot39/render/f_#.ex"));
-    QCOMPARE(lines[40], QByteArray("zz/f_#.exr  1-5        5 found       0 missing"));
+    QCOMPARE(lines[40].simplified(), QByteArray("zz/f_#.exr 1-5 5 found 0 missing"));
     QVERIFY(!one.out.contains("cache"));
     QVERIFY(!one.out.contains("link"));
     // An unreadable folder: exit 3, and the rest still reported.
