@@ -62,6 +62,7 @@ class TestCommon : public QObject
     void badFilesNeverStopTheProgram_data();
     void badFilesNeverStopTheProgram();
     void unwritableFolderSavesNothingAndShowsNothing();
+    void unloadSavesAllOrNothing();
     void valueWithALineBreakIsRefused();
     void centring_data();
     void centring();
@@ -190,6 +191,22 @@ void TestCommon::unwritableFolderSavesNothingAndShowsNothing()
     QVERIFY(fakeRuntime().boxes.isEmpty());
     QCOMPARE(fakeRuntime().endRequests, 1);
     QCOMPARE(WindowFixture::readFile(notAFolder), QByteArray("x"));
+}
+
+void TestCommon::unloadSavesAllOrNothing()
+{
+    // END cannot be written in the code page: FOLDER and FRONT, which come before it, are not
+    // stored either.
+    const QByteArray before = "; mine\r\n[INPUT]\r\nFRONT=Old_\r\nEND=7\r\n[OTHER]\r\nX=1\r\n";
+    WindowFixture f(before);
+    f.setField(0, QStringLiteral("New_"));
+    f.setField(2, QString(QChar(0xDC00)));
+    QCOMPARE(f.window->txtText(2)->text(), QString(QChar(0xDC00)));
+    f.window->close();
+    QCOMPARE(gstrPendingErr,
+             mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncSetIniString"));
+    QCOMPARE(fakeRuntime().endRequests, 1);
+    QCOMPARE(WindowFixture::readFile(f.iniPath()), before);
 }
 
 void TestCommon::valueWithALineBreakIsRefused()
