@@ -254,8 +254,11 @@ void frmMain::Form_Unload(std::int16_t &cancel)
             {QString::fromUtf16(kKeys[0]), m_lblFolder->text()}};
         for (int k = 1; k < 6; ++k)
             values.append({QString::fromUtf16(kKeys[k]), m_txtText[size_t(k - 1)]->text()});
-        mdlCommon::fncSetIniStrings(settingsPath(), kSection, values);
+        const bool saved = mdlCommon::fncSetIniStrings(settingsPath(), kSection, values);
         rt().setAppPointer(platform::DefaultPointer);
+        // The edits are lost: say so while the program can still tell anyone.
+        if (!saved)
+            mdlMorvent::showPendingBeforeTheEnd();
         mdlMorvent::subEnd();
     });
 }

@@ -132,6 +132,8 @@ class TestProcesses : public QObject
     void fifoInPlaceOfTheSettingsNeverBlocks();
     void killedWritesLeaveNoTempFiles();
     void unreadableFolderShowsTheFailure();
+    void failedSaveIsShownBeforeTheEnd_data();
+    void failedSaveIsShownBeforeTheEnd();
 };
 
 void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
@@ -196,6 +198,13 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // Files in the installation's folder other than the program and its settings.
@@ -353,6 +362,50 @@ void TestProcesses::unreadableFolderShowsTheFailure()
     ::kill(pid_t(p->processId()), SIGKILL);
     p->waitForFinished(10000);
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestProcesses::failedSaveIsShownBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the Exit command
+    QTest::newRow("Exit command") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestProcesses::failedSaveIsShownBeforeTheEnd()
+{
+    // A Morvent.ini the user may not write: the edit cannot be saved. Exit shows that in the
+    // error box before the end; a signal, where no one may see a box, writes it on standard
+    // error.
+    QFETCH(int, signal);
+    Installation install;
+    const QByteArray before = "[INPUT]\r\nFRONT=Kept_\r\n";
+    writeAll(install.iniPath(), before);
+    QVERIFY(QFile::setPermissions(install.iniPath(),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto p = install.start(signal == 0 ? "edit-and-exit" : "edit");
+    if (signal != 0) {
+        QVERIFY(waitForLine(*p, "READY"));
+        ::kill(pid_t(p->processId()), signal);
+    }
+    QVERIFY(p->waitForFinished(20000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    const QByteArray out = p->readAllStandardOutput();
+    const QByteArray err = p->readAllStandardError();
+    if (signal == 0) {
+        QCOMPARE(out, QByteArray("BOX 16 モルベント 0\\r\\nINIファイルの内容書込みに失敗しました。"
+                                 "\\r\\n\\r\\nmdlCommon,fncSetIniString\n"));
+        QVERIFY2(!err.contains("INIファイル"), err.constData());
+    } else {
+        QVERIFY2(!out.contains("BOX"), out.constData());
+        QVERIFY2(err.contains("モルベント: 0\nINIファイルの内容書込みに失敗しました。\n\n"
+                              "mdlCommon,fncSetIniString\n"),
+                 err.constData());
+    }
+    QCOMPARE(readAll(install.iniPath()), before);
+    QCOMPARE(strayFiles(install), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

@@ -6,6 +6,8 @@
 //   scan             starts a scan over a hundred million numbers, prints "SCANNING" and goes on
 //   execute          clicks Execute once with the settings as loaded, prints "SCAN ENDED"
 //   write-loop       writes FRONT to the settings file over and over, printing "WRITING" first
+//   edit             puts "Edited_" into FRONT, prints "READY" and waits
+//   edit-and-exit    puts "Edited_" into FRONT and clicks Exit
 #include "app/startup.h"
 #include "common/mdl_common.h"
 #include "lifecycle/application.h"
@@ -87,6 +89,11 @@ int main(int argc, char **argv)
             for (int i = 0;; ++i)
                 mdlCommon::fncSetIniString(ini, QStringLiteral("INPUT"), QStringLiteral("FRONT"),
                                            QStringLiteral("Loop_%1").arg(i));
+        } else if (scenario == "edit" || scenario == "edit-and-exit") {
+            window.txtText(0)->setText(QStringLiteral("Edited_"));
+            if (scenario == "edit-and-exit")
+                window.cmdBtn(1)->click();
+            std::printf("READY\n");
         } else {
             std::printf("READY\n");
         }
