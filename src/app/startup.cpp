@@ -30,6 +30,7 @@ void closeOnQuitRequests(platform::Application &app)
 {
     app.catchQuitRequests();
     QObject::connect(&app, &platform::Application::quitRequested, &app, [] {
+        noteEndRequestedBySystem();
         frmMain &window = frmMain::instance();
         if (window.isVisible())
             window.close();

@@ -19,11 +19,22 @@ bool fncGetIniString(const QString &file, const QString &section, const QString 
 bool fncSetIniString(const QString &file, const QString &section, const QString &key,
                      const QString &value)
 {
+    return fncSetIniStrings(file, section, {{key, value}});
+}
+
+bool fncSetIniStrings(const QString &file, const QString &section,
+                      const QList<std::pair<QString, QString>> &keysAndValues)
+{
+    // Both functions leave the same record: to the user a failed save is one failure.
     bool stored = false;
     mdlMorvent::recording(u"mdlCommon,fncSetIniString", [&] {
         const core::CodePage &page = core::CodePage::system();
-        if (core::writePrivateProfileString(page.encode(section), page.encode(key),
-                                            page.encode(value), page.encode(file)) != 0) {
+        QList<core::ProfileEntry> entries;
+        entries.reserve(keysAndValues.size());
+        for (const auto &[key, value] : keysAndValues)
+            entries.append({page.encode(key), page.encode(value)});
+        if (core::writePrivateProfileStrings(page.encode(section), entries, page.encode(file)) !=
+            0) {
             stored = true;
             return;
         }

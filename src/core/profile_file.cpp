@@ -201,6 +201,28 @@ QByteArray storedValue(QByteArrayView value)
     return value.toByteArray();
 }
 
+// Stores one key in the content: its value replaced in place, or a new line at the end of its
+// section, or a new section at the end.
+void storeEntry(QByteArray &content, QByteArrayView section, QByteArrayView key,
+                QByteArrayView value)
+{
+    const QByteArray stored = storedValue(value);
+    const Lookup found = lookUp(content, section, key);
+    if (found.keyFound) {
+        content.replace(found.valueStart, found.valueEnd - found.valueStart, stored);
+        return;
+    }
+    const QByteArray keyLine = key.toByteArray() + '=' + stored + "\r\n";
+    if (found.sectionFound) {
+        const bool ended = found.sectionLastLineNext > found.sectionLastLineEnd;
+        content.insert(found.sectionLastLineNext, ended ? keyLine : "\r\n" + keyLine);
+        return;
+    }
+    if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r'))
+        content += "\r\n";
+    content += '[' + section.toByteArray() + "]\r\n" + keyLine;
+}
+
 bool writeAll(int fd, const QByteArray &data)
 {
     const char *p = data.constData();
@@ -336,10 +358,23 @@ qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
 int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteArrayView value,
                               const QByteArray &file)
 {
-    if (holdsLineBreakOrNul(section) || holdsLineBreakOrNul(key) || holdsLineBreakOrNul(value) ||
-        trimmed(section).isEmpty() || section.contains(']') || trimmed(key).isEmpty() ||
-        key.contains('=') || trimmed(key).startsWith('[') || file.isEmpty())
+    return writePrivateProfileStrings(section, {{key.toByteArray(), value.toByteArray()}}, file);
+}
+
+int writePrivateProfileStrings(QByteArrayView section, const QList<ProfileEntry> &entries,
+                               const QByteArray &file)
+{
+    if (holdsLineBreakOrNul(section) || trimmed(section).isEmpty() || section.contains(']') ||
+        file.isEmpty())
         return 0;
+    for (const ProfileEntry &entry : entries) {
+        if (holdsLineBreakOrNul(entry.key) || holdsLineBreakOrNul(entry.value) ||
+            trimmed(entry.key).isEmpty() || entry.key.contains('=') ||
+            trimmed(entry.key).startsWith('['))
+            return 0;
+    }
+    if (entries.isEmpty())
+        return 1;
 
     // A link of the user's own to a file of the user's own is followed: the file it names is
     // the one replaced. Anything else in place of a regular file of the user's is not written.
@@ -361,21 +396,9 @@ int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteA
     if (exists && (!haveOld || !mayWrite(target, old)))
         return 0;
 
-    const QByteArray stored = storedValue(value);
-    const Lookup found = lookUp(content, section, key);
-    if (found.keyFound) {
-        content.replace(found.valueStart, found.valueEnd - found.valueStart, stored);
-    } else {
-        const QByteArray keyLine = key.toByteArray() + '=' + stored + "\r\n";
-        if (found.sectionFound) {
-            const bool ended = found.sectionLastLineNext > found.sectionLastLineEnd;
-            content.insert(found.sectionLastLineNext, ended ? keyLine : "\r\n" + keyLine);
-        } else {
-            if (!content.isEmpty() && !content.endsWith('\n') && !content.endsWith('\r'))
-                content += "\r\n";
-            content += '[' + section.toByteArray() + "]\r\n" + keyLine;
-        }
-    }
+    // Key by key, as separate writes would store them, but into one new file.
+    for (const ProfileEntry &entry : entries)
+        storeEntry(content, section, entry.key, entry.value);
     return replaceFile(target, content, haveOld ? &old : nullptr) ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 namespace core {
 
@@ -23,5 +24,20 @@ qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
 // name or the value holds CR, LF or NUL, or a name cannot be written as one.
 int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteArrayView value,
                               const QByteArray &file);
+
+// One key of a section and its value.
+struct ProfileEntry
+{
+    QByteArray key;
+    QByteArray value;
+};
+
+// Writes several keys of one section as one write: each is stored as writePrivateProfileString
+// would store it, one after the other (a key given twice keeps the last value), and the file is
+// replaced once, so that a crash leaves all the old values or all the new ones. Returns zero,
+// and changes nothing, when any of them cannot be stored; an empty list changes nothing and
+// returns 1.
+int writePrivateProfileStrings(QByteArrayView section, const QList<ProfileEntry> &entries,
+                               const QByteArray &file);
 
 } // namespace core

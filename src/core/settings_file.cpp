@@ -3,6 +3,8 @@
 #include "core/code_page.h"
 #include "core/profile_file.h"
 
+#include <utility>
+
 namespace core {
 namespace {
 
@@ -20,13 +22,25 @@ QString trimSpaces(const QString &text)
 
 } // namespace
 
+SettingFailure::SettingFailure(QString file, QString section, QString key)
+    : Failure(InvalidArgument, describeFailure(InvalidArgument)), m_file(std::move(file)),
+      m_section(std::move(section)), m_key(std::move(key))
+{}
+
 QString readSettingValue(const QString &file, const QString &section, const QString &key)
 {
     const CodePage &page = CodePage::system();
     QByteArray buffer(kValueBufferSize, '\0');
-    getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(), buffer.data(),
-                            kValueBufferSize, page.encode(file));
-    QString text = page.decode(buffer);
+    QString text;
+    try {
+        getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
+                                buffer.data(), kValueBufferSize, page.encode(file));
+        text = page.decode(buffer);
+    } catch (const Failure &f) {
+        if (f.number() != InvalidArgument)
+            throw;
+        throw SettingFailure(file, section, key);
+    }
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     if (nul >= 0)
         text.truncate(nul);

@@ -1,12 +1,32 @@
 #pragma once
 
+#include "core/failure.h"
+
 #include <QString>
 
 namespace core {
 
+// A value of a settings file that cannot be read as text: its bytes are not valid in the code
+// page, or the code page cannot hold the file's name, the section's or the key's. It is the
+// runtime's InvalidArgument, with its standard description; file(), section() and key() say
+// which value it was, for a caller that names it.
+class SettingFailure : public Failure
+{
+  public:
+    SettingFailure(QString file, QString section, QString key);
+    const QString &file() const { return m_file; }
+    const QString &section() const { return m_section; }
+    const QString &key() const { return m_key; }
+
+  private:
+    QString m_file;
+    QString m_section;
+    QString m_key;
+};
+
 // A value of a settings file as the program reads it: through a 255-byte buffer in the code
 // page, spaces at both ends removed; empty when the file, the section or the key does not
-// exist. Fails with InvalidArgument when the code page cannot hold a name or the value.
+// exist. Fails with SettingFailure when the code page cannot hold a name or the value.
 QString readSettingValue(const QString &file, const QString &section, const QString &key);
 
 } // namespace core

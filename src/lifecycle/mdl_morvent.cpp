@@ -1,14 +1,35 @@
 #include "lifecycle/mdl_morvent.h"
 
 #include "core/app_info.h"
+#include "core/code_page.h"
 #include "core/failure.h"
 #include "platform/runtime.h"
+
+#include <cstdio>
 
 namespace mdlMorvent {
 
 using platform::rt;
 
 QString gstrPendingErr;
+
+namespace {
+
+bool g_endRequestedBySystem = false;
+
+// The record as lines of the locale's character set, after the program's name.
+QByteArray standardErrorText(const QString &record)
+{
+    QString text = core::appTitle() + QStringLiteral(": ") + record + u'\n';
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    try {
+        return core::CodePage::system().encode(text);
+    } catch (const core::Failure &) {
+        return text.toUtf8();
+    }
+}
+
+} // namespace
 
 QString errorRecord(std::int32_t number, const QString &description, QStringView tag)
 {
@@ -53,6 +74,25 @@ bool recording(QStringView tag, const std::function<void()> &body,
             afterRecord();
         return false;
     }
+}
+
+void noteEndRequestedBySystem()
+{
+    g_endRequestedBySystem = true;
+}
+
+void showPendingBeforeTheEnd()
+{
+    if (gstrPendingErr.isEmpty())
+        return;
+    if (g_endRequestedBySystem) {
+        const QByteArray text = standardErrorText(gstrPendingErr);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+    } else {
+        rt().msgBox(gstrPendingErr, platform::CriticalBox, core::appTitle());
+    }
+    gstrPendingErr.clear();
 }
 
 void subEnd()

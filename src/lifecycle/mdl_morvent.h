@@ -30,6 +30,14 @@ void reporting(QStringView tag, PointerOnError pointer, const std::function<void
 bool recording(QStringView tag, const std::function<void()> &body,
                const std::function<void()> &afterRecord = {});
 
+// The system or the desktop session asked the program to end: from now on no one may be there
+// to see a box.
+void noteEndRequestedBySystem();
+
+// Shows the pending record, if any, before the program ends, and empties it: in the error box,
+// or on standard error once the system asked the program to end.
+void showPendingBeforeTheEnd();
+
 // Ends the program at once.
 void subEnd();
 

@@ -249,13 +249,16 @@ void frmMain::Form_Unload(std::int16_t &cancel)
     Q_UNUSED(cancel);
     mdlMorvent::reporting(u"frmMain,Form_Unload", PointerOnError::ResetApp, [this] {
         rt().setAppPointer(platform::Hourglass);
-        const QString path = settingsPath();
-        mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[0]),
-                                   m_lblFolder->text());
+        // The six values in one write: a kill during it leaves all the old ones or all the new.
+        QList<std::pair<QString, QString>> values{
+            {QString::fromUtf16(kKeys[0]), m_lblFolder->text()}};
         for (int k = 1; k < 6; ++k)
-            mdlCommon::fncSetIniString(path, kSection, QString::fromUtf16(kKeys[k]),
-                                       m_txtText[size_t(k - 1)]->text());
+            values.append({QString::fromUtf16(kKeys[k]), m_txtText[size_t(k - 1)]->text()});
+        const bool saved = mdlCommon::fncSetIniStrings(settingsPath(), kSection, values);
         rt().setAppPointer(platform::DefaultPointer);
+        // The edits are lost: say so while the program can still tell anyone.
+        if (!saved)
+            mdlMorvent::showPendingBeforeTheEnd();
         mdlMorvent::subEnd();
     });
 }

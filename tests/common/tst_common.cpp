@@ -5,6 +5,8 @@
 #include "support/window_fixture.h"
 
 #include <QDir>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -60,7 +62,9 @@ class TestCommon : public QObject
     void handEditedFileIsReadAndKept();
     void badFilesNeverStopTheProgram_data();
     void badFilesNeverStopTheProgram();
-    void unwritableFolderSavesNothingAndShowsNothing();
+    void failedSaveIsShownBeforeTheEnd_data();
+    void failedSaveIsShownBeforeTheEnd();
+    void unloadSavesAllOrNothing();
     void valueWithALineBreakIsRefused();
     void centring_data();
     void centring();
@@ -145,19 +149,22 @@ void TestCommon::badFilesNeverStopTheProgram_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("pending");
-    QTest::newRow("binary junk") << "junk" << QString();
-    QTest::newRow("huge") << "huge" << QString();
-    QTest::newRow("directory") << "directory" << QString();
-    QTest::newRow("dangling link") << "dangling" << QString();
+    QTest::addColumn<bool>("saved"); // else the close shows that the save failed
+    QTest::newRow("binary junk") << "junk" << QString() << true;
+    QTest::newRow("huge") << "huge" << QString() << true;
+    QTest::newRow("directory") << "directory" << QString() << false;
+    QTest::newRow("dangling link") << "dangling" << QString() << false;
     QTest::newRow("invalid in the code page")
         << "invalid"
-        << mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncGetIniString");
+        << mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncGetIniString")
+        << true;
 }
 
 void TestCommon::badFilesNeverStopTheProgram()
 {
     QFETCH(QString, kind);
     QFETCH(QString, pending);
+    QFETCH(bool, saved);
     QTemporaryDir folder;
     const QString ini = folder.filePath(QStringLiteral("Morvent.ini"));
     if (kind == u"junk") {
@@ -182,21 +189,80 @@ void TestCommon::badFilesNeverStopTheProgram()
     QVERIFY(fakeRuntime().boxes.isEmpty());
     f.window->close();
     QCOMPARE(fakeRuntime().endRequests, 1);
-    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().boxes.size(), saved ? 0 : 1);
+    if (!saved)
+        QCOMPARE(fakeRuntime().boxes.first().text, kWriteFailure);
 }
 
-void TestCommon::unwritableFolderSavesNothingAndShowsNothing()
+void TestCommon::failedSaveIsShownBeforeTheEnd_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder part is a file") << "not a folder";
+    QTest::newRow("read-only file (0444)") << "read-only";
+    QTest::newRow("FIFO in its place") << "fifo";
+    QTest::newRow("file of another user") << "foreign";
+}
+
+void TestCommon::failedSaveIsShownBeforeTheEnd()
+{
+    // The edits cannot be saved: the error box says so, and only then does the program end.
+    QFETCH(QString, kind);
     QTemporaryDir base;
-    const QString notAFolder = base.filePath(QStringLiteral("file"));
-    WindowFixture::writeFile(notAFolder, "x");
-    WindowFixture f(QByteArray(), notAFolder);
+    QString folder = base.path();
+    const QString ini = base.filePath(QStringLiteral("Morvent.ini"));
+    const QByteArray before = "[INPUT]\r\nFRONT=Kept_\r\n";
+    QString unchanged = ini;
+    if (kind == u"not a folder") {
+        unchanged = base.filePath(QStringLiteral("file"));
+        WindowFixture::writeFile(unchanged, before);
+        folder = unchanged;
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    } else {
+        WindowFixture::writeFile(ini, before);
+        if (kind == u"read-only") {
+            QVERIFY(
+                QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file to another user");
+            QCOMPARE(::chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+        }
+    }
+    WindowFixture f(QByteArray(), folder);
     f.setField(0, QStringLiteral("Lost_"));
+    int endsBeforeTheBox = -1;
+    fakeRuntime().onBox = [&](const FakeRuntime::Box &) {
+        endsBeforeTheBox = fakeRuntime().endRequests;
+    };
     f.window->close();
-    QCOMPARE(gstrPendingErr, kWriteFailure);
-    QVERIFY(fakeRuntime().boxes.isEmpty());
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text, kWriteFailure);
+    QCOMPARE(fakeRuntime().boxes.first().style, 16);
+    QCOMPARE(fakeRuntime().boxes.first().caption, QStringLiteral("モルベント"));
+    QCOMPARE(endsBeforeTheBox, 0);
     QCOMPARE(fakeRuntime().endRequests, 1);
-    QCOMPARE(WindowFixture::readFile(notAFolder), QByteArray("x"));
+    QVERIFY(gstrPendingErr.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+    if (kind != u"fifo")
+        QCOMPARE(WindowFixture::readFile(unchanged), before);
+}
+
+void TestCommon::unloadSavesAllOrNothing()
+{
+    // END cannot be written in the code page: FOLDER and FRONT, which come before it, are not
+    // stored either.
+    const QByteArray before = "; mine\r\n[INPUT]\r\nFRONT=Old_\r\nEND=7\r\n[OTHER]\r\nX=1\r\n";
+    WindowFixture f(before);
+    f.setField(0, QStringLiteral("New_"));
+    f.setField(2, QString(QChar(0xDC00)));
+    QCOMPARE(f.window->txtText(2)->text(), QString(QChar(0xDC00)));
+    f.window->close();
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text,
+             mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncSetIniString"));
+    QCOMPARE(fakeRuntime().endRequests, 1);
+    QCOMPARE(WindowFixture::readFile(f.iniPath()), before);
 }
 
 void TestCommon::valueWithALineBreakIsRefused()

@@ -39,6 +39,15 @@ int put(const QString &path, const QByteArray &key, const QByteArray &value,
     return core::writePrivateProfileString(section, key, value, QFile::encodeName(path));
 }
 
+int putAll(const QString &path, const QByteArrayList &keys, const QByteArrayList &values,
+           const QByteArray &section = "INPUT")
+{
+    QList<core::ProfileEntry> entries;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        entries.append({keys[i], values[i]});
+    return core::writePrivateProfileStrings(section, entries, QFile::encodeName(path));
+}
+
 } // namespace
 
 class TestProfileFile : public QObject
@@ -65,6 +74,9 @@ class TestProfileFile : public QObject
     void foreignLinksAndTargetsAreRefused_data();
     void foreignLinksAndTargetsAreRefused();
     void writesLeaveNoTempFiles();
+    void batchWrite_data();
+    void batchWrite();
+    void batchIsRefusedWhereOneWriteIs();
 
   private:
     QTemporaryDir m_dir;
@@ -356,6 +368,115 @@ void TestProfileFile::writesLeaveNoTempFiles()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"Morvent.ini", "Morvent.ini.backup"}));
     QCOMPARE(readFile(file), QByteArray("[INPUT]\r\nA=1\r\nB=2\r\n"));
+}
+
+void TestProfileFile::batchWrite_data()
+{
+    // before: the file, or null for none; after: null when the batch is refused (the file stays
+    // as it was).
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArrayList>("keys");
+    QTest::addColumn<QByteArrayList>("values");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArrayList ab = {"A", "B"};
+    const QByteArrayList v12 = {"1", "2"};
+    QTest::newRow("no file") << QByteArray() << QByteArray("INPUT") << ab << v12
+                             << QByteArray("[INPUT]\r\nA=1\r\nB=2\r\n");
+    QTest::newRow("all keys present, in place")
+        << QByteArray("; c\n[input]\n b = x \n a=y\n[X]\nA=0\n") << QByteArray("INPUT") << ab << v12
+        << QByteArray("; c\n[input]\n b =2\n a=1\n[X]\nA=0\n");
+    QTest::newRow("some keys absent, at the end of the section in order")
+        << QByteArray("[INPUT]\r\nB=x\r\n\r\n[X]\r\nA=0\r\n") << QByteArray("INPUT")
+        << QByteArrayList{"A", "B", "C"} << QByteArrayList{"1", "2", "3"}
+        << QByteArray("[INPUT]\r\nB=2\r\nA=1\r\nC=3\r\n\r\n[X]\r\nA=0\r\n");
+    QTest::newRow("absent keys after a last line without an end")
+        << QByteArray("[INPUT]\nZ=9") << QByteArray("INPUT") << ab << v12
+        << QByteArray("[INPUT]\nZ=9\r\nA=1\r\nB=2\r\n");
+    QTest::newRow("section absent, new at the end")
+        << QByteArray("\xEF\xBB\xBF[X]\nA=0") << QByteArray("INPUT") << ab << v12
+        << QByteArray("\xEF\xBB\xBF[X]\nA=0\r\n[INPUT]\r\nA=1\r\nB=2\r\n");
+    QTest::newRow("only the first of repeated sections")
+        << QByteArray("[INPUT]\nA=0\n[INPUT]\nB=0\n") << QByteArray("INPUT") << ab << v12
+        << QByteArray("[INPUT]\nA=1\nB=2\r\n[INPUT]\nB=0\n");
+    QTest::newRow("a key twice keeps the last value")
+        << QByteArray("[INPUT]\r\nA=0\r\n") << QByteArray("INPUT") << QByteArrayList{"A", "B", "a"}
+        << QByteArrayList{"1", "2", "3"} << QByteArray("[INPUT]\r\nA=3\r\nB=2\r\n");
+    QTest::newRow("values that read back only in quotes")
+        << QByteArray() << QByteArray("INPUT") << ab << QByteArrayList{" 1", "'2'"}
+        << QByteArray("[INPUT]\r\nA=\" 1\"\r\nB=\"'2'\"\r\n");
+    QTest::newRow("empty list changes nothing")
+        << QByteArray("[INPUT]\nA=0") << QByteArray("INPUT") << QByteArrayList() << QByteArrayList()
+        << QByteArray("[INPUT]\nA=0");
+    const QByteArray kept = "[INPUT]\r\nA=0\r\nB=0\r\n";
+    QTest::newRow("CR LF in the last value")
+        << kept << QByteArray("INPUT") << ab << QByteArrayList{"1", "2\r\nC=3"} << QByteArray();
+    QTest::newRow("LF in a value")
+        << kept << QByteArray("INPUT") << ab << QByteArrayList{"1\nC=3", "2"} << QByteArray();
+    QTest::newRow("CR in a value")
+        << kept << QByteArray("INPUT") << ab << QByteArrayList{"1", "\r"} << QByteArray();
+    QTest::newRow("NUL in a value") << kept << QByteArray("INPUT") << ab
+                                    << QByteArrayList{"1", QByteArray("2\0", 2)} << QByteArray();
+    QTest::newRow("LF in a key") << kept << QByteArray("INPUT") << QByteArrayList{"A", "B\nC"}
+                                 << v12 << QByteArray();
+    QTest::newRow("equals sign in a key")
+        << kept << QByteArray("INPUT") << QByteArrayList{"A", "B=C"} << v12 << QByteArray();
+    QTest::newRow("blank key") << kept << QByteArray("INPUT") << QByteArrayList{"A", " "} << v12
+                               << QByteArray();
+    QTest::newRow("key that reads as a section")
+        << kept << QByteArray("INPUT") << QByteArrayList{"A", "[B"} << v12 << QByteArray();
+    QTest::newRow("bracket in the section")
+        << kept << QByteArray("IN]PUT") << ab << v12 << QByteArray();
+    QTest::newRow("empty section") << kept << QByteArray("") << ab << v12 << QByteArray();
+    QTest::newRow("LF in the section")
+        << kept << QByteArray("IN\nPUT") << ab << v12 << QByteArray();
+    QTest::newRow("refused with no file")
+        << QByteArray() << QByteArray("INPUT") << ab << QByteArrayList{"1", "2\n"} << QByteArray();
+}
+
+void TestProfileFile::batchWrite()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArrayList, keys);
+    QFETCH(QByteArrayList, values);
+    QFETCH(QByteArray, after);
+    const QString single = m_file + QStringLiteral(".single");
+    if (!before.isNull()) {
+        writeFile(m_file, before);
+        writeFile(single, before);
+    }
+    QCOMPARE(putAll(m_file, keys, values, section), after.isNull() ? 0 : 1);
+    if (after.isNull()) {
+        QCOMPARE(QFile::exists(m_file), !before.isNull());
+        QCOMPARE(readFile(m_file), before);
+        return;
+    }
+    QCOMPARE(readFile(m_file), after);
+    // The same bytes as one write a key.
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        QCOMPARE(put(single, keys[i], values[i], section), 1);
+    QCOMPARE(readFile(single), after);
+}
+
+void TestProfileFile::batchIsRefusedWhereOneWriteIs()
+{
+    // Read-only, a FIFO, a folder part that is a file: nothing is written, nothing is left.
+    const QByteArray kept = "[INPUT]\r\nA=0\r\n";
+    writeFile(m_file, kept);
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QCOMPARE(putAll(m_file, {"A", "B"}, {"1", "2"}), 0);
+    QCOMPARE(readFile(m_file), kept);
+    const QString fifo = m_file + QStringLiteral(".fifo");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QCOMPARE(putAll(fifo, {"A", "B"}, {"1", "2"}), 0);
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(putAll(m_file + QStringLiteral("/Morvent.ini"), {"A"}, {"1"}), 0);
+    const QString prefix = QFileInfo(m_file).fileName() + QStringLiteral(".morvent-tmp-");
+    QCOMPARE(QDir(m_dir.path()).entryList({prefix + u'*'}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfileFile)

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,19 +98,21 @@ bool isLocked(const QByteArray &path)
     return held;
 }
 
-bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
+// seen, when given, gets what was read of the output on the way.
+bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000, QByteArray *seen = nullptr)
 {
     QElapsedTimer t;
     t.start();
-    QByteArray seen;
+    QByteArray read;
+    QByteArray &out = seen ? *seen : read;
     while (t.elapsed() < ms) {
         p.waitForReadyRead(100);
-        seen += p.readAllStandardOutput();
-        if (seen.contains(line))
+        out += p.readAllStandardOutput();
+        if (out.contains(line))
             return true;
         if (p.state() == QProcess::NotRunning) {
-            seen += p.readAllStandardOutput();
-            return seen.contains(line);
+            out += p.readAllStandardOutput();
+            return out.contains(line);
         }
     }
     return false;
@@ -132,6 +135,9 @@ class TestProcesses : public QObject
     void fifoInPlaceOfTheSettingsNeverBlocks();
     void killedWritesLeaveNoTempFiles();
     void unreadableFolderShowsTheFailure();
+    void failedSaveIsShownBeforeTheEnd_data();
+    void failedSaveIsShownBeforeTheEnd();
+    void killedSavesLeaveAllOldOrAllNew();
 };
 
 void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
@@ -196,6 +202,13 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
 }
 
 // Files in the installation's folder other than the program and its settings.
@@ -353,6 +366,93 @@ void TestProcesses::unreadableFolderShowsTheFailure()
     ::kill(pid_t(p->processId()), SIGKILL);
     p->waitForFinished(10000);
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestProcesses::failedSaveIsShownBeforeTheEnd_data()
+{
+    QTest::addColumn<int>("signal"); // 0: the Exit command
+    QTest::newRow("Exit command") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestProcesses::failedSaveIsShownBeforeTheEnd()
+{
+    // A Morvent.ini the user may not write: the edit cannot be saved. Exit shows that in the
+    // error box before the end; a signal, where no one may see a box, writes it on standard
+    // error.
+    QFETCH(int, signal);
+    Installation install;
+    const QByteArray before = "[INPUT]\r\nFRONT=Kept_\r\n";
+    writeAll(install.iniPath(), before);
+    QVERIFY(QFile::setPermissions(install.iniPath(),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto p = install.start(signal == 0 ? "edit-and-exit" : "edit");
+    if (signal != 0) {
+        QVERIFY(waitForLine(*p, "READY"));
+        ::kill(pid_t(p->processId()), signal);
+    }
+    QVERIFY(p->waitForFinished(20000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    const QByteArray out = p->readAllStandardOutput();
+    const QByteArray err = p->readAllStandardError();
+    if (signal == 0) {
+        QCOMPARE(out, QByteArray("BOX 16 モルベント 0\\r\\nINIファイルの内容書込みに失敗しました。"
+                                 "\\r\\n\\r\\nmdlCommon,fncSetIniString\n"));
+        QVERIFY2(!err.contains("INIファイル"), err.constData());
+    } else {
+        QVERIFY2(!out.contains("BOX"), out.constData());
+        QVERIFY2(err.contains("モルベント: 0\nINIファイルの内容書込みに失敗しました。\n\n"
+                              "mdlCommon,fncSetIniString\n"),
+                 err.constData());
+    }
+    QCOMPARE(readAll(install.iniPath()), before);
+    QCOMPARE(strayFiles(install), QStringList());
+}
+
+void TestProcesses::killedSavesLeaveAllOldOrAllNew()
+{
+    // SIGKILL at random moments while the six keys are saved over and over: the file holds the
+    // six values of the save the kill cut (all new) or of the one before it (all old), and every
+    // other line as it was; never some of each.
+    const auto settings = [](const QByteArray &v) {
+        return "; kept\r\n[INPUT]\r\nFOLDER=" + v + "\r\nFRONT=" + v + "\r\nSTART=" + v +
+               "\r\nEND=" + v + "\r\nFIGURE=" + v + "\r\nREAR=" + v + "\r\n[OTHER]\r\nX=1\r\n";
+    };
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator rng(seed);
+    Installation install;
+    int allOld = 0, allNew = 0;
+    QByteArrayList mixed;
+    int mostLeft = 0;
+    const int kills = 100;
+    for (int round = 0; round < kills; ++round) {
+        writeAll(install.iniPath(), settings("Old"));
+        auto p = install.start("save-loop");
+        QByteArray out;
+        QVERIFY(waitForLine(*p, "SAVING", 20000, &out));
+        QThread::usleep(rng.bounded(20000));
+        ::kill(pid_t(p->processId()), SIGKILL);
+        QVERIFY(p->waitForFinished(10000));
+        // The save under way when the kill came: the last one the probe announced.
+        out += p->readAllStandardOutput();
+        const qsizetype lastSave = out.lastIndexOf("SAVE ");
+        const int cut = lastSave < 0 ? -1 : out.mid(lastSave + 5).split('\n').first().toInt();
+        const QByteArray ini = readAll(install.iniPath());
+        if (ini == settings("Save_" + QByteArray::number(cut)))
+            ++allNew;
+        else if (ini == settings(cut <= 0 ? "Old" : "Save_" + QByteArray::number(cut - 1)))
+            ++allOld;
+        else
+            mixed << "save " + QByteArray::number(cut) + ":\n" + ini;
+        mostLeft = qMax(mostLeft, int(strayFiles(install).size()));
+    }
+    qInfo("%d kills (seed %u): %d all old, %d all new, %d mixed", kills, seed, allOld, allNew,
+          int(mixed.size()));
+    QVERIFY2(mixed.isEmpty(), mixed.value(0).constData());
+    QVERIFY2(mostLeft <= 1, qPrintable(strayFiles(install).join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestProcesses)

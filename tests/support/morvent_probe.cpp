@@ -6,6 +6,10 @@
 //   scan             starts a scan over a hundred million numbers, prints "SCANNING" and goes on
 //   execute          clicks Execute once with the settings as loaded, prints "SCAN ENDED"
 //   write-loop       writes FRONT to the settings file over and over, printing "WRITING" first
+//   edit             puts "Edited_" into FRONT, prints "READY" and waits
+//   edit-and-exit    puts "Edited_" into FRONT and clicks Exit
+//   save-loop        saves the six keys as the unload does, over and over, all six "Save_<n>" in
+//                    the n-th save, printing "SAVING" first and "SAVE <n>" before each save
 #include "app/startup.h"
 #include "common/mdl_common.h"
 #include "lifecycle/application.h"
@@ -88,6 +92,25 @@ int main(int argc, char **argv)
             for (int i = 0;; ++i)
                 mdlCommon::fncSetIniString(ini, QStringLiteral("INPUT"), QStringLiteral("FRONT"),
                                            QStringLiteral("Loop_%1").arg(i));
+        } else if (scenario == "save-loop") {
+            std::printf("SAVING\n");
+            std::fflush(stdout);
+            const QString ini =
+                QCoreApplication::applicationDirPath() + QStringLiteral("/Morvent.ini");
+            for (int i = 0;; ++i) {
+                std::printf("SAVE %d\n", i);
+                std::fflush(stdout);
+                const QString value = QStringLiteral("Save_%1").arg(i);
+                QList<std::pair<QString, QString>> values;
+                for (const char *key : {"FOLDER", "FRONT", "START", "END", "FIGURE", "REAR"})
+                    values.append({QLatin1String(key), value});
+                mdlCommon::fncSetIniStrings(ini, QStringLiteral("INPUT"), values);
+            }
+        } else if (scenario == "edit" || scenario == "edit-and-exit") {
+            window.txtText(0)->setText(QStringLiteral("Edited_"));
+            if (scenario == "edit-and-exit")
+                window.cmdBtn(1)->click();
+            std::printf("READY\n");
         } else {
             std::printf("READY\n");
         }
