@@ -11,7 +11,12 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -246,17 +251,35 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
 
     // The settings file gives what the command line does not.
     QString settingsFile;
+    // A file named on the command line is read whoever owns it; one that cannot be used is an
+    // error that says why, never the defaults.
     auto fromSettings = [&](const char16_t *key) {
-        return settingsFile.isEmpty()
-                   ? QString()
-                   : core::readSettingValue(settingsFile, QStringLiteral("INPUT"),
-                                            QString::fromUtf16(key));
+        if (settingsFile.isEmpty())
+            return QString();
+        try {
+            return core::readSettingValue(settingsFile, QStringLiteral("INPUT"),
+                                          QString::fromUtf16(key), core::ProfileOwner::Any);
+        } catch (const core::SettingFailure &f) {
+            throw UsageError{MorventScan::tr("%1 in %2: the value is not valid in the system's "
+                                             "character set")
+                                 .arg(f.key(), f.file())};
+        }
     };
     if (parser.isSet(settings)) {
         settingsFile = parser.value(settings);
-        const QFileInfo info(settingsFile);
-        if (!info.isFile() || !info.isReadable())
-            throw UsageError{MorventScan::tr("--settings: cannot read \"%1\"").arg(settingsFile)};
+        const QByteArray bytes = encoded(settingsFile, "--settings");
+        const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        QString reason;
+        struct stat st;
+        if (fd < 0)
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            reason = MorventScan::tr("not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        if (!reason.isEmpty())
+            throw UsageError{
+                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(settingsFile, reason)};
     }
     auto value = [&](const QCommandLineOption &option, const char16_t *key, QString &out,
                      QString &what) {

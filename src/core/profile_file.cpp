@@ -54,7 +54,8 @@ int openWithoutBlocking(const QByteArray &file)
     return ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
+bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists,
+                   ProfileOwner owner = ProfileOwner::Own)
 {
     content.clear();
     exists = false;
@@ -62,7 +63,8 @@ bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists)
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !isOwnRegularFile(file, st)) {
+    if (::fstat(fd, &st) != 0 ||
+        !(owner == ProfileOwner::Any ? S_ISREG(st.st_mode) : isOwnRegularFile(file, st))) {
         ::close(fd);
         return false;
     }
@@ -336,14 +338,14 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
 
 qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
                                   QByteArrayView defaultValue, char *buffer, qsizetype size,
-                                  const QByteArray &file)
+                                  const QByteArray &file, ProfileOwner owner)
 {
     if (size <= 0)
         return 0;
     QByteArray content;
     bool exists = false;
     QByteArrayView value = defaultValue;
-    if (readWholeFile(file, content, exists) && exists) {
+    if (readWholeFile(file, content, exists, owner) && exists) {
         const Lookup found = lookUp(content, section, key);
         if (found.keyFound)
             value = found.value;

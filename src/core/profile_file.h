@@ -13,9 +13,13 @@ namespace core {
 // matching section and the first matching key in it win; a line without "=" is not a key.
 // At most size - 1 bytes are delivered, never half a character, followed by a NUL; the default
 // when the file, the section or the key does not exist. Returns the number of bytes delivered.
+// Whose files are read: by default only the user's own (a file planted by another user in a
+// shared folder is not taken for the program's settings); Any for a file the user named.
+enum class ProfileOwner { Own, Any };
+
 qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
                                   QByteArrayView defaultValue, char *buffer, qsizetype size,
-                                  const QByteArray &file);
+                                  const QByteArray &file, ProfileOwner owner = ProfileOwner::Own);
 
 // Writing keeps every other line and byte, replaces an existing value in place, appends a new
 // key at the end of its section and a new section at the end of the file, with CR LF line ends.

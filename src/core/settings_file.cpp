@@ -27,14 +27,15 @@ SettingFailure::SettingFailure(QString file, QString section, QString key)
       m_section(std::move(section)), m_key(std::move(key))
 {}
 
-QString readSettingValue(const QString &file, const QString &section, const QString &key)
+QString readSettingValue(const QString &file, const QString &section, const QString &key,
+                         ProfileOwner owner)
 {
     const CodePage &page = CodePage::system();
     QByteArray buffer(kValueBufferSize, '\0');
     QString text;
     try {
         getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
-                                buffer.data(), kValueBufferSize, page.encode(file));
+                                buffer.data(), kValueBufferSize, page.encode(file), owner);
         text = page.decode(buffer);
     } catch (const Failure &f) {
         if (f.number() != InvalidArgument)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/failure.h"
+#include "core/profile_file.h"
 
 #include <QString>
 
@@ -27,6 +28,7 @@ class SettingFailure : public Failure
 // A value of a settings file as the program reads it: through a 255-byte buffer in the code
 // page, spaces at both ends removed; empty when the file, the section or the key does not
 // exist. Fails with SettingFailure when the code page cannot hold a name or the value.
-QString readSettingValue(const QString &file, const QString &section, const QString &key);
+QString readSettingValue(const QString &file, const QString &section, const QString &key,
+                         ProfileOwner owner = ProfileOwner::Own);
 
 } // namespace core

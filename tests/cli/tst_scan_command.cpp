@@ -195,7 +195,10 @@ void TestScanCommand::badArguments_data()
         << QStringList{"--pattern", "s_#", "-r"}
         << "--recursive finds series: it cannot be given with a pattern";
     QTest::newRow("missing settings") << QStringList{"--settings", "/nonexistent/Morvent.ini"}
-                                      << "--settings: cannot read \"/nonexistent/Morvent.ini\"";
+                                      << "--settings: cannot read \"/nonexistent/Morvent.ini\": No "
+                                         "such file or directory";
+    QTest::newRow("settings that are a folder")
+        << QStringList{"--settings", "/"} << "--settings: cannot read \"/\": not a regular file";
 }
 
 void TestScanCommand::badArguments()
@@ -248,6 +251,20 @@ void TestScanCommand::settingsFileGivesWhatIsNotGiven()
     QCOMPARE(r.out, QByteArray("2-5\n"));
     r = run({"--settings", ini, "--start", "0", "--end", "1", other.path()});
     QCOMPARE(r.out, QByteArray("s_00.jpg\ns_01.jpg\n")); // FOLDER given: the other folder
+    // Another user's file, named on the command line, is read all the same.
+    if (::geteuid() == 0) {
+        QCOMPARE(::chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+        r = run({"--settings", ini, "--format", "frames"});
+        QCOMPARE(r.out, QByteArray("2-4\n"));
+    }
+    // A value that is not text names the file and the key.
+    write(ini, "[INPUT]\r\nFRONT=s_\xff\r\n");
+    r = run({"--settings", ini});
+    QCOMPARE(r.code, 2);
+    QCOMPARE(QString::fromUtf8(r.err.split('\n').first()),
+             QStringLiteral("morvent-scan: FRONT in %1: the value is not valid in the system's "
+                            "character set")
+                 .arg(ini));
     // A bad value in the file is a usage error that names it.
     write(ini, "[INPUT]\r\nFIGURE=12\r\n");
     r = run({"--settings", ini});

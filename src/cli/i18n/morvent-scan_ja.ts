@@ -108,8 +108,8 @@
         <translation>フォルダは 1 つだけ指定してください（%1 個あります）</translation>
     </message>
     <message>
-        <source>--settings: cannot read &quot;%1&quot;</source>
-        <translation>--settings: 「%1」を読めません</translation>
+        <source>--settings: cannot read &quot;%1&quot;: %2</source>
+        <translation>--settings: 「%1」を読めません: %2</translation>
     </message>
     <message>
         <source>%1 in %2</source>
@@ -218,6 +218,14 @@
     <message>
         <source>(no series)</source>
         <translation>（連番なし）</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>%1 in %2: the value is not valid in the system&apos;s character set</source>
+        <translation>%2 の %1: 値がシステムの文字コードで読めません</translation>
     </message>
 </context>
 </TS>
