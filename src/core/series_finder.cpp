@@ -210,8 +210,11 @@ namespace {
 } // namespace
 
 std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles)
+                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
+                                    bool *complete)
 {
+    if (complete)
+        *complete = true;
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -250,6 +253,11 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
                     continue;
             }
             finder.add(QByteArrayView(e->d_name, qsizetype(std::strlen(e->d_name))));
+        }
+        if (deadline.hasExpired()) {
+            if (complete)
+                *complete = false;
+            break;
         }
     }
     ::close(fd);

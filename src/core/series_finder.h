@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <cstdint>
 #include <vector>
 
@@ -79,8 +80,11 @@ class SeriesFinder
 
 // Reads the folder (the code page's bytes; a '/' at the end or not) once and finds its series:
 // the entries that count as present (regular files or links to them, not hidden, at least
-// minSize bytes). Fails as the presence test does when the folder cannot be read.
+// minSize bytes). Fails as the presence test does when the folder cannot be read. A reading
+// that passes the deadline stops there, with what it found so far and *complete false.
 std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles = nullptr);
+                                    std::vector<QByteArray> *singles = nullptr,
+                                    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                                    bool *complete = nullptr);
 
 } // namespace core

@@ -9,6 +9,7 @@
 #include "core/frame_set.h"
 #include "core/name_rule.h"
 #include "core/paths.h"
+#include "core/series_finder.h"
 #include "core/series_scan.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/elided_label.h"
@@ -29,8 +30,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <algorithm>
 #include <limits>
 
 using mdlMorvent::PointerOnError;
@@ -170,6 +173,15 @@ void frmMain::buildControls()
 
     m_lblFolder = place(valueLabel<ElidedLabel>(this), kLblFolder);
     m_lblFolder->setText(QStringLiteral("lblFolder"));
+    // The series of the folder, by the right button, or by the Menu key and Shift+F10 on the
+    // folder's button (the label takes no focus, so the keyboard order stays as it is).
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_lblFolder), static_cast<QWidget *>(m_cmdSearchFld)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this] { showFolderMenu(); });
+    }
+    m_lblFolder->setAccessibleDescription(
+        QStringLiteral("右ボタン、またはメニューキーでフォルダの連番を選べます"));
     m_lblSample = place(valueLabel(this), kLblSample);
     m_lblSample->setText(QStringLiteral("lblSample"));
     m_lblStatus = place(new StatusLine(this), kLblStatus);
@@ -522,6 +534,72 @@ bool frmMain::setFolderAsChosen(const QString &folder)
     return true;
 }
 
+std::vector<core::FoundSeries> frmMain::seriesInFolder(bool *complete) const
+{
+    // A huge folder, or one on a slow share, is read for a moment only: the window stays live.
+    try {
+        return core::findSeries(core::CodePage::system().encode(m_lblFolder->text()), 0, nullptr,
+                                QDeadlineTimer(kSeriesReadMs), complete);
+    } catch (const core::Failure &) {
+        if (complete)
+            *complete = true;
+        return {};
+    }
+}
+
+void frmMain::applySeries(const core::FoundSeries &series)
+{
+    const core::CodePage &page = core::CodePage::system();
+    m_txtText[0]->setText(page.decode(series.prefix));
+    m_txtText[1]->setText(QString::number(series.first()));
+    m_txtText[2]->setText(QString::number(series.last()));
+    m_txtText[3]->setText(QString::number(series.figure));
+    m_txtText[4]->setText(page.decode(series.suffix));
+    fncUpdateSample();
+}
+
+QMenu *frmMain::makeFolderMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("folderMenu"));
+    menu->setAccessibleName(QStringLiteral("フォルダの連番"));
+    bool complete = true;
+    const std::vector<core::FoundSeries> found = seriesInFolder(&complete);
+    const core::CodePage &page = core::CodePage::system();
+    int listed = 0;
+    for (const core::FoundSeries &series : found) {
+        if (listed == kSeriesListed)
+            break;
+        QString pattern;
+        try {
+            pattern = page.decode(series.pattern());
+        } catch (const core::Failure &) {
+            continue; // a name the window could not show or ask for
+        }
+        const QString text = pattern + QStringLiteral("  ") + QString::number(series.first()) +
+                             u'\u2013' + QString::number(series.last()) + QStringLiteral("  (") +
+                             core::groupedNumber(series.present()) + QStringLiteral(" 件)");
+        QAction *action = menu->addAction(text);
+        connect(action, &QAction::triggered, this, [this, series] {
+            mdlMorvent::reporting(u"frmMain,applySeries", PointerOnError::Keep,
+                                  [this, &series] { applySeries(series); });
+        });
+        ++listed;
+    }
+    if (listed == 0)
+        menu->addAction(QStringLiteral("連番が見つかりません"))->setEnabled(false);
+    if (!complete)
+        menu->addAction(QStringLiteral("（フォルダの一部だけを読みました）"))->setEnabled(false);
+    return menu;
+}
+
+void frmMain::showFolderMenu()
+{
+    QMenu *menu = makeFolderMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_lblFolder->mapToGlobal(QPoint(0, m_lblFolder->height())));
+}
+
 void frmMain::dropPath(const QString &path)
 {
     mdlMorvent::reporting(u"frmMain,dropPath", PointerOnError::ResetApp, [this, &path] {
@@ -535,10 +613,27 @@ void frmMain::dropPath(const QString &path)
             return;
         QString front, rear;
         int digits = 0;
+        const std::vector<core::FoundSeries> series = seriesInFolder(nullptr);
         if (!isFolder && core::patternOfName(info.fileName(), front, digits, rear)) {
             m_txtText[0]->setText(front);
             m_txtText[3]->setText(QString::number(digits));
             m_txtText[4]->setText(rear);
+            // The dropped file's whole series: its first and last frame found in the folder.
+            const QByteArray name = core::CodePage::system().encode(info.fileName());
+            for (const core::FoundSeries &s : series) {
+                core::NameNumber n;
+                if (s.prefix == core::CodePage::system().encode(front) &&
+                    s.suffix == core::CodePage::system().encode(rear) &&
+                    core::numberOfName(name, n) &&
+                    std::binary_search(s.numbers.begin(), s.numbers.end(), n.value)) {
+                    m_txtText[1]->setText(QString::number(s.first()));
+                    m_txtText[2]->setText(QString::number(s.last()));
+                    break;
+                }
+            }
+        } else if (isFolder && series.size() == 1) {
+            applySeries(series.front());
+            return;
         }
         fncUpdateSample();
     });

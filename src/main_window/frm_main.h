@@ -3,8 +3,14 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <vector>
+
+namespace core {
+struct FoundSeries;
+}
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class FieldEdit;
 class QLineEdit;
@@ -39,6 +45,12 @@ class frmMain : public QWidget
     // folder and, from its name, FRONT, FIGURE and REAR.
     void dropPath(const QString &path);
 
+    // The menu of the series found in the folder (at most kSeriesListed, the largest first);
+    // choosing one sets FRONT, FIGURE, REAR, START and END to it.
+    QMenu *makeFolderMenu(QWidget *parent);
+    static constexpr int kSeriesListed = 20;
+    static constexpr int kSeriesReadMs = 500;
+
     QLineEdit *txtText(int index) const;
     QPushButton *cmdBtn(int index) const { return m_cmdBtn.at(size_t(index)); }
     QPushButton *cmdSearchFld() const { return m_cmdSearchFld; }
@@ -67,6 +79,9 @@ class frmMain : public QWidget
     void warnFolderMissing(const QString &folder);
     bool setFolderAsChosen(const QString &folder);
     void warnPathTooLong();
+    std::vector<core::FoundSeries> seriesInFolder(bool *complete) const;
+    void applySeries(const core::FoundSeries &series);
+    void showFolderMenu();
     void showChosenFolder(const QByteArray &pathBuffer);
     void rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field);
     QString settingsPath() const;

@@ -6,8 +6,10 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -87,6 +89,8 @@ class TestFolderChooser : public QObject
     void droppedFileGivesFolderAndPattern_data();
     void droppedFileGivesFolderAndPattern();
     void droppedTooLongPathIsRefused();
+    void droppedFileTakesItsWholeSeries();
+    void folderMenuListsAndAppliesTheSeries();
     void realDropEventIsHandled();
 };
 
@@ -293,6 +297,80 @@ void TestFolderChooser::droppedFileGivesFolderAndPattern()
     QCOMPARE(f.window->lblFolder()->text(), folder.path() + u'/');
     QCOMPARE(f.fields().mid(1), (QStringList{pattern[0], "7", "99", pattern[1], pattern[2]}));
     QCOMPARE(f.window->lblSample()->text(), sample);
+}
+
+void TestFolderChooser::droppedFileTakesItsWholeSeries()
+{
+    // A file of a series 1001-1100 dropped while START and END hold 1 and 2000: the scan is of
+    // that series, not of 2,000 numbers with 1,903 "missing".
+    WindowFixture f;
+    f.setField(1, QStringLiteral("1"));
+    f.setField(2, QStringLiteral("2000"));
+    QTemporaryDir folder;
+    QDir d(folder.path());
+    for (int n = 1001; n <= 1100; ++n)
+        WindowFixture::writeFile(d.filePath(QStringLiteral("plate_%1.dpx").arg(n)), "x");
+    WindowFixture::writeFile(d.filePath(QStringLiteral("other_01.dpx")), "x");
+    WindowFixture::writeFile(d.filePath(QStringLiteral("other_02.dpx")), "x");
+    f.window->dropPath(d.filePath(QStringLiteral("plate_1042.dpx")));
+    QCOMPARE(f.fields().mid(1), (QStringList{"plate_", "1001", "1100", "4", ".dpx"}));
+    QCOMPARE(f.window->lblSample()->text(), QStringLiteral("plate_1001.dpx"));
+    // A folder that holds two series gives the folder only; with one, its series.
+    f.setField(1, QStringLiteral("5"));
+    f.window->dropPath(folder.path());
+    QCOMPARE(f.window->txtText(1)->text(), QStringLiteral("5"));
+    QTemporaryDir one;
+    for (int n = 1; n <= 3; ++n)
+        WindowFixture::writeFile(
+            QDir(one.path()).filePath(QStringLiteral("s.%1.exr").arg(n, 3, 10, QLatin1Char('0'))),
+            "x");
+    f.window->dropPath(one.path());
+    QCOMPARE(f.fields(), (QStringList{one.path() + u'/', "s.", "1", "3", "3", ".exr"}));
+}
+
+void TestFolderChooser::folderMenuListsAndAppliesTheSeries()
+{
+    WindowFixture f;
+    QTemporaryDir folder;
+    QDir d(folder.path());
+    // 25 series, the n-th with n frames: the menu shows the 20 largest, the largest first.
+    for (int series = 1; series <= 25; ++series) {
+        for (int n = 1; n <= series + 1; ++n)
+            WindowFixture::writeFile(
+                d.filePath(
+                    QStringLiteral("s%1_%2.png").arg(series).arg(n, 2, 10, QLatin1Char('0'))),
+                "x");
+    }
+    f.window->lblFolder()->setText(folder.path() + u'/');
+    QMenu *menu = f.window->makeFolderMenu(f.window.get());
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 20);
+    QCOMPARE(actions.first()->text(), QStringLiteral("s25_##.png  1\u201326  (26 件)"));
+    QCOMPARE(actions.last()->text(), QStringLiteral("s6_##.png  1\u20137  (7 件)"));
+    actions[2]->trigger();
+    QCOMPARE(f.fields().mid(1), (QStringList{"s23_", "1", "24", "2", ".png"}));
+    QCOMPARE(f.window->lblSample()->text(), QStringLiteral("s23_01.png"));
+    delete menu;
+    // An empty folder says so; the right button and the keyboard both open the menu.
+    QTemporaryDir empty;
+    f.window->lblFolder()->setText(empty.path() + u'/');
+    menu = f.window->makeFolderMenu(f.window.get());
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("連番が見つかりません"));
+    QVERIFY(!menu->actions().first()->isEnabled());
+    delete menu;
+    for (QWidget *w : {static_cast<QWidget *>(f.window->lblFolder()),
+                       static_cast<QWidget *>(f.window->cmdSearchFld())}) {
+        QCOMPARE(w->contextMenuPolicy(), Qt::CustomContextMenu);
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &event);
+        QMenu *shown = f.window->findChild<QMenu *>(QStringLiteral("folderMenu"));
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->isVisible());
+        shown->close();
+        QTRY_VERIFY(!f.window->findChild<QMenu *>(QStringLiteral("folderMenu")));
+    }
 }
 
 void TestFolderChooser::droppedTooLongPathIsRefused()
