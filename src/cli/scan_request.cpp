@@ -27,13 +27,14 @@ constexpr int kFigureHigh = 10; // the widest 32-bit number
 
 std::int32_t number(const QString &text, const QString &what, std::int32_t low, std::int32_t high)
 {
-    std::int32_t value = 0;
+    std::int64_t value = 0;
     try {
         value = core::toInt32(text);
     } catch (const core::Failure &f) {
         if (f.number() != core::Overflow)
             throw UsageError{MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text)};
-        value = text.trimmed().startsWith(u'-') ? low - 1 : high + 1;
+        // Beyond 32 bits: out of range either way.
+        value = text.trimmed().startsWith(u'-') ? std::int64_t(low) - 1 : std::int64_t(high) + 1;
     }
     if (value < low || value > high)
         throw UsageError{MorventScan::tr("%1 must be from %2 to %3, not %4")
@@ -41,7 +42,7 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
                              .arg(low)
                              .arg(high)
                              .arg(text.trimmed())};
-    return value;
+    return std::int32_t(value);
 }
 
 // The padding tokens of a pattern, as compositing tools write them: "####" and "@@@@" (one a
