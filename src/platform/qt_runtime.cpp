@@ -68,8 +68,8 @@ void QtRuntime::endProgram()
 bool QtRuntime::prevInstance()
 {
     if (!m_prev)
-        m_prev =
-            InstanceLock::acquire(InstanceLock::lockPath()) == InstanceLock::Result::HeldByAnother;
+        m_prev = InstanceLock::acquire(InstanceLock::systemPlaces()) ==
+                 InstanceLock::Result::HeldByAnother;
     return *m_prev;
 }
 

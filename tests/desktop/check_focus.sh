@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a real X server (Xvfb) under a real window manager, driven by keys only:
+# The program on a real X server (Xvfb) under a real window manager, driven by keys only:
 # the main window must have the keyboard, with the focus on 参照, right after start, and again
 # after the folder chooser, the version dialog and a warning box close.
 #   check_focus.sh PROGRAM WINDOW-MANAGER VERSION
@@ -16,6 +16,10 @@ start_x_session "$wm"
 
 mkdir "$work/app"
 cp "$program" "$work/app/morvent"
+# The program's instance lock in folders of this test's own, not where a running Morvent of
+# the user holds it.
+mkdir -p "$work/locks/run-user" "$work/locks/tmp"
+export MORVENT_PROBE_LOCK_FOLDER="$work/locks"
 # START out of range, so Execute shows a warning box; END below it, so the scan is empty.
 printf '[INPUT]\r\nSTART=999999999\r\nEND=0\r\n' >"$work/app/Morvent.ini"
 unset QT_QPA_PLATFORM

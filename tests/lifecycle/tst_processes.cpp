@@ -16,9 +16,10 @@
 
 namespace {
 
-// A copy of the program in a folder of its own, with a runtime folder and lock folders of its
-// own (the probe's /run/user, /tmp and home folder), so that tests can run in parallel and
-// beside a Morvent the user is running, and never touch that Morvent's lock.
+// A copy of the program in a folder of its own, with a runtime folder and lock places of its
+// own (the probe's /run/user and /tmp, and socket names made from their folder's path), so that
+// tests can run in parallel and beside a Morvent the user is running, and never touch that
+// Morvent's lock.
 struct Installation
 {
     QTemporaryDir folder;
@@ -33,7 +34,7 @@ struct Installation
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(runtimeDir.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        for (const char *name : {"run-user", "tmp", "home"})
+        for (const char *name : {"run-user", "tmp"})
             QDir(lockFolder.path()).mkdir(QString::fromLatin1(name));
     }
 
@@ -127,6 +128,7 @@ class TestProcesses : public QObject
     void exitDuringScanEndsAtOnceAndSaves();
     void guardDoesNotDependOnTheEnvironment_data();
     void guardDoesNotDependOnTheEnvironment();
+    void plantedFolderOfAnotherUserSplitsNothing();
     void quitSignalsSaveLikeTheCloseBox_data();
     void quitSignalsSaveLikeTheCloseBox();
     void fifoInPlaceOfTheSettingsNeverBlocks();
@@ -218,28 +220,86 @@ void TestProcesses::guardDoesNotDependOnTheEnvironment_data()
 
 void TestProcesses::guardDoesNotDependOnTheEnvironment()
 {
-    // No runtime folder, a relative one from another working folder and an empty one: all
-    // copies of the same user must find the same lock.
+    // Each copy with a runtime folder of its own (private, the user's own), none, a relative
+    // one from another working folder, or an empty one: all copies of the same user must find
+    // the same lock.
     QFETCH(bool, runUserFolder);
     Installation install;
     const QByteArray lock = runUserFolder ? install.makeRunUserLock() : install.tmpLock();
-    QTemporaryDir one, two;
-    QDir(two.path()).mkdir(QStringLiteral("rt"));
-    QFile::setPermissions(two.filePath(QStringLiteral("rt")),
+    QTemporaryDir another, elsewhere;
+    QDir(elsewhere.path()).mkdir(QStringLiteral("rt"));
+    QFile::setPermissions(elsewhere.filePath(QStringLiteral("rt")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString unset; // null: removed
-    auto first = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), unset}}, one.path());
+    QFile::setPermissions(another.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto first = install.start(); // in the installation's own runtime folder
     QVERIFY(waitForLine(*first, "READY"));
     QVERIFY2(isLocked(lock), lock.constData());
-    auto second = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("rt")}},
-                                two.path());
-    QVERIFY(second->waitForFinished(20000));
-    QVERIFY(second->readAllStandardOutput().contains("BOX 4144"));
-    auto third = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}});
-    QVERIFY(third->waitForFinished(20000));
-    QVERIFY(third->readAllStandardOutput().contains("BOX 4144"));
+
+    const QString unset; // null: removed
+    const struct
+    {
+        const char *what;
+        QString runtimeDir;
+        QString workingFolder;
+    } others[] = {
+        {"another runtime folder of the user's own", another.path(), QString()},
+        {"no runtime folder", unset, elsewhere.path()},
+        {"a relative runtime folder", QStringLiteral("rt"), elsewhere.path()},
+        {"an empty runtime folder", QStringLiteral(""), QString()},
+    };
+    for (const auto &other : others) {
+        auto copy = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), other.runtimeDir}},
+                                  other.workingFolder);
+        QVERIFY2(copy->waitForFinished(20000), other.what);
+        QVERIFY2(copy->readAllStandardOutput().contains("BOX 4144"), other.what);
+        QCOMPARE(copy->exitCode(), 0);
+    }
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(20000));
+}
+
+void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
+{
+    // Run as nobody (home /nonexistent, no runtime folder), with a folder that root made in
+    // nobody's name in the shared temporary folder: one copy runs, the next is refused.
+    if (::geteuid() != 0)
+        QSKIP("only root can plant a folder and run the program as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is needed to run the program as another user");
+    const QStringList runAs = {setpriv, QStringLiteral("--reuid=65534"),
+                               QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                               QStringLiteral("--")};
+    Installation install;
+    const QByteArray locks = QFile::encodeName(install.lockFolder.path());
+    // The lock folders as on a machine: /run/user and /tmp open to every user.
+    QCOMPARE(::chmod(locks.constData(), 0755), 0);
+    QCOMPARE(::chmod(QByteArray(locks + "/run-user").constData(), 0755), 0);
+    QCOMPARE(::chmod(QByteArray(locks + "/tmp").constData(), 01777), 0);
+    const QByteArray planted = locks + "/tmp/morvent-65534";
+    QCOMPARE(::mkdir(planted.constData(), 0700), 0);
+    QCOMPARE(::chown(QFile::encodeName(install.folder.path()).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(install.program).constData(), 0755), 0);
+
+    const QList<std::pair<QString, QString>> env = {
+        {QStringLiteral("HOME"), QStringLiteral("/nonexistent")},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString()}};
+    auto first = install.start("idle", env, QString(), runAs);
+    QVERIFY2(waitForLine(*first, "READY"), first->readAllStandardError().constData());
+    auto second = install.start("idle", env, QString(), runAs);
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->readAllStandardOutput(),
+             QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    // Nothing was made in the planted folder, and it stays root's.
+    struct stat st;
+    QCOMPARE(::lstat(planted.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(0));
+    QVERIFY(!QFile::exists(QString::fromUtf8(planted + "/morvent.lock")));
+    first->terminate();
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(first->exitCode(), 0);
 }
 
 void TestProcesses::quitSignalsSaveLikeTheCloseBox_data()
