@@ -98,6 +98,11 @@ for _ in $(seq 100); do
   kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.05
 done
+kill -0 "${pids[-1]}" 2>/dev/null && fail "the program did not end after 終了"
+# A sanitizer build checks for leaks as the program ends and says so in its exit status.
+status=0
+wait "${pids[-1]}" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/app.log")"
 grep -q $'^START=12\r$' "$work/app/Morvent.ini" ||
   fail "typed text did not reach START: $(tr -d '\r' <"$work/app/Morvent.ini" | tr '\n' ' ')"
 echo "PASS ($wm)"

@@ -116,6 +116,19 @@ bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000)
     return false;
 }
 
+// How a process that has finished ended, when not with exit status 0; what it wrote to
+// standard error, where a sanitizer build reports the leaks it found as the program ended, is
+// shown then too.
+QByteArray troubleAtTheEnd(QProcess &p)
+{
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QByteArray();
+    qWarning().noquote() << p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit
+               ? "exit status " + QByteArray::number(p.exitCode())
+               : QByteArray("crashed");
+}
+
 } // namespace
 
 class TestProcesses : public QObject
@@ -144,8 +157,7 @@ void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
 
     auto second = install.start();
     QVERIFY(second->waitForFinished(20000));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*second), QByteArray());
     const QByteArray out = second->readAllStandardOutput();
     QCOMPARE(out, QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
     QVERIFY(!QFile::exists(install.iniPath()));
@@ -176,8 +188,7 @@ void TestProcesses::exitDuringScanEndsAtOnceAndSaves()
     QElapsedTimer t;
     t.start();
     QVERIFY(p->waitForFinished(60000));
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray out = p->readAllStandardOutput();
     QVERIFY2(out.contains("SCANNING During_"), out.constData());
     // Nothing of the program runs after the close: neither the click nor the scan go on.
@@ -252,7 +263,7 @@ void TestProcesses::guardDoesNotDependOnTheEnvironment()
                                   other.workingFolder);
         QVERIFY2(copy->waitForFinished(20000), other.what);
         QVERIFY2(copy->readAllStandardOutput().contains("BOX 4144"), other.what);
-        QCOMPARE(copy->exitCode(), 0);
+        QCOMPARE(troubleAtTheEnd(*copy), QByteArray());
     }
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(20000));
@@ -290,7 +301,7 @@ void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
     QVERIFY(second->waitForFinished(20000));
     QCOMPARE(second->readAllStandardOutput(),
              QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
-    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*second), QByteArray());
     QCOMPARE(first->state(), QProcess::Running);
     // Nothing was made in the planted folder, and it stays root's.
     struct stat st;
@@ -299,7 +310,7 @@ void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
     QVERIFY(!QFile::exists(QString::fromUtf8(planted + "/morvent.lock")));
     first->terminate();
     QVERIFY(first->waitForFinished(20000));
-    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*first), QByteArray());
 }
 
 void TestProcesses::quitSignalsSaveLikeTheCloseBox_data()
@@ -322,8 +333,7 @@ void TestProcesses::quitSignalsSaveLikeTheCloseBox()
     QVERIFY(!QFile::exists(install.iniPath()));
     ::kill(pid_t(p->processId()), signal);
     QVERIFY(p->waitForFinished(20000));
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray ini = readAll(install.iniPath());
     QVERIFY2(ini.contains("FOLDER=") && ini.contains("REAR=.txt\r\n"), ini.constData());
     if (scenario == "scan") {
@@ -340,7 +350,7 @@ void TestProcesses::fifoInPlaceOfTheSettingsNeverBlocks()
     QVERIFY2(waitForLine(*p, "READY", 10000), "the start waited for the FIFO");
     ::kill(pid_t(p->processId()), SIGTERM); // the unload does not wait for it either
     QVERIFY(p->waitForFinished(10000));
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     struct stat st;
     QCOMPARE(::lstat(QFile::encodeName(install.iniPath()).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
@@ -369,6 +379,7 @@ void TestProcesses::killedWritesLeaveNoTempFiles()
     QVERIFY(waitForLine(*last, "READY"));
     ::kill(pid_t(last->processId()), SIGTERM);
     QVERIFY(last->waitForFinished(10000));
+    QCOMPARE(troubleAtTheEnd(*last), QByteArray());
     QCOMPARE(strayFiles(install), QStringList());
 }
 

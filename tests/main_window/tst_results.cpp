@@ -565,8 +565,9 @@ void TestResults::screenReadersHearTheCaptions()
 
 void TestResults::nothingLeaksWhileTheProgramRuns()
 {
-    // The program ends through _exit, where no leak check runs: check here, after scans, the
-    // version dialog, the folder chooser, copies and a save, with the window still open.
+    // The real runtime checks for leaks as it ends the program, which the fake one never does:
+    // check here, after scans, the version dialog, the folder chooser, copies and a save, with
+    // the window still open.
     WindowFixture f;
     f.setPattern(QStringLiteral("L_"), QStringLiteral("0"), QStringLiteral("999"),
                  QStringLiteral("3"), QStringLiteral(".x"));
