@@ -1,5 +1,5 @@
-#include "morvent_config.h"
 #include "main_window/status_line.h"
+#include "morvent_config.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
