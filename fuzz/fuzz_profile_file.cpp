@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,15 +16,56 @@ namespace {
 
 const char *const kKeys[] = {"FOLDER", "FRONT", "START", "END", "FIGURE", "REAR"};
 
+char g_folder[4096];
+
+void removeFolder()
+{
+    if (DIR *dir = ::opendir(g_folder)) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(g_folder);
+}
+
+// The files live in a folder of the run's own in $TMPDIR (or /tmp), removed when the run ends:
+// at its exit, and, when it ends otherwise (a crash, a timeout, a kill), by a child that waits
+// for the pipe that only the fuzzer holds open to close.
+void makeFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::snprintf(g_folder, sizeof g_folder, "%s/morvent-fuzz-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    int pipeEnds[2];
+    if (!::mkdtemp(g_folder) || ::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        std::abort();
+    const pid_t child = ::fork();
+    if (child < 0)
+        std::abort();
+    if (child == 0) {
+        // Out of the fuzzer's session, so that what stops the fuzzer (Ctrl+C, a hang-up)
+        // leaves it to clean up, and with its output nowhere, so that it holds up no reader.
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd)
+            ::dup2(null, fd);
+        ::close(pipeEnds[1]);
+        for (char byte;;) {
+            const ssize_t n = ::read(pipeEnds[0], &byte, 1);
+            if (n == 0 || (n < 0 && errno != EINTR))
+                break;
+        }
+        removeFolder();
+        ::_exit(0);
+    }
+    ::close(pipeEnds[0]); // the other end stays open until the fuzzer ends
+    std::atexit(removeFolder);
+}
+
 QByteArray filePath()
 {
-    static const QByteArray path = [] {
-        char dir[] = "/tmp/morvent-fuzz-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
-        return QByteArray(dir) + "/Morvent.ini";
-    }();
-    return path;
+    return QByteArray(g_folder) + "/Morvent.ini";
 }
 
 void writeFile(const QByteArray &path, const QByteArray &content)
@@ -63,6 +106,12 @@ QList<QByteArray> lines(const QByteArray &content)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    makeFolder();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

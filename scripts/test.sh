@@ -34,8 +34,16 @@ if [ -f fuzz/CMakeLists.txt ]; then
   cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build build-fuzz -j"$jobs"
   mkdir -p build-fuzz/corpus
-  ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" \
-    -rss_limit_mb=4096 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/seeds
+  # In a temporary folder of its own, which must be empty when the fuzzer has ended.
+  fuzz_tmp="$(mktemp -d)"
+  fuzz_status=0
+  TMPDIR="$fuzz_tmp" ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz_profile_file \
+    -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 -artifact_prefix=build-fuzz/ \
+    build-fuzz/corpus fuzz/seeds || fuzz_status=$?
+  fuzz_left="$(ls -A "$fuzz_tmp")"
+  rm -rf "$fuzz_tmp"
+  [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+  [ -z "$fuzz_left" ] || { echo "the fuzzer left files behind: $fuzz_left"; exit 1; }
 fi
 
 echo "== format"

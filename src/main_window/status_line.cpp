@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTimerEvent>
 
@@ -79,9 +80,15 @@ void DisplayRateLabel::paintEvent(QPaintEvent *event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    const QRect area = contentsRect().adjusted(2, 0, -2, 0);
+    const QRect area = textArea();
     painter.setClipRect(area);
+    painter.setFont(fontFor(m_shown));
     painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, m_shown);
+}
+
+QFont DisplayRateLabel::fontFor(const QString &) const
+{
+    return font();
 }
 
 void ScanCount::showResult(qint64 missing, qint64 total)
@@ -111,4 +118,25 @@ QString ScanCount::currentText() const
         break;
     }
     return QString();
+}
+
+QFont ScanCount::fontFor(const QString &text) const
+{
+    QFont shown = font();
+    const qreal room = textArea().width();
+    const qreal wide = QFontMetricsF(shown, this).horizontalAdvance(text);
+    if (wide <= room)
+        return shown;
+    const bool inPixels = shown.pointSizeF() <= 0;
+    qreal size = inPixels ? shown.pixelSize() : shown.pointSizeF();
+    // Hinted glyphs do not shrink in proportion: start from the proportion and step down.
+    for (size *= room / wide; size > 1; size *= 0.98) {
+        if (inPixels)
+            shown.setPixelSize(int(size));
+        else
+            shown.setPointSizeF(size);
+        if (QFontMetricsF(shown, this).horizontalAdvance(text) <= room)
+            break;
+    }
+    return shown;
 }

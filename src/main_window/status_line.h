@@ -2,6 +2,7 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 
@@ -16,6 +17,10 @@ class DisplayRateLabel : public QFrame
 
     // The text as it stands now.
     virtual QString currentText() const = 0;
+    // The font that text is drawn in.
+    virtual QFont fontFor(const QString &text) const;
+    // Where the text is drawn: the contents, clear of the frame on either side.
+    QRect textArea() const { return contentsRect().adjusted(2, 0, -2, 0); }
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
 
   protected:
@@ -53,7 +58,8 @@ class StatusLine : public DisplayRateLabel
 };
 
 // The scan's figures: "検査中 120,000 / 1,000,000" while it runs, "欠番 11 件 / 2,000 件" when
-// it has ended; the text is made only when it is shown.
+// it has ended; the text is made only when it is shown. Figures too wide for the label are
+// drawn in a smaller font, never cut.
 class ScanCount : public DisplayRateLabel
 {
     Q_OBJECT
@@ -71,6 +77,8 @@ class ScanCount : public DisplayRateLabel
     void clear();
     QString text() const { return currentText(); }
     QString currentText() const override;
+    // The label's font, made just small enough for the text to fit its width.
+    QFont fontFor(const QString &text) const override;
 
   private:
     enum class State { Empty, Running, Ended };

@@ -2,36 +2,174 @@
 
 #include "core/failure.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
+
+// One open descriptor, closed when it goes out of scope unless kept for the process's life.
+class Descriptor
+{
+  public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(Descriptor &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    // Left open until the process ends.
+    int keep() { return std::exchange(m_fd, -1); }
+
+  private:
+    int m_fd;
+};
 
 bool isPrivateFolder(const QByteArray &path, uid_t uid)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
-           (st.st_mode & 077) == 0;
+           (st.st_mode & 0777) == 0700;
 }
 
 // A folder in a shared place: made private when missing; one that another user made, or a
-// link, is not used, so it cannot lock the user out.
+// link, is not used, so it can neither lock the user out nor hand the lock to someone else.
 bool isOrMakesPrivateFolder(const QByteArray &path, uid_t uid)
 {
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+    if (::mkdir(path.constData(), 0700) == 0)
+        ::chmod(path.constData(), 0700); // whatever the umask; nobody else can rename it yet
+    else if (errno != EEXIST)
         return false;
     return isPrivateFolder(path, uid);
 }
 
-bool isOwnFolder(const QByteArray &path, uid_t uid)
+InstanceLock::Result lockFileInto(const QByteArray &path, uid_t uid, Descriptor &held)
 {
+    // flock, not QLockFile: the lock must die with the process, however it ends.
+    Descriptor fd(
+        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd.isOpen())
+        core::raiseFailure(core::PathAccessError);
     struct stat st;
-    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == uid;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid)
+        core::raiseFailure(core::PathAccessError);
+    int rc;
+    do {
+        rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (errno == EWOULDBLOCK)
+            return InstanceLock::Result::HeldByAnother;
+        core::raiseFailure(core::PathAccessError);
+    }
+    held = std::move(fd);
+    return InstanceLock::Result::Acquired;
+}
+
+struct SocketAddress
+{
+    sockaddr_un address{};
+    socklen_t length = 0;
+
+    // An abstract name: no file, gone with the last descriptor, and not in any folder that
+    // another user could prepare.
+    explicit SocketAddress(const QByteArray &name)
+    {
+        address.sun_family = AF_UNIX;
+        const size_t n = std::min(size_t(name.size()), sizeof address.sun_path - 1);
+        std::memcpy(address.sun_path + 1, name.constData(), n);
+        length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + n);
+    }
+    const sockaddr *get() const { return reinterpret_cast<const sockaddr *>(&address); }
+};
+
+enum class Holder { Nobody, SameUser, OtherUser };
+
+// Who listens on the name: the identity the kernel recorded when the holder began to listen.
+Holder holderOf(const SocketAddress &name, uid_t uid)
+{
+    const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.isOpen())
+        return Holder::OtherUser;
+    if (::connect(fd.get(), name.get(), name.length) != 0) {
+        // Refused: bound but not listening, or just let go. Any other answer (a full queue)
+        // cannot show who holds it.
+        return errno == ECONNREFUSED ? Holder::Nobody : Holder::OtherUser;
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return Holder::OtherUser;
+    return peer.uid == uid ? Holder::SameUser : Holder::OtherUser;
+}
+
+// Copies that check the name connect to it: take their connections off the queue, so that it
+// never fills and leaves the next copy unable to see who holds the name.
+void answerChecks(int listening)
+{
+    std::thread([listening] {
+        for (;;) {
+            const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                ::usleep(100000);
+            } else if (errno != EINTR && errno != ECONNABORTED && errno != EPROTO) {
+                return;
+            }
+        }
+    }).detach();
+}
+
+// Either held, or answered by another copy of the user, or, when no name can be had (no
+// sockets here, or other users hold them all), Acquired with nothing held: the copy runs.
+InstanceLock::Result bindSocketInto(const InstanceLock::Places &places, Descriptor &held)
+{
+    const QByteArray base = places.socketName + '-' + QByteArray::number(uint(places.uid));
+    for (int attempt = 0; attempt < InstanceLock::kSocketNames; ++attempt) {
+        const SocketAddress name(attempt == 0 ? base : base + '-' + QByteArray::number(attempt));
+        // A name bound but not yet listening may be another copy that is just starting.
+        for (int round = 0; round < 20; ++round) {
+            Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (!fd.isOpen())
+                return InstanceLock::Result::Acquired;
+            if (::bind(fd.get(), name.get(), name.length) == 0) {
+                if (::listen(fd.get(), SOMAXCONN) != 0)
+                    return InstanceLock::Result::Acquired;
+                held = std::move(fd);
+                return InstanceLock::Result::Acquired;
+            }
+            if (errno != EADDRINUSE)
+                return InstanceLock::Result::Acquired;
+            const Holder holder = holderOf(name, places.uid);
+            if (holder == Holder::SameUser)
+                return InstanceLock::Result::HeldByAnother;
+            if (holder == Holder::OtherUser)
+                break;
+            ::usleep(5000);
+        }
+    }
+    return InstanceLock::Result::Acquired;
 }
 
 } // namespace
@@ -39,45 +177,31 @@ bool isOwnFolder(const QByteArray &path, uid_t uid)
 QByteArray InstanceLock::lockFile(const Places &places)
 {
     const QByteArray uid = QByteArray::number(uint(places.uid));
-    if (places.runtimeDir.startsWith('/') && isPrivateFolder(places.runtimeDir, places.uid))
-        return places.runtimeDir + "/morvent.lock";
     const QByteArray runUser = places.runUser + '/' + uid;
     if (isPrivateFolder(runUser, places.uid))
         return runUser + "/morvent.lock";
     const QByteArray tmp = places.tmp + "/morvent-" + uid;
     if (isOrMakesPrivateFolder(tmp, places.uid))
         return tmp + "/morvent.lock";
-    if (isOwnFolder(places.home, places.uid))
-        return places.home + "/.morvent.lock";
     return QByteArray();
 }
 
-InstanceLock::Result InstanceLock::acquire(const QByteArray &path)
+InstanceLock::Result InstanceLock::acquire(const Places &places)
 {
-    if (path.isEmpty())
-        return Result::Acquired;
-    // flock, not QLockFile: the lock must die with the process, however it ends.
-    const int fd =
-        ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        core::raiseFailure(core::PathAccessError);
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
-        ::close(fd);
-        core::raiseFailure(core::PathAccessError);
-    }
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
+    // Both, so that the guard holds across copies that see different folders (one made the
+    // folder in /tmp after another found it planted) and across copies that see different
+    // sockets (other network namespaces).
+    Descriptor file;
+    if (const QByteArray path = lockFile(places); !path.isEmpty()) {
+        if (lockFileInto(path, places.uid, file) == Result::HeldByAnother)
             return Result::HeldByAnother;
-        core::raiseFailure(core::PathAccessError);
     }
-    // The descriptor stays open, and the lock held, until the process ends.
+    Descriptor socket;
+    if (bindSocketInto(places, socket) == Result::HeldByAnother)
+        return Result::HeldByAnother;
+    file.keep();
+    if (socket.isOpen())
+        answerChecks(socket.keep());
     return Result::Acquired;
 }
 

@@ -5,46 +5,47 @@
 
 namespace platform {
 
-// The per-user single-instance lock: flock on morvent.lock in a folder that follows from the
-// user's identity, so every copy of one user finds the same lock whatever its environment says.
-// Held until the process ends, so a crashed or killed copy leaves no stale lock.
+// The per-user single-instance lock. Where it lives follows from the user's identity alone,
+// never from the environment, so every copy of one user finds the same lock; nothing another
+// user plants in a shared place can lock the user out or split the guard. Held until the
+// process ends, so a crashed or killed copy leaves no stale lock.
 class InstanceLock
 {
   public:
     enum class Result { Acquired, HeldByAnother };
 
-    // Where to look for the lock's folder.
+    // Where the lock can live.
     struct Places
     {
-        QByteArray runtimeDir; // XDG_RUNTIME_DIR as set, or empty
         uid_t uid = 0;
-        QByteArray runUser = "/run/user"; // holds the user's runtime folder, named by the uid
-        QByteArray tmp = "/tmp";
-        QByteArray home; // the user's home folder from the password database
+        QByteArray runUser = "/run/user";  // holds the user's runtime folder, named by the uid
+        QByteArray tmp = "/tmp";           // the temporary folder all users share
+        QByteArray socketName = "morvent"; // the start of the abstract socket's names
     };
 
-    // This process's places: its XDG_RUNTIME_DIR, and userPlaces() of its user.
+    // Attempts at an abstract socket name before the copy runs without one: <socketName>-<uid>,
+    // then <socketName>-<uid>-1 and on, each used only when another user holds the one before.
+    static constexpr int kSocketNames = 16;
+
+    // userPlaces() of this process's user.
     static Places systemPlaces();
 
-    // morvent.lock in the first of these that is a folder of the user's own, not a link, that
-    // nobody else may enter: XDG_RUNTIME_DIR when absolute, <runUser>/<uid>, <tmp>/morvent-<uid>
-    // (made when missing); else .morvent.lock in the user's home folder, when the user's own.
-    // Empty when there is none.
+    // morvent.lock in <runUser>/<uid> when that is a folder of the user's own, not a link, of
+    // mode 0700; else in <tmp>/morvent-<uid> under the same checks, made when missing. Empty
+    // when neither can be had.
     static QByteArray lockFile(const Places &places);
 
-    // The lock file for this user.
-    static QByteArray lockPath();
-
-    // Takes the lock for the rest of the process's life. A lock file that is a link, not a
-    // regular file, owned by another user, or that cannot be opened is PathAccessError. With
-    // no path there is no place to lock: the copy runs.
-    static Result acquire(const QByteArray &path);
+    // Takes the user's lock for the rest of the process's life: the flock on lockFile(), and a
+    // listening abstract socket that nobody but a copy of the same user can take from it, which
+    // also guards copies that find no lock file. HeldByAnother when another copy of the user
+    // holds either; nothing is kept then. A lock file that is a link, not a regular file, owned
+    // by another user or that cannot be opened is PathAccessError.
+    static Result acquire(const Places &places);
 };
 
-// The user's places apart from the runtime folder: the uid, and the folders that hold the lock
-// when XDG_RUNTIME_DIR does not. The build links them with the runtime: the program the
-// machine's own (/run/user, /tmp, the home folder from the password database); the probe that
-// process tests start folders that the test hands it, so no test takes the user's real lock.
+// The user's places. The build links them with the program: the program the machine's own
+// (/run/user, /tmp, socket names of its own); the programs that tests start folders and socket
+// names that the test hands them, so no test takes or meets the user's real lock.
 InstanceLock::Places userPlaces(uid_t uid);
 
 } // namespace platform

@@ -7,14 +7,7 @@ namespace platform {
 
 InstanceLock::Places InstanceLock::systemPlaces()
 {
-    Places places = userPlaces(::getuid());
-    places.runtimeDir = qgetenv("XDG_RUNTIME_DIR");
-    return places;
-}
-
-QByteArray InstanceLock::lockPath()
-{
-    return lockFile(systemPlaces());
+    return userPlaces(::getuid());
 }
 
 } // namespace platform

@@ -14,6 +14,18 @@
 #include <QWidget>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVENT_CHECKS_LEAKS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVENT_CHECKS_LEAKS 1
+#endif
+#if defined(MORVENT_CHECKS_LEAKS)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 
 void QtRuntime::msgBox(const QString &text, int style, const QString &caption)
@@ -62,14 +74,20 @@ void QtRuntime::doEvents()
 
 void QtRuntime::endProgram()
 {
+#if defined(MORVENT_CHECKS_LEAKS)
+    // _exit skips the sanitizer's leak check at exit: run it here, so that whoever started the
+    // program sees a leak of the running program in its report and its exit status.
+    if (__lsan_do_recoverable_leak_check() != 0)
+        _exit(kLeakedExitStatus);
+#endif
     _exit(0);
 }
 
 bool QtRuntime::prevInstance()
 {
     if (!m_prev)
-        m_prev =
-            InstanceLock::acquire(InstanceLock::lockPath()) == InstanceLock::Result::HeldByAnother;
+        m_prev = InstanceLock::acquire(InstanceLock::systemPlaces()) ==
+                 InstanceLock::Result::HeldByAnother;
     return *m_prev;
 }
 

@@ -15,7 +15,10 @@ class QtRuntime : public Runtime
     void setAppPointer(int code) override;
     void setWindowPointer(QWidget *window, int code) override;
     void doEvents() override;
+    // In a sanitizer build, first checks for leaks: the status is kLeakedExitStatus when
+    // there are any.
     void endProgram() override;
+    static constexpr int kLeakedExitStatus = 23; // LeakSanitizer's own
     bool prevInstance() override;
     QString appPath() const override;
     QSizeF screenTwips() const override;

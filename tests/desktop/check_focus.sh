@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real program on a real X server (Xvfb) under a real window manager, driven by keys only:
+# The program on a real X server (Xvfb) under a real window manager, driven by keys only:
 # the main window must have the keyboard, with the focus on 参照, right after start, and again
 # after the folder chooser, the version dialog and a warning box close.
 #   check_focus.sh PROGRAM WINDOW-MANAGER VERSION
@@ -16,6 +16,10 @@ start_x_session "$wm"
 
 mkdir "$work/app"
 cp "$program" "$work/app/morvent"
+# The program's instance lock in folders of this test's own, not where a running Morvent of
+# the user holds it.
+mkdir -p "$work/locks/run-user" "$work/locks/tmp"
+export MORVENT_PROBE_LOCK_FOLDER="$work/locks"
 # START out of range, so Execute shows a warning box; END below it, so the scan is empty.
 printf '[INPUT]\r\nSTART=999999999\r\nEND=0\r\n' >"$work/app/Morvent.ini"
 unset QT_QPA_PLATFORM
@@ -94,6 +98,11 @@ for _ in $(seq 100); do
   kill -0 "${pids[-1]}" 2>/dev/null || break
   sleep 0.05
 done
+kill -0 "${pids[-1]}" 2>/dev/null && fail "the program did not end after 終了"
+# A sanitizer build checks for leaks as the program ends and says so in its exit status.
+status=0
+wait "${pids[-1]}" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/app.log")"
 grep -q $'^START=12\r$' "$work/app/Morvent.ini" ||
   fail "typed text did not reach START: $(tr -d '\r' <"$work/app/Morvent.ini" | tr '\n' ' ')"
 echo "PASS ($wm)"

@@ -17,9 +17,10 @@
 
 namespace {
 
-// A copy of the program in a folder of its own, with a runtime folder and lock folders of its
-// own (the probe's /run/user, /tmp and home folder), so that tests can run in parallel and
-// beside a Morvent the user is running, and never touch that Morvent's lock.
+// A copy of the program in a folder of its own, with a runtime folder and lock places of its
+// own (the probe's /run/user and /tmp, and socket names made from their folder's path), so that
+// tests can run in parallel and beside a Morvent the user is running, and never touch that
+// Morvent's lock.
 struct Installation
 {
     QTemporaryDir folder;
@@ -34,7 +35,7 @@ struct Installation
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(runtimeDir.path(),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        for (const char *name : {"run-user", "tmp", "home"})
+        for (const char *name : {"run-user", "tmp"})
             QDir(lockFolder.path()).mkdir(QString::fromLatin1(name));
     }
 
@@ -118,6 +119,19 @@ bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000, QByteArray
     return false;
 }
 
+// How a process that has finished ended, when not with exit status 0; what it wrote to
+// standard error, where a sanitizer build reports the leaks it found as the program ended, is
+// shown then too.
+QByteArray troubleAtTheEnd(QProcess &p)
+{
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return QByteArray();
+    qWarning().noquote() << p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit
+               ? "exit status " + QByteArray::number(p.exitCode())
+               : QByteArray("crashed");
+}
+
 } // namespace
 
 class TestProcesses : public QObject
@@ -130,6 +144,7 @@ class TestProcesses : public QObject
     void exitDuringScanEndsAtOnceAndSaves();
     void guardDoesNotDependOnTheEnvironment_data();
     void guardDoesNotDependOnTheEnvironment();
+    void plantedFolderOfAnotherUserSplitsNothing();
     void quitSignalsSaveLikeTheCloseBox_data();
     void quitSignalsSaveLikeTheCloseBox();
     void fifoInPlaceOfTheSettingsNeverBlocks();
@@ -148,8 +163,7 @@ void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
 
     auto second = install.start();
     QVERIFY(second->waitForFinished(20000));
-    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*second), QByteArray());
     const QByteArray out = second->readAllStandardOutput();
     QCOMPARE(out, QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
     QVERIFY(!QFile::exists(install.iniPath()));
@@ -180,8 +194,7 @@ void TestProcesses::exitDuringScanEndsAtOnceAndSaves()
     QElapsedTimer t;
     t.start();
     QVERIFY(p->waitForFinished(60000));
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray out = p->readAllStandardOutput();
     QVERIFY2(out.contains("SCANNING During_"), out.constData());
     // Nothing of the program runs after the close: neither the click nor the scan go on.
@@ -231,28 +244,86 @@ void TestProcesses::guardDoesNotDependOnTheEnvironment_data()
 
 void TestProcesses::guardDoesNotDependOnTheEnvironment()
 {
-    // No runtime folder, a relative one from another working folder and an empty one: all
-    // copies of the same user must find the same lock.
+    // Each copy with a runtime folder of its own (private, the user's own), none, a relative
+    // one from another working folder, or an empty one: all copies of the same user must find
+    // the same lock.
     QFETCH(bool, runUserFolder);
     Installation install;
     const QByteArray lock = runUserFolder ? install.makeRunUserLock() : install.tmpLock();
-    QTemporaryDir one, two;
-    QDir(two.path()).mkdir(QStringLiteral("rt"));
-    QFile::setPermissions(two.filePath(QStringLiteral("rt")),
+    QTemporaryDir another, elsewhere;
+    QDir(elsewhere.path()).mkdir(QStringLiteral("rt"));
+    QFile::setPermissions(elsewhere.filePath(QStringLiteral("rt")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString unset; // null: removed
-    auto first = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), unset}}, one.path());
+    QFile::setPermissions(another.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto first = install.start(); // in the installation's own runtime folder
     QVERIFY(waitForLine(*first, "READY"));
     QVERIFY2(isLocked(lock), lock.constData());
-    auto second = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("rt")}},
-                                two.path());
-    QVERIFY(second->waitForFinished(20000));
-    QVERIFY(second->readAllStandardOutput().contains("BOX 4144"));
-    auto third = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}});
-    QVERIFY(third->waitForFinished(20000));
-    QVERIFY(third->readAllStandardOutput().contains("BOX 4144"));
+
+    const QString unset; // null: removed
+    const struct
+    {
+        const char *what;
+        QString runtimeDir;
+        QString workingFolder;
+    } others[] = {
+        {"another runtime folder of the user's own", another.path(), QString()},
+        {"no runtime folder", unset, elsewhere.path()},
+        {"a relative runtime folder", QStringLiteral("rt"), elsewhere.path()},
+        {"an empty runtime folder", QStringLiteral(""), QString()},
+    };
+    for (const auto &other : others) {
+        auto copy = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), other.runtimeDir}},
+                                  other.workingFolder);
+        QVERIFY2(copy->waitForFinished(20000), other.what);
+        QVERIFY2(copy->readAllStandardOutput().contains("BOX 4144"), other.what);
+        QCOMPARE(troubleAtTheEnd(*copy), QByteArray());
+    }
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(20000));
+}
+
+void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
+{
+    // Run as nobody (home /nonexistent, no runtime folder), with a folder that root made in
+    // nobody's name in the shared temporary folder: one copy runs, the next is refused.
+    if (::geteuid() != 0)
+        QSKIP("only root can plant a folder and run the program as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is needed to run the program as another user");
+    const QStringList runAs = {setpriv, QStringLiteral("--reuid=65534"),
+                               QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                               QStringLiteral("--")};
+    Installation install;
+    const QByteArray locks = QFile::encodeName(install.lockFolder.path());
+    // The lock folders as on a machine: /run/user and /tmp open to every user.
+    QCOMPARE(::chmod(locks.constData(), 0755), 0);
+    QCOMPARE(::chmod(QByteArray(locks + "/run-user").constData(), 0755), 0);
+    QCOMPARE(::chmod(QByteArray(locks + "/tmp").constData(), 01777), 0);
+    const QByteArray planted = locks + "/tmp/morvent-65534";
+    QCOMPARE(::mkdir(planted.constData(), 0700), 0);
+    QCOMPARE(::chown(QFile::encodeName(install.folder.path()).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(install.program).constData(), 0755), 0);
+
+    const QList<std::pair<QString, QString>> env = {
+        {QStringLiteral("HOME"), QStringLiteral("/nonexistent")},
+        {QStringLiteral("XDG_RUNTIME_DIR"), QString()}};
+    auto first = install.start("idle", env, QString(), runAs);
+    QVERIFY2(waitForLine(*first, "READY"), first->readAllStandardError().constData());
+    auto second = install.start("idle", env, QString(), runAs);
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->readAllStandardOutput(),
+             QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
+    QCOMPARE(troubleAtTheEnd(*second), QByteArray());
+    QCOMPARE(first->state(), QProcess::Running);
+    // Nothing was made in the planted folder, and it stays root's.
+    struct stat st;
+    QCOMPARE(::lstat(planted.constData(), &st), 0);
+    QCOMPARE(st.st_uid, uid_t(0));
+    QVERIFY(!QFile::exists(QString::fromUtf8(planted + "/morvent.lock")));
+    first->terminate();
+    QVERIFY(first->waitForFinished(20000));
+    QCOMPARE(troubleAtTheEnd(*first), QByteArray());
 }
 
 void TestProcesses::quitSignalsSaveLikeTheCloseBox_data()
@@ -275,8 +346,7 @@ void TestProcesses::quitSignalsSaveLikeTheCloseBox()
     QVERIFY(!QFile::exists(install.iniPath()));
     ::kill(pid_t(p->processId()), signal);
     QVERIFY(p->waitForFinished(20000));
-    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray ini = readAll(install.iniPath());
     QVERIFY2(ini.contains("FOLDER=") && ini.contains("REAR=.txt\r\n"), ini.constData());
     if (scenario == "scan") {
@@ -293,7 +363,7 @@ void TestProcesses::fifoInPlaceOfTheSettingsNeverBlocks()
     QVERIFY2(waitForLine(*p, "READY", 10000), "the start waited for the FIFO");
     ::kill(pid_t(p->processId()), SIGTERM); // the unload does not wait for it either
     QVERIFY(p->waitForFinished(10000));
-    QCOMPARE(p->exitCode(), 0);
+    QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     struct stat st;
     QCOMPARE(::lstat(QFile::encodeName(install.iniPath()).constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode));
@@ -322,6 +392,7 @@ void TestProcesses::killedWritesLeaveNoTempFiles()
     QVERIFY(waitForLine(*last, "READY"));
     ::kill(pid_t(last->processId()), SIGTERM);
     QVERIFY(last->waitForFinished(10000));
+    QCOMPARE(troubleAtTheEnd(*last), QByteArray());
     QCOMPARE(strayFiles(install), QStringList());
 }
 

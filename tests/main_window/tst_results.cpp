@@ -80,6 +80,8 @@ class TestResults : public QObject
     void saveThatCannotWriteWarns();
     void countDuringAndAfterAScan();
     void nestedScanShowsItsOwnCount();
+    void countFitsItsLabel_data();
+    void countFitsItsLabel();
     void longNamesLoseTheirMiddle();
     void missingFolderIsWarnedAbout();
     void nothingLeaksWhileTheProgramRuns();
@@ -257,6 +259,74 @@ void TestResults::nestedScanShowsItsOwnCount()
     QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件"));
 }
 
+void TestResults::countFitsItsLabel_data()
+{
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("second");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ended, few") << true << qint64(11) << qint64(2000)
+                                << QStringLiteral("欠番 11 件 / 2,000 件");
+    QTest::newRow("ended, a million") << true << qint64(1000000) << qint64(1000000)
+                                      << QStringLiteral("欠番 1,000,000 件 / 1,000,000 件");
+    QTest::newRow("ended, ten million") << true << qint64(10000000) << qint64(10000000)
+                                        << QStringLiteral("欠番 10,000,000 件 / 10,000,000 件");
+    QTest::newRow("ended, the whole range")
+        << true << qint64(100000000) << qint64(100000000)
+        << QStringLiteral("欠番 100,000,000 件 / 100,000,000 件");
+    QTest::newRow("ended, eights") << true << qint64(88888888) << qint64(100000000)
+                                   << QStringLiteral("欠番 88,888,888 件 / 100,000,000 件");
+    QTest::newRow("running, few") << false << qint64(1200) << qint64(2000)
+                                  << QStringLiteral("検査中 1,200 / 2,000");
+    QTest::newRow("running, the whole range") << false << qint64(90798167) << qint64(100000000)
+                                              << QStringLiteral("検査中 90,798,167 / 100,000,000");
+    QTest::newRow("running, at the end") << false << qint64(100000000) << qint64(100000000)
+                                         << QStringLiteral("検査中 100,000,000 / 100,000,000");
+}
+
+void TestResults::countFitsItsLabel()
+{
+    // Registered twice: as it is, and with QT_SCALE_FACTOR=2.
+    QFETCH(bool, ended);
+    QFETCH(qint64, first);
+    QFETCH(qint64, second);
+    QFETCH(QString, text);
+    WindowFixture f;
+    QCOMPARE(f.window->devicePixelRatioF(),
+             qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    ScanCount *count = f.window->lblCount();
+    const QRect place = count->geometry();
+    const QFont labelFont = count->font();
+    if (ended)
+        count->showResult(first, second);
+    else
+        count->showProgress(first, second);
+    QCOMPARE(count->text(), text);
+
+    const QRect area = count->textArea();
+    QVERIFY(count->contentsRect().contains(area));
+    const QFont shown = count->fontFor(text);
+    const QFontMetricsF metrics(shown, count);
+    QVERIFY2(metrics.horizontalAdvance(text) <= area.width(),
+             qPrintable(QStringLiteral("%1 wide in %2")
+                            .arg(metrics.horizontalAdvance(text))
+                            .arg(area.width())));
+    QVERIFY(metrics.boundingRect(text).width() <= area.width());
+    const qreal fullWidth = QFontMetricsF(labelFont, count).horizontalAdvance(text);
+    if (fullWidth <= area.width()) {
+        QCOMPARE(shown, labelFont);
+    } else {
+        // Made smaller, but not much smaller than it has to be.
+        const qreal needed = labelFont.pointSizeF() * area.width() / fullWidth;
+        QVERIFY2(shown.pointSizeF() < labelFont.pointSizeF() && shown.pointSizeF() >= 0.85 * needed,
+                 qPrintable(QString::number(shown.pointSizeF())));
+    }
+    // Nothing moved, and the label's own font is as it was.
+    QCOMPARE(count->geometry(), place);
+    QCOMPARE(count->font(), labelFont);
+    QVERIFY(f.window->lblCap(8)->geometry().right() < place.left());
+}
+
 void TestResults::longNamesLoseTheirMiddle()
 {
     WindowFixture f;
@@ -310,8 +380,9 @@ void TestResults::missingFolderIsWarnedAbout()
 
 void TestResults::nothingLeaksWhileTheProgramRuns()
 {
-    // The program ends through _exit, where no leak check runs: check here, after scans, the
-    // version dialog, the folder chooser, copies and a save, with the window still open.
+    // The real runtime checks for leaks as it ends the program, which the fake one never does:
+    // check here, after scans, the version dialog, the folder chooser, copies and a save, with
+    // the window still open.
     WindowFixture f;
     f.setPattern(QStringLiteral("L_"), QStringLiteral("0"), QStringLiteral("999"),
                  QStringLiteral("3"), QStringLiteral(".x"));
