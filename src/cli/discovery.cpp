@@ -162,7 +162,7 @@ QByteArray frameText(const std::vector<std::int32_t> &numbers)
 // A frame list cut at a comma to fit a terminal's line, with how many frames it leaves out.
 QByteArray shortened(const std::vector<std::int32_t> &numbers, qsizetype width)
 {
-    const QByteArray whole = frameText(numbers);
+    QByteArray whole = frameText(numbers);
     if (whole.size() <= width)
         return whole;
     const qsizetype cut = whole.lastIndexOf(',', width);

@@ -23,16 +23,14 @@ QByteArray jsonString(const QString &text)
     char escaped[8];
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (isEscapedByte(c) || (c.isSurrogate() && !(c.isHighSurrogate() && i + 1 < text.size() &&
-                                                      text[i + 1].isLowSurrogate()))) {
+        const bool lone = c.isSurrogate() && !(c.isHighSurrogate() && i + 1 < text.size() &&
+                                               text[i + 1].isLowSurrogate());
+        if (isEscapedByte(c) || lone || c.unicode() < 0x20) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c.unicode()));
             out += escaped;
         } else if (c == u'"' || c == u'\\') {
             out += '\\';
             out += char(c.unicode());
-        } else if (c.unicode() < 0x20) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c.unicode()));
-            out += escaped;
         } else if (c.isHighSurrogate()) {
             out += QStringView(text).sliced(i, 2).toUtf8();
             ++i;
