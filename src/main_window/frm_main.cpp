@@ -29,6 +29,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -180,6 +181,7 @@ void frmMain::buildControls()
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, [this] { showFolderMenu(); });
     }
+    m_cmdSearchFld->installEventFilter(this);
     m_lblFolder->setAccessibleDescription(
         QStringLiteral("右ボタン、またはメニューキーでフォルダの連番を選べます"));
     m_lblSample = place(valueLabel(this), kLblSample);
@@ -591,6 +593,19 @@ QMenu *frmMain::makeFolderMenu(QWidget *parent)
     if (!complete)
         menu->addAction(QStringLiteral("（フォルダの一部だけを読みました）"))->setEnabled(false);
     return menu;
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The Menu key arrives as a context menu event of its own; Shift+F10 does not.
+    if (watched == m_cmdSearchFld && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showFolderMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::showFolderMenu()
