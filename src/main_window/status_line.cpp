@@ -128,9 +128,11 @@ QFont ScanCount::fontFor(const QString &text) const
     if (wide <= room)
         return shown;
     const bool inPixels = shown.pointSizeF() <= 0;
-    qreal size = inPixels ? shown.pixelSize() : shown.pointSizeF();
-    // Hinted glyphs do not shrink in proportion: start from the proportion and step down.
-    for (size *= room / wide; size > 1; size *= 0.98) {
+    const qreal full = inPixels ? shown.pixelSize() : shown.pointSizeF();
+    // Hinted glyphs do not shrink in proportion: start from the proportion and step down, 2% a
+    // step, to a size of 1 at the least.
+    qreal size = full * room / wide;
+    for (int step = 0; step < 200 && size > 1; ++step, size *= 0.98) {
         if (inPixels)
             shown.setPixelSize(int(size));
         else
