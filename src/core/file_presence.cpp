@@ -105,8 +105,9 @@ class EntryMatcher
     }
     bool matches(QByteArrayView name) const
     {
+        // Most entries fail the match: the costlier check of the name comes second.
         if (m_page.isUtf8())
-            return name.isValidUtf8() && matchWildcards(QByteArrayView(m_bytes), name);
+            return matchWildcards(QByteArrayView(m_bytes), name) && name.isValidUtf8();
         try {
             return wildcardMatch(m_pattern, m_page.decode(name));
         } catch (const Failure &) {
