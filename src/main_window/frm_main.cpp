@@ -150,6 +150,8 @@ void frmMain::buildControls()
             // Input method disabled: keystrokes arrive as plain characters.
             edit->setAttribute(Qt::WA_InputMethodEnabled, false);
             edit->setInputMethodHints(Qt::ImhDigitsOnly);
+            // The rule of txtText_KeyPress for every other way text arrives.
+            edit->takeDigitsOnly();
         }
         m_txtText[size_t(i)] = edit;
     }

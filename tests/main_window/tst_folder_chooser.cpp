@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -88,6 +90,10 @@ class TestFolderChooser : public QObject
     void droppedFileGivesFolderAndPattern();
     void droppedTooLongPathIsRefused();
     void realDropEventIsHandled();
+    void dropOnAnyPartOfTheWindowIsTheWindowsDrop_data();
+    void dropOnAnyPartOfTheWindowIsTheWindowsDrop();
+    void textDragOnANumberFieldIsRefusedUnlessDigits_data();
+    void textDragOnANumberFieldIsRefusedUnlessDigits();
 };
 
 void TestFolderChooser::choiceSetsTheFolderWithOneSeparator_data()
@@ -354,6 +360,91 @@ void TestFolderChooser::realDropEventIsHandled()
     refused.setAccepted(false);
     QApplication::sendEvent(f.window.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void TestFolderChooser::dropOnAnyPartOfTheWindowIsTheWindowsDrop_data()
+{
+    QTest::addColumn<QString>("target"); // the object name of what the drop lands on
+    QTest::addColumn<bool>("folder");    // a folder is dropped, else a file
+    for (const char *target : {"txtText0", "txtText1", "txtText2", "txtText3", "txtText4",
+                               "lstResult", "lblFolder", "lblSample", "cmdBtn0", "cmdSearchFld"}) {
+        QTest::newRow((QByteArray(target) + ": a file").constData()) << target << false;
+        QTest::newRow((QByteArray(target) + ": a folder").constData()) << target << true;
+    }
+}
+
+void TestFolderChooser::dropOnAnyPartOfTheWindowIsTheWindowsDrop()
+{
+    // As the desktop delivers a drop: to the window, at a point, for Qt to find the widget there.
+    QFETCH(QString, target);
+    QFETCH(bool, folder);
+    WindowFixture f;
+    QTemporaryDir base;
+    const QString dropped = QDir(base.path()).filePath(QStringLiteral("shot_00042.exr"));
+    if (folder)
+        QVERIFY(QDir().mkdir(dropped));
+    else
+        WindowFixture::writeFile(dropped, "x");
+    QWidget *on = f.window->findChild<QWidget *>(target);
+    QVERIFY(on);
+    const QPoint at = on->mapTo(f.window.get(), on->rect().center());
+    QCOMPARE(f.window->childAt(at)->window(), f.window.get());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
+    data.setText(dropped); // file managers offer the path as text too
+    QWindow *window = f.window->windowHandle();
+    const QPlatformDragQtResponse drag = QWindowSystemInterface::handleDrag(
+        window, &data, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(drag.isAccepted());
+    const QPlatformDropQtResponse drop = QWindowSystemInterface::handleDrop(
+        window, &data, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(drop.isAccepted());
+    if (folder) {
+        QCOMPARE(f.window->lblFolder()->text(), dropped + u'/');
+        QCOMPARE(f.fields().mid(1), (QStringList{"Test_", "0", "9999", "4", ".txt"}));
+    } else {
+        QCOMPARE(f.window->lblFolder()->text(), base.path() + u'/');
+        QCOMPARE(f.fields().mid(1), (QStringList{"shot_", "0", "9999", "5", ".exr"}));
+    }
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    // The next Execute scans the pattern the drop gave.
+    f.window->cmdBtn_Click(0);
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::textDragOnANumberFieldIsRefusedUnlessDigits_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("digits on START") << 1 << "42" << true;
+    QTest::newRow("a negative number on END") << 2 << "-1" << false;
+    QTest::newRow("a name on FIGURE") << 3 << "scan_" << false;
+    QTest::newRow("a negative number on FRONT") << 0 << "-1" << true;
+    QTest::newRow("a name on REAR") << 4 << ".png" << true;
+}
+
+void TestFolderChooser::textDragOnANumberFieldIsRefusedUnlessDigits()
+{
+    // Refused as a drag, not taken and then dropped: a move from another field then leaves the
+    // text where it was.
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    WindowFixture f;
+    QLineEdit *edit = f.window->txtText(field);
+    const QString before = edit->text();
+    const QPoint at = edit->mapTo(f.window.get(), QPoint(edit->width() - 2, edit->height() / 2));
+    QMimeData data;
+    data.setText(text);
+    QWindow *window = f.window->windowHandle();
+    const QPlatformDragQtResponse drag = QWindowSystemInterface::handleDrag(
+        window, &data, at, Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(drag.isAccepted(), accepted);
+    const QPlatformDropQtResponse drop = QWindowSystemInterface::handleDrop(
+        window, &data, at, Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(drop.isAccepted(), accepted);
+    QCOMPARE(edit->text(), accepted ? before + text : before);
 }
 
 MORVENT_TEST_MAIN(TestFolderChooser)
