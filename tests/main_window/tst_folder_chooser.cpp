@@ -10,9 +10,12 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+#include <fcntl.h>
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <sys/stat.h>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -85,6 +88,8 @@ class TestFolderChooser : public QObject
     void failureAfterTheDialogReleasesTheItemList();
     void chosenDuringAScanAppliesToTheFollowingNumbers();
     void realDialogChoosesAndCancels();
+    void dialogsWriteDatesSizesAndTypesInJapanese_data();
+    void dialogsWriteDatesSizesAndTypesInJapanese();
     void droppedFolderIsTakenAsChosen();
     void droppedFileGivesFolderAndPattern_data();
     void droppedFileGivesFolderAndPattern();
@@ -253,6 +258,68 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(f.window->lblFolder()->text(), before);
     QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese_data()
+{
+    QTest::addColumn<bool>("save"); // the save dialog of the result list, else the folder chooser
+    QTest::newRow("the folder chooser") << false;
+    QTest::newRow("the save dialog") << true;
+}
+
+void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese()
+{
+    // The suite runs under LC_ALL=C.UTF-8, where Qt would write "1/2/26 3:04 PM", "JPEG image"
+    // and "Folder".
+    QFETCH(bool, save);
+    WindowFixture f;
+    QTemporaryDir folder;
+    const QDateTime when(QDate(2026, 1, 2), QTime(15, 4));
+    const QString picture = folder.filePath(QStringLiteral("scan_0001.jpg"));
+    WindowFixture::writeFile(picture, QByteArray(2000, 'x'));
+    QVERIFY(QDir().mkdir(folder.filePath(QStringLiteral("frames"))));
+    for (const QString &path : {picture, folder.filePath(QStringLiteral("frames"))}) {
+        const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    QMap<QString, QStringList> rows; // name: size, type, date
+    QString headers;
+    bool loaded = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->setDirectory(folder.path());
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QAbstractItemModel *model = view->model();
+        auto complete = [&] {
+            rows.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                QStringList row;
+                for (int c = 1; c < 4; ++c)
+                    row << model->index(r, c, root).data().toString().trimmed();
+                rows[model->index(r, 0, root).data().toString()] = row;
+            }
+            return rows.size() == (save ? 2 : 1) && !rows.first()[1].isEmpty();
+        };
+        loaded = QTest::qWaitFor(complete);
+        for (int c = 0; c < 4; ++c)
+            headers += model->headerData(c, Qt::Horizontal).toString() + u'|';
+        dialog->reject();
+    });
+    if (save)
+        platform::chooseFileToSave(f.window.get(), QStringLiteral("テキストで保存"), folder.path(),
+                                   QStringLiteral("missing.txt"));
+    else
+        QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QVERIFY(loaded);
+    QCOMPARE(headers, QStringLiteral("名前|サイズ|タイプ|更新日|"));
+    QCOMPARE(rows.value(QStringLiteral("frames")),
+             (QStringList{QString(), "フォルダ", "2026/01/02 15:04"}));
+    if (save)
+        QCOMPARE(rows.value(QStringLiteral("scan_0001.jpg")),
+                 (QStringList{"1.95 KiB", "JPEG 画像", "2026/01/02 15:04"}));
 }
 
 void TestFolderChooser::droppedFolderIsTakenAsChosen()
