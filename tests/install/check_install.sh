@@ -22,7 +22,23 @@ grep -qF "\"Morvent $version\"" "$prefix/share/man/man1/morvent-scan.1"
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep -q 'EXIT STATUS'
 fi
-bash -n "$prefix/share/bash-completion/completions/morvent-scan"
+completion="$prefix/share/bash-completion/completions/morvent-scan"
+bash -n "$completion"
+# The words as bash splits a line ("=" breaks a word), and what each completes to.
+while IFS='|' read -r words want; do
+  # shellcheck disable=SC2086 # the words are split on purpose
+  got="$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _morvent_scan
+                  echo "${COMPREPLY[*]}"' _ "$completion" $words)"
+  [ "$got" = "$want" ] || { echo "completion of '$words': got '$got', want '$want'"; exit 1; }
+done <<'CASES'
+morvent-scan --format =|names ranges frames json count table
+morvent-scan --format = js|json
+morvent-scan --format c|count
+morvent-scan --format=r|--format=ranges
+morvent-scan --strategy = sn|snapshot
+morvent-scan --stra|--strategy
+morvent-scan --fr|--front --frames
+CASES
 for size in 16 32 48; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
 done
