@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's screenshot of the main window after a scan, with the result list's context
-# menu open: the real program on Xvfb under openbox, driven by xdotool, captured with
-# ImageMagick's import (installed here if missing).
+# Makes the README's screenshots from the real program: the main window after a scan (with the
+# count), the same with the result list's context menu open, and the version dialog. The
+# program runs on Xvfb under openbox, driven by xdotool, captured with ImageMagick's import
+# (installed here if missing).
 #   docs/screenshots.sh PROGRAM
 set -euo pipefail
 program="$(realpath "$1")"
@@ -24,20 +25,38 @@ printf '[INPUT]\r\nFOLDER=%s/\r\nFRONT=scan_\r\nSTART=0\r\nEND=40\r\nFIGURE=4\r\
 unset QT_QPA_PLATFORM
 LANG=C.UTF-8 "$work/app/morvent" >/dev/null 2>&1 &
 pids+=($!)
-main=""
-for _ in $(seq 100); do
-  main="$(xdotool search --name '^モルベント Ver' 2>/dev/null | head -1 || true)"
-  [ -n "$main" ] && break
-  sleep 0.05
-done
-sleep 0.5
-# Shift+Tab three times from 参照 reaches 実行.
+
+window_named() { xdotool search --name "$1" 2>/dev/null | head -1 | grep .; }
+is_active() { [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ]; }
+# A window with the frame the window manager gives it.
+shot() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  import -window root -crop "$((WIDTH + 24))x$((HEIGHT + 52))+$((X - 12))+$((Y - 42))" "$work/shot.png"
+  cp "$work/shot.png" "$2"
+  echo "wrote docs/$2"
+}
+
+wait_until 30 window_named '^モルベント Ver' >/dev/null
+main="$(window_named '^モルベント Ver')"
+wait_until 30 is_active "$main"
+# Shift+Tab three times from 参照 reaches 実行; the scan of 41 names ends at once.
 xdotool key shift+Tab shift+Tab shift+Tab space
 sleep 0.5
-# The context menu on the second listed name.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 440)) $((Y + 50)) click 1 click 3
+# The second listed name selected, the pointer out of the way.
+xdotool mousemove $((X + 440)) $((Y + 50)) click 1 mousemove $((X + 300)) $((Y + 300))
+sleep 0.3
+shot "$main" main-window.png
+xdotool mousemove $((X + 440)) $((Y + 50)) click 3
 sleep 0.5
-import -window root -crop "$((WIDTH + 24))x$((HEIGHT + 52))+$((X - 12))+$((Y - 42))" "$work/shot.png"
-cp "$work/shot.png" results-menu.png
-echo "wrote docs/results-menu.png"
+shot "$main" results-menu.png
+xdotool key Escape
+# バージョン情報, the third button.
+xdotool mousemove $((X + 462)) $((Y + 254)) click 1
+wait_until 30 window_named 'のバージョン情報$' >/dev/null
+dialog="$(window_named 'のバージョン情報$')"
+wait_until 30 is_active "$dialog"
+sleep 0.3
+shot "$dialog" version-dialog.png
+xdotool key Return

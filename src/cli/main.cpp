@@ -4,9 +4,9 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "core/app_info.h"
+#include "core/qt_texts.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <cerrno>
@@ -24,9 +24,7 @@ void loadTranslations(QCoreApplication &app)
     auto *own = new QTranslator(&app);
     if (own->load(QStringLiteral(":/i18n/morvent-scan_ja.qm")))
         QCoreApplication::installTranslator(own);
-    auto *qt = new QTranslator(&app);
-    if (qt->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(qt);
+    core::installJapaneseQtTexts(app);
 }
 
 } // namespace

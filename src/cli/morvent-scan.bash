@@ -1,13 +1,25 @@
 # bash completion for morvent-scan
 _morvent_scan()
 {
-    local cur prev
+    local cur prev prefix=""
     cur="${COMP_WORDS[COMP_CWORD]}"
     prev="${COMP_WORDS[COMP_CWORD-1]}"
+    # --format=json: bash splits the word at "=" (COMP_WORDBREAKS), so the value is a word of
+    # its own after "=", or nothing yet when the word is "=" itself.
+    if [[ "$cur" == "=" ]]; then
+        cur=""
+    elif [[ "$prev" == "=" && $COMP_CWORD -ge 2 ]]; then
+        prev="${COMP_WORDS[COMP_CWORD-2]}"
+    elif [[ "$cur" == --*=* ]]; then
+        # "=" is not a word break here: the reply keeps the option in front of the value.
+        prev="${cur%%=*}"
+        prefix="$prev="
+        cur="${cur#*=}"
+    fi
     case "$prev" in
-        --format) COMPREPLY=($(compgen -W "names ranges frames json count table" -- "$cur")); return ;;
-        --strategy) COMPREPLY=($(compgen -W "stat snapshot auto" -- "$cur")); return ;;
-        --settings) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --format) COMPREPLY=($(compgen -P "$prefix" -W "names ranges frames json count table" -- "$cur")); return ;;
+        --strategy) COMPREPLY=($(compgen -P "$prefix" -W "stat snapshot auto" -- "$cur")); return ;;
+        --settings) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
         --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size|--threads) return ;;
     esac
     if [[ "$cur" == -* ]]; then

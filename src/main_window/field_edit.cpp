@@ -1,6 +1,73 @@
 #include "main_window/field_edit.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QValidator>
+
+namespace {
+
+bool isDigits(QStringView text)
+{
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// What an edit put into the text: the part of after that differs from before, once their
+// common start and end are set aside. An edit that brings in digits only always leaves digits
+// here, however its text lines up with the text around it.
+QStringView addedText(QStringView before, QStringView after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < shorter && before[start] == after[start])
+        ++start;
+    qsizetype end = 0;
+    while (end < shorter - start &&
+           before[before.size() - 1 - end] == after[after.size() - 1 - end])
+        ++end;
+    return after.mid(start, after.size() - start - end);
+}
+
+// Checks every edit of a field, whichever way its text came: Qt asks the validator before the
+// change is kept, and takes the change back when it is refused.
+class DigitsArrive final : public QValidator
+{
+  public:
+    explicit DigitsArrive(QLineEdit *edit) : QValidator(edit), m_edit(edit), m_before(edit->text())
+    {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this](const QString &text) { m_before = text; });
+    }
+
+    State validate(QString &input, int &) const override
+    {
+        // setText() clears the modified flag: the text is the program's (the defaults, the
+        // settings file), taken as it is.
+        if (!m_edit->isModified())
+            return Acceptable;
+        return isDigits(addedText(m_before, input)) ? Acceptable : Invalid;
+    }
+
+  private:
+    QLineEdit *m_edit;
+    QString m_before;
+};
+
+// The first local file or folder of a drop, as the window takes it.
+bool isTheWindowsDrop(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return !urls.isEmpty() && urls.first().isLocalFile();
+}
+
+} // namespace
 
 FieldEdit::FieldEdit(std::int16_t index, QWidget *parent) : QLineEdit(parent), m_index(index) {}
 
@@ -74,4 +141,41 @@ void FieldEdit::focusOutEvent(QFocusEvent *event)
     m_hadFocusWhenWindowLeft = event->reason() == Qt::ActiveWindowFocusReason;
     if (isFocusMove(event->reason()))
         emit lostFocus(m_index);
+}
+
+void FieldEdit::takeDigitsOnly()
+{
+    m_digitsOnly = true;
+    setValidator(new DigitsArrive(this));
+}
+
+bool FieldEdit::passesDropOn(const QMimeData *data) const
+{
+    // Ignored here, a drag goes on to the window. Text that a number field would refuse is
+    // refused as a drag, so that a move leaves it where it came from.
+    return isTheWindowsDrop(data) || (m_digitsOnly && !(data && isDigits(data->text())));
+}
+
+void FieldEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (passesDropOn(event->mimeData()))
+        event->ignore();
+    else
+        QLineEdit::dragEnterEvent(event);
+}
+
+void FieldEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (passesDropOn(event->mimeData()))
+        event->ignore();
+    else
+        QLineEdit::dragMoveEvent(event);
+}
+
+void FieldEdit::dropEvent(QDropEvent *event)
+{
+    if (passesDropOn(event->mimeData()))
+        event->ignore();
+    else
+        QLineEdit::dropEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "main_window/frm_main.h"
 
 #include "common/mdl_common.h"
+#include "common/settings_place.h"
 #include "core/app_info.h"
 #include "core/code_page.h"
 #include "core/conversions.h"
@@ -153,6 +154,8 @@ void frmMain::buildControls()
             // Input method disabled: keystrokes arrive as plain characters.
             edit->setAttribute(Qt::WA_InputMethodEnabled, false);
             edit->setInputMethodHints(Qt::ImhDigitsOnly);
+            // The rule of txtText_KeyPress for every other way text arrives.
+            edit->takeDigitsOnly();
         }
         m_txtText[size_t(i)] = edit;
     }
@@ -221,7 +224,7 @@ void frmMain::showModeless()
 
 QString frmMain::settingsPath() const
 {
-    return core::withTrailingSeparator(rt().appPath()) + QStringLiteral("Morvent.ini");
+    return mdlCommon::settingsFileFor(rt().appPath());
 }
 
 void frmMain::Form_Load()
@@ -268,7 +271,10 @@ void frmMain::Form_Unload(std::int16_t &cancel)
             {QString::fromUtf16(kKeys[0]), m_lblFolder->text()}};
         for (int k = 1; k < 6; ++k)
             values.append({QString::fromUtf16(kKeys[k]), m_txtText[size_t(k - 1)]->text()});
-        const bool saved = mdlCommon::fncSetIniStrings(settingsPath(), kSection, values);
+        const QString path = settingsPath();
+        // The user's configuration folder may not be there yet; the write then says it failed.
+        mdlCommon::makeSettingsFolder(path);
+        const bool saved = mdlCommon::fncSetIniStrings(path, kSection, values);
         rt().setAppPointer(platform::DefaultPointer);
         // The edits are lost: say so while the program can still tell anyone.
         if (!saved)

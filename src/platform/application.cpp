@@ -1,17 +1,17 @@
 #include "platform/application.h"
 
 #include "core/app_info.h"
+#include "core/qt_texts.h"
 #include "platform/desktop.h"
 #include "platform/event_pump.h"
 
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
+#include <QLocale>
 #include <QSessionManager>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QTranslator>
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
@@ -40,17 +40,12 @@ void useJapaneseFont()
 }
 
 // Qt's own texts (standard dialogs, context menus) in Japanese, like the program's own texts,
-// whatever the locale says.
-void loadJapaneseQtTexts(QCoreApplication *app)
+// whatever the locale says; and what Qt writes in the default locale (the file types of the
+// dialogs) too.
+void speakJapanese(QCoreApplication *app)
 {
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char *catalog : {"qtbase_ja", "qt_ja"}) {
-        auto *translator = new QTranslator(app);
-        if (translator->load(QLatin1String(catalog), folder))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
+    core::installJapaneseQtTexts(*app);
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
 }
 
 // The write end of the self-pipe: a signal handler may do nothing but write to it.
@@ -102,7 +97,7 @@ Application::Application(int &argc, char **argv) : QApplication(argc, argv)
     // so Qt neither reads nor writes such a file.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
-    loadJapaneseQtTexts(this);
+    speakJapanese(this);
     useJapaneseFont();
     installEventFilter(this);
 }

@@ -3,7 +3,9 @@
 #include "core/code_page.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QTreeView>
 #include <cstring>
 
@@ -30,6 +32,49 @@ void fitNameColumn(QFileDialog &dialog)
         tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 }
 
+// QFileSystemModel writes sizes and dates in the system's locale, whatever the dialog's own:
+// these columns are written again in the dialog's locale. The file types come from the
+// default locale, which the program sets to Japanese.
+class DialogLocaleColumns final : public QIdentityProxyModel
+{
+  public:
+    explicit DialogLocaleColumns(QFileDialog *dialog)
+        : QIdentityProxyModel(dialog), m_dialog(dialog)
+    {}
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale = m_dialog->locale();
+        if (index.column() == kSizeColumn && !files->isDir(source))
+            return locale.formattedDataSize(files->size(source));
+        if (index.column() == kDateColumn)
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    // The file system model sorts as the dialog expects: folders first, sizes and dates by
+    // value, not by their text.
+    void sort(int column, Qt::SortOrder order) override { sourceModel()->sort(column, order); }
+
+  private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+    QFileDialog *m_dialog;
+};
+
+// Qt's own dialog in Japanese, whatever the locale: its texts come from Qt's Japanese catalogue,
+// its dates and sizes from its locale.
+void speakJapanese(QFileDialog &dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    dialog.setProxyModel(new DialogLocaleColumns(&dialog));
+}
+
 class QtFolderDialog final : public FolderDialogApi
 {
   public:
@@ -38,7 +83,7 @@ class QtFolderDialog final : public FolderDialogApi
         QFileDialog dialog(info.owner, core::CodePage::system().decode(info.title),
                            QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("folderDialog"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        speakJapanese(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -79,7 +124,7 @@ QString chooseFileToSave(QWidget *owner, const QString &title, const QString &fo
 {
     QFileDialog dialog(owner, title, folder);
     dialog.setObjectName(QStringLiteral("saveDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    speakJapanese(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);

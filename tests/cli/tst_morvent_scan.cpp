@@ -128,6 +128,13 @@ void TestMorventScan::messagesInJapanese()
     const Run help =
         run({"--help"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
     QVERIFY2(help.out.contains("番号の前の文字列。"), help.out.constData());
+    // Qt's own help lines too, with what Debian's Qt catalogue leaves out.
+    for (const char *line :
+         {"  -h, --help         コマンドラインオプションのヘルプを表示する。\n",
+          "  --help-all         Qt 固有のオプションを含むヘルプを表示する。\n",
+          "  -v, --version      バージョン情報を表示する。\n", "オプション:\n", "引数:\n"})
+        QVERIFY2(help.out.contains(line), line);
+    QVERIFY2(!help.out.contains("Displays"), help.out.constData());
 }
 
 void TestMorventScan::progressOnlyOnATerminal()

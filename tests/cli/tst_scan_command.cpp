@@ -10,7 +10,9 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTranslator>
 
 namespace {
 
@@ -48,6 +50,7 @@ class TestScanCommand : public QObject
     Q_OBJECT
 
   private slots:
+    void progressLineInJapanese();
     void formatsAndStrategies_data();
     void formatsAndStrategies();
     void nulSeparatesNames();
@@ -518,6 +521,28 @@ void TestScanCommand::writers()
     }
     file.seek(0);
     QCOMPARE(file.readAll(), out);
+}
+
+void TestScanCommand::progressLineInJapanese()
+{
+    // The line a terminal shows during a long scan, in the program's own Japanese.
+    QTranslator japanese;
+    QVERIFY(japanese.load(QStringLiteral(MORVENT_SCAN_QM)));
+    QCoreApplication::installTranslator(&japanese);
+    QString line;
+    {
+        cli::Progress progress(1000000, [&](const QString &drawn) {
+            if (!drawn.isEmpty())
+                line = drawn;
+        });
+        QTest::qSleep(110); // the line is drawn ten times a second at most
+        progress.update(120000, 6);
+    }
+    QCoreApplication::removeTranslator(&japanese);
+    static const QRegularExpression expected(
+        QStringLiteral("^検査中 120,000 / 1,000,000  欠番 6  毎秒 [1-9][0-9]{0,2}(,[0-9]{3})* 件  "
+                       "残り [0-9]+:[0-5][0-9]$"));
+    QVERIFY2(expected.match(line).hasMatch(), qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(TestScanCommand)

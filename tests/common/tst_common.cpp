@@ -1,4 +1,5 @@
 #include "common/mdl_common.h"
+#include "common/settings_place.h"
 #include "core/failure.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
@@ -48,6 +49,41 @@ class FakeWindow : public platform::TwipsObject
     bool m_movable;
 };
 
+// Sets an environment variable for the life of the object (unsets it for a null value), and
+// puts back what was there.
+class EnvironmentOverride
+{
+  public:
+    EnvironmentOverride(const char *name, const QString &value)
+        : m_name(name), m_was(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentOverride()
+    {
+        if (m_wasSet)
+            qputenv(m_name, m_was);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentOverride(const EnvironmentOverride &) = delete;
+    EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
+
+  private:
+    const char *m_name;
+    QByteArray m_was;
+    bool m_wasSet;
+};
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 } // namespace
 
 class TestCommon : public QObject
@@ -66,6 +102,10 @@ class TestCommon : public QObject
     void failedSaveIsShownBeforeTheEnd();
     void unloadSavesAllOrNothing();
     void valueWithALineBreakIsRefused();
+    void settingsPlace_data();
+    void settingsPlace();
+    void installedProgramKeepsItsSettingsInTheConfigFolder();
+    void configFolderIsMadeOnlyWhereItBelongs();
     void centring_data();
     void centring();
     void centringFailureKeepsTheTop();
@@ -282,6 +322,103 @@ void TestCommon::valueWithALineBreakIsRefused()
     QVERIFY(gstrPendingErr.startsWith(u"5\r\n"));
     QVERIFY(gstrPendingErr.endsWith(u"mdlCommon,fncSetIniString"));
     gstrPendingErr.clear();
+}
+
+void TestCommon::settingsPlace_data()
+{
+    QTest::addColumn<QString>("program"); // "temp": a folder of the test's own
+    QTest::addColumn<int>("mode");        // of that folder
+    QTest::addColumn<QString>("xdg");     // XDG_CONFIG_HOME; "temp/..." is in the home folder
+    QTest::addColumn<bool>("beside");     // else in the configuration folder
+    const bool root = ::geteuid() == 0;
+    QTest::newRow("a build folder") << "temp" << 0700 << "temp/xdg" << true;
+    QTest::newRow("a copy the user can write (0755)") << "temp" << 0755 << QString() << true;
+    // root may write any folder: a copy of root's own stays where it is.
+    QTest::newRow("a folder the user cannot write (0555)") << "temp" << 0555 << "temp/xdg" << root;
+    QTest::newRow("installed in /usr/bin") << "/usr/bin" << 0 << "temp/xdg" << false;
+    QTest::newRow("installed in /usr/local/bin, no XDG_CONFIG_HOME")
+        << "/usr/local/bin" << 0 << QString() << false;
+    QTest::newRow("a relative XDG_CONFIG_HOME is ignored") << "/usr/bin" << 0 << "xdg" << false;
+    QTest::newRow("an empty XDG_CONFIG_HOME is ignored") << "/usr/bin/" << 0 << "" << false;
+    QTest::newRow("/usr itself") << "/usr" << 0 << "temp/xdg" << false;
+    QTest::newRow("a name that only starts like /usr")
+        << "/usrlocal/bin" << 0 << "temp/xdg" << true;
+    // No folder to test: the save fails and says so, as beside the program it always has.
+    QTest::newRow("a program folder that is not there")
+        << "/nonexistent/bin" << 0 << "temp/xdg" << true;
+}
+
+void TestCommon::settingsPlace()
+{
+    QFETCH(QString, program);
+    QFETCH(int, mode);
+    QFETCH(QString, xdg);
+    QFETCH(bool, beside);
+    QTemporaryDir temp;
+    EnvironmentOverride home("HOME", temp.path());
+    if (xdg.startsWith(u"temp/"))
+        xdg = temp.filePath(xdg.mid(5));
+    EnvironmentOverride configured("XDG_CONFIG_HOME", xdg);
+    if (program == u"temp") {
+        program = temp.filePath(QStringLiteral("app"));
+        QVERIFY(QDir().mkdir(program));
+        QCOMPARE(::chmod(QFile::encodeName(program).constData(), mode_t(mode)), 0);
+    }
+    const QString config =
+        QDir::isAbsolutePath(xdg) ? xdg : temp.filePath(QStringLiteral(".config"));
+    const QString expected = beside ? QDir::cleanPath(program) + QStringLiteral("/Morvent.ini")
+                                    : config + QStringLiteral("/morvent/Morvent.ini");
+    QCOMPARE(mdlCommon::settingsFileFor(program), expected);
+    QCOMPARE(mdlCommon::configHome(), config);
+    if (program.startsWith(temp.path()))
+        ::chmod(QFile::encodeName(program).constData(), 0700);
+}
+
+void TestCommon::installedProgramKeepsItsSettingsInTheConfigFolder()
+{
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    EnvironmentOverride configured("XDG_CONFIG_HOME", config);
+    // A folder in /usr that does not exist: were the place wrong, nothing would be written there
+    // either, and the test would fail on the missing file.
+    const QString program = QStringLiteral("/usr/lib/morvent-test/bin");
+    WindowFixture f(QByteArray(), program);
+    QCOMPARE(f.window->lblFolder()->text(), program + u'/');
+    f.setField(0, QStringLiteral("画像_"));
+    f.setField(3, QStringLiteral("6"));
+    f.window->close();
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    const QString ini = config + QStringLiteral("/morvent/Morvent.ini");
+    QCOMPARE(WindowFixture::readFile(ini),
+             "[INPUT]\r\nFOLDER=" + program.toUtf8() +
+                 "/\r\nFRONT=画像_\r\nSTART=0\r\nEND=9999\r\nFIGURE=6\r\nREAR=.txt\r\n");
+    // The folders made for it are the user's alone.
+    QCOMPARE(modeOf(config), 0700);
+    QCOMPARE(modeOf(config + QStringLiteral("/morvent")), 0700);
+    QVERIFY(!QFileInfo::exists(program));
+    f.restart();
+    QCOMPARE(f.fields().mid(1), (QStringList{"画像_", "0", "9999", "6", ".txt"}));
+}
+
+void TestCommon::configFolderIsMadeOnlyWhereItBelongs()
+{
+    QTemporaryDir home;
+    EnvironmentOverride configured("XDG_CONFIG_HOME", home.filePath(QStringLiteral("c")));
+    // An existing configuration folder keeps its mode.
+    QVERIFY(QDir().mkdir(home.filePath(QStringLiteral("c"))));
+    QCOMPARE(::chmod(QFile::encodeName(home.filePath(QStringLiteral("c"))).constData(), 0755), 0);
+    QVERIFY(mdlCommon::makeSettingsFolder(home.filePath(QStringLiteral("c/morvent/Morvent.ini"))));
+    QCOMPARE(modeOf(home.filePath(QStringLiteral("c"))), 0755);
+    QCOMPARE(modeOf(home.filePath(QStringLiteral("c/morvent"))), 0700);
+    // Beside the program nothing is made, not even a missing program folder.
+    const QString elsewhere = home.filePath(QStringLiteral("app/Morvent.ini"));
+    QVERIFY(mdlCommon::makeSettingsFolder(elsewhere));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("app"))));
+    // A file where the folder should be: the folder cannot be made.
+    EnvironmentOverride blocked("XDG_CONFIG_HOME", home.filePath(QStringLiteral("file")));
+    WindowFixture::writeFile(home.filePath(QStringLiteral("file")), "x");
+    QVERIFY(
+        !mdlCommon::makeSettingsFolder(home.filePath(QStringLiteral("file/morvent/Morvent.ini"))));
 }
 
 void TestCommon::centring_data()

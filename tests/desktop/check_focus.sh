@@ -32,34 +32,37 @@ fail() {
   exit 1
 }
 
+# What each step waits for, at most; a machine that is only busy gets there sooner.
+limit=30
+
+first_window_named() {
+  xdotool search --name "$1" 2>/dev/null | head -1 | grep .
+}
+
 # Waits until a window of that name exists and prints its id.
 window_named() {
-  local id
-  for _ in $(seq 100); do
-    id="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
+  wait_until "$limit" first_window_named "$1" >/dev/null || return 1
+  first_window_named "$1"
+}
+
+is_active() {
+  [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ]
 }
 
 # Waits until the named window is the active one.
 expect_active() {
-  local want="$1" what="$2" active=""
-  for _ in $(seq 60); do
-    active="$(xdotool getactivewindow 2>/dev/null || true)"
-    [ "$active" = "$want" ] && return 0
-    sleep 0.05
-  done
+  local want="$1" what="$2" active
+  wait_until "$limit" is_active "$want" && return 0
+  active="$(xdotool getactivewindow 2>/dev/null || true)"
   fail "$what: active window is '$(xdotool getwindowname "$active" 2>/dev/null || echo none)'"
 }
 
+no_window_named() {
+  ! xdotool search --name "$1" >/dev/null 2>&1
+}
+
 expect_gone() {
-  for _ in $(seq 60); do
-    xdotool search --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  fail "window '$1' did not close"
+  wait_until "$limit" no_window_named "$1" || fail "window '$1' did not close"
 }
 
 main="$(window_named "^モルベント Ver\\.${version//./\\.}\$")" || fail "the main window did not appear"
@@ -94,11 +97,10 @@ expect_active "$main" "after the warning box"
 xdotool type --delay 20 12
 for _ in 1 2 3 4 5 6; do xdotool key Tab; done
 xdotool key space
-for _ in $(seq 100); do
-  kill -0 "${pids[-1]}" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "${pids[-1]}" 2>/dev/null && fail "the program did not end after 終了"
+program_ended() {
+  ! kill -0 "${pids[-1]}" 2>/dev/null
+}
+wait_until "$limit" program_ended || fail "the program did not end after 終了"
 # A sanitizer build checks for leaks as the program ends and says so in its exit status.
 status=0
 wait "${pids[-1]}" || status=$?

@@ -7,22 +7,43 @@ version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-# The desktop entry names the program where it was configured to go; check the copy here.
 test -x "$prefix/bin/morvent"
 desktop="$prefix/share/applications/morvent.desktop"
 test -f "$desktop"
 desktop-file-validate "$desktop"
 grep -q '^Icon=morvent$' "$desktop"
 grep -q '^StartupWMClass=Morvent$' "$desktop"
+# It names the program where this install put it.
+grep -qx "Exec=$prefix/bin/morvent" "$desktop"
 # The command-line scan, its manual page and its completion.
 test -x "$prefix/bin/morvent-scan"
 [ "$("$prefix/bin/morvent-scan" --version)" = "morvent-scan $version" ]
-# The manual page names the version it was built with.
-grep -qF "\"Morvent $version\"" "$prefix/share/man/man1/morvent-scan.1"
+# The manual pages, in English and Japanese, name the version they were built with.
+for page in man1/morvent.1 man1/morvent-scan.1 ja/man1/morvent.1 ja/man1/morvent-scan.1; do
+  grep -qF "\"Morvent $version\"" "$prefix/share/man/$page"
+done
 if command -v man >/dev/null; then
   MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep -q 'EXIT STATUS'
+  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent.1" 2>/dev/null | grep -q 'XDG_CONFIG_HOME'
+  MANWIDTH=80 man -l "$prefix/share/man/ja/man1/morvent-scan.1" 2>/dev/null | grep -q '終了ステータス'
 fi
-bash -n "$prefix/share/bash-completion/completions/morvent-scan"
+completion="$prefix/share/bash-completion/completions/morvent-scan"
+bash -n "$completion"
+# The words as bash splits a line ("=" breaks a word), and what each completes to.
+while IFS='|' read -r words want; do
+  # shellcheck disable=SC2086 # the words are split on purpose
+  got="$(bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _morvent_scan
+                  echo "${COMPREPLY[*]}"' _ "$completion" $words)"
+  [ "$got" = "$want" ] || { echo "completion of '$words': got '$got', want '$want'"; exit 1; }
+done <<'CASES'
+morvent-scan --format =|names ranges frames json count table
+morvent-scan --format = js|json
+morvent-scan --format c|count
+morvent-scan --format=r|--format=ranges
+morvent-scan --strategy = sn|snapshot
+morvent-scan --stra|--strategy
+morvent-scan --fr|--front --frames
+CASES
 for size in 16 32 48; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
 done

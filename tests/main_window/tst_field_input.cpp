@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -14,6 +16,45 @@ void leave(WindowFixture &f, int field)
 {
     f.window->txtText(field)->setFocus();
     f.window->cmdBtn(0)->setFocus();
+}
+
+bool clipboardHolds(QClipboard::Mode mode, const QString &text)
+{
+    QApplication::clipboard()->setText(text, mode);
+    return QApplication::clipboard()->text(mode) == text;
+}
+
+// Hands text to a field the way the user would, other than by typing it; false when this
+// platform cannot do it.
+bool deliver(QLineEdit *field, const QString &way, const QString &text)
+{
+    if (way == u"the context menu's Paste") {
+        if (!clipboardHolds(QClipboard::Clipboard, text))
+            return false;
+        field->paste();
+    } else if (way == u"Shift+Insert") {
+        if (!clipboardHolds(QClipboard::Clipboard, text))
+            return false;
+        QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (way == u"the middle button") {
+        if (!QApplication::clipboard()->supportsSelection() ||
+            !clipboardHolds(QClipboard::Selection, text))
+            return false;
+        QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(field->width() - 2, 5));
+    } else if (way == u"a drop") {
+        QMimeData data;
+        data.setText(text);
+        const QPoint end(field->width() - 2, field->height() / 2);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+    } else {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(field, &commit);
+    }
+    return true;
 }
 
 } // namespace
@@ -32,7 +73,9 @@ class TestFieldInput : public QObject
     void numberFieldsTakeDigitsAndBackspaceOnly();
     void clipboardShortcutsDoNothingInNumberFields();
     void textFieldsTakeEveryKey();
-    void pastingThroughTheMenuIsNotFiltered();
+    void numberFieldsTakeDigitsOnlyHoweverTextArrives_data();
+    void numberFieldsTakeDigitsOnlyHoweverTextArrives();
+    void textTheProgramSetStaysAndDigitsStillJoinIt();
     void enteringAFieldSelectsItsText();
     void leavingAFieldDuringAScanRefreshesTheSample();
 };
@@ -209,17 +252,75 @@ void TestFieldInput::textFieldsTakeEveryKey()
     }
 }
 
-void TestFieldInput::pastingThroughTheMenuIsNotFiltered()
+void TestFieldInput::numberFieldsTakeDigitsOnlyHoweverTextArrives_data()
 {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken"); // by START, END and FIGURE; the text fields take everything
+    for (const char *way : {"the context menu's Paste", "Shift+Insert", "the middle button",
+                            "a drop", "the input method"}) {
+        const QByteArray name(way);
+        QTest::newRow(name + ": digits") << way << "4207" << true;
+        QTest::newRow(name + ": a negative number") << way << "-1" << false;
+        QTest::newRow(name + ": a fraction") << way << "1.5" << false;
+        QTest::newRow(name + ": blanks around") << way << " 42 " << false;
+        QTest::newRow(name + ": full-width digits") << way << "４２" << false;
+        QTest::newRow(name + ": digits and a letter") << way << "42a" << false;
+        QTest::newRow(name + ": a path") << way << "/srv/scan_0001.jpg" << false;
+    }
+}
+
+void TestFieldInput::numberFieldsTakeDigitsOnlyHoweverTextArrives()
+{
+    // The rule of the keys holds for every way text comes into a number field: the whole text
+    // is refused when it is not digits, so "-1" never becomes "1".
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
     WindowFixture f;
-    QApplication::clipboard()->setText(QStringLiteral("-1"));
-    if (QApplication::clipboard()->text() != QStringLiteral("-1"))
-        QSKIP("this platform has no clipboard");
+    for (int i = 0; i < 5; ++i) {
+        QLineEdit *field = f.window->txtText(i);
+        field->setFocus();
+        field->setText(QStringLiteral("12"));
+        field->deselect();
+        field->setCursorPosition(2);
+        if (!deliver(field, way, text))
+            QSKIP("this platform cannot hand text over that way");
+        const bool numberField = i >= 1 && i <= 3;
+        QCOMPARE(field->text(), !numberField || taken ? u"12"_qs + text : u"12"_qs);
+    }
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFieldInput::textTheProgramSetStaysAndDigitsStillJoinIt()
+{
+    // What the settings file gave stays as it is, for Execute to judge; typed and pasted
+    // digits join it, other text does not.
+    WindowFixture f("[INPUT]\r\nSTART=-5\r\nEND=1e3\r\n");
     QLineEdit *start = f.window->txtText(1);
+    QLineEdit *end = f.window->txtText(2);
+    QCOMPARE(start->text(), QStringLiteral("-5"));
+    QCOMPARE(end->text(), QStringLiteral("1e3"));
     start->setFocus();
-    start->selectAll();
-    start->paste(); // what the context menu's Paste does
-    QCOMPARE(start->text(), QStringLiteral("-1"));
+    start->deselect();
+    start->setCursorPosition(2);
+    QTest::keyClick(start, Qt::Key_7);
+    QCOMPARE(start->text(), QStringLiteral("-57"));
+    QVERIFY(deliver(start, QStringLiteral("the input method"), QStringLiteral("x")));
+    QCOMPARE(start->text(), QStringLiteral("-57"));
+    QVERIFY(deliver(start, QStringLiteral("the input method"), QStringLiteral("0")));
+    QCOMPARE(start->text(), QStringLiteral("-570"));
+    // Replacing a selection by digits, and deleting, are edits too.
+    end->setFocus();
+    end->setSelection(1, 1); // "e"
+    QVERIFY(deliver(end, QStringLiteral("the input method"), QStringLiteral("0")));
+    QCOMPARE(end->text(), QStringLiteral("103"));
+    end->setSelection(0, 1);
+    QTest::keyClick(end, Qt::Key_Backspace);
+    QCOMPARE(end->text(), QStringLiteral("03"));
+    end->setSelection(0, 2);
+    QVERIFY(deliver(end, QStringLiteral("the input method"), QStringLiteral("+3")));
+    QCOMPARE(end->text(), QStringLiteral("03"));
 }
 
 void TestFieldInput::enteringAFieldSelectsItsText()

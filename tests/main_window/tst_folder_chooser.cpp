@@ -12,7 +12,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
+#include <fcntl.h>
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
+#include <sys/stat.h>
 
 using mdlMorvent::gstrPendingErr;
 
@@ -85,6 +90,8 @@ class TestFolderChooser : public QObject
     void failureAfterTheDialogReleasesTheItemList();
     void chosenDuringAScanAppliesToTheFollowingNumbers();
     void realDialogChoosesAndCancels();
+    void dialogsWriteDatesSizesAndTypesInJapanese_data();
+    void dialogsWriteDatesSizesAndTypesInJapanese();
     void droppedFolderIsTakenAsChosen();
     void droppedFileGivesFolderAndPattern_data();
     void droppedFileGivesFolderAndPattern();
@@ -92,6 +99,10 @@ class TestFolderChooser : public QObject
     void droppedFileTakesItsWholeSeries();
     void folderMenuListsAndAppliesTheSeries();
     void realDropEventIsHandled();
+    void dropOnAnyPartOfTheWindowIsTheWindowsDrop_data();
+    void dropOnAnyPartOfTheWindowIsTheWindowsDrop();
+    void textDragOnANumberFieldIsRefusedUnlessDigits_data();
+    void textDragOnANumberFieldIsRefusedUnlessDigits();
 };
 
 void TestFolderChooser::choiceSetsTheFolderWithOneSeparator_data()
@@ -251,6 +262,68 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(f.window->lblFolder()->text(), before);
     QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese_data()
+{
+    QTest::addColumn<bool>("save"); // the save dialog of the result list, else the folder chooser
+    QTest::newRow("the folder chooser") << false;
+    QTest::newRow("the save dialog") << true;
+}
+
+void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese()
+{
+    // The suite runs under LC_ALL=C.UTF-8, where Qt would write "1/2/26 3:04 PM", "JPEG image"
+    // and "Folder".
+    QFETCH(bool, save);
+    WindowFixture f;
+    QTemporaryDir folder;
+    const QDateTime when(QDate(2026, 1, 2), QTime(15, 4));
+    const QString picture = folder.filePath(QStringLiteral("scan_0001.jpg"));
+    WindowFixture::writeFile(picture, QByteArray(2000, 'x'));
+    QVERIFY(QDir().mkdir(folder.filePath(QStringLiteral("frames"))));
+    for (const QString &path : {picture, folder.filePath(QStringLiteral("frames"))}) {
+        const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    QMap<QString, QStringList> rows; // name: size, type, date
+    QString headers;
+    bool loaded = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->setDirectory(folder.path());
+        auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+        const QAbstractItemModel *model = view->model();
+        auto complete = [&] {
+            rows.clear();
+            const QModelIndex root = view->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                QStringList row;
+                for (int c = 1; c < 4; ++c)
+                    row << model->index(r, c, root).data().toString().trimmed();
+                rows[model->index(r, 0, root).data().toString()] = row;
+            }
+            return rows.size() == (save ? 2 : 1) && !rows.first()[1].isEmpty();
+        };
+        loaded = QTest::qWaitFor(complete);
+        for (int c = 0; c < 4; ++c)
+            headers += model->headerData(c, Qt::Horizontal).toString() + u'|';
+        dialog->reject();
+    });
+    if (save)
+        platform::chooseFileToSave(f.window.get(), QStringLiteral("テキストで保存"), folder.path(),
+                                   QStringLiteral("missing.txt"));
+    else
+        QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QVERIFY(loaded);
+    QCOMPARE(headers, QStringLiteral("名前|サイズ|タイプ|更新日|"));
+    QCOMPARE(rows.value(QStringLiteral("frames")),
+             (QStringList{QString(), "フォルダ", "2026/01/02 15:04"}));
+    if (save)
+        QCOMPARE(rows.value(QStringLiteral("scan_0001.jpg")),
+                 (QStringList{"1.95 KiB", "JPEG 画像", "2026/01/02 15:04"}));
 }
 
 void TestFolderChooser::droppedFolderIsTakenAsChosen()
@@ -432,6 +505,91 @@ void TestFolderChooser::realDropEventIsHandled()
     refused.setAccepted(false);
     QApplication::sendEvent(f.window.get(), &refused);
     QVERIFY(!refused.isAccepted());
+}
+
+void TestFolderChooser::dropOnAnyPartOfTheWindowIsTheWindowsDrop_data()
+{
+    QTest::addColumn<QString>("target"); // the object name of what the drop lands on
+    QTest::addColumn<bool>("folder");    // a folder is dropped, else a file
+    for (const char *target : {"txtText0", "txtText1", "txtText2", "txtText3", "txtText4",
+                               "lstResult", "lblFolder", "lblSample", "cmdBtn0", "cmdSearchFld"}) {
+        QTest::newRow((QByteArray(target) + ": a file").constData()) << target << false;
+        QTest::newRow((QByteArray(target) + ": a folder").constData()) << target << true;
+    }
+}
+
+void TestFolderChooser::dropOnAnyPartOfTheWindowIsTheWindowsDrop()
+{
+    // As the desktop delivers a drop: to the window, at a point, for Qt to find the widget there.
+    QFETCH(QString, target);
+    QFETCH(bool, folder);
+    WindowFixture f;
+    QTemporaryDir base;
+    const QString dropped = QDir(base.path()).filePath(QStringLiteral("shot_00042.exr"));
+    if (folder)
+        QVERIFY(QDir().mkdir(dropped));
+    else
+        WindowFixture::writeFile(dropped, "x");
+    QWidget *on = f.window->findChild<QWidget *>(target);
+    QVERIFY(on);
+    const QPoint at = on->mapTo(f.window.get(), on->rect().center());
+    QCOMPARE(f.window->childAt(at)->window(), f.window.get());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dropped)});
+    data.setText(dropped); // file managers offer the path as text too
+    QWindow *window = f.window->windowHandle();
+    const QPlatformDragQtResponse drag = QWindowSystemInterface::handleDrag(
+        window, &data, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(drag.isAccepted());
+    const QPlatformDropQtResponse drop = QWindowSystemInterface::handleDrop(
+        window, &data, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(drop.isAccepted());
+    if (folder) {
+        QCOMPARE(f.window->lblFolder()->text(), dropped + u'/');
+        QCOMPARE(f.fields().mid(1), (QStringList{"Test_", "0", "9999", "4", ".txt"}));
+    } else {
+        QCOMPARE(f.window->lblFolder()->text(), base.path() + u'/');
+        QCOMPARE(f.fields().mid(1), (QStringList{"shot_", "0", "9999", "5", ".exr"}));
+    }
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+    // The next Execute scans the pattern the drop gave.
+    f.window->cmdBtn_Click(0);
+    QVERIFY(fakeRuntime().boxes.isEmpty());
+}
+
+void TestFolderChooser::textDragOnANumberFieldIsRefusedUnlessDigits_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("digits on START") << 1 << "42" << true;
+    QTest::newRow("a negative number on END") << 2 << "-1" << false;
+    QTest::newRow("a name on FIGURE") << 3 << "scan_" << false;
+    QTest::newRow("a negative number on FRONT") << 0 << "-1" << true;
+    QTest::newRow("a name on REAR") << 4 << ".png" << true;
+}
+
+void TestFolderChooser::textDragOnANumberFieldIsRefusedUnlessDigits()
+{
+    // Refused as a drag, not taken and then dropped: a move from another field then leaves the
+    // text where it was.
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    WindowFixture f;
+    QLineEdit *edit = f.window->txtText(field);
+    const QString before = edit->text();
+    const QPoint at = edit->mapTo(f.window.get(), QPoint(edit->width() - 2, edit->height() / 2));
+    QMimeData data;
+    data.setText(text);
+    QWindow *window = f.window->windowHandle();
+    const QPlatformDragQtResponse drag = QWindowSystemInterface::handleDrag(
+        window, &data, at, Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(drag.isAccepted(), accepted);
+    const QPlatformDropQtResponse drop = QWindowSystemInterface::handleDrop(
+        window, &data, at, Qt::MoveAction, Qt::LeftButton, Qt::NoModifier);
+    QCOMPARE(drop.isAccepted(), accepted);
+    QCOMPARE(edit->text(), accepted ? before + text : before);
 }
 
 MORVENT_TEST_MAIN(TestFolderChooser)

@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>tested %1 / %2, missing %3, %4 a second, %5:%6 left</source>
-        <translation>検査中 %1 / %2  欠番 %3  毎秒 %4  残り %5:%6</translation>
+        <translation>検査中 %1 / %2  欠番 %3  毎秒 %4 件  残り %5:%6</translation>
     </message>
     <message>
         <source>%1: the system&apos;s character set cannot hold &quot;%2&quot;</source>

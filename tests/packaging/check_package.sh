@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Makes the Debian package from the build and checks it as Debian's tools see it and as it
+# installs: lintian finds no error, the AppStream file validates, and the package unpacked into
+# a scratch root (dpkg -x: no root, no chroot) holds working programs and what the desktop,
+# man and bash read.
+#   check_package.sh BUILD-FOLDER VERSION
+set -euo pipefail
+build=$1
+version=$2
+cmake --build "$build" --target deb >"$build/package.log" 2>&1 || { cat "$build/package.log"; exit 1; }
+deb="$build/package/morvent_${version}_$(dpkg --print-architecture).deb"
+test -f "$deb" || { echo "no $deb"; ls "$build/package"; exit 1; }
+
+# What it depends on: the libraries its programs link, and what the window needs to be read.
+depends="$(dpkg-deb -f "$deb" Depends)"
+for want in 'libqt6widgets6 ' 'libqt6core6 ' 'libc6 ' 'qt6-translations-l10n' \
+  'fonts-ipafont-gothic | fonts-noto-cjk'; do
+  [[ "$depends" == *"$want"* ]] || { echo "Depends lacks '$want': $depends"; exit 1; }
+done
+[ "$(dpkg-deb -f "$deb" Package Version)" = $'Package: morvent\nVersion: '"$version" ]
+
+if command -v lintian >/dev/null; then
+  status=0
+  findings="$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1)" || status=$?
+  grep -v 'running with root privileges' <<<"$findings" || true
+  [ "$status" = 0 ] || { echo "lintian found errors"; exit 1; }
+else
+  echo "lintian is not installed (scripts/setup.sh installs it): not run"
+fi
+
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+usr="$root/usr"
+for program in morvent morvent-scan; do
+  test -x "$usr/bin/$program"
+  if ldd "$usr/bin/$program" | grep 'not found'; then exit 1; fi
+done
+[ "$("$usr/bin/morvent-scan" --version)" = "morvent-scan $version" ]
+# The manual pages, in English and Japanese, compressed as Debian keeps them, render cleanly.
+for page in man1/morvent.1.gz man1/morvent-scan.1.gz ja/man1/morvent.1.gz ja/man1/morvent-scan.1.gz; do
+  test -f "$usr/share/man/$page"
+  zcat "$usr/share/man/$page" | grep -qF "\"Morvent $version\""
+  if command -v man >/dev/null; then
+    warnings="$(MANWIDTH=80 man --warnings -E UTF-8 -l "$usr/share/man/$page" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
+  fi
+done
+zcat "$usr/share/man/man1/morvent-scan.1.gz" | grep -q '^\.BR morvent (1)'
+zcat "$usr/share/man/man1/morvent.1.gz" | grep -q '^\.BR morvent\\-scan (1)'
+desktop="$usr/share/applications/morvent.desktop"
+desktop-file-validate "$desktop"
+grep -qx 'Exec=/usr/bin/morvent' "$desktop"
+for size in 16 32 48; do test -f "$usr/share/icons/hicolor/${size}x${size}/apps/morvent.png"; done
+test -f "$usr/share/icons/hicolor/scalable/apps/morvent.svg"
+bash -n "$usr/share/bash-completion/completions/morvent-scan"
+grep -q '^License: MIT' "$usr/share/doc/morvent/copyright"
+zcat "$usr/share/doc/morvent/changelog.gz" | head -1 | grep -qF "morvent ($version)"
+metainfo=("$usr"/share/metainfo/*.metainfo.xml)
+[ "${#metainfo[@]}" = 1 ] && test -f "${metainfo[0]}"
+grep -q '<launchable type="desktop-id">morvent.desktop</launchable>' "${metainfo[0]}"
+grep -q '<summary xml:lang="ja">' "${metainfo[0]}"
+grep -q '<project_license>MIT</project_license>' "${metainfo[0]}"
+[ "$(grep -c '<image>https://.*\.png</image>' "${metainfo[0]}")" = 3 ]
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "${metainfo[0]}"
+else
+  echo "appstreamcli is not installed (scripts/setup.sh installs it): not run"
+fi
+echo "package ok: $deb"
