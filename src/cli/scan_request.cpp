@@ -1,6 +1,7 @@
 #include "cli/scan_request.h"
 
 #include "cli/arguments.h"
+#include "cli/help_text.h"
 
 #include "core/code_page.h"
 #include "core/conversions.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -188,7 +191,8 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("format"),
         MorventScan::tr(
             "names (one missing name a line), ranges (one run of missing numbers a line), "
-            "frames (5,100-104,777), json or count."),
+            "frames (5,100-104,777), json or count; without a pattern, table (the default), "
+            "json, frames, names or count."),
         MorventScan::tr("FORMAT"), QStringLiteral("names"));
     const QCommandLineOption nul(
         QStringList{QStringLiteral("0"), QStringLiteral("null")},
@@ -213,16 +217,29 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("N"), QStringLiteral("8"));
     parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
                        minSize, strategy, recursive, singles, threads});
-    parser.addPositionalArgument(
-        MorventScan::tr("FOLDER"),
+    const QString argumentHelp =
         MorventScan::tr("The folder (default: the settings file's, else the current "
-                        "folder). Without a pattern, every series of each FOLDER is found."),
-        MorventScan::tr("[FOLDER...]"));
+                        "folder). Without a pattern, every series of each FOLDER is found.");
+    parser.addPositionalArgument(MorventScan::tr("FOLDER"), argumentHelp,
+                                 MorventScan::tr("[FOLDER...]"));
 
     if (!parser.parse(arguments))
         throw UsageError{parser.errorText()};
-    if (parser.isSet(help))
-        parser.showHelp(NothingMissing);
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // Laid out by display width: Qt's own help pads by characters, which full-width texts
+        // overrun.
+        const QCommandLineOption helpAll(
+            QStringLiteral("help-all"),
+            QCoreApplication::translate("QCommandLineParser",
+                                        "Displays help including Qt specific options."));
+        const QString text =
+            helpText(parser.applicationDescription(),
+                     {help, helpAll, version, front, start, end, frames, figure, rear, pattern,
+                      settings, format, nul, minSize, strategy, recursive, singles, threads},
+                     MorventScan::tr("FOLDER"), argumentHelp, MorventScan::tr("[FOLDER...]"));
+        std::fputs(text.toLocal8Bit().constData(), stdout);
+        std::exit(NothingMissing);
+    }
     if (parser.isSet(version))
         parser.showVersion();
 

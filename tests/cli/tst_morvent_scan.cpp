@@ -1,5 +1,6 @@
 // morvent-scan as a process: what only a process shows (another user, the locale, a terminal,
 // --help and --version, output that cannot be written, no display).
+#include "cli/help_text.h"
 #include "morvent_config.h"
 #include "scan_fixture.h"
 
@@ -130,11 +131,31 @@ void TestMorventScan::messagesInJapanese()
     QVERIFY2(help.out.contains("番号の前の文字列。"), help.out.constData());
     // Qt's own help lines too, with what Debian's Qt catalogue leaves out.
     for (const char *line :
-         {"  -h, --help         コマンドラインオプションのヘルプを表示する。\n",
-          "  --help-all         Qt 固有のオプションを含むヘルプを表示する。\n",
-          "  -v, --version      バージョン情報を表示する。\n", "オプション:\n", "引数:\n"})
+         {"  -h, --help             コマンドラインオプションのヘルプを表示する。\n",
+          "  --help-all             Qt 固有のオプションを含むヘルプを表示する。\n",
+          "  -v, --version          バージョン情報を表示する。\n", "オプション:\n", "引数:\n"})
         QVERIFY2(help.out.contains(line), line);
     QVERIFY2(!help.out.contains("Displays"), help.out.constData());
+    // The help lines up by display width, full-width texts included, and keeps within 80
+    // columns (closing punctuation may hang one character over).
+    int column = -1;
+    for (const QString &line : QString::fromUtf8(help.out).split(u'\n')) {
+        QVERIFY2(cli::displayWidth(line) <= 81, qPrintable(line));
+        if (!line.startsWith(QStringLiteral("  -")))
+            continue;
+        const qsizetype text = line.indexOf(QStringLiteral("  "), 3);
+        qsizetype at = text;
+        while (at < line.size() && line[at] == u' ')
+            ++at;
+        const int here = cli::displayWidth(QStringView(line).first(at));
+        QVERIFY2(column < 0 || here == column, qPrintable(line));
+        column = here;
+    }
+    // --help-all is help too, not a scan.
+    const Run all =
+        run({"--help-all"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(all.out, help.out);
 }
 
 void TestMorventScan::progressOnlyOnATerminal()

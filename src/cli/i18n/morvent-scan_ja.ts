@@ -64,8 +64,8 @@
         <translation>ファイル</translation>
     </message>
     <message>
-        <source>names (one missing name a line), ranges (one run of missing numbers a line), frames (5,100-104,777), json or count.</source>
-        <translation>names（欠番の名前を 1 行に 1 つ）、ranges（連続した欠番を 1 行に 1 つ）、frames（5,100-104,777）、json、count のいずれか。</translation>
+        <source>names (one missing name a line), ranges (one run of missing numbers a line), frames (5,100-104,777), json or count; without a pattern, table (the default), json, frames, names or count.</source>
+        <translation>names（欠番の名前を 1 行に 1 つ）、ranges（連続した欠番を 1 行に 1 つ）、frames（5,100-104,777）、json、count のいずれか。パターンなしのときは table（既定）、json、frames、names、count のいずれか。</translation>
     </message>
     <message>
         <source>FORMAT</source>

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+namespace cli {
+
+// The columns a text takes on a terminal: a wide character (CJK, full-width forms) takes two.
+int displayWidth(QStringView text);
+
+// The help of the command, laid out by display width, so that full-width texts line up and wrap
+// within a terminal's 80 columns as ASCII ones do.
+QString helpText(const QString &description, const QList<QCommandLineOption> &options,
+                 const QString &argument, const QString &argumentHelp,
+                 const QString &argumentSyntax);
+
+} // namespace cli
