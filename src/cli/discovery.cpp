@@ -210,7 +210,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
         }
     }
     const std::vector<FolderAnswer> answers = walk(roots, request, console);
-    const bool withFolder = request.recursive || roots.size() > 1;
+    const bool withFolder = request.recursive || roots.size() > 1 || request.fullPath;
 
     Output out(console.out);
     bool gaps = false;

@@ -215,8 +215,11 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("threads"),
         MorventScan::tr("Folders read at once by --recursive (1 to 64; default 8)."),
         QStringLiteral("N"), QStringLiteral("8"));
+    const QCommandLineOption fullPath(
+        QStringLiteral("full-path"),
+        MorventScan::tr("Print each name with its folder, for tools that need a path."));
     parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
-                       minSize, strategy, recursive, singles, threads});
+                       minSize, strategy, recursive, singles, threads, fullPath});
     const QString argumentHelp =
         MorventScan::tr("The folder (default: the settings file's, else the current "
                         "folder). Without a pattern, every series of each FOLDER is found.");
@@ -257,6 +260,7 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                         .arg(only->names().constLast())};
         }
     }
+    o.fullPath = parser.isSet(fullPath);
     o.recursive = parser.isSet(recursive);
     o.singles = parser.isSet(singles);
     {

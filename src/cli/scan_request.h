@@ -64,6 +64,8 @@ struct ScanRequest
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;
     bool nul = false;
+    // Names printed with their folder.
+    bool fullPath = false;
 };
 
 // Reads the arguments (the program's name first) into a request; --help and --version end the

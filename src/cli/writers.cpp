@@ -47,9 +47,12 @@ namespace {
 class NamesWriter : public Writer
 {
   public:
-    NamesWriter(Output &out, char separator) : Writer(out), m_separator(separator) {}
+    NamesWriter(Output &out, char separator, QByteArray folder)
+        : Writer(out), m_separator(separator), m_folder(std::move(folder))
+    {}
     void missing(std::int32_t, QByteArrayView name) override
     {
+        m_out.write(QByteArrayView(m_folder));
         m_out.write(name);
         m_out.write(m_separator);
     }
@@ -57,6 +60,7 @@ class NamesWriter : public Writer
 
   private:
     char m_separator;
+    QByteArray m_folder; // empty unless the names are printed with it
 };
 
 // Runs of consecutive missing numbers, given to ran() as each ends.
@@ -99,22 +103,27 @@ class RunWriter : public Writer
 class RangesWriter : public RunWriter
 {
   public:
-    RangesWriter(Output &out, char separator) : RunWriter(out), m_separator(separator) {}
+    RangesWriter(Output &out, char separator, QByteArray folder)
+        : RunWriter(out), m_separator(separator), m_folder(std::move(folder))
+    {}
     void finish(qint64, qint64) override { endRun(); }
 
   private:
     void ran(std::int32_t first, std::int32_t last, const QByteArray &firstName,
              const QByteArray &lastName) override
     {
+        m_out.write(QByteArrayView(m_folder));
         m_out.write(firstName);
         if (last != first) {
             m_out.write(QByteArrayView(".."));
+            m_out.write(QByteArrayView(m_folder));
             m_out.write(lastName);
         }
         m_out.write(m_separator);
     }
 
     char m_separator;
+    QByteArray m_folder;
 };
 
 // The series and its missing runs as one JSON object.
@@ -186,11 +195,12 @@ class CountWriter : public Writer
 std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out)
 {
     const char separator = request.nul ? '\0' : '\n';
+    const QByteArray folder = request.fullPath ? request.series.folder : QByteArray();
     switch (request.format) {
     case Format::Names:
-        return std::make_unique<NamesWriter>(out, separator);
+        return std::make_unique<NamesWriter>(out, separator, folder);
     case Format::Ranges:
-        return std::make_unique<RangesWriter>(out, separator);
+        return std::make_unique<RangesWriter>(out, separator, folder);
     case Format::Frames:
         return std::make_unique<FramesWriter>(out);
     case Format::Json:

@@ -54,6 +54,7 @@ class TestScanCommand : public QObject
     void formatsAndStrategies_data();
     void formatsAndStrategies();
     void nulSeparatesNames();
+    void fullPathGivesTheFolderWithEachName();
     void badArguments_data();
     void badArguments();
     void folderThatCannotBeQueried();
@@ -144,6 +145,19 @@ void TestScanCommand::nulSeparatesNames()
     const Run ranges = run({"--null", "--pattern", "s_##.jpg", "--start", "2", "--end", "3",
                             "--format", "ranges", f.path});
     QCOMPARE(ranges.out, QByteArray("s_02.jpg..s_03.jpg\0", 19));
+}
+
+void TestScanCommand::fullPathGivesTheFolderWithEachName()
+{
+    Fixture f;
+    const QByteArray folder = QFile::encodeName(f.path) + '/';
+    const QStringList series{"--pattern", "s_##.jpg", "--start", "2", "--end", "4", "--full-path"};
+    QCOMPARE(run(series + QStringList{f.path}).out,
+             folder + "s_02.jpg\n" + folder + "s_03.jpg\n" + folder + "s_04.jpg\n");
+    QCOMPARE(run(series + QStringList{"--format", "ranges", f.path}).out,
+             folder + "s_02.jpg.." + folder + "s_04.jpg\n");
+    // A folder given with its separator gets no second one.
+    QCOMPARE(run(series + QStringList{"--end", "2", f.path + u'/'}).out, folder + "s_02.jpg\n");
 }
 
 void TestScanCommand::badArguments_data()

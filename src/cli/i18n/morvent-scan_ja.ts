@@ -227,5 +227,9 @@
         <source>%1 in %2: the value is not valid in the system&apos;s character set</source>
         <translation>%2 の %1: 値がシステムの文字コードで読めません</translation>
     </message>
+    <message>
+        <source>Print each name with its folder, for tools that need a path.</source>
+        <translation>名前をフォルダ付きで出力します（パスを必要とするツール用）。</translation>
+    </message>
 </context>
 </TS>
