@@ -158,8 +158,8 @@ class RingCarrier final : public QueriesInFlight::Carrier
             if (cqe->res < 0)
                 out.push_back({index, -cqe->res, 0, 0});
             else
-                out.push_back({index, 0, unsigned(answer.stx_mode & S_IFMT),
-                               qint64(answer.stx_size)});
+                out.push_back(
+                    {index, 0, unsigned(answer.stx_mode & S_IFMT), qint64(answer.stx_size)});
             ++seen;
         }
         io_uring_cq_advance(&m_ring, seen);
@@ -349,8 +349,8 @@ QueriesInFlight::QueriesInFlight(const FrameSet &frames, qint64 minSize)
 {}
 
 QueriesInFlight::QueriesInFlight(const FrameSet &frames, qint64 minSize, Options options)
-    : m_frames(frames), m_next(m_frames), m_issue(m_frames), m_minSize(minSize),
-      m_options(options), m_direct(minSize)
+    : m_frames(frames), m_next(m_frames), m_issue(m_frames), m_minSize(minSize), m_options(options),
+      m_direct(minSize)
 {
     if (m_options.depth > 0)
         m_depth = qBound(1, m_options.depth, kMostInFlight);
@@ -384,8 +384,8 @@ QueriesInFlight::Report QueriesInFlight::report() const
     if (m_carrier)
         r.engine = m_carrier->name();
     else
-        r.engine = m_options.engine != FlightEngine::Threads && ringAllowed() ? "io_uring"
-                                                                              : "threads";
+        r.engine =
+            m_options.engine != FlightEngine::Threads && ringAllowed() ? "io_uring" : "threads";
     return r;
 }
 
@@ -405,8 +405,8 @@ void QueriesInFlight::judgeParts(const NameBuilder &names)
 {
     m_partsJudged = true;
     const QByteArrayView entry = names.entryName();
-    m_canLookAhead = !entry.isEmpty() && !entry.startsWith('.') && !names.hasNul() &&
-                     !names.entryHasWildcards();
+    m_canLookAhead =
+        !entry.isEmpty() && !entry.startsWith('.') && !names.hasNul() && !names.entryHasWildcards();
     m_oneFolder = !names.suffix().contains('/');
     if (m_canLookAhead)
         m_ahead = names;
@@ -534,8 +534,7 @@ bool QueriesInFlight::fromFlight(std::int32_t n, const NameBuilder &names)
     retireFront();
     ++m_inFlightCount;
     growWhenStarved(starved);
-    if (!samePath || err == kCancelled ||
-        (err != 0 && !isMissing(err) && m_carrier->asksAgain()))
+    if (!samePath || err == kCancelled || (err != 0 && !isMissing(err) && m_carrier->asksAgain()))
         return askNow(n, names);
     return answerOfQuery(err, fileType, size, m_minSize);
 }
@@ -548,7 +547,8 @@ void QueriesInFlight::growWhenStarved(bool starved)
     m_starved += starved ? 1 : 0;
     if (++m_taken < 32)
         return;
-    if (m_starved >= 8 && m_depth < kMostInFlight && m_carrier->reserve(std::min(m_depth * 2, kMostInFlight))) {
+    if (m_starved >= 8 && m_depth < kMostInFlight &&
+        m_carrier->reserve(std::min(m_depth * 2, kMostInFlight))) {
         m_depth = std::min(m_depth * 2, kMostInFlight);
         m_deepest = std::max(m_deepest, m_depth);
     }
