@@ -86,6 +86,10 @@ class RingCarrier final : public QueriesInFlight::Carrier
         if (io_uring_queue_init(unsigned(entries), &carrier->m_ring, 0) != 0)
             return nullptr;
         carrier->m_open = true;
+        // The kernel's threads that carry the queries are as many as the first ring of the
+        // thread asked for, and no more than four a processor: as many as there are queries.
+        unsigned workers[2] = {unsigned(entries), unsigned(entries)};
+        io_uring_register_iowq_max_workers(&carrier->m_ring, workers);
         return carrier;
     }
 
