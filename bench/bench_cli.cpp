@@ -212,7 +212,7 @@ int main(int argc, char **argv)
         which = {"local", "share"};
     bench::stopOnSignals();
     // Folders of its own beside the program it measures, in the build tree.
-    const std::string buildFolder = bench::programFolder() + "/..";
+    const std::string buildFolder = bench::buildFolder();
     bool ok = true;
     for (const std::string &w : which) {
         if (!bench::g_stop)

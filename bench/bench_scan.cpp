@@ -431,7 +431,7 @@ struct OutsideCase
 // One case of the real program, measured from outside against the bare loop in turns.
 bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QString &display)
 {
-    const std::string build = bench::programFolder() + "/..";
+    const std::string build = bench::buildFolder();
     std::unique_ptr<bench::LatencyShare> share;
     std::unique_ptr<bench::OwnFolder> local;
     std::string folder;

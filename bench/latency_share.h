@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,9 @@ inline double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// The build tree: the folder above the benchmark's own.
+inline std::string buildFolder();
+
 // The folder of the program's own executable.
 inline std::string programFolder()
 {
@@ -63,6 +67,13 @@ inline std::string programFolder()
         return ".";
     std::string p(path, size_t(n));
     return p.substr(0, p.rfind('/'));
+}
+
+inline std::string buildFolder()
+{
+    char path[PATH_MAX];
+    const std::string above = programFolder() + "/..";
+    return ::realpath(above.c_str(), path) ? std::string(path) : above;
 }
 
 // A folder made under parent, removed with everything in it when this goes.

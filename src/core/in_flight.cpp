@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -360,7 +361,53 @@ QueriesInFlight::QueriesInFlight(const FrameSet &frames, qint64 minSize, Options
         m_depth = qBound(1, m_options.depth, kMostInFlight);
 }
 
-QueriesInFlight::~QueriesInFlight() = default;
+QueriesInFlight::~QueriesInFlight()
+{
+    m_carrier.reset();
+    closeFolder();
+}
+
+void QueriesInFlight::openFolder(QByteArrayView folder)
+{
+    if (m_folderFd >= 0 && folder == QByteArrayView(m_folder))
+        return;
+    closeFolder();
+    m_folder = folder.toByteArray();
+    const int fd =
+        ::open(m_folder.isEmpty() ? "." : m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_folderFd = fd;
+    m_folderDevice = quint64(st.st_dev);
+    m_folderInode = quint64(st.st_ino);
+}
+
+void QueriesInFlight::closeFolder()
+{
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+    m_folderFd = -1;
+}
+
+bool QueriesInFlight::folderStillOurs()
+{
+    // The folder the path names now: the one held open, another one put in its place (opened
+    // instead), or none.
+    struct stat st;
+    if (::stat(m_folder.isEmpty() ? "." : m_folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (quint64(st.st_dev) != m_folderDevice || quint64(st.st_ino) != m_folderInode) {
+        const QByteArray folder = m_folder;
+        closeFolder();
+        openFolder(folder);
+    }
+    return m_folderFd >= 0;
+}
 
 QueriesInFlight::Carrier &QueriesInFlight::carrier()
 {
@@ -412,13 +459,46 @@ void QueriesInFlight::judgeParts(const NameBuilder &names)
     m_canLookAhead =
         !entry.isEmpty() && !entry.startsWith('.') && !names.hasNul() && !names.entryHasWildcards();
     m_oneFolder = !names.suffix().contains('/');
-    if (m_canLookAhead)
+    m_lastMissing = false;
+    m_missingInARow = 0;
+    if (m_canLookAhead) {
         m_ahead = names;
+        m_entryAt = names.path().size() - names.entryName().size();
+        if (m_oneFolder)
+            openFolder(names.entryFolder());
+        else
+            closeFolder();
+    }
 }
 
 bool QueriesInFlight::askNow(std::int32_t n, const NameBuilder &names)
 {
-    return m_direct.present(n, names);
+    m_folderConfirmed = false;
+    const QByteArrayView path = names.path();
+    if (!m_canLookAhead || m_folderFd < 0 || path.size() >= PATH_MAX)
+        return m_direct.present(n, names);
+    struct stat st;
+    if (::fstatat(m_folderFd, path.data() + m_entryAt, &st, 0) == 0) {
+        m_lastMissing = false;
+        return answerOfQuery(0, unsigned(st.st_mode & S_IFMT), qint64(st.st_size), m_minSize);
+    }
+    const int err = errno;
+    // Any other failure as the path itself fails.
+    if (!isMissing(err))
+        return m_direct.present(n, names);
+    // A missing name begins a run of them, or has gone on for long: the folder is looked at, so
+    // that one put in the place of the one held open is asked instead.
+    if (!m_lastMissing || ++m_missingInARow >= 1024) {
+        m_missingInARow = 0;
+        const quint64 held = m_folderInode;
+        if (!folderStillOurs())
+            return m_direct.present(n, names);
+        m_folderConfirmed = true;
+        if (m_folderInode != held)
+            return askNow(n, names);
+    }
+    m_lastMissing = true;
+    return false;
 }
 
 bool QueriesInFlight::askTimed(std::int32_t n, const NameBuilder &names, double &micros)
@@ -441,6 +521,7 @@ bool QueriesInFlight::present(std::int32_t n, const NameBuilder &names)
     if (!m_partsJudged)
         judgeParts(names);
     m_takenSequence = 0;
+    m_folderConfirmed = false;
     while (!m_next.atEnd() && m_next.number() < n)
         m_next.advance();
     const bool inSeries = !m_next.atEnd() && m_next.number() == n;
@@ -637,6 +718,8 @@ void QueriesInFlight::landed(int index, int err, unsigned fileType, qint64 size)
 bool QueriesInFlight::folderSeenSince(std::int32_t n)
 {
     Q_UNUSED(n); // the number last answered: m_takenSequence is its query
+    if (m_folderConfirmed)
+        return true;
     if (!m_flying || !m_oneFolder || m_takenSequence == 0 || !m_carrier)
         return false;
     collectLanded(false);

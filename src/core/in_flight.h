@@ -97,6 +97,9 @@ class QueriesInFlight : public Presence
     };
 
     void judgeParts(const NameBuilder &names);
+    void openFolder(QByteArrayView folder);
+    void closeFolder();
+    bool folderStillOurs();
     bool askNow(std::int32_t n, const NameBuilder &names);
     bool askTimed(std::int32_t n, const NameBuilder &names, double &micros);
     bool oneAtATime(std::int32_t n, const NameBuilder &names);
@@ -121,6 +124,18 @@ class QueriesInFlight : public Presence
     QueryEachName m_direct;
     NameBuilder m_ahead;
     bool m_partsJudged = false;
+    // The folder of the entries, held open while the names are asked one at a time, so that a
+    // query walks the entry's own name only: the folder's bytes, and which folder it was.
+    QByteArray m_folder;
+    int m_folderFd = -1;
+    quint64 m_folderDevice = 0;
+    quint64 m_folderInode = 0;
+    qsizetype m_entryAt = 0;
+    // The last answer found the name missing, for how many names in a row; whether the folder
+    // was found to be the one held open since the last answer.
+    bool m_lastMissing = false;
+    int m_missingInARow = 0;
+    bool m_folderConfirmed = false;
     bool m_canLookAhead = false;
     // The folder of the entries is the same for every number.
     bool m_oneFolder = false;

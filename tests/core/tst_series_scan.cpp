@@ -131,6 +131,7 @@ class TestSeriesScan : public QObject
     void nothingInFlightOutlivesItsScan();
     void theEngineTheKernelAllows();
     void autoJudgesTheFolderBeforeReadingIt();
+    void aFolderPutInThePlaceOfAnotherIsAskedInstead();
 
   private:
     QTemporaryDir m_dir;
@@ -639,6 +640,50 @@ void TestSeriesScan::autoJudgesTheFolderBeforeReadingIt()
     series.prefix = "other_*";
     QVERIFY(dynamic_cast<core::ReadFolderOnce *>(
         core::presenceFor(series, core::Strategy::Auto).get()));
+}
+
+void TestSeriesScan::aFolderPutInThePlaceOfAnotherIsAskedInstead()
+{
+    // The folder renamed away at number 2 and another made under its name, holding the rest:
+    // one query a name asks the folder the path names at each number, as stat(2) of the path
+    // would, although the names are asked within the folder held open.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/series/";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    for (int n : {0, 1})
+        touch(folder + "v_" + QByteArray::number(n));
+    core::Series series;
+    series.folder = folder;
+    series.prefix = "v_";
+    series.figure = 1;
+    series.frames = core::FrameSet::range(0, 9);
+    const std::unique_ptr<core::Presence> inner =
+        core::presenceFor(series, core::Strategy::QueryEach);
+    struct Replacing : core::Presence
+    {
+        core::Presence &inner;
+        QByteArray folder;
+        Replacing(core::Presence &i, const QByteArray &f) : inner(i), folder(f) {}
+        void partsChanged(const core::NameBuilder &names) override { inner.partsChanged(names); }
+        bool present(std::int32_t n, const core::NameBuilder &names) override
+        {
+            if (n == 2) {
+                const QByteArray old = folder.chopped(1) + ".old";
+                if (::rename(folder.chopped(1).constData(), old.constData()) != 0 ||
+                    ::mkdir(folder.constData(), 0755) != 0)
+                    return false;
+                for (int m = 2; m < 10; ++m)
+                    touch(folder + "v_" + QByteArray::number(m));
+            }
+            return inner.present(n, names);
+        }
+        bool folderSeenSince(std::int32_t n) override { return inner.folderSeenSince(n); }
+    } replacing(*inner, folder);
+    core::SeriesScan scan(series.frames, series.figure, replacing);
+    Collect c;
+    scan.run(series, c);
+    QCOMPARE(c.numbers, QList<std::int32_t>{});
+    QCOMPARE(scan.tested(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestSeriesScan)
