@@ -1,7 +1,16 @@
 // Measures the scan of the real main window as users run it, against the file system's floor
 // measured in the same process on the same warm cache.
 //
-//   bench_scan [a|b|c|scale|pump|full|copy]...   (a b c scale pump when none is named)
+//   bench_scan [a|b|c|scale|pump|full|copy|window]...   (all but full and copy when none is named)
+//
+// window the real program, build/morvent, as users run it: started on the display below with
+//        its settings file beside it, 実行 pressed through XTest (xdotool), the end taken from
+//        outside when its wait cursor goes (read from the X server); against the bare C loop in
+//        turns, medians of 3:
+//        1,000,000 numbers of an empty folder                     target 0.65 of the floor
+//        300,000 numbers of a folder that holds all of them        target 0.85
+//        10,000 numbers on a share, +1 ms a query (fuse_latency)   target 10 times the floor
+//        the same at +0.2 ms                                       target 5
 //
 // a      1,000,000 numbers of an empty folder                     target 0.55 of the floor
 // b      300,000 numbers of a folder that holds all of them        target 0.7
@@ -18,6 +27,9 @@
 // platform and event dispatcher (as main() selects them): on an X display (Xvfb with openbox,
 // both started and stopped here, the accessibility bridge on), and offscreen as a second
 // column. Every folder made here is removed on every way out, with the kernel's cached names.
+#include "latency_share.h"
+#include "x_cursor.h"
+
 #include "core/app_info.h"
 #include "core/name_rule.h"
 #include "lifecycle/application.h"
@@ -305,7 +317,11 @@ volatile std::sig_atomic_t g_stop = 0;
 void onStop(int)
 {
     g_stop = 1;
+    bench::g_stop = 1;
 }
+
+// Some figure fell short of its target: the benchmark's exit status says so.
+bool g_belowTarget = false;
 
 QString makeFolder(const char *name)
 {
@@ -387,6 +403,148 @@ QByteArray pumpFigures(const QString &self, const QProcessEnvironment &env, cons
     return QByteArray(name) + " -";
 }
 
+// Runs xdotool with these arguments; its output.
+QByteArray xdotool(const QProcessEnvironment &env, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    return p.readAllStandardOutput().trimmed();
+}
+
+struct OutsideCase
+{
+    const char *label;
+    int delayMicros; // 0: the local disk
+    const char *front;
+    int end;
+    int figure;
+    const char *rear;
+    double target;
+};
+
+// One case of the real program, measured from outside against the bare loop in turns.
+bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QString &display)
+{
+    const std::string build = bench::buildFolder();
+    std::unique_ptr<bench::LatencyShare> share;
+    std::unique_ptr<bench::OwnFolder> local;
+    std::string folder;
+    // Three in four present, the missing ones in runs of 50, on the share; on the local disk
+    // an empty folder or a full one.
+    if (c.delayMicros > 0) {
+        share = std::make_unique<bench::LatencyShare>(build, c.delayMicros);
+        if (!share->ok()) {
+            std::printf("%-44s fuse_latency could not mount\n", c.label);
+            return false;
+        }
+        bench::makeFiles(share->backing(), c.front, 0, c.end, c.figure, c.rear,
+                         [](int n) { return (n / 50) % 4 != 3; });
+        folder = share->share();
+    } else {
+        local = std::make_unique<bench::OwnFolder>(build, "bench-window");
+        folder = local->path();
+        if (c.end < 999999)
+            bench::makeFiles(folder, c.front, 0, c.end, c.figure, c.rear, [](int) { return true; });
+    }
+    // The program in a folder of its own, beside its settings file.
+    bench::OwnFolder app(build, "bench-window-app");
+    const QString appFolder = QString::fromStdString(app.path());
+    if (!QFile::copy(QString::fromStdString(build + "/morvent"),
+                     appFolder + QStringLiteral("morvent"))) {
+        std::printf("%-44s no build/morvent\n", c.label);
+        return false;
+    }
+    {
+        QFile ini(appFolder + QStringLiteral("Morvent.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[INPUT]\r\nFOLDER=" + QByteArray::fromStdString(folder) +
+                  "\r\nFRONT=" + c.front + "\r\nSTART=0\r\nEND=" + QByteArray::number(c.end) +
+                  "\r\nFIGURE=" + QByteArray::number(c.figure) + "\r\nREAR=" + c.rear + "\r\n");
+    }
+    QProcessEnvironment env = x11;
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(appFolder + QStringLiteral("morvent"), {});
+    auto stop = [&program] {
+        program.terminate();
+        if (!program.waitForFinished(5000))
+            program.kill();
+        program.waitForFinished(2000);
+    };
+    const QByteArray window = xdotool(
+        env, {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+              QStringLiteral("--name"), QStringLiteral("^") + core::appTitle()});
+    bench::CursorWatch cursor(display.toLocal8Bit().constData());
+    if (window.isEmpty() || !cursor.ok()) {
+        std::printf("%-44s the window did not appear\n", c.label);
+        stop();
+        return false;
+    }
+    const QString id = QString::fromLatin1(window.split('\n').first());
+    // The pointer over the window; the focus from 参照 back round to 実行.
+    xdotool(env, {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                  QStringLiteral("200"), QStringLiteral("150")});
+    xdotool(env, {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"),
+                  QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"),
+                  QStringLiteral("shift+Tab")});
+    QThread::msleep(500);
+    const std::uint64_t idle = cursor.signature();
+    // 実行 pressed; the end when the wait cursor goes again. Seconds, or a negative number when
+    // the scan was never seen to start.
+    auto press = [&]() -> double {
+        const double start = bench::now();
+        xdotool(env, {QStringLiteral("key"), QStringLiteral("space")});
+        while (cursor.signature() == idle) {
+            if (bench::now() - start > 10 || bench::g_stop)
+                return -1;
+            QThread::usleep(200);
+        }
+        while (cursor.signature() != idle) {
+            if (bench::g_stop)
+                return -1;
+            QThread::usleep(200);
+        }
+        return bench::now() - start;
+    };
+    const std::string front = c.front, rear = c.rear;
+    bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear);
+    bool ok = press() > 0;
+    std::vector<double> bare, scan;
+    long missing = 0;
+    for (int r = 0; r < 3 && ok && !bench::g_stop; ++r) {
+        bare.push_back(bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear, &missing));
+        const double s = press();
+        ok = s > 0;
+        scan.push_back(s);
+    }
+    stop();
+    if (!ok) {
+        std::printf("%-44s the scan was not seen to start and end\n", c.label);
+        return false;
+    }
+    const double b = bench::median(bare), m = bench::median(scan);
+    const double numbers = c.end + 1;
+    std::printf("%-44s %12.0f %14.0f %8.2f  target %.2f %s  (%ld missing; floor runs", c.label,
+                b * 1e9 / numbers, m * 1e9 / numbers, b / m, c.target,
+                b / m >= c.target ? "ok" : "BELOW TARGET", missing);
+    for (double v : bare)
+        std::printf(" %.3f", v);
+    std::printf(" s, window runs");
+    for (double v : scan)
+        std::printf(" %.3f", v);
+    std::printf(" s)\n");
+    std::fflush(stdout);
+    return b / m >= c.target;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -414,8 +572,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         which << QString::fromLocal8Bit(argv[i]);
     if (which.isEmpty())
-        which = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                 QStringLiteral("scale"), QStringLiteral("pump")};
+        which = {QStringLiteral("a"),     QStringLiteral("b"),    QStringLiteral("c"),
+                 QStringLiteral("scale"), QStringLiteral("pump"), QStringLiteral("window")};
     std::signal(SIGINT, onStop);
     std::signal(SIGTERM, onStop);
     std::signal(SIGHUP, onStop);
@@ -538,9 +696,11 @@ int main(int argc, char **argv)
         cell(onX, xcbCell, sizeof xcbCell);
         cell(off, offCell, sizeof offCell);
         std::printf("%-44s %12.0f %s %s", row.label, floorNs, xcbCell, offCell);
-        if (row.target > 0 && f.ok)
+        if (row.target > 0 && f.ok) {
             std::printf("  target %.2f %s", row.target,
                         f.bare / f.scan >= row.target ? "ok" : "BELOW TARGET");
+            g_belowTarget |= f.bare / f.scan < row.target;
+        }
         std::printf("\n");
         std::fflush(stdout);
         if (row.key.startsWith(u's'))
@@ -555,6 +715,7 @@ int main(int argc, char **argv)
         std::printf("(scale) cost per name at 10,000,000 / at 100,000 = %.2f (target at most "
                     "1.3) %s; the floor's own grew %.2f\n",
                     large / small, large / small <= 1.3 ? "ok" : "ABOVE TARGET", floorGrowth);
+        g_belowTarget |= large / small > 1.3 || perName > 40;
         std::printf("(scale) peak memory at 10,000,000 listed names: %ld kB, %.1f bytes a "
                     "listed name above the start (target at most 40) %s\n",
                     scale[1].second.hwm, perName, perName <= 40 ? "ok" : "ABOVE TARGET");
@@ -565,6 +726,25 @@ int main(int argc, char **argv)
         const QByteArray off = pumpFigures(self, offscreen, "offscreen");
         std::printf("(pump) one pump, nothing waiting: %s; %s\n", onX.constData(), off.constData());
     }
+    if (which.contains(u"window") && !g_stop) {
+        std::printf("\nThe real program from outside: build/morvent on %s with openbox, 実行 "
+                    "pressed through xdotool, the end when its wait cursor goes\n",
+                    display.isEmpty() ? "no display" : qPrintable(display));
+        std::printf("%-44s %12s %14s %8s\n", "case", "floor ns/name", "window ns/name", "ratio");
+        const OutsideCase cases[] = {
+            {"(window a) empty folder, 1,000,000 numbers", 0, "Test_", 999999, 7, ".txt", 0.65},
+            {"(window b) full folder, 300,000 numbers", 0, "Test_", 299999, 6, ".txt", 0.85},
+            {"(window share) +1 ms a query, 10,000 numbers", 1000, "Frame_", 9999, 5, ".exr", 10},
+            {"(window share) +0.2 ms a query, 10,000", 200, "Frame_", 9999, 5, ".exr", 5},
+        };
+        for (const OutsideCase &c : cases) {
+            if (g_stop || display.isEmpty()) {
+                g_belowTarget = true;
+                break;
+            }
+            g_belowTarget |= !runOutside(c, x11, display);
+        }
+    }
     removeEverything();
     for (QProcess *p : {&wm, &bus, &xvfb}) {
         if (p->state() != QProcess::NotRunning) {
@@ -572,5 +752,5 @@ int main(int argc, char **argv)
             p->waitForFinished(3000);
         }
     }
-    return g_stop ? 1 : 0;
+    return g_stop || g_belowTarget ? 1 : 0;
 }

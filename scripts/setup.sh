@@ -3,13 +3,14 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config
+  g++ make cmake pkg-config liburing-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-tools-dev qt6-l10n-tools libgl-dev libxcb1-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils file
   dpkg-dev lintian appstream man-db
   qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
+  libfuse3-dev fuse3 libxfixes-dev libx11-dev
 )
 
 missing=()

@@ -24,7 +24,7 @@ _morvent_scan()
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --settings
-            --format -0 --null --full-path --min-size --strategy -r --recursive --singles --threads --help --version" -- "$cur"))
+            --format -0 --null --full-path --min-size --strategy -r --recursive --singles --threads --verbose --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -d -- "$cur"))
     fi

@@ -5,6 +5,7 @@
 #include "cli/scan_request.h"
 #include "cli/writers.h"
 #include "core/failure.h"
+#include "core/in_flight.h"
 #include "core/series_scan.h"
 
 #include <QCommandLineParser>
@@ -25,7 +26,32 @@ QString queryFailure(const QString &folder, const core::Failure &f)
     return QStringLiteral("%1: %2").arg(folder, reason);
 }
 
-int scan(const ScanRequest &request, const Console &console)
+// With --verbose: how the names are asked, on standard error.
+void sayHowAsked(const core::Presence &presence, const Console &console)
+{
+    if (dynamic_cast<const core::ReadFolderOnce *>(&presence)) {
+        console.error(MorventScan::tr("morvent-scan: the folder was read once"));
+        return;
+    }
+    const auto *queries = dynamic_cast<const core::QueriesInFlight *>(&presence);
+    if (!queries)
+        return;
+    const core::QueriesInFlight::Report r = queries->report();
+    const QString engine = QString::fromLatin1(r.engine);
+    if (r.inFlight == 0)
+        console.error(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
+                                      "were fast (%1 would keep slow ones in flight)")
+                          .arg(engine));
+    else
+        console.error(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
+                                      "flight through %3 (at most %4 at once)")
+                          .arg(r.oneAtATime)
+                          .arg(r.inFlight)
+                          .arg(engine)
+                          .arg(r.deepest));
+}
+
+int scan(const ScanRequest &request, const Console &console, bool verbose)
 {
     const core::Series &series = request.series;
     std::unique_ptr<core::Presence> presence;
@@ -53,6 +79,8 @@ int scan(const ScanRequest &request, const Console &console)
     }
     writer->finish(scan.tested(), scan.missing());
     out.flush();
+    if (verbose)
+        sayHowAsked(*presence, console);
     return scan.missing() > 0 ? SomethingMissing : NothingMissing;
 }
 
@@ -61,9 +89,15 @@ int scan(const ScanRequest &request, const Console &console)
 int runScan(const QStringList &arguments, const Console &console)
 {
     QCommandLineParser parser;
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        MorventScan::tr("Say on standard error how the names were asked: the folder read once, "
+                        "or one query a name, and how many of those were kept in flight."));
+    parser.addOption(verbose);
     try {
         const ScanRequest request = parseArguments(parser, arguments);
-        return request.discover ? runDiscovery(request, console) : scan(request, console);
+        return request.discover ? runDiscovery(request, console)
+                                : scan(request, console, parser.isSet(verbose));
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));

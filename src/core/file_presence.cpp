@@ -21,12 +21,6 @@ namespace {
     throw Failure(number, describeFailure(number), err);
 }
 
-bool isMissing(int err)
-{
-    // A dangling link, or one that leads round in a circle, names nothing that exists.
-    return err == ENOENT || err == ENOTDIR || err == ELOOP;
-}
-
 // The queries below go around Qt on purpose: QFileInfo and QDir always encode names as UTF-8,
 // and the names here are bytes in the code page, which may be another.
 
@@ -169,6 +163,12 @@ void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&f
 
 } // namespace
 
+bool isMissing(int err)
+{
+    // A dangling link, or one that leads round in a circle, names nothing that exists.
+    return err == ENOENT || err == ENOTDIR || err == ELOOP;
+}
+
 bool wildcardMatch(QStringView pattern, QStringView name)
 {
     return matchWildcards(pattern, name);
@@ -182,6 +182,15 @@ bool statPresent(const char *path, qint64 minSize)
     if (isMissing(errno))
         return false;
     raiseQueryFailure(errno);
+}
+
+bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize)
+{
+    if (err == 0)
+        return S_ISREG(fileType) && size >= minSize;
+    if (isMissing(err))
+        return false;
+    raiseQueryFailure(err);
 }
 
 bool presenceTest(QStringView path, qint64 minSize)

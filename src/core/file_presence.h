@@ -20,6 +20,15 @@ bool presenceTest(QStringView path, qint64 minSize = 0);
 // The presence test of a path without wildcards, given as the code page's bytes.
 bool statPresent(const char *path, qint64 minSize = 0);
 
+// statPresent's answer from the outcome of its query, made elsewhere (another thread, the
+// kernel's queue): err 0 with the entry's file type and size, or the query's errno. Fails as
+// statPresent does.
+bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize = 0);
+
+// Whether a query's errno means that the name names nothing: no such entry, a dangling link,
+// a link that leads round in a circle.
+bool isMissing(int err);
+
 // Whether an entry of the folder (the code page's bytes, up to and with its last "/"; the empty
 // text is the working folder) that counts as present matches the pattern (bytes, with '*' or
 // '?'). Fails as the presence test does.

@@ -2,6 +2,7 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
+#include "core/in_flight.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,16 +74,36 @@ bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
     return (m_bits[bit / 64] >> (bit % 64)) & 1;
 }
 
+qint64 estimatedEntries(const QByteArray &folder)
+{
+    struct stat st;
+    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_size <= 0)
+        return -1;
+    // A folder's size grows with its entries on the common file systems: by at least 20 bytes
+    // an entry (tmpfs counts 20, ext4's blocks hold an entry of a short name in 16 to 24, btrfs
+    // counts twice the name). Counting 16 bytes an entry overstates rather than understates.
+    return qint64(st.st_size) / 16;
+}
+
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
 {
-    if (strategy == Strategy::QueryEach || !series.inOneFolder())
-        return std::make_unique<QueryEachName>(series.minSize);
+    auto oneQueryEach = [&series] {
+        return std::make_unique<QueriesInFlight>(series.frames, series.minSize);
+    };
+    if (strategy == Strategy::QueryEach || !series.inOneFolder() || series.frames.isEmpty())
+        return oneQueryEach();
     // Reading the folder pays when it is small beside the range; wildcards read it anyway.
-    const qsizetype cap = strategy == Strategy::ReadOnce || series.hasWildcards()
-                              ? -1
-                              : qsizetype(qMin<qint64>(series.frames.size() * 4 + 1024, 1 << 28));
-    if (series.frames.isEmpty())
-        return std::make_unique<QueryEachName>(series.minSize);
+    qsizetype cap = -1;
+    if (strategy == Strategy::Auto && !series.hasWildcards()) {
+        const qint64 worth = qMin<qint64>(series.frames.size() * 4 + 1024, 1 << 28);
+        // Judged before reading: a folder far larger than the range is never read.
+        const qint64 entries = estimatedEntries(series.folder);
+        if (entries > worth)
+            return oneQueryEach();
+        // A size that says nothing: read, and give up at once past what is worth reading.
+        cap = qsizetype(worth);
+    }
     auto once = std::make_unique<ReadFolderOnce>(series.frames.first(), series.frames.last());
     try {
         if (once->read(series.folder, series.minSize, cap))
@@ -92,7 +113,7 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
         if (f.systemError() != EACCES)
             throw;
     }
-    return std::make_unique<QueryEachName>(series.minSize);
+    return oneQueryEach();
 }
 
 void checkFolder(const QByteArray &folder)
@@ -165,11 +186,15 @@ void SeriesScan::lookAtTheFolder()
         throw FolderGone(err == 0 ? ENOTDIR : err);
 }
 
-void SeriesScan::missingAnswer()
+void SeriesScan::missingAnswer(std::int32_t n)
 {
-    // Looked at when a run begins, and every so often within a long one.
+    // Looked at when a run begins, and every so often within a long one, unless a later query
+    // already found something in it.
     if (m_runStarts || ++m_sinceLook >= kLookEvery) {
-        lookAtTheFolder();
+        if (m_presence.folderSeenSince(n))
+            m_folderSeen = true;
+        else
+            lookAtTheFolder();
         m_sinceLook = 0;
     }
     m_runStarts = false;
@@ -186,7 +211,7 @@ bool SeriesScan::testCurrent()
         m_runStarts = true;
     } else {
         ++m_missing;
-        missingAnswer();
+        missingAnswer(n);
     }
     m_cursor.advance();
     return present;
@@ -212,7 +237,7 @@ void SeriesScan::run(const Series &series, ScanSink &sink)
             m_runStarts = true;
         } else {
             ++m_missing;
-            missingAnswer();
+            missingAnswer(n);
             sink.missing(n, m_names.name());
         }
         if ((m_tested & 4095) == 0)

@@ -28,6 +28,13 @@ class Presence
     // Whether the name of number n that names holds now is present. Numbers come in
     // ascending order.
     virtual bool present(std::int32_t n, const NameBuilder &names) = 0;
+    // Right after number n was answered missing: whether a query made after the one that
+    // answered n found an entry in the same folder, so that the folder was there since.
+    virtual bool folderSeenSince(std::int32_t n)
+    {
+        Q_UNUSED(n);
+        return false;
+    }
 };
 
 // One query of the file system for each name.
@@ -66,6 +73,7 @@ class ReadFolderOnce : public Presence
     size_t m_next = 0;
 };
 
+// QueryEach asks name by name, with the queries kept in flight where they are slow.
 enum class Strategy { QueryEach, ReadOnce, Auto };
 
 // A series named by bytes: the folder as it is joined to the names, the parts of the names,
@@ -89,10 +97,15 @@ struct Series
 };
 
 // The way of asking that suits the series: Auto reads the folder when that is cheaper than a
-// query for each name, or the names have wildcards. A folder that may be searched but not
-// listed is asked name by name, whatever the strategy, so that every strategy gives the same
-// answers. Fails as the presence test does when the folder cannot be read otherwise.
+// query for each name, judged from the folder's size before it is read, or the names have
+// wildcards. A folder that may be searched but not listed is asked name by name, whatever the
+// strategy, so that every strategy gives the same answers. Fails as the presence test does
+// when the folder cannot be read otherwise.
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy);
+
+// How many entries the folder (the code page's bytes) holds, judged from its size without
+// reading it; -1 when its size says nothing.
+qint64 estimatedEntries(const QByteArray &folder);
 
 // Fails, with the system's reason, when the folder (the code page's bytes; the empty text is
 // the working folder) is not a folder that can be searched: so that a folder that is not there
@@ -158,7 +171,7 @@ class SeriesScan
     // Whether the folder the names are looked for in is there; FolderGone when it was seen
     // before and is not any more.
     void lookAtTheFolder();
-    void missingAnswer();
+    void missingAnswer(std::int32_t n);
     static constexpr int kLookEvery = 1024;
 
     FrameSet m_frames;

@@ -8,6 +8,7 @@
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/frame_set.h"
+#include "core/in_flight.h"
 #include "core/name_rule.h"
 #include "core/paths.h"
 #include "core/series_finder.h"
@@ -398,8 +399,9 @@ bool frmMain::fncMorvent()
             ResultModel *result = m_lstResult->model();
             // One query of the file system for each number, the folder and the name's parts
             // read anew each time: what the user changes during the scan applies from the next
-            // number on.
-            core::QueryEachName presence;
+            // number on. Where queries are slow, the names that follow are asked ahead with
+            // the parts as they stand, and asked anew when the parts change.
+            core::QueriesInFlight presence(numbers);
             core::SeriesScan scan(numbers, int(pattern.size()), presence);
             try {
                 while (!scan.atEnd()) {

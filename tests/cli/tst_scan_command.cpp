@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/writers.h"
+#include "core/in_flight.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -58,6 +59,8 @@ class TestScanCommand : public QObject
     void badArguments_data();
     void badArguments();
     void folderThatCannotBeQueried();
+    void verboseSaysHowTheNamesWereAsked_data();
+    void verboseSaysHowTheNamesWereAsked();
     void settingsFileGivesWhatIsNotGiven();
     void notations_data();
     void notations();
@@ -249,6 +252,35 @@ void TestScanCommand::folderThatCannotBeQueried()
     const Run tooLong = run({"--front", QString(300, u'n'), "--end", "0", f.path});
     QCOMPARE(tooLong.code, 3);
     QVERIFY2(tooLong.err.contains("File name too long"), tooLong.err.constData());
+}
+
+void TestScanCommand::verboseSaysHowTheNamesWereAsked_data()
+{
+    QTest::addColumn<QString>("strategy");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("stat") << "stat" << QByteArray("morvent-scan: one query a name");
+    QTest::newRow("snapshot") << "snapshot" << QByteArray("morvent-scan: the folder was read once");
+    QTest::newRow("auto, a small folder")
+        << "auto" << QByteArray("morvent-scan: the folder was read once");
+}
+
+void TestScanCommand::verboseSaysHowTheNamesWereAsked()
+{
+    // On standard error, after the answer, which stays as it is without --verbose.
+    QFETCH(QString, strategy);
+    QFETCH(QByteArray, said);
+    Fixture f;
+    const QStringList args{"--pattern", "s_##.jpg", "--end", "9", "--strategy", strategy, f.path};
+    const Run quiet = run(args);
+    const Run verbose = run(QStringList{"--verbose"} + args);
+    QVERIFY2(quiet.err.isEmpty(), quiet.err.constData());
+    QCOMPARE(verbose.out, quiet.out);
+    QCOMPARE(verbose.code, quiet.code);
+    QVERIFY2(verbose.err.startsWith(said) && verbose.err.count('\n') == 1, verbose.err.constData());
+    if (strategy == u"stat")
+        QVERIFY2(
+            verbose.err.contains(core::QueriesInFlight::ringAllowed() ? "io_uring" : "threads"),
+            verbose.err.constData());
 }
 
 void TestScanCommand::settingsFileGivesWhatIsNotGiven()

@@ -2,6 +2,7 @@
 // the same answers and the same failures, stepped with changing texts or run whole.
 #include "core/failure.h"
 #include "core/file_presence.h"
+#include "core/in_flight.h"
 #include "core/series_scan.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +28,45 @@ struct Collect : core::ScanSink
     }
 };
 
+// Every way of asking: the strategies as the command line chooses them, and the queries kept
+// in flight from the first number on (a few at a time, so that the flight wraps round), carried
+// by each engine.
+struct Way
+{
+    const char *name;
+    std::function<std::unique_ptr<core::Presence>(const core::Series &)> make;
+};
+
+std::unique_ptr<core::Presence> inFlight(const core::Series &series, core::FlightEngine engine,
+                                         int depth = 3)
+{
+    return std::make_unique<core::QueriesInFlight>(
+        series.frames, series.minSize, core::QueriesInFlight::Options{engine, false, depth});
+}
+
+const std::vector<Way> &ways()
+{
+    static const std::vector<Way> all{
+        {"stat", [](const core::Series &s) { return presenceFor(s, core::Strategy::QueryEach); }},
+        {"snapshot",
+         [](const core::Series &s) { return presenceFor(s, core::Strategy::ReadOnce); }},
+        {"auto", [](const core::Series &s) { return presenceFor(s, core::Strategy::Auto); }},
+        {"in flight, io_uring",
+         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Ring); }},
+        {"in flight, threads",
+         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Threads); }},
+        {"in flight, io_uring, 64 at once",
+         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Ring, 64); }},
+    };
+    return all;
+}
+
 // The missing numbers, or the failure number as the only element, negated.
-QList<std::int32_t> missingOf(const core::Series &series, core::Strategy strategy)
+QList<std::int32_t> missingOf(const core::Series &series, const Way &way)
 {
     Collect c;
     try {
-        const std::unique_ptr<core::Presence> presence = core::presenceFor(series, strategy);
+        const std::unique_ptr<core::Presence> presence = way.make(series);
         core::SeriesScan scan(series.frames, series.figure, *presence);
         scan.run(series, c);
         if (scan.missing() != c.numbers.size() || scan.tested() != series.frames.size())
@@ -40,6 +75,26 @@ QList<std::int32_t> missingOf(const core::Series &series, core::Strategy strateg
         return {-f.number()};
     }
     return c.numbers;
+}
+
+QList<std::int32_t> missingOf(const core::Series &series, core::Strategy strategy)
+{
+    return missingOf(
+        series, Way{"", [strategy](const core::Series &s) { return presenceFor(s, strategy); }});
+}
+
+// The threads of this process: its own, or the kernel's that carry its io_uring queries
+// (named "iou-wrk-..." and "iou-sqp-...").
+int threadsOfThisProcess(bool kernels)
+{
+    int count = 0;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            count += comm.readAll().startsWith("iou-") == kernels ? 1 : 0;
+    }
+    return count;
 }
 
 void touch(const QByteArray &path, qint64 size = 0)
@@ -68,6 +123,15 @@ class TestSeriesScan : public QObject
     void theWidestSpanIsReadToo();
     void failures();
     void aFolderThatVanishesIsNoticed();
+    void textsChangingMidScanDiscardTheLookahead_data();
+    void textsChangingMidScanDiscardTheLookahead();
+    void aFailureIsRaisedAtItsOwnNumber_data();
+    void aFailureIsRaisedAtItsOwnNumber();
+    void nothingInFlightOutlivesItsScan_data();
+    void nothingInFlightOutlivesItsScan();
+    void theEngineTheKernelAllows();
+    void autoJudgesTheFolderBeforeReadingIt();
+    void aFolderPutInThePlaceOfAnotherIsAskedInstead();
 
   private:
     QTemporaryDir m_dir;
@@ -258,9 +322,12 @@ void TestSeriesScan::strategiesAgree()
     series.figure = figure;
     series.frames = core::FrameSet::range(first, last);
     series.minSize = minSize;
-    for (core::Strategy s :
-         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto})
-        QCOMPARE(missingOf(series, s), missing);
+    for (const Way &way : ways()) {
+        const QList<std::int32_t> got = missingOf(series, way);
+        if (got != missing)
+            qInfo("asked %s", way.name);
+        QCOMPARE(got, missing);
+    }
     // The presence test of each path agrees.
     if (minSize == 0) {
         QList<std::int32_t> one;
@@ -324,11 +391,14 @@ void TestSeriesScan::failures()
     series.folder = m_folder;
     series.prefix = QByteArray(300, 'n');
     series.frames = core::FrameSet::range(0, 0);
-    for (core::Strategy s :
-         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto})
-        QCOMPARE(missingOf(series, s), QList<std::int32_t>{-core::BadFileName});
+    for (const Way &way : ways())
+        QCOMPARE(missingOf(series, way), QList<std::int32_t>{-core::BadFileName});
     series.prefix = QByteArray("s_\0", 3);
     QCOMPARE(missingOf(series, core::Strategy::QueryEach), QList<std::int32_t>{-core::BadFileName});
+    for (const Way &way : ways()) {
+        if (QByteArrayView(way.name).startsWith("in flight"))
+            QCOMPARE(missingOf(series, way), QList<std::int32_t>{-core::BadFileName});
+    }
     auto checkFails = [](const QByteArray &folder) {
         try {
             core::checkFolder(folder);
@@ -346,8 +416,7 @@ void TestSeriesScan::aFolderThatVanishesIsNoticed()
 {
     // The folder removed during a run: noticed when the next run of missing names begins, or
     // at the end, under every way of asking; never "everything missing".
-    for (core::Strategy strategy :
-         {core::Strategy::QueryEach, core::Strategy::ReadOnce, core::Strategy::Auto}) {
+    for (const Way &way : ways()) {
         for (std::int32_t removedAt : {3, 5}) {
             QTemporaryDir dir;
             const QByteArray folder = QFile::encodeName(dir.path()) + "/";
@@ -359,7 +428,7 @@ void TestSeriesScan::aFolderThatVanishesIsNoticed()
             series.suffix = "";
             series.figure = 1;
             series.frames = core::FrameSet::range(0, 9);
-            const std::unique_ptr<core::Presence> inner = core::presenceFor(series, strategy);
+            const std::unique_ptr<core::Presence> inner = way.make(series);
             struct Removing : core::Presence
             {
                 core::Presence &inner;
@@ -387,10 +456,234 @@ void TestSeriesScan::aFolderThatVanishesIsNoticed()
             } catch (const core::FolderGone &f) {
                 failure = f.systemError();
             }
-            QCOMPARE(failure, ENOENT);
-            QVERIFY(c.numbers.isEmpty() || c.numbers.first() >= removedAt);
+            QVERIFY2(failure == ENOENT, way.name);
+            QVERIFY2(c.numbers.isEmpty() || c.numbers.first() >= removedAt, way.name);
         }
     }
+}
+
+void TestSeriesScan::textsChangingMidScanDiscardTheLookahead_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("io_uring, 4 ahead") << int(core::FlightEngine::Ring) << 4;
+    QTest::newRow("threads, 4 ahead") << int(core::FlightEngine::Threads) << 4;
+    QTest::newRow("io_uring, 64 ahead") << int(core::FlightEngine::Ring) << 64;
+    QTest::newRow("threads, 64 ahead") << int(core::FlightEngine::Threads) << 64;
+}
+
+void TestSeriesScan::textsChangingMidScanDiscardTheLookahead()
+{
+    // Two folders that answer every number the other way: an answer asked ahead for the old
+    // texts would be wrong for the new ones. Each number is answered for the texts of its own
+    // moment, as the presence test answers that path.
+    QFETCH(int, engine);
+    QFETCH(int, depth);
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    QVERIFY(QDir(root).mkdir(QStringLiteral("even")) && QDir(root).mkdir(QStringLiteral("odd")));
+    for (int n = 0; n < 40; ++n)
+        touch(QFile::encodeName(root) + (n % 2 ? "odd" : "even") + "/f_" +
+              QByteArray::number(n).rightJustified(2, '0'));
+    const QString even = root + QStringLiteral("even/"), odd = root + QStringLiteral("odd/");
+    struct Texts
+    {
+        QString folder, prefix, suffix;
+    };
+    QList<Texts> moments;
+    for (int n = 0; n < 40; ++n) {
+        // Runs of each, single numbers, a prefix that moves part of the folder into it, and
+        // back to where a flight was dropped.
+        if (n < 7 || (n >= 20 && n < 23) || n == 30)
+            moments.append({even, QStringLiteral("f_"), QString()});
+        else if (n < 12 || n == 24 || n == 31)
+            moments.append({odd, QStringLiteral("f_"), QString()});
+        else if (n < 20)
+            moments.append({root, QStringLiteral("odd/f_"), QString()});
+        else
+            moments.append({root, QStringLiteral("even/f_"), QString()});
+    }
+    core::QueriesInFlight presence(
+        core::FrameSet::range(0, 39), 0,
+        core::QueriesInFlight::Options{core::FlightEngine(engine), false, depth});
+    core::SeriesScan scan(core::FrameSet::range(0, 39), 2, presence);
+    QList<bool> answers, expected;
+    for (int n = 0; n < 40; ++n) {
+        const Texts &t = moments[n];
+        answers << scan.test(t.folder, t.prefix, t.suffix);
+        expected << core::presenceTest(t.folder + t.prefix +
+                                       QString::number(n).rightJustified(2, u'0'));
+    }
+    QCOMPARE(answers, expected);
+    QVERIFY(presence.report().inFlight > 20);
+}
+
+void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("io_uring") << int(core::FlightEngine::Ring);
+    QTest::newRow("threads") << int(core::FlightEngine::Threads);
+}
+
+void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber()
+{
+    // A name one byte too long from 100000 on: the numbers before it are answered, present or
+    // missing, although the failing names were asked ahead; 100000 fails as statPresent fails.
+    QFETCH(int, engine);
+    const QByteArray prefix(250, 'n');
+    touch(m_folder + prefix + "99998");
+    const QByteArray tooLong = m_folder + prefix + "100000";
+    int statFailure = 0, statNumber = 0;
+    try {
+        core::statPresent(tooLong.constData());
+    } catch (const core::Failure &f) {
+        statNumber = f.number();
+        statFailure = f.systemError();
+    }
+    QCOMPARE(statNumber, int(core::BadFileName));
+    core::QueriesInFlight presence(
+        core::FrameSet::range(99990, 100009), 0,
+        core::QueriesInFlight::Options{core::FlightEngine(engine), false, 8});
+    core::SeriesScan scan(core::FrameSet::range(99990, 100009), 4, presence);
+    QList<bool> answers;
+    try {
+        while (!scan.atEnd())
+            answers << scan.test(QByteArrayView(m_folder), QByteArrayView(prefix),
+                                 QByteArrayView());
+        QFAIL("no failure");
+    } catch (const core::Failure &f) {
+        QCOMPARE(f.number(), statNumber);
+        QCOMPARE(f.systemError(), statFailure);
+        QCOMPARE(f.description(), core::describeFailure(statNumber));
+    }
+    QCOMPARE(answers,
+             (QList<bool>{false, false, false, false, false, false, false, false, true, false}));
+    QCOMPARE(scan.number(), 100000);
+    QVERIFY(::unlink((m_folder + prefix + "99998").constData()) == 0);
+}
+
+void TestSeriesScan::nothingInFlightOutlivesItsScan_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::newRow("io_uring") << int(core::FlightEngine::Ring);
+    QTest::newRow("threads") << int(core::FlightEngine::Threads);
+}
+
+void TestSeriesScan::nothingInFlightOutlivesItsScan()
+{
+    // A scan given up with a full flight (as a nested scan ends the one it interrupted): the
+    // threads that carried its queries are gone with it, and the kernel's have nothing left to
+    // carry, so that they go once idle (the kernel keeps an idle one a few seconds).
+    QFETCH(int, engine);
+    const int before = threadsOfThisProcess(false);
+    for (int round = 0; round < 3; ++round) {
+        core::QueriesInFlight presence(
+            core::FrameSet::range(0, 9999), 0,
+            core::QueriesInFlight::Options{core::FlightEngine(engine), false, 64});
+        core::SeriesScan scan(core::FrameSet::range(0, 9999), 4, presence);
+        for (int n = 0; n < 100; ++n)
+            scan.test(QByteArrayView(m_folder), QByteArrayView("gone_"), QByteArrayView());
+        if (core::FlightEngine(engine) == core::FlightEngine::Threads)
+            QVERIFY(threadsOfThisProcess(false) > before);
+    }
+    QCOMPARE(threadsOfThisProcess(false), before);
+    if (core::FlightEngine(engine) == core::FlightEngine::Ring)
+        QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 30000);
+}
+
+void TestSeriesScan::theEngineTheKernelAllows()
+{
+    // io_uring where this process may use it, threads where it may not; threads when asked.
+    core::Series series;
+    series.folder = m_folder;
+    series.prefix = "s_";
+    series.suffix = ".jpg";
+    series.figure = 2;
+    series.frames = core::FrameSet::range(0, 9);
+    const char *best = core::QueriesInFlight::ringAllowed() ? "io_uring" : "threads";
+    for (const auto &[engine, name] :
+         {std::pair{core::FlightEngine::Best, best}, std::pair{core::FlightEngine::Ring, best},
+          std::pair{core::FlightEngine::Threads, "threads"}}) {
+        core::QueriesInFlight presence(series.frames, 0,
+                                       core::QueriesInFlight::Options{engine, false, 4});
+        core::SeriesScan scan(series.frames, series.figure, presence);
+        Collect c;
+        scan.run(series, c);
+        QCOMPARE(c.numbers, (QList<std::int32_t>{2, 3, 4, 5, 7, 9}));
+        QCOMPARE(QByteArray(presence.report().engine), QByteArray(name));
+        QCOMPARE(presence.report().inFlight, 10);
+    }
+    qInfo("queries in flight here: %s", best);
+}
+
+void TestSeriesScan::autoJudgesTheFolderBeforeReadingIt()
+{
+    // A folder of many other names beside a short range is asked name by name without being
+    // read first; a small one is read.
+    QTemporaryDir dir;
+    const QByteArray big = QFile::encodeName(dir.path()) + "/";
+    for (int n = 0; n < 3000; ++n)
+        touch(big + "other_" + QByteArray::number(n));
+    core::Series series;
+    series.folder = big;
+    series.prefix = "s_";
+    series.figure = 2;
+    series.frames = core::FrameSet::range(0, 9);
+    QVERIFY(core::estimatedEntries(big) >= 3000);
+    QVERIFY(dynamic_cast<core::QueriesInFlight *>(
+        core::presenceFor(series, core::Strategy::Auto).get()));
+    series.folder = m_folder;
+    QVERIFY(dynamic_cast<core::ReadFolderOnce *>(
+        core::presenceFor(series, core::Strategy::Auto).get()));
+    // Wildcards read the folder whatever its size.
+    series.folder = big;
+    series.prefix = "other_*";
+    QVERIFY(dynamic_cast<core::ReadFolderOnce *>(
+        core::presenceFor(series, core::Strategy::Auto).get()));
+}
+
+void TestSeriesScan::aFolderPutInThePlaceOfAnotherIsAskedInstead()
+{
+    // The folder renamed away at number 2 and another made under its name, holding the rest:
+    // one query a name asks the folder the path names at each number, as stat(2) of the path
+    // would, although the names are asked within the folder held open.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/series/";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    for (int n : {0, 1})
+        touch(folder + "v_" + QByteArray::number(n));
+    core::Series series;
+    series.folder = folder;
+    series.prefix = "v_";
+    series.figure = 1;
+    series.frames = core::FrameSet::range(0, 9);
+    const std::unique_ptr<core::Presence> inner =
+        core::presenceFor(series, core::Strategy::QueryEach);
+    struct Replacing : core::Presence
+    {
+        core::Presence &inner;
+        QByteArray folder;
+        Replacing(core::Presence &i, const QByteArray &f) : inner(i), folder(f) {}
+        void partsChanged(const core::NameBuilder &names) override { inner.partsChanged(names); }
+        bool present(std::int32_t n, const core::NameBuilder &names) override
+        {
+            if (n == 2) {
+                const QByteArray old = folder.chopped(1) + ".old";
+                if (::rename(folder.chopped(1).constData(), old.constData()) != 0 ||
+                    ::mkdir(folder.constData(), 0755) != 0)
+                    return false;
+                for (int m = 2; m < 10; ++m)
+                    touch(folder + "v_" + QByteArray::number(m));
+            }
+            return inner.present(n, names);
+        }
+        bool folderSeenSince(std::int32_t n) override { return inner.folderSeenSince(n); }
+    } replacing(*inner, folder);
+    core::SeriesScan scan(series.frames, series.figure, replacing);
+    Collect c;
+    scan.run(series, c);
+    QCOMPARE(c.numbers, QList<std::int32_t>{});
+    QCOMPARE(scan.tested(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestSeriesScan)

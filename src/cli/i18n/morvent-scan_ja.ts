@@ -231,5 +231,21 @@
         <source>Print each name with its folder, for tools that need a path.</source>
         <translation>名前をフォルダ付きで出力します（パスを必要とするツール用）。</translation>
     </message>
+    <message>
+        <source>morvent-scan: the folder was read once</source>
+        <translation>morvent-scan: フォルダを一度だけ読みました</translation>
+    </message>
+    <message>
+        <source>morvent-scan: one query a name, each asked alone: they were fast (%1 would keep slow ones in flight)</source>
+        <translation>morvent-scan: 名前ごとに一件ずつ問い合わせました。問い合わせが速かったためです（遅い場合は %1 で並行して問い合わせます）</translation>
+    </message>
+    <message>
+        <source>morvent-scan: one query a name: %1 asked alone, %2 kept in flight through %3 (at most %4 at once)</source>
+        <translation>morvent-scan: 名前ごとに問い合わせ: %1 件は一件ずつ、%2 件は %3 で並行して（同時に最大 %4 件）</translation>
+    </message>
+    <message>
+        <source>Say on standard error how the names were asked: the folder read once, or one query a name, and how many of those were kept in flight.</source>
+        <translation>名前の問い合わせ方を標準エラー出力に表示します（フォルダを一度だけ読んだか、名前ごとに問い合わせたか、そのうち何件を並行して問い合わせたか）。</translation>
+    </message>
 </context>
 </TS>
