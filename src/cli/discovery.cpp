@@ -37,46 +37,22 @@ struct FolderAnswer
     int error = 0;
 };
 
-// The sub-folders to walk into: not hidden, not links.
-std::vector<QByteArray> subfoldersOf(const QByteArray &path)
-{
-    std::vector<QByteArray> found;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return found;
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return found;
-    }
-    while (const dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFolder =
-                ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (isFolder)
-            found.push_back(path + (path.endsWith('/') ? "" : "/") + e->d_name);
-    }
-    ::closedir(dir);
-    return found;
-}
-
 FolderAnswer readFolder(const QByteArray &path, const ScanRequest &request)
 {
     FolderAnswer a;
     a.path = path;
+    // One reading of the folder gives its series and, for a tree, its sub-folders: on a share
+    // every reading is a round trip.
+    std::vector<QByteArray> names;
     try {
-        a.series =
-            core::findSeries(path, request.series.minSize, request.singles ? &a.singles : nullptr);
+        a.series = core::findSeries(
+            path, request.series.minSize, request.singles ? &a.singles : nullptr,
+            QDeadlineTimer(QDeadlineTimer::Forever), nullptr, request.recursive ? &names : nullptr);
     } catch (const core::Failure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
-    if (request.recursive && a.error == 0)
-        a.subfolders = subfoldersOf(path);
+    for (const QByteArray &name : names)
+        a.subfolders.push_back(path + (path.endsWith('/') ? "" : "/") + name);
     return a;
 }
 

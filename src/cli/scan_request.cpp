@@ -213,8 +213,8 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         MorventScan::tr("Without a pattern: list the names that belong to no series too."));
     const QCommandLineOption threads(
         QStringLiteral("threads"),
-        MorventScan::tr("Folders read at once by --recursive (1 to 64; default 8)."),
-        QStringLiteral("N"), QStringLiteral("8"));
+        MorventScan::tr("Folders read at once by --recursive (1 to 64; default 16)."),
+        QStringLiteral("N"), QStringLiteral("16"));
     const QCommandLineOption fullPath(
         QStringLiteral("full-path"),
         MorventScan::tr("Print each name with its folder, for tools that need a path."));

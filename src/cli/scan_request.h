@@ -58,7 +58,7 @@ struct ScanRequest
     QStringList folders;
     bool recursive = false;
     bool singles = false;
-    int threads = 8;
+    int threads = 16;
     bool startGiven = false;
     bool endGiven = false;
     Format format = Format::Names;

@@ -211,7 +211,7 @@ namespace {
 
 std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
                                     std::vector<QByteArray> *singles, QDeadlineTimer deadline,
-                                    bool *complete)
+                                    bool *complete, std::vector<QByteArray> *subfolders)
 {
     if (complete)
         *complete = true;
@@ -237,7 +237,19 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
             at += e->d_reclen;
             if (e->d_name[0] == '.')
                 continue;
-            const unsigned char type = e->d_type;
+            unsigned char type = e->d_type;
+            if (subfolders && type == DT_UNKNOWN) {
+                // The file system does not say: look without following a link.
+                struct stat st;
+                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = S_ISDIR(st.st_mode)   ? (unsigned char)DT_DIR
+                           : S_ISLNK(st.st_mode) ? (unsigned char)DT_LNK
+                                                 : type;
+            }
+            if (type == DT_DIR && subfolders) {
+                subfolders->emplace_back(e->d_name);
+                continue;
+            }
             if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
                 continue;
             if (type != DT_REG || minSize > 0) {

@@ -82,9 +82,11 @@ class SeriesFinder
 // the entries that count as present (regular files or links to them, not hidden, at least
 // minSize bytes). Fails as the presence test does when the folder cannot be read. A reading
 // that passes the deadline stops there, with what it found so far and *complete false.
-std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles = nullptr,
-                                    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
-                                    bool *complete = nullptr);
+// With subfolders, the names of its sub-folders that are neither hidden nor links, from the
+// same reading.
+std::vector<FoundSeries>
+findSeries(const QByteArray &folder, qint64 minSize, std::vector<QByteArray> *singles = nullptr,
+           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+           bool *complete = nullptr, std::vector<QByteArray> *subfolders = nullptr);
 
 } // namespace core

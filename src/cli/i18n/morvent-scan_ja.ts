@@ -176,8 +176,8 @@
         <translation>パターンなしのとき、どの連番にも属さない名前も一覧にします。</translation>
     </message>
     <message>
-        <source>Folders read at once by --recursive (1 to 64; default 8).</source>
-        <translation>--recursive で同時に読むフォルダの数（1～64、既定 8）。</translation>
+        <source>Folders read at once by --recursive (1 to 64; default 16).</source>
+        <translation>--recursive で同時に読むフォルダの数（1～64、既定 16）。</translation>
     </message>
     <message>
         <source>--%1 finds series: it cannot be given with a pattern</source>
