@@ -3,6 +3,7 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
 #include "core/series_scan.h"
@@ -63,6 +64,8 @@ int runScan(const QStringList &arguments, const Console &console)
     QCommandLineParser parser;
     try {
         const ScanRequest request = parseArguments(parser, arguments);
+        if (request.watch)
+            return runWatch(request, console);
         return request.discover ? runDiscovery(request, console) : scan(request, console);
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
