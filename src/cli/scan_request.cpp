@@ -254,8 +254,8 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
             "Waiting for a render: cd /render/shot12 && morvent-scan --watch --timeout 2h "
             "--pattern 'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy makes a "
             "proxy of each frame as soon as it is written, and ends with exit 0 when all 240 "
-            "are there, or with exit 1 and the frames still missing when two hours have "
-            "passed."));
+            "are there, or with exit 1 and the frames still missing (on stderr) when two hours "
+            "have passed."));
     const QString argumentHelp =
         MorventScan::tr("The folder (default: the settings file's, else the current "
                         "folder). Without a pattern, every series of each FOLDER is found.");

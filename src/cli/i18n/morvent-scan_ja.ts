@@ -260,8 +260,8 @@
         <translation>--watch で: フォルダを監視するか問い合わせで調べるかを標準エラーに出力します。</translation>
     </message>
     <message>
-        <source>Waiting for a render: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy makes a proxy of each frame as soon as it is written, and ends with exit 0 when all 240 are there, or with exit 1 and the frames still missing when two hours have passed.</source>
-        <translation>レンダリングを待つ例: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy は、フレームが書き終わるたびにそのプロキシを作り、240 枚そろうと終了ステータス 0 で、2 時間たってもそろわないときは残った欠番を示して終了ステータス 1 で終わります。</translation>
+        <source>Waiting for a render: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy makes a proxy of each frame as soon as it is written, and ends with exit 0 when all 240 are there, or with exit 1 and the frames still missing (on stderr) when two hours have passed.</source>
+        <translation>レンダリングを待つ例: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy は、フレームが書き終わるたびにそのプロキシを作り、240 枚そろうと終了ステータス 0 で、2 時間たってもそろわないときは残った欠番を標準エラーに示して終了ステータス 1 で終わります。</translation>
     </message>
     <message>
         <source>--%1 goes with --watch</source>
