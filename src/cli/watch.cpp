@@ -729,6 +729,11 @@ Ending Watch::wait(Clock::time_point started)
     // A reader of the answer that goes away (the end of a pipe closed) ends the wait.
     struct stat outStat;
     const bool outIsPipe = ::fstat(m_console.out, &outStat) == 0 && S_ISFIFO(outStat.st_mode);
+    // A wake-up costs more than the work for a frame: while frames keep coming, their events
+    // gather for a moment after each read and are taken together. The first after a quiet
+    // spell is taken at once.
+    constexpr std::chrono::milliseconds kGather(10);
+    Clock::time_point gatherUntil;
     if (m_missing.count() > 0)
         showLine(true);
     for (;;) {
@@ -755,6 +760,9 @@ Ending Watch::wait(Clock::time_point started)
             wakeBy(m_due.front().first);
         if (m_linePending)
             wakeBy(m_lineDrawnAt + std::chrono::milliseconds(100));
+        const bool gathering = now < gatherUntil;
+        if (gathering)
+            wakeBy(gatherUntil);
         int timeout = -1;
         if (wake) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
@@ -766,7 +774,7 @@ Ending Watch::wait(Clock::time_point started)
         const nfds_t outAt = count;
         fds[count++] = {outIsPipe ? m_console.out : -1, 0, 0};
         const nfds_t inotifyAt = count;
-        fds[count++] = {m_inotify.get(), POLLIN, 0};
+        fds[count++] = {gathering ? -1 : m_inotify.get(), POLLIN, 0};
         if (::poll(fds, count, timeout) < 0) {
             if (errno == EINTR)
                 continue;
@@ -776,8 +784,10 @@ Ending Watch::wait(Clock::time_point started)
             return Ending::Stopped;
         if (fds[outAt].revents & (POLLERR | POLLHUP))
             throw OutputError{EPIPE};
-        if (fds[inotifyAt].revents & POLLIN)
+        if (fds[inotifyAt].revents & POLLIN) {
             readEvents();
+            gatherUntil = Clock::now() + kGather;
+        }
         now = Clock::now();
         if (m_polling && now >= nextPoll) {
             askForTheMissing();
