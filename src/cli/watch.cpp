@@ -114,12 +114,18 @@ class MissingFrames
             return -1;
         return m_bases[size_t(after - 1 - m_runs.begin())] + offset / r.step;
     }
-    bool isMissing(qint64 place) const { return (m_bits[size_t(place / 64)] >> (place % 64)) & 1; }
+    // Of a place of the set (placeOf() not -1).
+    bool isMissing(qint64 place) const
+    {
+        const auto p = quint64(place);
+        return (m_bits[p / 64] >> (p % 64)) & 1;
+    }
     void setMissing(qint64 place, bool missing)
     {
         if (missing == isMissing(place))
             return;
-        m_bits[size_t(place / 64)] ^= quint64(1) << (place % 64);
+        const auto p = quint64(place);
+        m_bits[p / 64] ^= quint64(1) << (p % 64);
         m_count += missing ? 1 : -1;
     }
 

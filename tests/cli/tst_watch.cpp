@@ -6,11 +6,11 @@
 #include "cli/watch.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -25,11 +25,11 @@ class Watching
             return;
         m_console.out = m_file.handle();
         m_console.error = [this](const QString &line) {
-            const QMutexLocker lock(&m_mutex);
+            const std::lock_guard lock(m_mutex);
             m_err += line.toUtf8() + '\n';
         };
         m_console.progress = [this](const QString &line) {
-            const QMutexLocker lock(&m_mutex);
+            const std::lock_guard lock(m_mutex);
             m_lines << line;
         };
         // A watch that a failing test leaves behind ends by itself.
@@ -54,18 +54,18 @@ class Watching
     }
     QByteArray err() const
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         return m_err;
     }
     // The live line as last drawn (the empty text once cleared).
     QString line() const
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         return m_lines.isEmpty() ? QStringLiteral("(none)") : m_lines.constLast();
     }
     QStringList lines() const
     {
-        const QMutexLocker lock(&m_mutex);
+        const std::lock_guard lock(m_mutex);
         return m_lines;
     }
     bool done() const { return m_done; }
@@ -79,7 +79,7 @@ class Watching
   private:
     QTemporaryFile m_file;
     cli::Console m_console;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QByteArray m_err;
     QStringList m_lines;
     std::thread m_thread;

@@ -309,11 +309,11 @@
     </message>
     <message>
         <source>polling %1 every %2, as --poll asks</source>
-        <translation>%1 を %2 ごとに問い合わせます（--poll の指定）</translation>
+        <translation>%1 を %2ごとに問い合わせます（--poll の指定）</translation>
     </message>
     <message>
         <source>polling %1 every %2: %3 does not report the changes other machines make</source>
-        <translation>%1 を %2 ごとに問い合わせます: %3 は他のマシンによる変更を通知しません</translation>
+        <translation>%1 を %2ごとに問い合わせます: %3 は他のマシンによる変更を通知しません</translation>
     </message>
     <message>
         <source>watching %1: the file system reports each change (inotify)</source>
@@ -321,7 +321,7 @@
     </message>
     <message>
         <source>polling %1 every %2: the folder cannot be watched: %3</source>
-        <translation>%1 を %2 ごとに問い合わせます: フォルダを監視できません: %3</translation>
+        <translation>%1 を %2ごとに問い合わせます: フォルダを監視できません: %3</translation>
     </message>
     <message>
         <source>the wait was stopped: %1 of %2 frames are still missing: %3</source>
