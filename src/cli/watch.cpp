@@ -796,8 +796,10 @@ Ending Watch::wait(Clock::time_point started)
         }
         now = Clock::now();
         if (m_polling && now >= nextPoll) {
+            // Every interval from the start of the last poll, or at once after one that took
+            // longer: a slow share is asked as often as it can answer, never more.
             askForTheMissing();
-            nextPoll = Clock::now() + interval;
+            nextPoll = std::max(now + interval, Clock::now());
         }
         settleDue(now);
         if (m_linePending && now >= m_lineDrawnAt + std::chrono::milliseconds(100))
