@@ -1,24 +1,21 @@
 // Measures morvent-scan --watch on a share that does not report other machines' writes: a FUSE
-// file system served by this program over a local folder, whose frames are written straight
+// file system over a local folder (the tests' share_server), whose frames are written straight
 // into that folder, behind the share's back, as a render node writes to a file server. The
 // watcher must see the share for what it is and poll it. Against the floor in the same run: a
 // bare loop (this program, run as "bench_watch_share --floor FOLDER COUNT") that asks stat(2)
 // for each frame still missing once a second, started and read the same way.
 //
-//   bench_watch_share [MORVENT-SCAN]
+//   bench_watch_share [MORVENT-SCAN [SHARE-SERVER]]
 //
 // A child process writes 10,000 frames at 2,000 a second; the watcher polls every second.
 // Target: each arrival reported within two intervals of its close, the worst included. Three
 // runs of each; the figures of the middle run by median are the verdict. Needs /dev/fuse and
 // fusermount3; the share is unmounted and every folder removed before it ends.
-#define FUSE_USE_VERSION 31
 #include "watch_run.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
-#include <dirent.h>
-#include <fuse.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -29,67 +26,6 @@ using namespace watchbench;
 
 constexpr double kIntervalMs = 1000;
 constexpr unsigned long kFuseMagic = 0x65735546;
-
-// The share: the backing folder's entries as they are, with the kernel's default caching.
-std::string g_backing;
-
-int shareGetattr(const char *path, struct stat *st, struct fuse_file_info *)
-{
-    return ::lstat((g_backing + path).c_str(), st) == 0 ? 0 : -errno;
-}
-
-int shareReaddir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t,
-                 struct fuse_file_info *, enum fuse_readdir_flags)
-{
-    DIR *dir = ::opendir((g_backing + path).c_str());
-    if (!dir)
-        return -errno;
-    while (const dirent *entry = ::readdir(dir))
-        fill(buffer, entry->d_name, nullptr, 0, fuse_fill_dir_flags(0));
-    ::closedir(dir);
-    return 0;
-}
-
-int shareMkdir(const char *path, mode_t mode)
-{
-    return ::mkdir((g_backing + path).c_str(), mode) == 0 ? 0 : -errno;
-}
-
-int shareRmdir(const char *path)
-{
-    return ::rmdir((g_backing + path).c_str()) == 0 ? 0 : -errno;
-}
-
-int shareUnlink(const char *path)
-{
-    return ::unlink((g_backing + path).c_str()) == 0 ? 0 : -errno;
-}
-
-// Serves the share until SIGTERM, then unmounts it.
-[[noreturn]] void serve(const std::string &mountPoint, const std::string &backing)
-{
-    g_backing = backing;
-    struct fuse_operations ops = {};
-    ops.getattr = shareGetattr;
-    ops.readdir = shareReaddir;
-    ops.mkdir = shareMkdir;
-    ops.rmdir = shareRmdir;
-    ops.unlink = shareUnlink;
-    char name[] = "bench_watch_share";
-    char option[] = "-o";
-    char permissions[] = "default_permissions";
-    char *argv[] = {name, option, permissions, nullptr};
-    struct fuse_args args = FUSE_ARGS_INIT(3, argv);
-    struct fuse *fuse = fuse_new(&args, &ops, sizeof ops, nullptr);
-    if (!fuse || fuse_mount(fuse, mountPoint.c_str()) != 0)
-        ::_exit(1);
-    fuse_set_signal_handlers(fuse_get_session(fuse));
-    const int status = fuse_loop(fuse);
-    fuse_remove_signal_handlers(fuse_get_session(fuse));
-    fuse_unmount(fuse);
-    fuse_destroy(fuse);
-    ::_exit(status == 0 ? 0 : 1);
-}
 
 bool isShare(const std::string &folder)
 {
@@ -137,6 +73,7 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--floor") == 0)
         return floorLoop(argv[2], std::atoi(argv[3]));
     const std::string program = argc > 1 ? argv[1] : "build/morvent-scan";
+    const std::string shareServer = argc > 2 ? argv[2] : SHARE_SERVER_PATH;
     std::string self(4096, '\0');
     const ssize_t selfLength = ::readlink("/proc/self/exe", self.data(), self.size());
     if (selfLength <= 0)
@@ -148,9 +85,14 @@ int main(int argc, char **argv)
         return 1;
     const std::string mountPoint = QFile::encodeName(mountDir.path()).toStdString();
     const std::string backing = QFile::encodeName(backingDir.path()).toStdString();
-    const pid_t server = ::fork();
-    if (server == 0)
-        serve(mountPoint, backing);
+    pid_t server = 0;
+    {
+        const char *serverArgs[] = {shareServer.c_str(), mountPoint.c_str(), backing.c_str(),
+                                    nullptr};
+        if (posix_spawn(&server, shareServer.c_str(), nullptr, nullptr,
+                        const_cast<char **>(serverArgs), environ) != 0)
+            return 1;
+    }
     for (int i = 0; i < 500 && !isShare(mountPoint); ++i)
         ::usleep(10000);
     if (!isShare(mountPoint)) {

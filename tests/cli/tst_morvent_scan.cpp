@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -122,6 +123,7 @@ class TestMorventScan : public QObject
     void watchWritesEachArrivalAtOnce();
     void watchEndsWhenTheReaderGoes();
     void watchShowsALiveLineOnATerminal();
+    void watchPollsAShare();
 };
 
 void TestMorventScan::permissionDenied()
@@ -371,6 +373,78 @@ void TestMorventScan::watchShowsALiveLineOnATerminal()
     ::close(terminal);
     QCOMPARE(p.exitCode(), 1);
     QCOMPARE(p.readAllStandardOutput(), QByteArray("3\n"));
+}
+
+void TestMorventScan::watchPollsAShare()
+{
+    // A FUSE share reports none of the writes made behind it, as a file server reports none of
+    // another machine's: the watch sees the share for what it is and polls it. Before it says
+    // that nothing is missing it looks at the whole series once more, so a frame removed there
+    // meanwhile is missing again.
+#ifndef SHARE_SERVER_PATH
+    QSKIP("built without FUSE (libfuse3-dev)");
+#else
+    QTemporaryDir mountDir, backing;
+    // Served until the test ends, however it ends: a share killed outright stays mounted.
+    struct Server
+    {
+        QProcess process;
+        ~Server()
+        {
+            process.terminate();
+            process.waitForFinished(kLong);
+        }
+    } server;
+    server.process.start(QStringLiteral(SHARE_SERVER_PATH), {mountDir.path(), backing.path()});
+    QVERIFY(server.process.waitForStarted(kLong));
+    auto mounted = [&] {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
+               fs.f_type == 0x65735546;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < kLong)
+        QTest::qWait(10);
+    if (!mounted())
+        QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
+    auto atBacking = [&](int n) {
+        return backing.filePath(QStringLiteral("f_%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+    };
+    {
+        WatchProcess w({"--interval", "0.1", "--pattern", "f_####.exr", "--start", "1", "--end",
+                        "2", mountDir.path()});
+        QVERIFY(w.started());
+        QCOMPARE(QString::fromUtf8(w.err()),
+                 QStringLiteral("morvent-scan: polling %1 every 0.1 s: FUSE does not report the "
+                                "changes other machines make\n")
+                     .arg(mountDir.path()));
+        write(atBacking(1), "x");
+        QByteArray out;
+        while (!out.contains("f_0001.exr\n") && w.process().waitForReadyRead(kLong))
+            out += w.process().readAllStandardOutput();
+        QCOMPARE(out, QByteArray("f_0001.exr\n"));
+        // Frame 1 removed as frame 2 comes: the last look finds it missing again.
+        QVERIFY(QFile::remove(atBacking(1)));
+        write(atBacking(2), "x");
+        t.restart();
+        while (!w.err().contains("f_0001.exr was removed") && t.elapsed() < kLong) {
+            w.process().waitForReadyRead(10);
+            out += w.process().readAllStandardOutput();
+        }
+        QVERIFY2(w.err().contains("morvent-scan: f_0001.exr was removed: it is missing again\n"),
+                 w.err().constData());
+        QCOMPARE(w.process().state(), QProcess::Running);
+        write(atBacking(1), "x");
+        QVERIFY(w.process().waitForFinished(kLong));
+        QCOMPARE(w.process().exitCode(), 0);
+        QCOMPARE(out + w.process().readAllStandardOutput(),
+                 QByteArray("f_0001.exr\nf_0002.exr\nf_0001.exr\n"));
+    }
+    server.process.terminate();
+    QVERIFY(server.process.waitForFinished(kLong));
+    QVERIFY(!mounted());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMorventScan)
