@@ -249,7 +249,7 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         MorventScan::tr("With --watch: say on stderr whether the folder is watched or polled."));
     parser.addOptions({watch, timeout, settle, interval, poll, verbose});
     parser.setApplicationDescription(
-        parser.applicationDescription() + u'\n' + u'\n' +
+        parser.applicationDescription() + u' ' +
         MorventScan::tr(
             "Waiting for a render: cd /render/shot12 && morvent-scan --watch --timeout 2h "
             "--pattern 'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy makes a "
@@ -273,9 +273,9 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                                         "Displays help including Qt specific options."));
         const QString text =
             helpText(parser.applicationDescription(),
-                     {help, helpAll, version, front, start, end, frames, figure, rear, pattern,
-                      settings, format, nul, minSize, strategy, recursive, singles, threads, watch,
-                      timeout, settle, interval, poll, verbose},
+                     {help,    helpAll, version,  front,   start,  end,      frames,   figure,
+                      rear,    pattern, settings, format,  nul,    minSize,  strategy, recursive,
+                      singles, threads, watch,    timeout, settle, interval, poll,     verbose},
                      MorventScan::tr("FOLDER"), argumentHelp, MorventScan::tr("[FOLDER...]"));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(NothingMissing);
