@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils file
   dpkg-dev lintian appstream man-db
+  libfuse3-dev fuse3
   qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
   libfuse3-dev fuse3 libxfixes-dev libx11-dev

@@ -20,11 +20,14 @@ _morvent_scan()
         --format) COMPREPLY=($(compgen -P "$prefix" -W "names ranges frames json count table" -- "$cur")); return ;;
         --strategy) COMPREPLY=($(compgen -P "$prefix" -W "stat snapshot auto" -- "$cur")); return ;;
         --settings) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
+        --timeout) COMPREPLY=($(compgen -P "$prefix" -W "90s 20m 2h" -- "$cur")); return ;;
         --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size|--threads) return ;;
+        --settle|--interval) return ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --settings
-            --format -0 --null --full-path --min-size --strategy -r --recursive --singles --threads --verbose --help --version" -- "$cur"))
+            --format -0 --null --full-path --min-size --strategy -r --recursive --singles --threads
+            --watch --timeout --settle --interval --poll --verbose --help --version" -- "$cur"))
     else
         COMPREPLY=($(compgen -d -- "$cur"))
     fi

@@ -3,6 +3,7 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
 #include "core/in_flight.h"
@@ -89,15 +90,12 @@ int scan(const ScanRequest &request, const Console &console, bool verbose)
 int runScan(const QStringList &arguments, const Console &console)
 {
     QCommandLineParser parser;
-    const QCommandLineOption verbose(
-        QStringLiteral("verbose"),
-        MorventScan::tr("Say on standard error how the names were asked: the folder read once, "
-                        "or one query a name, and how many of those were kept in flight."));
-    parser.addOption(verbose);
     try {
         const ScanRequest request = parseArguments(parser, arguments);
+        if (request.watch)
+            return runWatch(request, console);
         return request.discover ? runDiscovery(request, console)
-                                : scan(request, console, parser.isSet(verbose));
+                                : scan(request, console, request.verbose);
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));

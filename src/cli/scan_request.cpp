@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "cli/help_text.h"
+#include "cli/watch.h"
 
 #include "core/code_page.h"
 #include "core/conversions.h"
@@ -220,6 +221,46 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         MorventScan::tr("Print each name with its folder, for tools that need a path."));
     parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
                        minSize, strategy, recursive, singles, threads, fullPath});
+    const QCommandLineOption watch(
+        QStringLiteral("watch"),
+        MorventScan::tr("Keep the series open after the first check and wait until no frame is "
+                        "missing (exit 0). A frame counts once it is written and closed or moved "
+                        "into place; names prints each as it arrives, json one event a line. "
+                        "When --timeout runs out, or on SIGINT or SIGTERM, the frames still "
+                        "missing are reported (exit 1)."));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        MorventScan::tr("With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: "
+                        "no limit)."),
+        MorventScan::tr("DURATION"));
+    const QCommandLineOption settle(
+        QStringLiteral("settle"),
+        MorventScan::tr("With --watch: a frame counts once its size and time have not changed "
+                        "for SECONDS (for renderers that write in place over a network)."),
+        MorventScan::tr("SECONDS"));
+    const QCommandLineOption interval(
+        QStringLiteral("interval"),
+        MorventScan::tr("With --watch on a network or FUSE share, which does not report other "
+                        "machines' writes: ask for the missing frames every SECONDS (default 3)."),
+        MorventScan::tr("SECONDS"), QStringLiteral("3"));
+    const QCommandLineOption poll(
+        QStringLiteral("poll"),
+        MorventScan::tr("With --watch: poll every --interval even where the folder could be "
+                        "watched."));
+    const QCommandLineOption verbose(
+        QStringLiteral("verbose"),
+        MorventScan::tr("Say on standard error how the names were asked: the folder read once, "
+                        "or one query a name, and how many of those were kept in flight; with "
+                        "--watch, whether the folder is watched or polled."));
+    parser.addOptions({watch, timeout, settle, interval, poll, verbose});
+    parser.setApplicationDescription(
+        parser.applicationDescription() + u' ' +
+        MorventScan::tr(
+            "Waiting for a render: cd /render/shot12 && morvent-scan --watch --timeout 2h "
+            "--pattern 'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy makes a "
+            "proxy of each frame as soon as it is written, and ends with exit 0 when all 240 "
+            "are there, or with exit 1 and the frames still missing (on stderr) when two hours "
+            "have passed."));
     const QString argumentHelp =
         MorventScan::tr("The folder (default: the settings file's, else the current "
                         "folder). Without a pattern, every series of each FOLDER is found.");
@@ -237,8 +278,9 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                                         "Displays help including Qt specific options."));
         const QString text =
             helpText(parser.applicationDescription(),
-                     {help, helpAll, version, front, start, end, frames, figure, rear, pattern,
-                      settings, format, nul, minSize, strategy, recursive, singles, threads},
+                     {help,    helpAll, version,  front,   start,  end,      frames,   figure,
+                      rear,    pattern, settings, format,  nul,    minSize,  strategy, recursive,
+                      singles, threads, watch,    timeout, settle, interval, poll,     verbose},
                      MorventScan::tr("FOLDER"), argumentHelp, MorventScan::tr("[FOLDER...]"));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(NothingMissing);
@@ -421,6 +463,46 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         throw UsageError{MorventScan::tr("--min-size: \"%1\" is not a number of bytes")
                              .arg(parser.value(minSize))};
     o.nul = parser.isSet(nul);
+
+    o.watch = parser.isSet(watch);
+    o.verbose = parser.isSet(verbose);
+    for (const QCommandLineOption *with : {&timeout, &settle, &interval, &poll}) {
+        if (!o.watch && parser.isSet(*with))
+            throw UsageError{
+                MorventScan::tr("--%1 goes with --watch").arg(with->names().constFirst())};
+    }
+    if (o.watch) {
+        if (o.discover)
+            throw UsageError{
+                MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
+        if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
+            throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
+        if (o.rear.contains(u'/'))
+            throw UsageError{
+                MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
+        if (parser.isSet(timeout)) {
+            const std::optional<qint64> ms = parseDuration(parser.value(timeout));
+            if (!ms)
+                throw UsageError{
+                    MorventScan::tr("--timeout: \"%1\" is not a length of time (90s, 20m, 2h)")
+                        .arg(parser.value(timeout))};
+            o.timeoutMs = *ms;
+        }
+        if (parser.isSet(settle)) {
+            const std::optional<qint64> ms = parseDuration(parser.value(settle));
+            if (!ms)
+                throw UsageError{MorventScan::tr("--settle: \"%1\" is not a number of seconds")
+                                     .arg(parser.value(settle))};
+            o.settleMs = *ms;
+        }
+        const std::optional<qint64> every = parseDuration(parser.value(interval));
+        if (!every || *every <= 0)
+            throw UsageError{
+                MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
+                    .arg(parser.value(interval))};
+        o.intervalMs = *every;
+        o.poll = parser.isSet(poll);
+    }
     fillSeries(o);
     return o;
 }

@@ -66,6 +66,14 @@ struct ScanRequest
     bool nul = false;
     // Names printed with their folder.
     bool fullPath = false;
+    // --watch: the series followed until no frame is missing. Times in milliseconds; no
+    // timeout when negative.
+    bool watch = false;
+    qint64 timeoutMs = -1;
+    qint64 settleMs = 0;
+    qint64 intervalMs = 3000;
+    bool poll = false;
+    bool verbose = false;
 };
 
 // Reads the arguments (the program's name first) into a request; --help and --version end the

@@ -1,5 +1,6 @@
 // morvent-scan as a process: what only a process shows (another user, the locale, a terminal,
-// --help and --version, output that cannot be written, no display).
+// --help and --version, output that cannot be written, no display, signals, a pipe read as the
+// answer is written).
 #include "cli/help_text.h"
 #include "morvent_config.h"
 #include "scan_fixture.h"
@@ -10,8 +11,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +53,59 @@ Run run(const QStringList &args, const QString &workingFolder = QString(),
             p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
+constexpr int kLong = 20000; // ms: how long a test waits for what must come
+
+// A --watch run as a process: started with LC_ALL=C.UTF-8 and --verbose, and waited for until
+// it says how it follows the folder.
+class WatchProcess
+{
+  public:
+    explicit WatchProcess(const QStringList &args,
+                          const QList<std::pair<QString, QString>> &env = {})
+    {
+        QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+        vars.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        for (const auto &[name, value] : env)
+            vars.insert(name, value);
+        m_process.setProcessEnvironment(vars);
+        m_process.start(QStringLiteral(MORVENT_SCAN_PATH),
+                        QStringList{"--watch", "--verbose", "--timeout", "60s"} + args);
+    }
+    ~WatchProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    WatchProcess(const WatchProcess &) = delete;
+    WatchProcess &operator=(const WatchProcess &) = delete;
+
+    QProcess &process() { return m_process; }
+    // Whether it has said, on stderr, how it follows the folder (its first line).
+    bool started()
+    {
+        m_process.setReadChannel(QProcess::StandardError);
+        while (!m_err.contains('\n') && m_process.waitForReadyRead(kLong))
+            m_err += m_process.readAllStandardError();
+        m_process.setReadChannel(QProcess::StandardOutput);
+        return m_err.startsWith("morvent-scan: watching ") ||
+               m_err.startsWith("morvent-scan: polling ");
+    }
+    QByteArray err()
+    {
+        m_err += m_process.readAllStandardError();
+        return m_err;
+    }
+
+  private:
+    QProcess m_process;
+    QByteArray m_err;
+};
+
+QString frame(const QTemporaryDir &dir, int n)
+{
+    return dir.filePath(QStringLiteral("f_%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+}
+
 } // namespace
 
 class TestMorventScan : public QObject
@@ -60,6 +118,12 @@ class TestMorventScan : public QObject
     void messagesInJapanese();
     void progressOnlyOnATerminal();
     void outputThatCannotBeWritten();
+    void watchEndsOnASignal_data();
+    void watchEndsOnASignal();
+    void watchWritesEachArrivalAtOnce();
+    void watchEndsWhenTheReaderGoes();
+    void watchShowsALiveLineOnATerminal();
+    void watchPollsAShare();
 };
 
 void TestMorventScan::permissionDenied()
@@ -189,6 +253,198 @@ void TestMorventScan::outputThatCannotBeWritten()
     QCOMPARE(closed.exitCode(), 4);
     QCOMPARE(closed.readAllStandardError(),
              QByteArray("morvent-scan: cannot write the answer: Bad file descriptor\n"));
+}
+
+void TestMorventScan::watchEndsOnASignal_data()
+{
+    // SIGINT and SIGTERM end the wait as a timeout would: the frames still missing, exit 1.
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("SIGTERM, frames")
+        << SIGTERM << "frames" << QByteArray("2,4,5\n") << QByteArray();
+    QTest::newRow("SIGINT, count") << SIGINT << "count" << QByteArray("3\n") << QByteArray();
+    QTest::newRow("SIGTERM, names")
+        << SIGTERM << "names" << QByteArray()
+        << QByteArray(
+               "morvent-scan: the wait was stopped: 3 of 5 frames are still missing: 2,4,5\n");
+}
+
+void TestMorventScan::watchEndsOnASignal()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    write(frame(dir, 1), "x");
+    write(frame(dir, 3), "x");
+    WatchProcess w(
+        {"--pattern", "f_####.exr", "--start", "1", "--end", "5", "--format", format, dir.path()});
+    QVERIFY(w.started());
+    QCOMPARE(::kill(pid_t(w.process().processId()), signal), 0);
+    QVERIFY(w.process().waitForFinished(kLong));
+    QCOMPARE(w.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(w.process().exitCode(), 1);
+    QCOMPARE(w.process().readAllStandardOutput(), out);
+    QCOMPARE(w.err().split('\n').mid(1).join('\n'), err);
+}
+
+void TestMorventScan::watchWritesEachArrivalAtOnce()
+{
+    // Read from a pipe, each frame's name comes as the frame does, not when the wait ends: so
+    // that xargs can start on it.
+    QTemporaryDir dir;
+    WatchProcess w({"--pattern", "f_####.exr", "--start", "1", "--end", "3", dir.path()});
+    QVERIFY(w.started());
+    QByteArray out;
+    for (int n : {2, 1}) {
+        write(frame(dir, n), "x");
+        const QByteArray line = QFile::encodeName(QFileInfo(frame(dir, n)).fileName()) + '\n';
+        while (!out.endsWith(line) && w.process().waitForReadyRead(kLong))
+            out += w.process().readAllStandardOutput();
+        QVERIFY2(out.endsWith(line), out.constData());
+        QCOMPARE(w.process().state(), QProcess::Running);
+    }
+    write(frame(dir, 3), "x");
+    QVERIFY(w.process().waitForFinished(kLong));
+    QCOMPARE(w.process().exitCode(), 0);
+    QCOMPARE(out + w.process().readAllStandardOutput(),
+             QByteArray("f_0002.exr\nf_0001.exr\nf_0003.exr\n"));
+}
+
+void TestMorventScan::watchEndsWhenTheReaderGoes()
+{
+    // A pipeline whose reader has gone gets nothing more: the wait ends then, not hours later
+    // at the next frame.
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {"-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}", MORVENT_SCAN_PATH, "--watch",
+             "--timeout", "60s", "--pattern", "f_####.exr", "--end", "3", dir.path()});
+    QVERIFY(p.waitForFinished(kLong));
+    QCOMPARE(p.exitCode(), 4);
+    QCOMPARE(p.readAllStandardError(),
+             QByteArray("morvent-scan: cannot write the answer: Broken pipe\n"));
+}
+
+void TestMorventScan::watchShowsALiveLineOnATerminal()
+{
+    // On a terminal's stderr, in Japanese under a Japanese locale; the answer on stdout.
+    int terminal = -1, side = -1;
+    QCOMPARE(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    QTemporaryDir dir;
+    write(frame(dir, 1), "x");
+    QProcess p;
+    QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+    vars.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    vars.insert(QStringLiteral("LANG"), QStringLiteral("ja_JP.UTF-8"));
+    p.setProcessEnvironment(vars);
+    p.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
+    p.start(QStringLiteral(MORVENT_SCAN_PATH),
+            {"--watch", "--timeout", "60s", "--pattern", "f_####.exr", "--start", "1", "--end", "3",
+             "--format", "frames", dir.path()});
+    QVERIFY(p.waitForStarted(kLong));
+    ::close(side);
+    QByteArray shown;
+    auto readUntil = [&](const QByteArray &text) {
+        QElapsedTimer t;
+        t.start();
+        while (!shown.contains(text) && t.elapsed() < kLong) {
+            struct pollfd fd = {terminal, POLLIN, 0};
+            char buffer[4096];
+            if (::poll(&fd, 1, 100) > 0) {
+                const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                shown.append(buffer, got);
+            }
+        }
+        return shown.contains(text);
+    };
+    QVERIFY2(readUntil("\r待機中 欠番 2 / 3 件 …\033[K"), shown.constData());
+    write(frame(dir, 2), "x");
+    QVERIFY2(readUntil("\r待機中 欠番 1 / 3 件 … 最新 f_0002.exr\033[K"), shown.constData());
+    QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+    QVERIFY(readUntil("\r\033[K")); // cleared as the wait ends
+    QVERIFY(p.waitForFinished(kLong));
+    ::close(terminal);
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("3\n"));
+}
+
+void TestMorventScan::watchPollsAShare()
+{
+    // A FUSE share reports none of the writes made behind it, as a file server reports none of
+    // another machine's: the watch sees the share for what it is and polls it. Before it says
+    // that nothing is missing it looks at the whole series once more, so a frame removed there
+    // meanwhile is missing again.
+#ifndef SHARE_SERVER_PATH
+    QSKIP("built without FUSE (libfuse3-dev)");
+#else
+    QTemporaryDir mountDir, backing;
+    // Served until the test ends, however it ends: a share killed outright stays mounted.
+    struct Server
+    {
+        QProcess process;
+        ~Server()
+        {
+            process.terminate();
+            process.waitForFinished(kLong);
+        }
+    } server;
+    server.process.start(QStringLiteral(SHARE_SERVER_PATH), {mountDir.path(), backing.path()});
+    QVERIFY(server.process.waitForStarted(kLong));
+    auto mounted = [&] {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
+               fs.f_type == 0x65735546;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < kLong)
+        QTest::qWait(10);
+    if (!mounted())
+        QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
+    auto atBacking = [&](int n) {
+        return backing.filePath(QStringLiteral("f_%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+    };
+    {
+        WatchProcess w({"--interval", "0.1", "--pattern", "f_####.exr", "--start", "1", "--end",
+                        "2", mountDir.path()});
+        QVERIFY(w.started());
+        QCOMPARE(QString::fromUtf8(w.err()),
+                 QStringLiteral("morvent-scan: polling %1 every 0.1 s: FUSE does not report the "
+                                "changes other machines make\n")
+                     .arg(mountDir.path()));
+        write(atBacking(1), "x");
+        QByteArray out;
+        while (!out.contains("f_0001.exr\n") && w.process().waitForReadyRead(kLong))
+            out += w.process().readAllStandardOutput();
+        QCOMPARE(out, QByteArray("f_0001.exr\n"));
+        // Frame 1 removed as frame 2 comes: the last look finds it missing again.
+        QVERIFY(QFile::remove(atBacking(1)));
+        write(atBacking(2), "x");
+        t.restart();
+        while (!w.err().contains("f_0001.exr was removed") && t.elapsed() < kLong) {
+            w.process().waitForReadyRead(10);
+            out += w.process().readAllStandardOutput();
+        }
+        QVERIFY2(w.err().contains("morvent-scan: f_0001.exr was removed: it is missing again\n"),
+                 w.err().constData());
+        QCOMPARE(w.process().state(), QProcess::Running);
+        write(atBacking(1), "x");
+        QVERIFY(w.process().waitForFinished(kLong));
+        QCOMPARE(w.process().exitCode(), 0);
+        QCOMPARE(out + w.process().readAllStandardOutput(),
+                 QByteArray("f_0001.exr\nf_0002.exr\nf_0001.exr\n"));
+    }
+    server.process.terminate();
+    QVERIFY(server.process.waitForFinished(kLong));
+    QVERIFY(!mounted());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestMorventScan)

@@ -219,6 +219,24 @@ void TestScanCommand::badArguments_data()
                                          "such file or directory";
     QTest::newRow("settings that are a folder")
         << QStringList{"--settings", "/"} << "--settings: cannot read \"/\": not a regular file";
+    QTest::newRow("a wait's option without --watch")
+        << QStringList{"--pattern", "f_#", "--timeout", "1m"} << "--timeout goes with --watch";
+    QTest::newRow("--watch without a pattern")
+        << QStringList{"--watch"}
+        << "--watch needs a pattern: it waits for the frames of one series";
+    QTest::newRow("--watch and a wildcard") << QStringList{"--watch", "--pattern", "f_*_#.exr"}
+                                            << "--watch cannot follow names with * or ?";
+    QTest::newRow("--watch over many folders")
+        << QStringList{"--watch", "--pattern", "f_#/beauty.exr"}
+        << "--watch follows the names of one folder: REAR cannot hold \"/\"";
+    QTest::newRow("--timeout not a length of time")
+        << QStringList{"--watch", "--pattern", "f_#", "--timeout", "soon"}
+        << "--timeout: \"soon\" is not a length of time (90s, 20m, 2h)";
+    QTest::newRow("--settle not seconds")
+        << QStringList{"--watch", "--pattern", "f_#", "--settle", "1x"}
+        << "--settle: \"1x\" is not a number of seconds";
+    QTest::newRow("--interval 0") << QStringList{"--watch", "--pattern", "f_#", "--interval", "0"}
+                                  << "--interval: \"0\" is not a number of seconds above 0";
 }
 
 void TestScanCommand::badArguments()

@@ -44,6 +44,13 @@ morvent-scan --strategy = sn|snapshot
 morvent-scan --stra|--strategy
 morvent-scan --fr|--front --frames
 CASES
+# The completion offers every option that --help lists.
+for option in $("$prefix/bin/morvent-scan" --help | grep -oE '^ +(-[a-zA-Z0-9], )?--[a-z-]+' |
+  grep -oE -- '--[a-z-]+'); do
+  [ "$option" = --help-all ] && continue
+  grep -qE -- "(^|[ \"])$option([ \"]|\$)" "$completion" ||
+    { echo "the completion does not offer $option"; exit 1; }
+done
 for size in 16 32 48; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
 done

@@ -244,8 +244,116 @@
         <translation>morvent-scan: 名前ごとに問い合わせ: %1 件は一件ずつ、%2 件は %3 で並行して（同時に最大 %4 件）</translation>
     </message>
     <message>
-        <source>Say on standard error how the names were asked: the folder read once, or one query a name, and how many of those were kept in flight.</source>
-        <translation>名前の問い合わせ方を標準エラー出力に表示します（フォルダを一度だけ読んだか、名前ごとに問い合わせたか、そのうち何件を並行して問い合わせたか）。</translation>
+        <source>Say on standard error how the names were asked: the folder read once, or one query a name, and how many of those were kept in flight; with --watch, whether the folder is watched or polled.</source>
+        <translation>名前の問い合わせ方を標準エラー出力に表示します（フォルダを一度だけ読んだか、名前ごとに問い合わせたか、そのうち何件を並行して問い合わせたか）。--watch では、フォルダを監視するか問い合わせで調べるかも表示します。</translation>
+    </message>
+    <message>
+        <source>Keep the series open after the first check and wait until no frame is missing (exit 0). A frame counts once it is written and closed or moved into place; names prints each as it arrives, json one event a line. When --timeout runs out, or on SIGINT or SIGTERM, the frames still missing are reported (exit 1).</source>
+        <translation>最初の確認のあとも連番を見張り、欠番がなくなるまで待ちます（終了ステータス 0）。フレームは書き終えて閉じられたとき、または移動して置かれたときに数えます。names は届いたフレームを 1 つずつ、json はイベントを 1 行に 1 つ出力します。--timeout の時間が過ぎたとき、または SIGINT・SIGTERM を受けたときは、残った欠番を出力します（終了ステータス 1）。</translation>
+    </message>
+    <message>
+        <source>With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: no limit).</source>
+        <translation>--watch で: 時間が過ぎたら待つのをやめます（90s、20m、2h、1h30m など。既定: 制限なし）。</translation>
+    </message>
+    <message>
+        <source>DURATION</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>With --watch: a frame counts once its size and time have not changed for SECONDS (for renderers that write in place over a network).</source>
+        <translation>--watch で: サイズと更新時刻が指定の秒数変わらなかったフレームを数えます（ネットワーク越しにその場で書き込むレンダラー向け）。</translation>
+    </message>
+    <message>
+        <source>SECONDS</source>
+        <translation>秒数</translation>
+    </message>
+    <message>
+        <source>With --watch on a network or FUSE share, which does not report other machines&apos; writes: ask for the missing frames every SECONDS (default 3).</source>
+        <translation>--watch で、他のマシンの書き込みを通知しないネットワーク共有や FUSE の場合: 指定の秒数ごとに欠番だけを問い合わせます（既定 3）。</translation>
+    </message>
+    <message>
+        <source>With --watch: poll every --interval even where the folder could be watched.</source>
+        <translation>--watch で: フォルダを監視できる場合でも --interval ごとに問い合わせます。</translation>
+    </message>
+    <message>
+        <source>Waiting for a render: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy makes a proxy of each frame as soon as it is written, and ends with exit 0 when all 240 are there, or with exit 1 and the frames still missing (on stderr) when two hours have passed.</source>
+        <translation>レンダリングを待つ例: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy は、フレームが書き終わるたびにそのプロキシを作り、240 枚そろうと終了ステータス 0 で、2 時間たってもそろわないときは残った欠番を標準エラーに示して終了ステータス 1 で終わります。</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --watch</source>
+        <translation>--%1 は --watch と一緒に指定してください</translation>
+    </message>
+    <message>
+        <source>--watch needs a pattern: it waits for the frames of one series</source>
+        <translation>--watch にはパターンが必要です（1 つの連番のフレームを待ちます）</translation>
+    </message>
+    <message>
+        <source>--watch cannot follow names with * or ?</source>
+        <translation>--watch は * や ? を含む名前を追えません</translation>
+    </message>
+    <message>
+        <source>--watch follows the names of one folder: REAR cannot hold &quot;/&quot;</source>
+        <translation>--watch は 1 つのフォルダ内の名前を追います。後 に「/」は使えません</translation>
+    </message>
+    <message>
+        <source>--timeout: &quot;%1&quot; is not a length of time (90s, 20m, 2h)</source>
+        <translation>--timeout: 「%1」は時間の長さではありません（90s、20m、2h など）</translation>
+    </message>
+    <message>
+        <source>--settle: &quot;%1&quot; is not a number of seconds</source>
+        <translation>--settle: 「%1」は秒数ではありません</translation>
+    </message>
+    <message>
+        <source>--interval: &quot;%1&quot; is not a number of seconds above 0</source>
+        <translation>--interval: 「%1」は 0 より大きい秒数ではありません</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>%1 was removed: it is missing again</source>
+        <translation>%1 が削除されました。再び欠番です</translation>
+    </message>
+    <message>
+        <source>the file system was unmounted</source>
+        <translation>ファイルシステムがアンマウントされました</translation>
+    </message>
+    <message>
+        <source>the folder was moved away while it was watched</source>
+        <translation>監視中にフォルダが移動されました</translation>
+    </message>
+    <message>
+        <source>polling %1 every %2, as --poll asks</source>
+        <translation>%1 を %2ごとに問い合わせます（--poll の指定）</translation>
+    </message>
+    <message>
+        <source>polling %1 every %2: %3 does not report the changes other machines make</source>
+        <translation>%1 を %2ごとに問い合わせます: %3 は他のマシンによる変更を通知しません</translation>
+    </message>
+    <message>
+        <source>watching %1: the file system reports each change (inotify)</source>
+        <translation>%1 を監視します: ファイルシステムが変更を通知します（inotify）</translation>
+    </message>
+    <message>
+        <source>polling %1 every %2: the folder cannot be watched: %3</source>
+        <translation>%1 を %2ごとに問い合わせます: フォルダを監視できません: %3</translation>
+    </message>
+    <message>
+        <source>the wait was stopped: %1 of %2 frames are still missing: %3</source>
+        <translation>待機を中止しました: %2 件中 %1 件が欠番のままです: %3</translation>
+    </message>
+    <message>
+        <source>the wait timed out: %1 of %2 frames are still missing: %3</source>
+        <translation>待機が時間切れになりました: %2 件中 %1 件が欠番のままです: %3</translation>
+    </message>
+    <message>
+        <source>waiting: %1 of %2 missing …</source>
+        <translation>待機中 欠番 %1 / %2 件 …</translation>
+    </message>
+    <message>
+        <source>waiting: %1 of %2 missing … last %3</source>
+        <translation>待機中 欠番 %1 / %2 件 … 最新 %3</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,420 @@
+// --watch in-process, so the sanitizers see it: the command runs on a thread of its own while
+// the test writes, holds open, removes and renames frames in its folder, as a renderer would.
+#include "scan_fixture.h"
+
+#include "cli/scan_command.h"
+#include "cli/watch.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The command as the program runs it, with a terminal's live line recorded.
+class Watching
+{
+  public:
+    explicit Watching(const QStringList &args)
+    {
+        if (!m_file.open())
+            return;
+        m_console.out = m_file.handle();
+        m_console.error = [this](const QString &line) {
+            const std::lock_guard lock(m_mutex);
+            m_err += line.toUtf8() + '\n';
+        };
+        m_console.progress = [this](const QString &line) {
+            const std::lock_guard lock(m_mutex);
+            m_lines << line;
+        };
+        // A watch that a failing test leaves behind ends by itself.
+        const QStringList all = QStringList{"morvent-scan", "--watch", "--timeout", "30s"} + args;
+        m_thread = std::thread([this, all] {
+            m_code = cli::runScan(all, m_console);
+            m_done = true;
+        });
+    }
+    ~Watching()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Watching(const Watching &) = delete;
+    Watching &operator=(const Watching &) = delete;
+
+    QByteArray out() const
+    {
+        QFile f(m_file.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QByteArray err() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_err;
+    }
+    // The live line as last drawn (the empty text once cleared).
+    QString line() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines.isEmpty() ? QStringLiteral("(none)") : m_lines.constLast();
+    }
+    QStringList lines() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    bool done() const { return m_done; }
+    // The exit status, once done.
+    int code()
+    {
+        m_thread.join();
+        return m_code;
+    }
+
+  private:
+    QTemporaryFile m_file;
+    cli::Console m_console;
+    mutable std::mutex m_mutex;
+    QByteArray m_err;
+    QStringList m_lines;
+    std::thread m_thread;
+    std::atomic<bool> m_done = false;
+    int m_code = -1;
+};
+
+QString frame(const QTemporaryDir &dir, const QString &front, int n)
+{
+    return dir.filePath(front + QStringLiteral("%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+}
+
+constexpr int kLong = 20000; // ms: how long a test waits for what must come
+
+} // namespace
+
+class TestWatch : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void durations_data();
+    void durations();
+    void aFrameCountsWhenComplete_data();
+    void aFrameCountsWhenComplete();
+    void arrivalsAndRemovals_data();
+    void arrivalsAndRemovals();
+    void theEndOfTheWait_data();
+    void theEndOfTheWait();
+    void aFolderThatGoesEndsTheWait_data();
+    void aFolderThatGoesEndsTheWait();
+    void settleWaitsForQuiet_data();
+    void settleWaitsForQuiet();
+    void verboseSaysHow_data();
+    void verboseSaysHow();
+};
+
+void TestWatch::durations_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("ms");
+    QTest::newRow("bare seconds") << "90" << qint64(90000);
+    QTest::newRow("seconds") << "90s" << qint64(90000);
+    QTest::newRow("minutes") << "20m" << qint64(1200000);
+    QTest::newRow("hours") << "2h" << qint64(7200000);
+    QTest::newRow("a day") << "1d" << qint64(86400000);
+    QTest::newRow("hours and minutes") << "1h30m" << qint64(5400000);
+    QTest::newRow("a fraction") << "0.25s" << qint64(250);
+    QTest::newRow("blanks around") << " 5 " << qint64(5000);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("a unit alone") << "m" << qint64(-1);
+    QTest::newRow("an unknown unit") << "5y" << qint64(-1);
+    QTest::newRow("a bare number after a unit") << "1h30" << qint64(-1);
+    QTest::newRow("negative") << "-5s" << qint64(-1);
+    QTest::newRow("exponent") << "1e3" << qint64(-1);
+    QTest::newRow("two points") << "1.2.3s" << qint64(-1);
+    QTest::newRow("beyond any wait") << "99999999999999999d" << qint64(-1);
+}
+
+void TestWatch::durations()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, ms);
+    const std::optional<qint64> parsed = cli::parseDuration(text);
+    QCOMPARE(parsed.value_or(-1), ms);
+}
+
+void TestWatch::aFrameCountsWhenComplete_data()
+{
+    QTest::addColumn<QString>("front");
+    QTest::newRow("in the folder") << "f_";
+    QTest::newRow("in a folder of FRONT") << "seq/f_";
+}
+
+void TestWatch::aFrameCountsWhenComplete()
+{
+    // Written and closed, and at least --min-size: a frame held open or left empty does not
+    // count, and one there at the first check is not announced.
+    QFETCH(QString, front);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("seq")));
+    write(frame(dir, front, 1), "x");
+    Watching w({"--pattern", front + "####.exr", "--start", "1", "--end", "4", "--min-size", "1",
+                dir.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 3 of 4 missing …"), kLong);
+    write(frame(dir, front, 2), ""); // closed, but empty
+    QFile open(frame(dir, front, 3));
+    QVERIFY(open.open(QIODevice::WriteOnly));
+    QVERIFY(open.write("partial") == 7 && open.flush());
+    write(frame(dir, front, 4), "x");
+    // The frame closed last is counted; the open one and the empty one, written before it, are
+    // not.
+    const QByteArray four = (front + "0004.exr\n").toUtf8();
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), four, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), "waiting: 2 of 4 missing … last " + front + "0004.exr",
+                              kLong);
+    write(frame(dir, front, 2), "x");
+    const QByteArray two = (front + "0002.exr\n").toUtf8();
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), four + two, kLong);
+    QVERIFY(!w.done());
+    open.close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), four + two + (front + "0003.exr\n").toUtf8());
+    QCOMPARE(w.err(), QByteArray());
+    QCOMPARE(w.lines().constLast(), QString()); // the line is gone from the terminal
+}
+
+void TestWatch::arrivalsAndRemovals_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::newRow("json") << "json"
+                          << QByteArray(
+                                 "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
+                                 "{\"event\":\"gone\",\"frame\":1,\"name\":\"f_0001.exr\"}\n"
+                                 "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f_0001.exr\"}\n"
+                                 "{\"event\":\"gone\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
+                                 "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
+                                 "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f_0003.exr\"}\n"
+                                 "{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":3,"
+                                 "\"figure\":4,\"rear\":\".exr\",\"runs\":[],\"tested\":3,"
+                                 "\"missing\":0}\n")
+                          << QByteArray();
+    QTest::newRow("names") << "names"
+                           << QByteArray("f_0002.exr\nf_0001.exr\nf_0002.exr\nf_0003.exr\n")
+                           << QByteArray("morvent-scan: f_0001.exr was removed: it is missing "
+                                         "again\nmorvent-scan: f_0002.exr was removed: it is "
+                                         "missing again\n");
+}
+
+void TestWatch::arrivalsAndRemovals()
+{
+    // A re-render that removes its old output first: the frame is missing again until it is
+    // back. Frames moved into place and links made to finished files count at once.
+    QFETCH(QString, format);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    write(frame(dir, "f_", 1), "x");
+    write(dir.filePath(QStringLiteral("finished")), "x");
+    Watching w(
+        {"--pattern", "f_####.exr", "--start", "1", "--end", "3", "--format", format, dir.path()});
+    auto line = [](int missing, int last) {
+        return QStringLiteral("waiting: %1 of 3 missing … last f_%2.exr")
+            .arg(missing)
+            .arg(last, 4, 10, QLatin1Char('0'));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
+    write(frame(dir, "f_", 2), "x");
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), line(1, 2), kLong);
+    QVERIFY(QFile::remove(frame(dir, "f_", 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), line(2, 2), kLong);
+    write(frame(dir, "f_", 1) + ".part", "x");
+    QVERIFY(d.rename(frame(dir, "f_", 1) + ".part", frame(dir, "f_", 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), line(1, 1), kLong);
+    QVERIFY(d.rename(frame(dir, "f_", 2), frame(dir, "f_", 2) + ".old"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), line(2, 1), kLong);
+    QVERIFY(QFile::link(QStringLiteral("finished"), frame(dir, "f_", 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), line(1, 2), kLong);
+    write(frame(dir, "f_", 3), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), out.replace('@', QFile::encodeName(dir.path())));
+    QCOMPARE(w.err(), err);
+}
+
+void TestWatch::theEndOfTheWait_data()
+{
+    // f_0001 and f_0003 of 1 to 5 are there, and nothing more comes: when the time runs out the
+    // usual answer lists the frames still missing; names, which give the arrivals, say it on
+    // stderr.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("code");
+    const QStringList wait{"--pattern", "f_####.exr", "--start",   "1",
+                           "--end",     "5",          "--timeout", "0.3s"};
+    const QByteArray timedOut(
+        "morvent-scan: the wait timed out: 3 of 5 frames are still missing: 2,4,5\n");
+    QTest::newRow("names") << wait << QByteArray() << timedOut << 1;
+    QTest::newRow("names, NUL") << wait + QStringList{"-0"} << QByteArray() << timedOut << 1;
+    QTest::newRow("frames") << wait + QStringList{"--format", "frames"} << QByteArray("2,4,5\n")
+                            << QByteArray() << 1;
+    QTest::newRow("ranges") << wait + QStringList{"--format", "ranges"}
+                            << QByteArray("f_0002.exr\nf_0004.exr..f_0005.exr\n") << QByteArray()
+                            << 1;
+    QTest::newRow("count") << wait + QStringList{"--format", "count"} << QByteArray("3\n")
+                           << QByteArray() << 1;
+    QTest::newRow("json") << wait + QStringList{"--format", "json"}
+                          << QByteArray("{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":5,"
+                                        "\"figure\":4,\"rear\":\".exr\",\"runs\":[[2,2],[4,5]],"
+                                        "\"tested\":5,\"missing\":3}\n")
+                          << QByteArray() << 1;
+    QTest::newRow("polled") << wait +
+                                   QStringList{"--poll", "--interval", "0.05", "--format", "frames"}
+                            << QByteArray("2,4,5\n") << QByteArray() << 1;
+    QTest::newRow("a frame set") << QStringList{"--pattern", "f_####.exr", "--frames", "3,5-9x2",
+                                                "--timeout", "0",          "--format", "frames"}
+                                 << QByteArray("5,7,9\n") << QByteArray() << 1;
+    QTest::newRow("nothing missing at the first check")
+        << QStringList{"--pattern", "f_####.exr", "--frames", "1,3", "--format", "json"}
+        << QByteArray("{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":3,\"figure\":4,"
+                      "\"rear\":\".exr\",\"runs\":[],\"tested\":2,\"missing\":0}\n")
+        << QByteArray() << 0;
+}
+
+void TestWatch::theEndOfTheWait()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    write(frame(dir, "f_", 1), "x");
+    write(frame(dir, "f_", 3), "x");
+    Watching w(args + QStringList{dir.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.err(), err);
+    QCOMPARE(w.out(), out.replace('@', QFile::encodeName(dir.path())));
+    QCOMPARE(w.code(), code);
+}
+
+void TestWatch::aFolderThatGoesEndsTheWait_data()
+{
+    QTest::addColumn<QStringList>("how");
+    QTest::addColumn<bool>("renamed");
+    QTest::addColumn<QString>("err");
+    const QString gone =
+        QStringLiteral("morvent-scan: f_0001.exr was removed: it is missing again\n");
+    const QStringList poll{"--poll", "--interval", "0.05"};
+    // Removed, the folder's frames go first, and a watch sees each go.
+    QTest::newRow("watched, removed") << QStringList{} << false << gone;
+    QTest::newRow("watched, moved away") << QStringList{} << true << QString();
+    QTest::newRow("polled, removed") << poll << false << QString();
+    QTest::newRow("polled, moved away") << poll << true << QString();
+}
+
+void TestWatch::aFolderThatGoesEndsTheWait()
+{
+    // Never "everything missing": the wait ends with the folder's failure.
+    QFETCH(QStringList, how);
+    QFETCH(bool, renamed);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkdir(QStringLiteral("shot")));
+    const QString shot = d.filePath(QStringLiteral("shot"));
+    write(shot + QStringLiteral("/f_0001.exr"), "x");
+    Watching w(how + QStringList{"--pattern", "f_####.exr", "--start", "1", "--end", "3",
+                                 "--format", "frames", shot});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
+    if (renamed)
+        QVERIFY(d.rename(QStringLiteral("shot"), QStringLiteral("shot.old")));
+    else
+        QVERIFY(QDir(shot).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 3);
+    QCOMPARE(w.out(), QByteArray());
+    QCOMPARE(QString::fromUtf8(w.err()),
+             err + QStringLiteral("morvent-scan: %1: No such file or directory\n").arg(shot));
+}
+
+void TestWatch::settleWaitsForQuiet_data()
+{
+    QTest::addColumn<QStringList>("how");
+    QTest::newRow("watched") << QStringList{};
+    QTest::newRow("polled") << QStringList{"--poll", "--interval", "0.02"};
+}
+
+void TestWatch::settleWaitsForQuiet()
+{
+    // A renderer that writes in place over a network opens, appends and closes again and
+    // again: with --settle a frame counts once its size and time have stood still that long,
+    // and a frame that was there and stands still is not announced.
+    QFETCH(QStringList, how);
+    QTemporaryDir dir;
+    write(frame(dir, "f_", 3), "x");
+    Watching w(how + QStringList{"--settle", "1", "--pattern", "f_####.exr", "--start", "1",
+                                 "--end", "3", dir.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 3 of 3 missing …"), kLong);
+    std::atomic<bool> growing = true;
+    std::thread grow([&] {
+        const QByteArray path = QFile::encodeName(frame(dir, "f_", 1));
+        while (growing) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd >= 0) {
+                if (::write(fd, "x", 1) != 1)
+                    break;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    QTest::qWait(50);
+    write(frame(dir, "f_", 2), "x");
+    // Frame 2, written after frame 1 began, has stood still for a second; frame 1 never has.
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), QByteArray("f_0002.exr\n"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 3 missing … last f_0002.exr"),
+                              kLong);
+    growing = false;
+    grow.join();
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
+}
+
+void TestWatch::verboseSaysHow_data()
+{
+    QTest::addColumn<QStringList>("how");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a local folder")
+        << QStringList{} << "watching @: the file system reports each change (inotify)";
+    QTest::newRow("--poll") << QStringList{"--poll", "--interval", "0.5"}
+                            << "polling @ every 0.5 s, as --poll asks";
+}
+
+void TestWatch::verboseSaysHow()
+{
+    QFETCH(QStringList, how);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    Watching w(how + QStringList{"--verbose", "--timeout", "0", "--pattern", "f_####.exr", "--end",
+                                 "1", dir.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 1);
+    QCOMPARE(QString::fromUtf8(w.err()),
+             QStringLiteral("morvent-scan: %1\n"
+                            "morvent-scan: the wait timed out: 2 of 2 frames are still missing: "
+                            "0,1\n")
+                 .arg(says.replace(u'@', dir.path())));
+}
+
+QTEST_GUILESS_MAIN(TestWatch)
+#include "tst_watch.moc"
