@@ -219,8 +219,6 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
     const QCommandLineOption fullPath(
         QStringLiteral("full-path"),
         MorventScan::tr("Print each name with its folder, for tools that need a path."));
-    parser.addOptions({front, start, end, frames, figure, rear, pattern, settings, format, nul,
-                       minSize, strategy, recursive, singles, threads, fullPath});
     const QCommandLineOption watch(
         QStringLiteral("watch"),
         MorventScan::tr("Keep the series open after the first check and wait until no frame is "
@@ -252,7 +250,12 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         MorventScan::tr("Say on standard error how the names were asked: the folder read once, "
                         "or one query a name, and how many of those were kept in flight; with "
                         "--watch, whether the folder is watched or polled."));
-    parser.addOptions({watch, timeout, settle, interval, poll, verbose});
+    // One list for the parser and the help, in the help's order.
+    const QList<QCommandLineOption> listed{front,    start,     end,     frames,  figure,   rear,
+                                           pattern,  settings,  format,  nul,     fullPath, minSize,
+                                           strategy, recursive, singles, threads, watch,    timeout,
+                                           settle,   interval,  poll,    verbose};
+    parser.addOptions(listed);
     parser.setApplicationDescription(
         parser.applicationDescription() + u' ' +
         MorventScan::tr(
@@ -278,9 +281,7 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                                         "Displays help including Qt specific options."));
         const QString text =
             helpText(parser.applicationDescription(),
-                     {help,    helpAll, version,  front,   start,  end,      frames,   figure,
-                      rear,    pattern, settings, format,  nul,    minSize,  strategy, recursive,
-                      singles, threads, watch,    timeout, settle, interval, poll,     verbose},
+                     QList<QCommandLineOption>{help, helpAll, version} + listed,
                      MorventScan::tr("FOLDER"), argumentHelp, MorventScan::tr("[FOLDER...]"));
         std::fputs(text.toLocal8Bit().constData(), stdout);
         std::exit(NothingMissing);
