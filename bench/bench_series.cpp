@@ -9,9 +9,14 @@
 //         loop over the same 500,000 names
 // find    one folder of 1,000,000 names in 3 series, found and grouped: at most 2 times a C
 //         getdents64 loop over the folder, and at most 64 bytes of peak memory a name
+// tree    2,000 folders of 50 names behind a share that adds 1 ms to every lookup, attribute
+//         query and directory read (fuse_latency, mounted and removed here): -r at least 8
+//         times faster than reading the same folders one after another (--threads 1)
 //
 // The floors are this program itself, started with --stat-loop or --getdents-loop. Every
 // folder made here is removed on every way out. Exits 1 when a figure misses its target.
+#include "latency_share.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -216,5 +221,29 @@ int main(int argc, char **argv)
     ok = report("find: peak memory a name beyond an empty folder's",
                 double(found.peakKb - base.peakKb) * 1024.0 / count, 64, true, "bytes") &&
          ok;
+
+    // A tree on a share.
+    {
+        bench::LatencyShare share(bench::programFolder(), 1000);
+        if (!share.ok()) {
+            std::printf("tree: no share could be mounted (/dev/fuse and the right to mount)\n");
+            return 1;
+        }
+        char folder[4096];
+        for (int f = 0; f < 2000; ++f) {
+            std::snprintf(folder, sizeof folder, "%sshot%04d", share.backing().c_str(), f);
+            ::mkdir(folder, 0755);
+            makeFiles(std::string(folder) + '/', "%sf_%04d.exr", 1, 51);
+        }
+        const std::string root = share.share();
+        const auto [serial, pooled] =
+            alternate({program, "-r", "--threads", "1", "--format", "count", root},
+                      {program, "-r", "--format", "count", root});
+        std::printf("tree: one folder after another %.3f s, -r %.3f s\n", serial.seconds,
+                    pooled.seconds);
+        ok = report("tree on a 1 ms share: one after another / -r", serial.seconds / pooled.seconds,
+                    8.0, false, "x") &&
+             ok;
+    }
     return ok ? 0 : 1;
 }

@@ -80,10 +80,12 @@ qint64 estimatedEntries(const QByteArray &folder)
     if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_size <= 0)
         return -1;
-    // A folder's size grows with its entries on the common file systems: by at least 20 bytes
-    // an entry (tmpfs counts 20, ext4's blocks hold an entry of a short name in 16 to 24, btrfs
-    // counts twice the name). Counting 16 bytes an entry overstates rather than understates.
-    return qint64(st.st_size) / 16;
+    // A folder's size grows with its entries on the common file systems: tmpfs counts 20 bytes
+    // an entry, ext4's blocks hold an entry of a short name in 16 to 24 bytes and are some way
+    // from full (a folder of 1,000,000 names of 16 characters takes about 32 bytes a name),
+    // btrfs counts twice the name. 32 bytes an entry is near the truth on ext4; where it
+    // understates (tmpfs) reading still gives up at what is worth reading.
+    return qint64(st.st_size) / 32;
 }
 
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)

@@ -629,7 +629,9 @@ void TestSeriesScan::autoJudgesTheFolderBeforeReadingIt()
     series.prefix = "s_";
     series.figure = 2;
     series.frames = core::FrameSet::range(0, 9);
-    QVERIFY(core::estimatedEntries(big) >= 3000);
+    // The estimate is near the number of names: within a factor of two either way.
+    const qint64 estimate = core::estimatedEntries(big);
+    QVERIFY2(estimate >= 1500 && estimate <= 6000, QByteArray::number(estimate).constData());
     QVERIFY(dynamic_cast<core::QueriesInFlight *>(
         core::presenceFor(series, core::Strategy::Auto).get()));
     series.folder = m_folder;
