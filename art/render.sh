@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Renders the artwork into the images the program ships (needs rsvg-convert, librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")"

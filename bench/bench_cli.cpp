@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures morvent-scan against the file system's floor in the same run: a bare C loop that
 // builds each name with snprintf and asks stat(2), over the same names, both on a warm cache;
 // the median of runs that alternate between the two.

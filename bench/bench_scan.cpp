@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the scan of the real main window as users run it, against the file system's floor
 // measured in the same process on the same warm cache.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures morvent-scan on frame sets and on finding series, against the file system's floor
 // measured the same way in the same run: each side is a process started and timed from here,
 // warm, in alternating runs, and the medians are compared.

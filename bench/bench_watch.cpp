@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures morvent-scan --watch as a wrangler runs it, against the floor in the same run: a bare
 // inotify loop (this program, run as "bench_watch --floor FOLDER COUNT") that writes each
 // closed name to its output as it comes, started and read the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures morvent-scan --watch on a share that does not report other machines' writes: a FUSE
 // file system over a local folder (the tests' share_server), whose frames are written straight
 // into that folder, behind the share's back, as a render node writes to a file server. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder seen through FUSE as through a network share: every lookup, attribute query and
 // directory read of BACKING answers at MOUNTPOINT after MICROSECONDS, as many at once as are
 // asked, and nothing is cached by the kernel, so that every query of a name pays the delay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the benchmarks share: a folder of their own under the build tree, seen through
 // fuse_latency as through a network share; the bare C loop that is the floor; the median of
 // alternating runs; and a way out on SIGINT, SIGTERM and SIGHUP that leaves no mount and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What bench_watch and bench_watch_share share: a child that writes frames at a steady rate,

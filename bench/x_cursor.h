@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cursor an X display shows at the pointer, read from outside the program that set it.
 #pragma once
 

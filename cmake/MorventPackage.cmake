@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package, made by CPack from this build tree: what `cmake --install` installs, at
 # /usr, with the documents Debian asks for. `cmake --build BUILD --target deb` writes
 # BUILD/package/morvent_<version>_<arch>.deb.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's screenshots from the real program: the main window after a scan (with the
 # count), the same with the result list's context menu open, and the version dialog. The
 # program runs on Xvfb under openbox, driven by xdotool, captured with ImageMagick's import

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds random files to the profile reader and random values to the writer: a write followed
 // by a read gives back what was written, and every other line of the file survives the write.
 #include "core/profile_file.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up the machine, builds the benchmarks in the test command's build folder (with the same
 # settings, so neither rebuilds the other's work) and runs them; arguments go to the benchmark.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up the machine, builds Morvent for release in a build folder of its own (build-deb/, so
 # that neither this nor the test command undoes the other's configuration) and makes its Debian
 # package: build-deb/package/morvent_<version>_<arch>.deb. Arguments go to CMake's

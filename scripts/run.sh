@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up the machine, builds Morvent and morvent-scan and starts the window. The programs have
 # a build folder of their own (build-run/), so this and the test command never undo each other's
 # configuration.

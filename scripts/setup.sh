@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs everything Morvent needs to build, run and test, from Debian's packages.
 set -euo pipefail
 

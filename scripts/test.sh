@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up the machine, then builds and runs the whole test suite: the normal build (warnings
 # are errors), the same tests under AddressSanitizer, LeakSanitizer and
 # UndefinedBehaviorSanitizer, clang-tidy, the settings-file fuzzer for a bounded time, and the

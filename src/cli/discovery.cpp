@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/discovery.h"
 
 #include "cli/arguments.h"

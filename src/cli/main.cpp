@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvent-scan: the window's check of a numbered series, for scripts, render farms and servers
 // without a display. Same name-building rule, same presence test; the answer goes to stdout.
 #include "cli/arguments.h"

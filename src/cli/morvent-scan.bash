@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for morvent-scan
 _morvent_scan()
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/scan_command.h"
 
 #include "cli/discovery.h"

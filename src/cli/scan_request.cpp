@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/scan_request.h"
 
 #include "cli/arguments.h"

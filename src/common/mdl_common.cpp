@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/mdl_common.h"
 
 #include "core/code_page.h"

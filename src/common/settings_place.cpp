@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/settings_place.h"
 
 #include "core/paths.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/file_presence.h"
 
 #include "core/code_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/in_flight.h"
 
 #include "core/failure.h"

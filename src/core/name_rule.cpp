@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/name_rule.h"
 
 #include "core/conversions.h"

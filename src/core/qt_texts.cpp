@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/qt_texts.h"
 
 #include <QCoreApplication>

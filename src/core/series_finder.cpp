@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/series_finder.h"
 
 #include "core/failure.h"

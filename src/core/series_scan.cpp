@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/series_scan.h"
 
 #include "core/code_page.h"

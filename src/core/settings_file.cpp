@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/settings_file.h"
 
 #include "core/code_page.h"

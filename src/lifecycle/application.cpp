@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/application.h"
 
 #include "lifecycle/mdl_morvent.h"

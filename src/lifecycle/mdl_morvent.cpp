@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/mdl_morvent.h"
 
 #include "core/app_info.h"

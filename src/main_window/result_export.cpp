@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/result_export.h"
 
 #include "core/frame_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/result_list_accessible.h"
 
 #include "main_window/display_rate.h"

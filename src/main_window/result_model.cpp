@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/result_model.h"
 
 #include "main_window/display_rate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "main_window/status_line.h"
 
 #include "core/conversions.h"

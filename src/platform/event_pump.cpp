@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/event_pump.h"
 
 #include <QAbstractEventDispatcher>

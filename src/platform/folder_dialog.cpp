@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/folder_dialog.h"
 
 #include "core/code_page.h"

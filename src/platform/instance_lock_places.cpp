@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Apart from instance_lock.cpp, so that what links only the lock's rules needs no userPlaces().
 #include "platform/instance_lock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/qt_runtime.h"
 
 #include "core/app_info.h"

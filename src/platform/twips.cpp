@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/twips.h"
 
 #include "core/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's own places for the instance lock, linked into the program alone.
 #include "platform/instance_lock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "version_dialog/frm_ver.h"
 
 #include "common/mdl_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The folder that morvent-scan's tests ask: every kind of entry that may stand where a name is

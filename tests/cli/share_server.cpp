@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A share as a file server's clients see one: a FUSE file system at MOUNTPOINT that shows the
 // entries of BACKING as they are, with the kernel's default caching, and reports nothing
 // written to BACKING behind its back (as another machine's writes reach a share).

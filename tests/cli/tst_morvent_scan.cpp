@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // morvent-scan as a process: what only a process shows (another user, the locale, a terminal,
 // --help and --version, output that cannot be written, no display, signals, a pipe read as the
 // answer is written).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command in-process, so the sanitizers see it: every format under every way of asking
 // the file system, bad arguments, folders that cannot be queried, the settings file, and each
 // writer on its own.

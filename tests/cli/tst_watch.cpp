@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --watch in-process, so the sanitizers see it: the command runs on a thread of its own while
 // the test writes, holds open, removes and renames frames in its folder, as a renderer would.
 #include "scan_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/mdl_common.h"
 #include "common/settings_place.h"
 #include "core/failure.h"

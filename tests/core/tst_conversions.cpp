@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/conversions.h"
 #include "core/failure.h"
 #include "support/failure_of.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "core/file_presence.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "core/name_rule.h"
 #include "support/failure_of.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/profile_file.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The series engine: how names are written, and that every way of asking the file system gives
 // the same answers and the same failures, stepped with changing texts or run whole.
 #include "core/failure.h"

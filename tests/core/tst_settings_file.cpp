@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings as the window and morvent-scan read them: a value as text, and which value it
 // was when it cannot be read.
 #include "core/failure.h"

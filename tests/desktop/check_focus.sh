@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program on a real X server (Xvfb) under a real window manager, driven by keys only:
 # the main window must have the keyboard, with the focus on 参照, right after start, and again
 # after the folder chooser, the version dialog and a warning box close.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The folder's series menu on a real X server under a real window manager: opened by the keys
 # (Shift+F10 on 参照) and by the mouse (the right button on the folder), a series chosen, and
 # what it set seen in the settings file that 終了 writes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a test suite on an X display of its own (Xvfb and openbox), for what the offscreen
 # platform lacks, such as the mouse's selection. A test that skips here fails: the display is
 # there to run it.

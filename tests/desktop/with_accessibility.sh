@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a test suite as a screen reader's user runs the program: on an X display of its own (Xvfb
 # and openbox) with the accessibility bus and Qt's accessibility bridge on. A test that skips
 # here fails: the display is there to run it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that run the real program on a display of their own. Makes $work, a
 # temporary folder; start_x_session WINDOW-MANAGER [SCREEN], which starts Xvfb (on a free display
 # it picks itself) and the window manager, waits until the window manager manages the screen,

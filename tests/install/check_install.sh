@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a prefix the user owns and checks what lands there.
 #   check_install.sh BUILD-FOLDER VERSION
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock's places of the programs that tests start: folders under MORVENT_PROBE_LOCK_FOLDER,
 // a folder of the test's own, and abstract socket names made from its path. Without it the
 // program stops rather than fall back on the machine's places, where it would take, or be

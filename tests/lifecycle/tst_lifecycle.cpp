@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/startup.h"
 #include "core/failure.h"
 #include "lifecycle/mdl_morvent.h"

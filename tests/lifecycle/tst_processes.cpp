@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as real processes: the single-instance lock and the end of the program.
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan's event pump as the program runs it: Qt's own dispatcher, the gate in front of it,
 // and a thread posting events while a real scan runs.
 #include "support/test_main.h"

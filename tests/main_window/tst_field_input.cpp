@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "support/error_record.h"
 #include "support/test_main.h"

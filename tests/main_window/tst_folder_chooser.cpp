@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder of a scan as the user gives it: through the chooser or by a drop on the window.
 #include "core/code_page.h"
 #include "core/failure.h"

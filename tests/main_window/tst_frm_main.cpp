@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window as the user meets it: what it shows, where its captions stand, the order the
 // keyboard visits its controls, and how it closes.
 #include "morvent_config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result list's storage as its views see it: rows that are appended, then published late,
 // cleared in the middle of a scan, snapshots taken for a copy and the text written from them.
 #include "core/failure.h"

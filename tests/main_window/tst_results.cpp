@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user can take away from a scan: copies, the saved text, the count, readable names
 // and the missing-folder warning.
 #include "main_window/elided_label.h"

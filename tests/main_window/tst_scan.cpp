@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "main_window/status_line.h"
 #include "support/error_record.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A maker line may hold any text: it must build and show exactly what the packager set.
 #   check_maker_lines.sh SOURCE-FOLDER VERSION
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package from the build and checks it as Debian's tools see it and as it
 # installs: lintian finds no error, the AppStream file validates, and the package unpacked into
 # a scratch root (dpkg -x: no root, no chroot) holds working programs and what the desktop,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object on the desktop: the names desktops match, the font, Qt's own texts in
 // Japanese, and Qt's dialogs keeping nothing of theirs in the user's settings.
 #include "platform/application.h"

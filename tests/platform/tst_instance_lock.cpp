@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the single-instance lock lives and who can hold it, with the shared places made in
 // temporary folders and abstract socket names of the test's own.
 #include "platform/instance_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Morvent itself, with the real runtime, except that message boxes are written to standard
 // output instead of waiting for a click. Tests run it as a real process; MORVENT_PROBE names
 // what it does once the main window is open:

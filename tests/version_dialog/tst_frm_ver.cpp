@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "morvent_config.h"
 #include "platform/twips.h"
