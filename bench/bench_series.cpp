@@ -71,12 +71,6 @@ Figures run(const std::vector<std::string> &command)
     return f;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Runs a and b alternately, five times each after one warm run of each; the medians.
 std::pair<Figures, Figures> alternate(const std::vector<std::string> &a,
                                       const std::vector<std::string> &b)
@@ -91,8 +85,8 @@ std::pair<Figures, Figures> alternate(const std::vector<std::string> &a,
         sa.push_back(fa.seconds);
         sb.push_back(fb.seconds);
     }
-    fa.seconds = median(sa);
-    fb.seconds = median(sb);
+    fa.seconds = bench::median(sa);
+    fb.seconds = bench::median(sb);
     return {fa, fb};
 }
 

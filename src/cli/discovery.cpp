@@ -18,12 +18,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -119,7 +115,7 @@ std::vector<FolderAnswer> walk(const std::vector<QByteArray> &roots, const ScanR
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
 core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
 {
-    if (!request.framesSpec.isEmpty())
+    if (!request.framesText.isEmpty())
         return request.frames;
     const std::int32_t first = request.startGiven ? request.start : s.first();
     const std::int32_t last = request.endGiven ? request.end : s.last();
@@ -144,8 +140,6 @@ QByteArray shortened(const std::vector<std::int32_t> &numbers, qsizetype width)
         return whole;
     const qsizetype cut = whole.lastIndexOf(',', width);
     const QByteArray shown = cut > 0 ? whole.left(cut) : QByteArray();
-    QByteArray rest;
-    core::FrameList counted(rest);
     qint64 left = 0;
     // The frames of the part not shown.
     const QByteArray tail = cut > 0 ? whole.mid(cut + 1) : whole;

@@ -29,8 +29,7 @@ class Output
     void write(QByteArrayView bytes)
     {
         m_buffer.append(bytes);
-        if (m_buffer.size() >= kFlushAt)
-            flush();
+        flushWhenFull();
     }
     void write(char c) { m_buffer.append(c); }
     void write(const QByteArray &bytes) { write(QByteArrayView(bytes)); }

@@ -182,7 +182,7 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
                         "them: 1-100x2, 1,5,10-20, -10--1, 100-1."),
-        QStringLiteral("SPEC"));
+        QStringLiteral("LIST"));
     const QCommandLineOption settings(
         QStringLiteral("settings"),
         MorventScan::tr(
@@ -384,16 +384,16 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
                 throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
                                      .arg(conflict->names().constFirst())};
         }
-        const QString spec = parser.value(frames);
+        const QString list = parser.value(frames);
         QString bad;
-        const std::optional<core::FrameSet> set = core::FrameSet::parse(spec, &bad);
+        const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
         if (!set)
             throw UsageError{
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
                                 "a range a-b or a range with a step a-bxN")
-                    .arg(spec, bad)};
+                    .arg(list, bad)};
         o.frames = *set;
-        o.framesSpec = spec;
+        o.framesText = list;
         if (!o.frames.isEmpty()) {
             o.start = o.frames.first();
             o.end = o.frames.last();

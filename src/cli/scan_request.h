@@ -52,7 +52,7 @@ struct ScanRequest
     int figure = 4;
     // The numbers to test, and the --frames text that gave them (empty for START to END).
     core::FrameSet frames;
-    QString framesSpec;
+    QString framesText;
     core::Series series;
     // With no pattern given, the series are found in each folder.
     bool discover = false;

@@ -15,20 +15,8 @@
 namespace core {
 namespace {
 
-[[noreturn]] void raiseQueryFailure(int err)
-{
-    const std::int32_t number =
-        err == ENAMETOOLONG || err == EILSEQ ? BadFileName : PathAccessError;
-    throw Failure(number, describeFailure(number), err);
-}
-
 // The queries below go around Qt on purpose: QFileInfo and QDir always encode names as UTF-8,
 // and the names here are bytes in the code page, which may be another.
-
-bool counts(const struct stat &st, qint64 minSize)
-{
-    return S_ISREG(st.st_mode) && qint64(st.st_size) >= minSize;
-}
 
 int unit(QChar c)
 {
@@ -137,21 +125,8 @@ void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&f
                     raiseQueryFailure(errno);
                 break;
             }
-            if (entry->d_name[0] == '.')
+            if (!entryCounts(::dirfd(dir), entry->d_name, entry->d_type, minSize))
                 continue;
-            const unsigned char type = entry->d_type;
-            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-                continue;
-            if (type != DT_REG || minSize > 0) {
-                struct stat st;
-                if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) {
-                    if (isMissing(errno))
-                        continue;
-                    raiseQueryFailure(errno);
-                }
-                if (!counts(st, minSize))
-                    continue;
-            }
             if (found(QByteArrayView(entry->d_name)))
                 break;
         }
@@ -178,11 +153,28 @@ bool wildcardMatch(QStringView pattern, QStringView name)
 bool statPresent(const char *path, qint64 minSize)
 {
     struct stat st;
-    if (::stat(path, &st) == 0)
-        return counts(st, minSize);
-    if (isMissing(errno))
+    if (::stat(path, &st) != 0)
+        return answerOfQuery(errno, 0, 0, minSize);
+    return answerOfQuery(0, st.st_mode, st.st_size, minSize);
+}
+
+void raiseQueryFailure(int err)
+{
+    const std::int32_t number =
+        err == ENAMETOOLONG || err == EILSEQ ? BadFileName : PathAccessError;
+    throw Failure(number, describeFailure(number), err);
+}
+
+bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize)
+{
+    if (name[0] == '.' || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
         return false;
-    raiseQueryFailure(errno);
+    if (type == DT_REG && minSize <= 0)
+        return true;
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, 0) != 0)
+        return answerOfQuery(errno, 0, 0, minSize);
+    return answerOfQuery(0, st.st_mode, st.st_size, minSize);
 }
 
 bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize)

@@ -56,10 +56,10 @@ FrameSet FrameSet::range(std::int32_t first, std::int32_t last)
     return set;
 }
 
-std::optional<FrameSet> FrameSet::parse(QStringView spec, QString *badPart)
+std::optional<FrameSet> FrameSet::parse(QStringView text, QString *badPart)
 {
     FrameSet set;
-    const QStringList parts = spec.toString().split(u',');
+    const QStringList parts = text.toString().split(u',');
     for (const QString &part : parts) {
         const QStringView p = QStringView(part).trimmed();
         qsizetype i = 0;

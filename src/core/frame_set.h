@@ -28,7 +28,7 @@ class FrameSet
     // A frame set as render managers write it: single frames, ranges "a-b" (either way round),
     // steps "a-bxN", negative frames ("-10--1", "-5-5"), separated by ","; each frame once.
     // Fails, giving the part that is not one of these in badPart, with std::nullopt.
-    static std::optional<FrameSet> parse(QStringView spec, QString *badPart = nullptr);
+    static std::optional<FrameSet> parse(QStringView text, QString *badPart = nullptr);
 
     bool isEmpty() const { return m_runs.empty(); }
     qint64 size() const { return m_size; }

@@ -41,6 +41,7 @@ class NameBuilder
     QByteArrayView entryName() const { return QByteArrayView(m_path).sliced(m_entryAt); }
     // The folder the entry is looked for in: the path up to and with its last "/".
     QByteArrayView entryFolder() const { return QByteArrayView(m_path).first(m_entryAt); }
+    QByteArrayView folder() const { return m_folder; }
     QByteArrayView prefix() const { return m_prefix; }
     QByteArrayView suffix() const { return m_suffix; }
     int figure() const { return m_figure; }

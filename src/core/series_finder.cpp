@@ -202,11 +202,12 @@ std::vector<FoundSeries> SeriesFinder::take()
 
 namespace {
 
-[[noreturn]] void failWith(int err)
+// The folder's descriptor, closed however the reading ends.
+struct HeldFolder
 {
-    const std::int32_t number = err == ENAMETOOLONG ? BadFileName : PathAccessError;
-    throw Failure(number, describeFailure(number), err);
-}
+    int fd;
+    ~HeldFolder() { ::close(fd); }
+};
 
 } // namespace
 
@@ -219,18 +220,16 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
     const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        failWith(errno);
+        raiseQueryFailure(errno);
+    const HeldFolder held{fd};
     SeriesFinder finder;
     finder.keepSingles(singles != nullptr);
     // One large read at a time: a folder of a million names is a few hundred system calls.
     std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            failWith(err);
-        }
+        if (got < 0)
+            raiseQueryFailure(errno);
         if (got == 0)
             break;
         for (ssize_t at = 0; at < got;) {
@@ -251,20 +250,8 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
                 subfolders->emplace_back(e->d_name);
                 continue;
             }
-            if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+            if (!entryCounts(fd, e->d_name, type, minSize))
                 continue;
-            if (type != DT_REG || minSize > 0) {
-                struct stat st;
-                if (::fstatat(fd, e->d_name, &st, 0) != 0) {
-                    if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-                        continue;
-                    const int err = errno;
-                    ::close(fd);
-                    failWith(err);
-                }
-                if (!S_ISREG(st.st_mode) || qint64(st.st_size) < minSize)
-                    continue;
-            }
             finder.add(QByteArrayView(e->d_name, qsizetype(std::strlen(e->d_name))));
         }
         if (deadline.hasExpired()) {
@@ -273,7 +260,6 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
             break;
         }
     }
-    ::close(fd);
     std::vector<FoundSeries> found = finder.take();
     if (singles)
         *singles = finder.singles();

@@ -144,11 +144,11 @@ SeriesScan::SeriesScan(const FrameSet &frames, int figure, Presence &presence)
 
 bool SeriesScan::test(const QString &folder, const QString &prefix, const QString &suffix)
 {
+    // The texts are encoded only when one of them changes.
     if (!m_partsKnown || folder != m_folderText || prefix != m_prefixText ||
         suffix != m_suffixText) {
         const CodePage &page = CodePage::system();
-        m_names.setParts(page.encode(folder), page.encode(prefix), page.encode(suffix), m_figure);
-        newParts();
+        useParts(page.encode(folder), page.encode(prefix), page.encode(suffix));
         m_folderText = folder;
         m_prefixText = prefix;
         m_suffixText = suffix;
@@ -159,10 +159,20 @@ bool SeriesScan::test(const QString &folder, const QString &prefix, const QStrin
 
 bool SeriesScan::test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
 {
-    m_names.setParts(folder, prefix, suffix, m_figure);
-    newParts();
+    useParts(folder, prefix, suffix);
     m_partsKnown = false;
     return testCurrent();
+}
+
+void SeriesScan::useParts(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
+{
+    // What the strategy asked ahead stays good while the parts stay the same.
+    if (m_partsSet && m_names.folder() == folder && m_names.prefix() == prefix &&
+        m_names.suffix() == suffix)
+        return;
+    m_names.setParts(folder, prefix, suffix, m_figure);
+    m_partsSet = true;
+    newParts();
 }
 
 void SeriesScan::newParts()
@@ -228,24 +238,15 @@ void SeriesScan::finish()
 
 void SeriesScan::run(const Series &series, ScanSink &sink)
 {
-    m_names.setParts(series.folder, series.prefix, series.suffix, m_figure);
-    newParts();
+    useParts(series.folder, series.prefix, series.suffix);
     m_partsKnown = false;
     while (!m_cursor.atEnd()) {
         const std::int32_t n = m_cursor.number();
-        m_names.build(n);
-        ++m_tested;
-        if (m_presence.present(n, m_names)) {
-            m_folderSeen = true;
-            m_runStarts = true;
-        } else {
-            ++m_missing;
-            missingAnswer(n);
+        // The builder still holds the name after the cursor moved on.
+        if (!testCurrent())
             sink.missing(n, m_names.name());
-        }
         if ((m_tested & 4095) == 0)
             sink.progress(m_tested, m_missing);
-        m_cursor.advance();
     }
     finish();
 }

@@ -169,6 +169,7 @@ class SeriesScan
   private:
     bool testCurrent();
     void newParts();
+    void useParts(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix);
     // Whether the folder the names are looked for in is there; FolderGone when it was seen
     // before and is not any more.
     void lookAtTheFolder();
@@ -180,7 +181,8 @@ class SeriesScan
     int m_figure;
     Presence &m_presence;
     NameBuilder m_names;
-    bool m_partsKnown = false;
+    bool m_partsKnown = false; // the texts below are those of the parts in use
+    bool m_partsSet = false;
     QString m_folderText, m_prefixText, m_suffixText;
     qint64 m_tested = 0;
     qint64 m_missing = 0;

@@ -167,7 +167,7 @@ void TestSeriesScan::initTestCase()
 
 void TestSeriesScan::frameSets_data()
 {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QList<std::int32_t>>("frames"); // empty: refused
     QTest::addColumn<QString>("bad");
     using L = QList<std::int32_t>;
@@ -195,11 +195,11 @@ void TestSeriesScan::frameSets_data()
 
 void TestSeriesScan::frameSets()
 {
-    QFETCH(QString, spec);
+    QFETCH(QString, text);
     QFETCH(QList<std::int32_t>, frames);
     QFETCH(QString, bad);
     QString badPart = QStringLiteral("unset");
-    const std::optional<core::FrameSet> set = core::FrameSet::parse(spec, &badPart);
+    const std::optional<core::FrameSet> set = core::FrameSet::parse(text, &badPart);
     if (frames.isEmpty()) {
         QVERIFY(!set);
         QCOMPARE(badPart, bad);
