@@ -2,6 +2,7 @@
 #include "cli/writers.h"
 
 #include "cli/arguments.h"
+#include "cli/json.h"
 #include "cli/output.h"
 #include "core/frame_list.h"
 
@@ -13,33 +14,6 @@ void Writer::progress(qint64 tested, qint64 missing)
 {
     if (m_progress)
         m_progress->update(tested, missing);
-}
-
-QByteArray jsonString(const QString &text)
-{
-    // A byte that was no character is written as the escape of its lone surrogate (\udcXX),
-    // so the text stays valid UTF-8 and a reader that decodes with surrogate escapes gets the
-    // byte back.
-    QByteArray out = "\"";
-    char escaped[8];
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool lone = c.isSurrogate() && !(c.isHighSurrogate() && i + 1 < text.size() &&
-                                               text[i + 1].isLowSurrogate());
-        if (isEscapedByte(c) || lone || c.unicode() < 0x20) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c.unicode()));
-            out += escaped;
-        } else if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c.unicode());
-        } else if (c.isHighSurrogate()) {
-            out += QStringView(text).sliced(i, 2).toUtf8();
-            ++i;
-        } else {
-            out += QStringView(&c, 1).toUtf8();
-        }
-    }
-    return out + '"';
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/json.h"
 #include "cli/scan_request.h"
 #include "core/series_scan.h"
 
@@ -31,8 +32,5 @@ class Writer : public core::ScanSink
 };
 
 std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out);
-
-// The text as a JSON string, quotes included.
-QByteArray jsonString(const QString &text);
 
 } // namespace cli

@@ -3,6 +3,7 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
+#include "core/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -110,31 +111,19 @@ class EntryMatcher
 template <typename Found>
 void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&found)
 {
-    DIR *dir = ::opendir(folderBytes.constData());
-    if (!dir) {
+    const UniqueFd dir(openFolder(folderBytes));
+    if (!dir.isValid()) {
         if (isMissing(errno))
             return;
         raiseQueryFailure(errno);
     }
-    try {
-        for (;;) {
-            errno = 0;
-            const dirent *entry = ::readdir(dir);
-            if (!entry) {
-                if (errno != 0)
-                    raiseQueryFailure(errno);
-                break;
-            }
-            if (!entryCounts(::dirfd(dir), entry->d_name, entry->d_type, minSize))
-                continue;
-            if (found(QByteArrayView(entry->d_name)))
-                break;
-        }
-    } catch (...) {
-        ::closedir(dir);
-        throw;
-    }
-    ::closedir(dir);
+    const int err = readEntries(dir.get(), [&](const char *name, unsigned char type) {
+        if (!entryCounts(dir.get(), name, type, minSize))
+            return true;
+        return !found(QByteArrayView(name));
+    });
+    if (err != 0)
+        raiseQueryFailure(err);
 }
 
 } // namespace
@@ -163,18 +152,6 @@ void raiseQueryFailure(int err)
     const std::int32_t number =
         err == ENAMETOOLONG || err == EILSEQ ? BadFileName : PathAccessError;
     throw Failure(number, describeFailure(number), err);
-}
-
-bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize)
-{
-    if (name[0] == '.' || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
-        return false;
-    if (type == DT_REG && minSize <= 0)
-        return true;
-    struct stat st;
-    if (::fstatat(folderFd, name, &st, 0) != 0)
-        return answerOfQuery(errno, 0, 0, minSize);
-    return answerOfQuery(0, st.st_mode, st.st_size, minSize);
 }
 
 bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize)

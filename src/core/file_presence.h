@@ -26,11 +26,6 @@ bool statPresent(const char *path, qint64 minSize = 0);
 // statPresent does.
 bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize = 0);
 
-// Whether an entry of a folder being read counts as present: not hidden, a regular file or a
-// link to one, of at least minSize bytes. type is the entry's d_type; the file is asked (in the
-// folder folderFd) only when that does not tell. Fails as statPresent does.
-bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize);
-
 // The failure of a query that failed with err: BadFileName or PathAccessError.
 [[noreturn]] void raiseQueryFailure(int err);
 

@@ -3,6 +3,7 @@
 
 #include "core/failure.h"
 #include "core/file_presence.h"
+#include "core/folder.h"
 
 #include <QHashFunctions>
 #include <algorithm>
@@ -200,66 +201,47 @@ std::vector<FoundSeries> SeriesFinder::take()
     return found;
 }
 
-namespace {
-
-// The folder's descriptor, closed however the reading ends.
-struct HeldFolder
-{
-    int fd;
-    ~HeldFolder() { ::close(fd); }
-};
-
-} // namespace
-
 std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
                                     std::vector<QByteArray> *singles, QDeadlineTimer deadline,
                                     bool *complete, std::vector<QByteArray> *subfolders)
 {
     if (complete)
         *complete = true;
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(openFolder(folder));
+    if (!fd.isValid())
         raiseQueryFailure(errno);
-    const HeldFolder held{fd};
     SeriesFinder finder;
     finder.keepSingles(singles != nullptr);
-    // One large read at a time: a folder of a million names is a few hundred system calls.
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
-        if (got < 0)
-            raiseQueryFailure(errno);
-        if (got == 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto *e = reinterpret_cast<const struct dirent64 *>(buffer.data() + at);
-            at += e->d_reclen;
-            if (e->d_name[0] == '.')
-                continue;
-            unsigned char type = e->d_type;
+    const int err = readEntries(
+        fd.get(),
+        [&](const char *name, unsigned char type) {
+            if (name[0] == '.')
+                return true;
             if (subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.
                 struct stat st;
-                if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     type = S_ISDIR(st.st_mode)   ? (unsigned char)DT_DIR
                            : S_ISLNK(st.st_mode) ? (unsigned char)DT_LNK
                                                  : type;
             }
             if (type == DT_DIR && subfolders) {
-                subfolders->emplace_back(e->d_name);
-                continue;
+                subfolders->emplace_back(name);
+                return true;
             }
-            if (!entryCounts(fd, e->d_name, type, minSize))
-                continue;
-            finder.add(QByteArrayView(e->d_name, qsizetype(std::strlen(e->d_name))));
-        }
-        if (deadline.hasExpired()) {
+            if (entryCounts(fd.get(), name, type, minSize))
+                finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
+            return true;
+        },
+        [&] {
+            if (!deadline.hasExpired())
+                return true;
             if (complete)
                 *complete = false;
-            break;
-        }
-    }
+            return false;
+        });
+    if (err != 0)
+        raiseQueryFailure(err);
     std::vector<FoundSeries> found = finder.take();
     if (singles)
         *singles = finder.singles();

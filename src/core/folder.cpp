@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#include "core/folder.h"
+
+#include "core/file_presence.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+static_assert(offsetof(detail::EntryRecord, name) == offsetof(struct dirent64, d_name));
+static_assert(offsetof(detail::EntryRecord, length) == offsetof(struct dirent64, d_reclen));
+static_assert(offsetof(detail::EntryRecord, type) == offsetof(struct dirent64, d_type));
+
+void UniqueFd::reset(int fd)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+int openFolder(const QByteArray &folder)
+{
+    return ::open(folderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize)
+{
+    if (name[0] == '.' || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
+        return false;
+    if (type == DT_REG && minSize <= 0)
+        return true;
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, 0) != 0)
+        return answerOfQuery(errno, 0, 0, minSize);
+    return answerOfQuery(0, st.st_mode, st.st_size, minSize);
+}
+
+namespace detail {
+
+long readEntryBatch(int fd, char *buffer, size_t bufferSize)
+{
+    const ssize_t got = ::getdents64(fd, buffer, bufferSize);
+    return got < 0 ? -long(errno) : long(got);
+}
+
+char *entryBuffer()
+{
+    // Not zeroed: the kernel writes what is read.
+    thread_local std::unique_ptr<char[]> buffer(new char[kEntryBufferSize]);
+    return buffer.get();
+}
+
+} // namespace detail
+} // namespace core
