@@ -105,14 +105,18 @@ void TestFrameSet::hugeSetsCostTheirRuns_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<QString>("unite");
     QTest::addColumn<QString>("difference");
-    QTest::newRow("evens and odds of 32 bits")
-        << "0-2147483646x2" << "1-2147483647x2" << "0-2147483647" << "0-2147483646x2";
-    QTest::newRow("the widest range less two frames")
-        << "-2147483648-2147483647" << "1,2147483647" << "-2147483648-2147483647"
-        << "-2147483648-0,2-2147483646";
-    QTest::newRow("steps far apart")
-        << "0-2000000000x1000003" << "0-2000000000x1000033"
-        << "0-2000000000x1000003,0-2000000000x1000033" << "";
+    QTest::newRow("evens and odds of 32 bits") << "0-2147483646x2"
+                                               << "1-2147483647x2"
+                                               << "0-2147483647"
+                                               << "0-2147483646x2";
+    QTest::newRow("the widest range less two frames") << "-2147483648-2147483647"
+                                                      << "1,2147483647"
+                                                      << "-2147483648-2147483647"
+                                                      << "-2147483648-0,2-2147483646";
+    QTest::newRow("steps far apart") << "0-2000000000x1000003"
+                                     << "0-2000000000x1000033"
+                                     << "0-2000000000x1000003,0-2000000000x1000033"
+                                     << "";
 }
 
 void TestFrameSet::hugeSetsCostTheirRuns()
@@ -144,8 +148,7 @@ void TestFrameSet::fromNumbersAndText_data()
     QTest::newRow("lone frames stay lone") << L{1, 5, 100} << QByteArray("1,5,100") << 3;
     QTest::newRow("a pair") << L{7, 8} << QByteArray("7,8") << 1;
     QTest::newRow("the ends of 32 bits")
-        << L{INT_MAX, INT_MIN, INT_MAX - 1} << QByteArray("-2147483648,2147483646,2147483647")
-        << 2;
+        << L{INT_MAX, INT_MIN, INT_MAX - 1} << QByteArray("-2147483648,2147483646,2147483647") << 2;
 }
 
 void TestFrameSet::fromNumbersAndText()
