@@ -275,7 +275,12 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     qint64 totalMissing = 0, totalPresent = 0, totalSeries = 0;
     std::vector<std::vector<Row>> rowsOf(answers.size());
     // One table for the whole tree: the columns line up across folders.
-    int patternWidth = MorventScan::tr("SERIES").size(), spanWidth = 0;
+    int patternWidth = 0, spanWidth = 0;
+    const bool header = request.format == Format::Table && terminal;
+    if (header) {
+        patternWidth = displayWidth(MorventScan::tr("SERIES"));
+        spanWidth = displayWidth(MorventScan::tr("RANGE"));
+    }
     for (size_t i = 0; i < answers.size(); ++i) {
         const FolderAnswer &a = answers[i];
         for (const core::FoundSeries &s : a.series) {
@@ -286,7 +291,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             rowsOf[i].push_back(std::move(r));
         }
     }
-    if (request.format == Format::Table && terminal) {
+    if (header) {
         out.write(padded(MorventScan::tr("SERIES").toUtf8(), patternWidth + 2) +
                   padded(MorventScan::tr("RANGE").toUtf8(), spanWidth + 2) +
                   MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING").toUtf8() + '\n');
@@ -383,7 +388,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             }
         }
     }
-    if (request.format == Format::Table && terminal) {
+    if (header) {
         out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
                       .arg(core::groupedNumber(totalSeries), core::groupedNumber(totalPresent),
                            core::groupedNumber(totalMissing))
