@@ -27,7 +27,7 @@ enum class ReadOutcome {
 class FrameBytes
 {
   public:
-    static constexpr qsizetype kHeadSize = 16384;
+    static constexpr qsizetype kHeadSize = 4096;
     static constexpr qsizetype kTailSize = 4096;
     // The most the head grows to for a header larger than kHeadSize.
     static constexpr qsizetype kLargestHead = qsizetype(1) << 24;

@@ -57,8 +57,7 @@ FrameFormat formatOfExtension(QByteArrayView extension)
 
 static QString timeText(qint64 ns)
 {
-    return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC)
-        .toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size)

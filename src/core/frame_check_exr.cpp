@@ -50,7 +50,8 @@ bool HeaderWalk::have(qint64 at)
         m_failed = ReadOutcome::Short;
         return false;
     }
-    const qint64 wanted = std::max<qint64>(2 * m_bytes.headLength(), at + 1);
+    const qint64 wanted =
+        std::max<qint64>(2 * m_bytes.headLength(), at + 1 + FrameBytes::kHeadSize);
     m_failed = m_bytes.growHead(qsizetype(std::min<qint64>(wanted, FrameBytes::kLargestHead)));
     return m_failed == ReadOutcome::Ok;
 }
@@ -126,7 +127,11 @@ int64_t readStream(exr_const_context_t, void *userdata, void *buffer, uint64_t s
     FrameBytes &bytes = *stream->bytes;
     if (offset >= quint64(bytes.size()))
         return 0;
-    const auto length = qsizetype(std::min<quint64>(size, quint64(bytes.size()) - offset));
+    auto length = qsizetype(std::min<quint64>(size, quint64(bytes.size()) - offset));
+    // The header lies in the head, which the walk made hold it whole: a read ahead past the
+    // head gets the head's bytes only, as a read at the end of a file would.
+    if (qint64(offset) < bytes.headLength())
+        length = std::min(length, bytes.headLength() - qsizetype(offset));
     if (bytes.read(qint64(offset), buffer, length) != ReadOutcome::Ok)
         return -1;
     return length;
@@ -347,10 +352,9 @@ FrameVerdict checkExr(FrameBytes &bytes)
         PartShape &part = parts[size_t(p)];
         if (exr_get_chunk_count(opened, p, &part.chunks) != EXR_ERR_SUCCESS ||
             exr_get_storage(opened, p, &part.storage) != EXR_ERR_SUCCESS || part.chunks <= 0)
-            return corruptVerdict(
-                stream.firstError.isEmpty()
-                    ? QStringLiteral("part %1 has no chunks").arg(p)
-                    : stream.firstError);
+            return corruptVerdict(stream.firstError.isEmpty()
+                                      ? QStringLiteral("part %1 has no chunks").arg(p)
+                                      : stream.firstError);
     }
     return checkChunks(bytes, end.end, parts, (flags & kMultiPart) != 0);
 }

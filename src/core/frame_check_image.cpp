@@ -30,9 +30,8 @@ qint64 lastInTail(const FrameBytes &bytes, const uchar *marker, qsizetype length
 
 bool isChunkType(const uchar *type)
 {
-    return std::all_of(type, type + 4, [](uchar c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    return std::all_of(type, type + 4,
+                       [](uchar c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
 }
 
 QString typeText(const uchar *type)
@@ -120,9 +119,8 @@ FrameVerdict checkJpeg(FrameBytes &bytes)
         }
         const quint16 length = be16(segment + 2);
         if (length < 2)
-            return corruptVerdict(QStringLiteral("a segment of length %1 at byte %2")
-                                      .arg(length)
-                                      .arg(at));
+            return corruptVerdict(
+                QStringLiteral("a segment of length %1 at byte %2").arg(length).arg(at));
         const qint64 next = at + 2 + length;
         if (next > bytes.size())
             return truncatedVerdict(QStringLiteral("ends at byte %1, the segment at byte %2 ends "
@@ -165,8 +163,9 @@ FrameVerdict checkDpx(FrameBytes &bytes)
     constexpr quint32 kUndefined = 0xffffffffU;
     const quint32 dataAt = order.u32(head + 4);
     const quint32 fileSize = order.u32(head + 16);
-    if (dataAt != kUndefined && dataAt < kGenericHeader)
-        return corruptVerdict(QStringLiteral("image data at byte %1, inside the header").arg(dataAt));
+    if (dataAt < kGenericHeader)
+        return corruptVerdict(
+            QStringLiteral("image data at byte %1, inside the header").arg(dataAt));
     if (fileSize != 0 && fileSize != kUndefined) {
         if (dataAt != kUndefined && fileSize < dataAt)
             return corruptVerdict(QStringLiteral("a file size of %1 bytes, before its image data "

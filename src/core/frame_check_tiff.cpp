@@ -37,12 +37,12 @@ int typeSize(quint16 type)
     case 3: // SHORT
     case 8: // SSHORT
         return 2;
-    case 4: // LONG
-    case 9: // SLONG
+    case 4:  // LONG
+    case 9:  // SLONG
     case 11: // FLOAT
     case 13: // IFD
         return 4;
-    case 5: // RATIONAL
+    case 5:  // RATIONAL
     case 10: // SRATIONAL
     case 12: // DOUBLE
     case 16: // LONG8
@@ -103,9 +103,11 @@ FrameVerdict valuesOf(FrameBytes &bytes, const Layout &layout, const Entry &entr
 {
     const int size = typeSize(entry.type);
     if (entry.type != 3 && entry.type != 4 && entry.type != 16)
-        return corruptVerdict(QStringLiteral("%1 of type %2").arg(tagText(entry.tag)).arg(entry.type));
+        return corruptVerdict(
+            QStringLiteral("%1 of type %2").arg(tagText(entry.tag)).arg(entry.type));
     if (entry.count == 0 || entry.count > quint64(bytes.size()))
-        return corruptVerdict(QStringLiteral("%1 for %2 parts").arg(tagText(entry.tag)).arg(entry.count));
+        return corruptVerdict(
+            QStringLiteral("%1 for %2 parts").arg(tagText(entry.tag)).arg(entry.count));
     std::vector<uchar> own;
     const uchar *p = entry.inlineValues;
     if (!p) {
@@ -118,7 +120,7 @@ FrameVerdict valuesOf(FrameBytes &bytes, const Layout &layout, const Entry &entr
     }
     values.resize(size_t(entry.count));
     for (size_t i = 0; i < values.size(); ++i, p += size)
-        values[i] = size == 2 ? layout.order.u16(p)
+        values[i] = size == 2   ? layout.order.u16(p)
                     : size == 4 ? layout.order.u32(p)
                                 : layout.order.u64(p);
     return {};
@@ -135,11 +137,10 @@ FrameVerdict checkParts(FrameBytes &bytes, const Layout &layout, const Entry &of
     if (FrameVerdict v = valuesOf(bytes, layout, countsEntry, counts); !v.sound())
         return v;
     if (offsets.size() != counts.size())
-        return corruptVerdict(QStringLiteral("%1 offsets for %2 byte counts")
-                                  .arg(offsets.size())
-                                  .arg(counts.size()));
-    const QString what = offsetsEntry.tag == kTileOffsets ? QStringLiteral("tile")
-                                                          : QStringLiteral("strip");
+        return corruptVerdict(
+            QStringLiteral("%1 offsets for %2 byte counts").arg(offsets.size()).arg(counts.size()));
+    const QString what =
+        offsetsEntry.tag == kTileOffsets ? QStringLiteral("tile") : QStringLiteral("strip");
     const auto size = quint64(bytes.size());
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (counts[i] == 0)
@@ -171,8 +172,8 @@ FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at)
     if (count == 0 || count > kMostEntries)
         return corruptVerdict(QStringLiteral("a directory of %1 entries").arg(count));
     std::vector<uchar> entries(size_t(count) * size_t(layout.entry()) + size_t(layout.valueSize()));
-    if (const ReadOutcome outcome = bytes.read(qint64(at) + layout.countSize(), entries.data(),
-                                               qsizetype(entries.size()));
+    if (const ReadOutcome outcome =
+            bytes.read(qint64(at) + layout.countSize(), entries.data(), qsizetype(entries.size()));
         outcome != ReadOutcome::Ok)
         return readVerdict(bytes, outcome, "first directory");
     Entry offsets;
@@ -241,8 +242,8 @@ FrameVerdict checkTiff(FrameBytes &bytes)
         return corruptVerdict(QStringLiteral("a BigTIFF header of offsets not 8 bytes wide"));
     const quint64 first = layout.offset(head + (layout.big ? 8 : 4));
     if (first < quint64(layout.header()))
-        return corruptVerdict(QStringLiteral("the first directory at byte %1, inside the header")
-                                  .arg(first));
+        return corruptVerdict(
+            QStringLiteral("the first directory at byte %1, inside the header").arg(first));
     if (first >= quint64(bytes.size()))
         return truncatedVerdict(QStringLiteral("ends at byte %1, the first directory is at byte %2")
                                     .arg(bytes.size())

@@ -8,6 +8,7 @@
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
 #include <ImfRgbaFile.h>
+#include <ImfStringAttribute.h>
 #include <ImfTiledOutputPart.h>
 #include <ImfTiledRgbaFile.h>
 
@@ -39,11 +40,15 @@ std::vector<Imf::Rgba> rgbaPixels()
     return pixels;
 }
 
-void writeScanlineExr(const QString &path, Imf::Compression compression, int lines = kHeight)
+// With a note of noteBytes in the header: a renderer's metadata.
+void writeScanlineExr(const QString &path, Imf::Compression compression, int lines = kHeight,
+                      int noteBytes = 0)
 {
     const std::vector<Imf::Rgba> pixels = rgbaPixels();
     Imf::Header header(kWidth, kHeight);
     header.compression() = compression;
+    if (noteBytes > 0)
+        header.insert("renderNote", Imf::StringAttribute(std::string(size_t(noteBytes), 'n')));
     Imf::RgbaOutputFile file(QFile::encodeName(path).constData(), header, Imf::WRITE_RGBA);
     file.setFrameBuffer(pixels.data(), 1, kWidth);
     file.writePixels(lines);
@@ -54,8 +59,8 @@ void writeTiledExr(const QString &path, Imf::Compression compression, Imf::Level
     const std::vector<Imf::Rgba> pixels = rgbaPixels();
     Imf::Header header(kWidth, kHeight);
     header.compression() = compression;
-    Imf::TiledRgbaOutputFile file(QFile::encodeName(path).constData(), header, Imf::WRITE_RGBA,
-                                  16, 16, mode);
+    Imf::TiledRgbaOutputFile file(QFile::encodeName(path).constData(), header, Imf::WRITE_RGBA, 16,
+                                  16, mode);
     file.setFrameBuffer(pixels.data(), 1, kWidth);
     for (int ly = 0; ly < file.numYLevels(); ++ly) {
         for (int lx = 0; lx < file.numXLevels(); ++lx) {
@@ -145,6 +150,9 @@ QStringList writeSoundFrames(const QString &folder)
     writeScanlineExr(add(QStringLiteral("scan_piz.exr")), Imf::PIZ_COMPRESSION);
     writeScanlineExr(add(QStringLiteral("scan_rle.exr")), Imf::RLE_COMPRESSION);
     writeScanlineExr(add(QStringLiteral("scan_dwaa.exr")), Imf::DWAA_COMPRESSION);
+    // Headers larger than the first read: the offset table across its end, and far past it.
+    writeScanlineExr(add(QStringLiteral("scan_note4k.exr")), Imf::NO_COMPRESSION, kHeight, 3500);
+    writeScanlineExr(add(QStringLiteral("scan_note40k.exr")), Imf::ZIP_COMPRESSION, kHeight, 40000);
     writeTiledExr(add(QStringLiteral("tiled_none.exr")), Imf::NO_COMPRESSION, Imf::ONE_LEVEL);
     writeTiledExr(add(QStringLiteral("tiled_zip.exr")), Imf::ZIP_COMPRESSION, Imf::ONE_LEVEL);
     writeTiledExr(add(QStringLiteral("tiled_piz_mip.exr")), Imf::PIZ_COMPRESSION,
@@ -164,8 +172,7 @@ QStringList writeSoundFrames(const QString &folder)
             for (const bool tiled : {false, true}) {
                 writeFile(add(QStringLiteral("hand_%1%2_%3.tif")
                                   .arg(order, big ? QStringLiteral("_big") : QString(),
-                                       tiled ? QStringLiteral("tiles")
-                                             : QStringLiteral("strips"))),
+                                       tiled ? QStringLiteral("tiles") : QStringLiteral("strips"))),
                           handTiff(little, big, tiled));
             }
         }
@@ -202,19 +209,17 @@ QByteArray handTiff(bool little, bool big, bool tiled)
         quint16 value;
         int listAt;
     };
-    std::vector<Tag> tags = {{256, kSide, -1}, {257, kSide, -1}, {258, 8, -1},
-                             {259, 1, -1},     {262, 1, -1}};
+    std::vector<Tag> tags = {
+        {256, kSide, -1}, {257, kSide, -1}, {258, 8, -1}, {259, 1, -1}, {262, 1, -1}};
     if (tiled)
-        tags.insert(tags.end(), {{277, 1, -1},
-                                 {322, kSide / 2, -1},
-                                 {323, kSide / 2, -1},
-                                 {324, 0, 0},
-                                 {325, 0, 1}});
+        tags.insert(
+            tags.end(),
+            {{277, 1, -1}, {322, kSide / 2, -1}, {323, kSide / 2, -1}, {324, 0, 0}, {325, 0, 1}});
     else
-        tags.insert(tags.end(), {{273, 0, 0}, {277, 1, -1}, {278, kSide / kParts, -1}, {279, 0, 1}});
+        tags.insert(tags.end(),
+                    {{273, 0, 0}, {277, 1, -1}, {278, kSide / kParts, -1}, {279, 0, 1}});
     const auto entries = qint64(tags.size());
-    const qint64 arrays =
-        w.bytes.size() + (big ? 8 : 2) + entries * (big ? 20 : 12) + offsetSize;
+    const qint64 arrays = w.bytes.size() + (big ? 8 : 2) + entries * (big ? 20 : 12) + offsetSize;
     const qint64 pixels = arrays + 2 * kParts * offsetSize;
     w.put(quint64(entries), big ? 8 : 2);
     for (const Tag &tag : tags) {

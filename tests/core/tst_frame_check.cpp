@@ -147,8 +147,8 @@ void FrameCheckTest::badFrames_data()
     const auto row = [](const QString &source, const QString &what, Damage damage, qint64 arg,
                         const QByteArray &bytes, FrameFault fault, const QString &detail) {
         const QString name = what + QLatin1Char('_') + source;
-        QTest::newRow(qPrintable(name)) << source << name << damage << arg << bytes << fault
-                                        << detail;
+        QTest::newRow(qPrintable(name))
+            << source << name << damage << arg << bytes << fault << detail;
     };
     // Every sound frame of a read format, cut at several places: in the magic number, in the
     // header, in the middle, by its last byte.
@@ -165,8 +165,8 @@ void FrameCheckTest::badFrames_data()
         row(source, QStringLiteral("old"), Damage::Age, 0, {}, FrameFault::Stale,
             QStringLiteral("modified 2020-"));
     }
-    row(QStringLiteral("other.bin"), QStringLiteral("empty"), Damage::Cut, 0, {},
-        FrameFault::Empty, QString());
+    row(QStringLiteral("other.bin"), QStringLiteral("empty"), Damage::Cut, 0, {}, FrameFault::Empty,
+        QString());
     row(QStringLiteral("other.bin"), QStringLiteral("old"), Damage::Age, 0, {}, FrameFault::Stale,
         QString());
 
@@ -182,8 +182,8 @@ void FrameCheckTest::badFrames_data()
         QStringLiteral("4 of 4 chunks not written, the first is chunk 0"));
     row(zip, QStringLiteral("lastcut"), Damage::Cut, -100, {}, FrameFault::Truncated,
         QStringLiteral("chunk 3 ends at byte"));
-    row(zip, QStringLiteral("version"), Damage::Poke, 4, QByteArray("\x03", 1),
-        FrameFault::Corrupt, QStringLiteral("version 3"));
+    row(zip, QStringLiteral("version"), Damage::Poke, 4, QByteArray("\x03", 1), FrameFault::Corrupt,
+        QStringLiteral("version 3"));
     row(QStringLiteral("scan_none.exr"), QStringLiteral("typeless"), Damage::Poke, 8,
         QByteArray("channels\0\0", 10), FrameFault::Corrupt, QStringLiteral("without a type"));
     row(QStringLiteral("two_parts.exr"), QStringLiteral("lastcut"), Damage::Cut, -10, {},
@@ -197,8 +197,8 @@ void FrameCheckTest::badFrames_data()
         FrameFault::Truncated, QStringLiteral("without its IEND chunk"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("noeoi"), Damage::Poke, -2, QByteArray("\0\0", 2),
         FrameFault::Truncated, QStringLiteral("without its EOI marker"));
-    row(QStringLiteral("qt.jpg"), QStringLiteral("marker"), Damage::Poke, 20,
-        QByteArray("\x12", 1), FrameFault::Corrupt, QStringLiteral("no marker at byte 20"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("marker"), Damage::Poke, 20, QByteArray("\x12", 1),
+        FrameFault::Corrupt, QStringLiteral("no marker at byte 20"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not a TIFF file"));
     row(QStringLiteral("hand_be_big_tiles.tif"), QStringLiteral("lastcut"), Damage::Cut, -1, {},
@@ -250,10 +250,9 @@ void FrameCheckTest::badFrames()
         break;
     }
     case Damage::Replace:
-        // The bytes of the source under the name of the format that the detail expects.
-        break;
     case Damage::Age:
     case Damage::HalfWritten:
+        // The bytes as they are: renamed, aged or written anew below.
         break;
     }
     QString copy = name;
@@ -287,18 +286,18 @@ void FrameCheckTest::givenStatIsTrusted()
     QCOMPARE(core::checkFrame(m_folderFd, "not-there.exr", exr, {}, core::FrameStat{0, 0}).fault,
              FrameFault::Empty);
     const qint64 size = QFileInfo(path(QString::fromLatin1(name))).size();
-    QCOMPARE(core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size / 2, 0})
-                 .fault,
-             FrameFault::Truncated);
-    QVERIFY(core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size, 0})
-                .sound());
+    QCOMPARE(
+        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size / 2, 0}).fault,
+        FrameFault::Truncated);
+    QVERIFY(
+        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size, 0}).sound());
     // A stale frame is stale by the time given.
     core::FrameCheckOptions options;
     options.newerThanNs = 2000;
-    QCOMPARE(core::checkFrame(m_folderFd, name.constData(), exr, options,
-                              core::FrameStat{size, 1000})
-                 .fault,
-             FrameFault::Stale);
+    QCOMPARE(
+        core::checkFrame(m_folderFd, name.constData(), exr, options, core::FrameStat{size, 1000})
+            .fault,
+        FrameFault::Stale);
 }
 
 void FrameCheckTest::unreadableFrames_data()
@@ -334,9 +333,8 @@ void FrameCheckTest::judgedFromManyThreads()
     const QByteArray cut = readAll(path(QStringLiteral("two_parts.exr"))).chopped(5);
     writeAll(path(QStringLiteral("threads_cut.exr")), cut);
     names << QStringLiteral("threads_cut.exr");
-    const QList<int> faults = QtConcurrent::blockingMapped(names, [this](const QString &name) {
-        return int(judge(name).fault);
-    });
+    const QList<int> faults = QtConcurrent::blockingMapped(
+        names, [this](const QString &name) { return int(judge(name).fault); });
     for (qsizetype i = 0; i < names.size(); ++i)
         QCOMPARE(faults[i], int(judge(names[i]).fault));
     QCOMPARE(faults.back(), int(FrameFault::Truncated));
