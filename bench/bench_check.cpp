@@ -5,7 +5,8 @@
 // The check is called through its library, one frame after another, as the command line will
 // call it: once with the size and time that a scan found, once asking the file itself.
 //
-//   bench_check [FOLDER]   (a temporary folder when none is named; the frames are left there)
+//   bench_check [FOLDER]   (the frames are written there once and left for the next run; into
+//                          a temporary folder, removed at the end, when none is named)
 //
 // Exits 1 when the check runs at less than 0.8 of the loop's speed.
 #include "core/frame_check.h"

@@ -106,10 +106,7 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
 {
     if (stat && stat->size <= 0)
         return emptyVerdict();
-    // Only the size and time matter for other formats: the caller's query told them.
-    const bool needsOpen = !stat || format != FrameFormat::Other;
-    if (!needsOpen)
-        return checkOpenFrame(-1, format, *stat, options);
+    // Opened whatever its format: a frame that cannot be opened is bad in any format.
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.isValid())
         return unreadableVerdict(errno);

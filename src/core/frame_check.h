@@ -61,8 +61,8 @@ struct FrameCheckOptions
 struct FrameVerdict
 {
     FrameFault fault = FrameFault::None;
-    // A short plain English text on what was found ("ends at byte 1200 of 4096"), empty for a
-    // sound frame. For Unreadable it is the system's reason.
+    // A short plain English text on what was found ("ends at byte 1200, chunk 3 ends at byte
+    // 4096"), empty for a sound frame. For Unreadable it is the system's reason.
     QString detail;
     // For Unreadable: the errno of the call that failed.
     int systemError = 0;
@@ -73,7 +73,8 @@ struct FrameVerdict
 // Judges the file name (NUL-terminated, relative to the open folder folderFd, or a path with
 // AT_FDCWD) as a frame of the given format. With stat, the file is taken to be of that size and
 // time (what the caller's query saw): an empty one is never opened, nothing past the size is
-// read. Without it the opened file is asked. Checks in this order: empty, unreadable, the
+// read. Without it the opened file is asked. A file of any other size is opened, whatever its
+// format, so that one that cannot be opened is found. Checks in this order: empty, unreadable, the
 // structure (truncated, corrupt), stale; the first that fails is the verdict. Reads at most a
 // few small blocks: the head, the tail or an index, the last chunk's head.
 FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,

@@ -197,10 +197,18 @@ QString chunkName(const Chunk &chunk, int parts)
 }
 
 // The chunk that lies last: its head must be whole and its data end inside the file.
-FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, exr_storage_t storage,
+struct PartShape
+{
+    int chunks = 0;
+    exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    // The most bytes of pixels a chunk holds: no chunk is stored larger.
+    uint64_t largest = 0;
+};
+
+FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, const PartShape &shape,
                             bool multiPart, int parts)
 {
-    const Leader leader = leaderOf(storage, multiPart);
+    const Leader leader = leaderOf(shape.storage, multiPart);
     uchar head[40];
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
@@ -220,9 +228,11 @@ FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, exr_storage_t 
         data = table + packed;
     } else {
         data = qint32(le32(head + leader.sizeAt));
-        if (data < 0)
-            return corruptVerdict(
-                QStringLiteral("%1 has the size %2").arg(chunkName(last, parts)).arg(data));
+        if (data < 0 || quint64(data) > shape.largest)
+            return corruptVerdict(QStringLiteral("%1 has the size %2, a chunk holds %3 at most")
+                                      .arg(chunkName(last, parts))
+                                      .arg(data)
+                                      .arg(shape.largest));
     }
     const qint64 end = last.offset + leader.length + data;
     if (end > bytes.size())
@@ -233,12 +243,6 @@ FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, exr_storage_t 
     return {};
 }
 
-struct PartShape
-{
-    int chunks = 0;
-    exr_storage_t storage = EXR_STORAGE_SCANLINE;
-};
-
 // The offset table of all parts, read whole, every offset checked, and the last chunk.
 FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<PartShape> &parts,
                          bool multiPart)
@@ -247,6 +251,17 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
     for (const PartShape &part : parts)
         total += part.chunks;
     const qint64 tableEnd = tableAt + 8 * total;
+    // How far the chunks can reach, each stored at its largest: an offset past that is no
+    // mere end missing. Deep data has no such bound.
+    quint64 reach = quint64(tableEnd);
+    for (const PartShape &part : parts) {
+        const bool deep =
+            part.storage == EXR_STORAGE_DEEP_SCANLINE || part.storage == EXR_STORAGE_DEEP_TILED;
+        reach = deep ? std::numeric_limits<quint64>::max()
+                     : reach + quint64(part.chunks) * (40 + part.largest);
+        if (reach >= quint64(std::numeric_limits<qint64>::max()))
+            reach = std::numeric_limits<quint64>::max();
+    }
     if (tableEnd > bytes.size())
         return truncatedVerdict(QStringLiteral("ends at byte %1, inside the offset table of %2 "
                                                "chunks that ends at byte %3")
@@ -272,11 +287,18 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
     bool outside = false;
     for (int p = 0, at = 0; p < partCount; ++p) {
         for (int i = 0; i < parts[size_t(p)].chunks; ++i, ++at) {
-            const Chunk chunk{p, i, qint64(le64(table + 8 * qint64(at)))};
-            if (chunk.offset == 0) {
+            const quint64 offset = le64(table + 8 * qint64(at));
+            if (offset > reach || offset > quint64(std::numeric_limits<qint64>::max())) {
+                return corruptVerdict(QStringLiteral("%1 is at byte %2, past where any chunk "
+                                                     "can lie")
+                                          .arg(chunkName({p, i, 0}, partCount))
+                                          .arg(offset));
+            }
+            const Chunk chunk{p, i, qint64(offset)};
+            if (offset == 0) {
                 if (unwritten++ == 0)
                     firstUnwritten = chunk;
-            } else if (chunk.offset < tableEnd) {
+            } else if (offset < quint64(tableEnd)) {
                 return corruptVerdict(QStringLiteral("%1 is at byte %2, inside the header")
                                           .arg(chunkName(chunk, partCount))
                                           .arg(chunk.offset));
@@ -301,7 +323,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
                                     .arg(firstOutside.offset));
     if (last.part < 0)
         return corruptVerdict(QStringLiteral("no chunks"));
-    return checkLastChunk(bytes, last, parts[size_t(last.part)].storage, multiPart, partCount);
+    return checkLastChunk(bytes, last, parts[size_t(last.part)], multiPart, partCount);
 }
 
 } // namespace
@@ -351,7 +373,9 @@ FrameVerdict checkExr(FrameBytes &bytes)
     for (int p = 0; p < partCount; ++p) {
         PartShape &part = parts[size_t(p)];
         if (exr_get_chunk_count(opened, p, &part.chunks) != EXR_ERR_SUCCESS ||
-            exr_get_storage(opened, p, &part.storage) != EXR_ERR_SUCCESS || part.chunks <= 0)
+            exr_get_storage(opened, p, &part.storage) != EXR_ERR_SUCCESS ||
+            exr_get_chunk_unpacked_size(opened, p, &part.largest) != EXR_ERR_SUCCESS ||
+            part.chunks <= 0)
             return corruptVerdict(stream.firstError.isEmpty()
                                       ? QStringLiteral("part %1 has no chunks").arg(p)
                                       : stream.firstError);

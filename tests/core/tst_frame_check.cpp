@@ -180,6 +180,8 @@ void FrameCheckTest::badFrames_data()
         QStringLiteral("1 of 4 chunks not written, the first is chunk 3"));
     row(zip, QStringLiteral("begun"), Damage::HalfWritten, 0, {}, FrameFault::Truncated,
         QStringLiteral("4 of 4 chunks not written, the first is chunk 0"));
+    row(zip, QStringLiteral("far"), Damage::PokeExrTable, 4, QByteArray("\0\0\0\0\0\0\x01\0", 8),
+        FrameFault::Corrupt, QStringLiteral("past where any chunk can lie"));
     row(zip, QStringLiteral("lastcut"), Damage::Cut, -100, {}, FrameFault::Truncated,
         QStringLiteral("chunk 3 ends at byte"));
     row(zip, QStringLiteral("version"), Damage::Poke, 4, QByteArray("\x03", 1), FrameFault::Corrupt,
@@ -307,6 +309,7 @@ void FrameCheckTest::unreadableFrames_data()
     QTest::newRow("a folder") << QStringLiteral("folder.exr") << EISDIR;
     QTest::newRow("a dangling link") << QStringLiteral("gone.png") << ENOENT;
     QTest::newRow("a folder of another format") << QStringLiteral("folder.dpx") << EISDIR;
+    QTest::newRow("a dangling link of no read format") << QStringLiteral("gone.bin") << ENOENT;
 }
 
 // Opening or reading fails: the system's reason.
