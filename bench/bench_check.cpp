@@ -22,8 +22,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <numeric>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -127,6 +129,32 @@ double checkLoop(int folderFd, const std::vector<Frame> &frames, bool withStat, 
     return seconds(timer);
 }
 
+// The same from several threads at once, each taking every threads-th frame: the check keeps
+// nothing between calls, so threads share nothing.
+double checkThreads(int folderFd, const std::vector<Frame> &frames, int threads, int &bad)
+{
+    std::vector<int> bads(size_t(threads), 0);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (size_t i = size_t(t); i < frames.size(); i += size_t(threads)) {
+                const Frame &frame = frames[i];
+                bads[size_t(t)] += core::checkFrame(folderFd, frame.name.c_str(),
+                                                    core::FrameFormat::Exr, {}, frame.stat)
+                                           .sound()
+                                       ? 0
+                                       : 1;
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    bad = std::accumulate(bads.begin(), bads.end(), 0);
+    return seconds(timer);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -151,7 +179,8 @@ int main(int argc, char **argv)
     // Warm the cache and the code.
     cLoop(folderFd, frames, bytesRead);
     checkLoop(folderFd, frames, true, bad);
-    std::vector<double> loop, given, asked;
+    constexpr int kThreads = 4;
+    std::vector<double> loop, given, asked, parallel;
     for (int round = 0; round < kRounds; ++round) {
         loop.push_back(cLoop(folderFd, frames, bytesRead));
         given.push_back(checkLoop(folderFd, frames, true, bad));
@@ -160,6 +189,7 @@ int main(int argc, char **argv)
             return 2;
         }
         asked.push_back(checkLoop(folderFd, frames, false, bad));
+        parallel.push_back(checkThreads(folderFd, frames, kThreads, bad));
     }
     ::close(folderFd);
     const double floor = median(loop);
@@ -175,6 +205,10 @@ int main(int argc, char **argv)
     std::printf("  check, stat asked                   %8.1f ms  %6.2f us a frame  %.2fx the "
                 "loop's speed\n",
                 withoutStat * 1e3, withoutStat * 1e6 / kFrames, floor / withoutStat);
+    const double threaded = median(parallel);
+    std::printf("  check, stat given, %d threads         %8.1f ms  %6.2f us a frame  %.2fx the "
+                "loop's speed\n",
+                kThreads, threaded * 1e3, threaded * 1e6 / kFrames, floor / threaded);
     const bool met = floor / withStat >= kTarget && floor / withoutStat >= kTarget;
     std::printf("target %.1fx: %s\n", kTarget, met ? "met" : "MISSED");
     return met ? 0 : 1;
