@@ -137,6 +137,7 @@ double checkThreads(int folderFd, const std::vector<Frame> &frames, int threads,
     QElapsedTimer timer;
     timer.start();
     std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (size_t i = size_t(t); i < frames.size(); i += size_t(threads)) {
