@@ -2,6 +2,8 @@
 #include "frame_corpus.h"
 
 #include <ImfChannelList.h>
+#include <ImfDeepFrameBuffer.h>
+#include <ImfDeepScanLineOutputFile.h>
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfMultiPartOutputFile.h>
@@ -102,6 +104,33 @@ void writeTwoPartExr(const QString &path)
     tiles.writeTiles(0, tiles.numXTiles() - 1, 0, tiles.numYTiles() - 1);
 }
 
+// Deep scan lines: a depth sample or a few a pixel.
+void writeDeepExr(const QString &path)
+{
+    std::vector<unsigned> counts(size_t(kWidth) * kHeight);
+    std::vector<float> samples;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        counts[i] = unsigned(i % 3);
+        for (unsigned k = 0; k < counts[i]; ++k)
+            samples.push_back(float(i) + float(k) / 4.0f);
+    }
+    std::vector<float *> pointers(counts.size());
+    for (size_t i = 0, at = 0; i < counts.size(); at += counts[i], ++i)
+        pointers[i] = samples.data() + at;
+    Imf::Header header(kWidth, kHeight);
+    header.setType(Imf::DEEPSCANLINE);
+    header.compression() = Imf::ZIPS_COMPRESSION;
+    header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+    Imf::DeepScanLineOutputFile file(QFile::encodeName(path).constData(), header);
+    Imf::DeepFrameBuffer buffer;
+    buffer.insertSampleCountSlice(Imf::Slice(Imf::UINT, reinterpret_cast<char *>(counts.data()),
+                                             sizeof(unsigned), sizeof(unsigned) * kWidth));
+    buffer.insert("Z", Imf::DeepSlice(Imf::FLOAT, reinterpret_cast<char *>(pointers.data()),
+                                      sizeof(float *), sizeof(float *) * kWidth, sizeof(float)));
+    file.setFrameBuffer(buffer);
+    file.writePixels(kHeight);
+}
+
 QImage picture()
 {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
@@ -160,6 +189,7 @@ QStringList writeSoundFrames(const QString &folder)
     writeTiledExr(add(QStringLiteral("tiled_b44_rip.exr")), Imf::B44_COMPRESSION,
                   Imf::RIPMAP_LEVELS);
     writeTwoPartExr(add(QStringLiteral("two_parts.exr")));
+    writeDeepExr(add(QStringLiteral("deep.exr")));
     const QImage image = picture();
     for (const char *format : {"png", "jpg", "tif"}) {
         const QString path = add(QStringLiteral("qt.") + QLatin1StringView(format));

@@ -2,8 +2,8 @@
 #pragma once
 
 // Frames of every format the check reads, written by the tests at run time: OpenEXR through
-// its own writer, PNG, JPEG and TIFF through Qt's image writers, TIFF of both byte orders,
-// with tiles and as BigTIFF, and DPX written by hand.
+// its own writer (scan lines, tiles, two parts, deep), PNG, JPEG and TIFF through Qt's image
+// writers, TIFF of both byte orders, with tiles and as BigTIFF, and DPX written by hand.
 
 #include <QByteArray>
 #include <QString>

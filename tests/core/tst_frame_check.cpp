@@ -190,6 +190,8 @@ void FrameCheckTest::badFrames_data()
         QByteArray("channels\0\0", 10), FrameFault::Corrupt, QStringLiteral("without a type"));
     row(QStringLiteral("two_parts.exr"), QStringLiteral("lastcut"), Damage::Cut, -10, {},
         FrameFault::Truncated, QStringLiteral("of part 1"));
+    row(QStringLiteral("deep.exr"), QStringLiteral("lastcut"), Damage::Cut, -10, {},
+        FrameFault::Truncated, QStringLiteral("chunk 63 ends at byte"));
     row(QStringLiteral("qt.png"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not an OpenEXR file"));
     // PNG, JPEG, TIFF, DPX.
