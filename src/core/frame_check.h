@@ -97,12 +97,13 @@ struct SmallFrame
 // The series' own rule: which of the present frames of one series, given by their sizes in
 // the order of their numbers, are small: under ratio times the median size of the frames
 // around each (up to 10 before and 10 after it, not itself; of an even count the lower
-// middle size). A series of fewer than 5 frames
-// has none. In the order of the sizes.
+// middle size). A series of fewer than 5 frames has none. In the order of the sizes. Give it
+// the sizes of all present frames, bad ones too; a frame bad for another reason keeps it.
 std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
                                     double ratio = kDefaultSmallRatio);
 
-// The detail text for a small frame: "12000 bytes, median of the frames around it 480000".
+// The detail text for a small frame: "12000 bytes, the median of the frames around it is
+// 480000".
 QString smallDetail(qint64 size, qint64 median);
 
 } // namespace core
