@@ -193,52 +193,64 @@ std::vector<FoundSeries> SeriesFinder::take()
     return found;
 }
 
-std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
-                                    bool *complete, std::vector<QByteArray> *subfolders)
+FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
 {
-    if (complete)
-        *complete = true;
-    const UniqueFd fd(openFolder(folder));
-    if (!fd.isValid())
-        raiseQueryFailure(errno);
+    FolderReading r;
     SeriesFinder finder;
-    finder.keepSingles(singles != nullptr);
+    finder.keepSingles(options.singles);
     // Grouping the names costs about what reading them costs: done while the next batch is read.
     const int err = readEntriesAhead(
-        fd.get(),
+        fd,
         [&](const char *name, unsigned char type) {
+            ++r.entries;
             if (name[0] == '.')
                 return true;
-            if (subfolders && type == DT_UNKNOWN) {
+            if (options.subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.
                 struct stat st;
-                if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     type = S_ISDIR(st.st_mode)   ? (unsigned char)DT_DIR
                            : S_ISLNK(st.st_mode) ? (unsigned char)DT_LNK
                                                  : type;
             }
-            if (type == DT_DIR && subfolders) {
-                subfolders->emplace_back(name);
+            if (type == DT_DIR && options.subfolders) {
+                r.subfolders.emplace_back(name);
                 return true;
             }
-            if (entryCounts(fd.get(), name, type, minSize))
+            if (entryCounts(fd, name, type, options.minSize))
                 finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
             return true;
         },
         [&] {
-            if (!deadline.hasExpired())
+            if (!options.deadline.hasExpired())
                 return true;
-            if (complete)
-                *complete = false;
+            r.complete = false;
             return false;
         });
     if (err != 0)
         raiseQueryFailure(err);
-    std::vector<FoundSeries> found = finder.take();
+    r.series = finder.take();
+    if (options.singles)
+        r.singles = finder.singles();
+    return r;
+}
+
+std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
+                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
+                                    bool *complete, std::vector<QByteArray> *subfolders)
+{
+    const UniqueFd fd(openFolder(folder));
+    if (!fd.isValid())
+        raiseQueryFailure(errno);
+    FolderReading r = readFolderSeries(
+        fd.get(), FolderReadOptions{minSize, singles != nullptr, subfolders != nullptr, deadline});
+    if (complete)
+        *complete = r.complete;
     if (singles)
-        *singles = finder.singles();
-    return found;
+        *singles = std::move(r.singles);
+    if (subfolders)
+        *subfolders = std::move(r.subfolders);
+    return std::move(r.series);
 }
 
 } // namespace core
