@@ -318,7 +318,7 @@ void TestMorventScan::watchWritesEachArrivalAtOnce()
 void TestMorventScan::watchEndsWhenTheReaderGoes()
 {
     // A pipeline whose reader has gone gets nothing more: the wait ends then, not hours later
-    // at the next frame.
+    // at the next frame, with exit 4 and no word, as a reader that went away asks.
     QTemporaryDir dir;
     QProcess p;
     p.start(QStringLiteral("bash"),
@@ -326,8 +326,7 @@ void TestMorventScan::watchEndsWhenTheReaderGoes()
              "--timeout", "60s", "--pattern", "f_####.exr", "--end", "3", dir.path()});
     QVERIFY(p.waitForFinished(kLong));
     QCOMPARE(p.exitCode(), 4);
-    QCOMPARE(p.readAllStandardError(),
-             QByteArray("morvent-scan: cannot write the answer: Broken pipe\n"));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
 }
 
 void TestMorventScan::watchShowsALiveLineOnATerminal()

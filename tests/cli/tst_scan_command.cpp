@@ -571,8 +571,10 @@ void TestScanCommand::writers()
     QFETCH(QList<int>, missing);
     QFETCH(QByteArray, out);
     QCommandLineParser parser;
-    const cli::ScanRequest request =
+    const cli::ParsedArguments parsed =
         cli::parseArguments(parser, QStringList{"morvent-scan", "--rear", ".txt", "/f"} + args);
+    QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
+    const cli::ScanRequest &request = parsed.request;
     QTemporaryFile file;
     QVERIFY(file.open());
     {
