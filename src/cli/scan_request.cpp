@@ -179,10 +179,9 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,    start,     end,     frames,  figure,   rear,
-                pattern,  settings,  format,  nul,     fullPath, minSize,
-                strategy, recursive, singles, threads, watch,    timeout,
-                settle,   interval,  poll,    verbose};
+        return {front,  start,   end,      frames,   figure,   rear,      pattern, settings,
+                format, nul,     fullPath, minSize,  strategy, recursive, singles, threads,
+                watch,  timeout, settle,   interval, poll,     verbose};
     }
 };
 
@@ -202,8 +201,7 @@ void describe(QCommandLineParser &parser, const Options &options)
             "are there, or with exit 1 and the frames still missing (on stderr) when two hours "
             "have passed."));
     parser.addOptions(options.listed());
-    parser.addPositionalArgument(options.argument, options.argumentHelp,
-                                 options.argumentSyntax);
+    parser.addPositionalArgument(options.argument, options.argumentHelp, options.argumentSyntax);
 }
 
 // Laid out by display width: Qt's own help pads by characters, which full-width texts overrun.
@@ -244,7 +242,8 @@ class Values
         else if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             reason = MorventScan::tr("not a regular file");
         if (!reason.isEmpty())
-            throw UsageError{MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason)};
+            throw UsageError{
+                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason)};
         m_settingsFile = file;
     }
     bool hasSettings() const { return !m_settingsFile.isEmpty(); }
@@ -435,8 +434,8 @@ void readOutput(const Values &v, ScanRequest &o)
     bool ok = false;
     o.series.minSize = v[op.minSize].toLongLong(&ok);
     if (!ok || o.series.minSize < 0)
-        throw UsageError{MorventScan::tr("--min-size: \"%1\" is not a number of bytes")
-                             .arg(v[op.minSize])};
+        throw UsageError{
+            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize])};
 }
 
 qint64 duration(const QString &text, const QString &notOne)
@@ -471,8 +470,8 @@ void readWatch(const Values &v, ScanRequest &o)
         o.timeoutMs = duration(v[op.timeout], MorventScan::tr("--timeout: \"%1\" is not a length "
                                                               "of time (90s, 20m, 2h)"));
     if (v.isSet(op.settle))
-        o.settleMs = duration(v[op.settle],
-                              MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
+        o.settleMs =
+            duration(v[op.settle], MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
     const std::optional<qint64> every = parseDuration(v[op.interval]);
     if (!every || *every <= 0)
         throw UsageError{MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
