@@ -8,7 +8,6 @@
 #include "cli/writers.h"
 #include "core/failure.h"
 #include "core/file_presence.h"
-#include "core/folder.h"
 #include "core/in_flight.h"
 #include "core/paths.h"
 #include "core/series_scan.h"
@@ -92,19 +91,24 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     const QString folderText = inner ? inner->text : request.folder;
     core::FolderSnapshot snapshot;
     try {
-        snapshot.read(QByteArray(core::folderPath(folder)), series.minSize);
+        snapshot.read(folder, series.minSize);
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    const std::vector<std::int32_t> numbers =
-        snapshot.numbersIn(inner ? inner->front : series.prefix, series.suffix, series.figure);
+    // Every name that the scan would take for one of the series, and no other.
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    snapshot.forEachNumber(inner ? inner->front : series.prefix, series.suffix, series.figure,
+                           [&span](std::int32_t n) {
+                               span = span ? std::pair(qMin(span->first, n), qMax(span->second, n))
+                                           : std::pair(n, n);
+                           });
     const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
-    if (numbers.empty())
+    if (!span)
         throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                          "with --start and --end, or --frames")
                              .arg(folderText, pattern)};
-    request.start = numbers.front();
-    request.end = numbers.back();
+    request.start = span->first;
+    request.end = span->second;
     series.frames = core::FrameSet::range(request.start, request.end);
     request.frames = series.frames;
     if (console.note)
