@@ -358,9 +358,10 @@ void TestScanCommand::patternWithoutARangeTakesTheFilesRange_data()
                       "--start, --end or --frames given)\n");
     QTest::newRow("a render of 1001 to 1005")
         << QStringList{"--pattern", "r/f_%04d.exr", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"r/f_\",\"start\":1001,\"end\":1005,"
-                      "\"figure\":4,\"rear\":\".exr\",\"runs\":[[1003,1003]],\"tested\":5,"
-                      "\"missing\":1}\n")
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                      "\"r/f_####.exr\",\"front\":\"r/f_\",\"figure\":4,\"rear\":\".exr\","
+                      "\"start\":1001,\"end\":1005,\"runs\":[[1003,1003]],\"frames\":\"1003\","
+                      "\"tested\":5,\"present\":4,\"missing\":1}\n")
         << 1
         << QByteArray("morvent-scan: testing 1001 to 1005, the first and the last file of "
                       "r/f_####.exr (no --start, --end or --frames given)\n");
