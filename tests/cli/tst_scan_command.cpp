@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
+#include "cli/scan_request.h"
 #include "cli/writers.h"
 #include "core/in_flight.h"
 
@@ -23,6 +24,8 @@ struct Run
     QByteArray out;
     QByteArray err;
     int code = -1;
+    // What a terminal would be told beside the answer.
+    QByteArray note;
 };
 
 // Runs the command as the program would, in workingFolder when one is given.
@@ -35,6 +38,7 @@ Run run(const QStringList &args, const QString &workingFolder = QString())
     cli::Console console;
     console.out = file.handle();
     console.error = [&r](const QString &line) { r.err += line.toUtf8() + '\n'; };
+    console.note = [&r](const QString &line) { r.note += line.toUtf8() + '\n'; };
     const QString before = QDir::currentPath();
     if (!workingFolder.isEmpty())
         QDir::setCurrent(workingFolder);
@@ -60,6 +64,12 @@ class TestScanCommand : public QObject
     void badArguments_data();
     void badArguments();
     void folderThatCannotBeQueried();
+    void folderOfTheFrontThatIsNotThere_data();
+    void folderOfTheFrontThatIsNotThere();
+    void patternWithoutARangeTakesTheFilesRange_data();
+    void patternWithoutARangeTakesTheFilesRange();
+    void patternWithoutAnyFile();
+    void helpAndVersionAreTextsToShow();
     void verboseSaysHowTheNamesWereAsked_data();
     void verboseSaysHowTheNamesWereAsked();
     void settingsFileGivesWhatIsNotGiven();
@@ -238,6 +248,19 @@ void TestScanCommand::badArguments_data()
     QTest::newRow("--settle not seconds")
         << QStringList{"--watch", "--pattern", "f_#", "--settle", "1x"}
         << "--settle: \"1x\" is not a number of seconds";
+    QTest::newRow("--watch without a range")
+        << QStringList{"--watch", "--pattern", "f_####.exr"}
+        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+    QTest::newRow("--watch of the window's fields without a range")
+        << QStringList{"--watch", "--front", "f_"}
+        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+    QTest::newRow("a wildcard pattern without a range")
+        << QStringList{"--pattern", "f_*_#.exr"}
+        << "names with * or ? need the frames to test: --start and --end, or --frames";
+    QTest::newRow("a pattern over many folders without a range")
+        << QStringList{"--pattern", "f_#/beauty.exr"}
+        << "names in many folders (REAR holds \"/\") need the frames to test: --start and "
+           "--end, or --frames";
     QTest::newRow("--interval 0") << QStringList{"--watch", "--pattern", "f_#", "--interval", "0"}
                                   << "--interval: \"0\" is not a number of seconds above 0";
 }
@@ -273,6 +296,166 @@ void TestScanCommand::folderThatCannotBeQueried()
     const Run tooLong = run({"--front", QString(300, u'n'), "--end", "0", f.path});
     QCOMPARE(tooLong.code, 3);
     QVERIFY2(tooLong.err.contains("File name too long"), tooLong.err.constData());
+}
+
+void TestScanCommand::folderOfTheFrontThatIsNotThere_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("No such file or directory");
+    QTest::newRow("not there") << QStringList{"--front", "nosuch/f_", "--end", "3"} << "nosuch"
+                               << missing;
+    QTest::newRow("a file") << QStringList{"--front", "s_00.jpg/f_", "--end", "3"} << "s_00.jpg"
+                            << QStringLiteral("Not a directory");
+    QTest::newRow("two levels down")
+        << QStringList{"--front", "s_03.jpg/no/f_", "--end", "3"} << "s_03.jpg/no" << missing;
+    QTest::newRow("a pattern without a range")
+        << QStringList{"--pattern", "nosuch/f_####.exr"} << "nosuch" << missing;
+    QTest::newRow("frames") << QStringList{"--pattern", "nosuch/f_#.exr", "--frames", "1,5"}
+                            << "nosuch" << missing;
+}
+
+void TestScanCommand::folderOfTheFrontThatIsNotThere()
+{
+    // A sub-folder that FRONT names and that is not there is never "everything missing".
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    Fixture f;
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        for (const char *format : {"names", "count", "json"}) {
+            const Run r = run(args + QStringList{"--strategy", QLatin1String(strategy), "--format",
+                                                 QLatin1String(format), f.path});
+            QCOMPARE(r.code, 3);
+            QCOMPARE(r.out, QByteArray());
+            QCOMPARE(QString::fromUtf8(r.err),
+                     QStringLiteral("morvent-scan: %1/%2: %3\n").arg(f.path, folder, reason));
+        }
+    }
+    // One that is there is asked as before.
+    const Run there = run({"--front", "s_03.jpg/x", "--end", "1", "--format", "count", f.path});
+    QCOMPARE(there.out, QByteArray("2\n"));
+    QCOMPARE(there.code, 1);
+}
+
+void TestScanCommand::patternWithoutARangeTakesTheFilesRange_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("note");
+    // s_00 (a file), s_01 (a link to one), s_06 (empty) and s_08 count; s_02 to s_05 and s_07
+    // do not.
+    QTest::newRow("the fixture")
+        << QStringList{"--pattern", "s_##.jpg", "--format", "frames"} << QByteArray("2-5,7\n") << 1
+        << QByteArray("morvent-scan: testing 0 to 8, the first and the last file of s_##.jpg (no "
+                      "--start, --end or --frames given)\n");
+    QTest::newRow("a size that leaves s_06 out")
+        << QStringList{"--pattern", "s_##.jpg", "--min-size", "10", "--format", "frames"}
+        << QByteArray("2-7\n") << 1
+        << QByteArray("morvent-scan: testing 0 to 8, the first and the last file of s_##.jpg (no "
+                      "--start, --end or --frames given)\n");
+    QTest::newRow("a render of 1001 to 1005")
+        << QStringList{"--pattern", "r/f_%04d.exr", "--format", "json"}
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                      "\"r/f_####.exr\",\"front\":\"r/f_\",\"figure\":4,\"rear\":\".exr\","
+                      "\"start\":1001,\"end\":1005,\"runs\":[[1003,1003]],\"frames\":\"1003\","
+                      "\"tested\":5,\"present\":4,\"missing\":1}\n")
+        << 1
+        << QByteArray("morvent-scan: testing 1001 to 1005, the first and the last file of "
+                      "r/f_####.exr (no --start, --end or --frames given)\n");
+    QTest::newRow("negative frames, names of the pattern only")
+        << QStringList{"--pattern", "r/n.$F2.exr"} << QByteArray("r/n.-01.exr\nr/n.00.exr\n") << 1
+        << QByteArray("morvent-scan: testing -2 to 1, the first and the last file of r/n.##.exr "
+                      "(no --start, --end or --frames given)\n");
+    // The window's fields keep the window's range; a range given is the range tested.
+    QTest::newRow("--front") << QStringList{"--front", "s_",   "--figure", "2",
+                                            "--rear",  ".jpg", "--format", "frames"}
+                             << QByteArray("2-5,7,9-9999\n") << 1 << QByteArray();
+    QTest::newRow("--end") << QStringList{"--pattern", "s_##.jpg", "--end",
+                                          "3",         "--format", "frames"}
+                           << QByteArray("2,3\n") << 1 << QByteArray();
+}
+
+void TestScanCommand::patternWithoutARangeTakesTheFilesRange()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    QFETCH(QByteArray, note);
+    Fixture f;
+    QVERIFY(QDir(f.path).mkdir(QStringLiteral("r")));
+    for (int n : {1001, 1002, 1004, 1005})
+        write(f.path + QStringLiteral("/r/f_%1.exr").arg(n), "x");
+    // Other names beside the series count for nothing: wider, unpadded, another rear.
+    for (const char *name : {"f_01000.exr", "f_999.exr", "f_1000.exr.tmp", "n.-02.exr", "n.01.exr",
+                             "n.-001.exr", "n.05.exr.bak", "n.7.exr"})
+        write(f.path + QStringLiteral("/r/") + QLatin1String(name), "x");
+    out.replace('@', QFile::encodeName(f.path));
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        const Run r =
+            run(args + QStringList{QStringLiteral("--strategy"), QLatin1String(strategy), f.path});
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.note, note);
+    }
+}
+
+void TestScanCommand::patternWithoutAnyFile()
+{
+    // No file of the pattern at all is no answer, never "all missing".
+    Fixture f;
+    QVERIFY(QDir(f.path).mkdir(QStringLiteral("empty")));
+    const QString message = QStringLiteral("morvent-scan: %1: no file of %2 is there: give the "
+                                           "frames to test with --start and --end, or --frames\n");
+    for (const char *format : {"names", "count", "json"}) {
+        Run r = run({"--pattern", "f_####.exr", "--format", QLatin1String(format), f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(r.err), message.arg(f.path, QStringLiteral("f_####.exr")));
+        // Hidden, too small or not a file: none counts.
+        r = run({"--pattern", "s_##.jpg", "--min-size", "11", "--format", QLatin1String(format),
+                 f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.err), message.arg(f.path, QStringLiteral("s_##.jpg")));
+        r = run({"--pattern", "empty/f_#.exr", "--format", QLatin1String(format), f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.err),
+                 message.arg(f.path + QStringLiteral("/empty"), QStringLiteral("empty/f_#.exr")));
+    }
+    // In the working folder, named as it is.
+    const Run here = run({"--pattern", "f_####.exr"}, f.path);
+    QCOMPARE(here.code, 3);
+    QCOMPARE(QString::fromUtf8(here.err),
+             message.arg(QDir(f.path).canonicalPath(), QStringLiteral("f_####.exr")));
+}
+
+void TestScanCommand::helpAndVersionAreTextsToShow()
+{
+    // Read, not acted upon: the caller shows the text and ends.
+    auto parsed = [](const QStringList &args) {
+        QCommandLineParser parser;
+        return cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
+    };
+    for (const char *option : {"--help", "-h", "--help-all"}) {
+        const cli::ParsedArguments help = parsed({QLatin1String(option)});
+        QCOMPARE(help.action, cli::ParsedArguments::Action::Show);
+        QVERIFY2(help.text.contains(QStringLiteral("--pattern <TEXT>")), qPrintable(help.text));
+    }
+    const cli::ParsedArguments version = parsed({"--version"});
+    QCOMPARE(version.action, cli::ParsedArguments::Action::Show);
+    QCOMPARE(version.text, QCoreApplication::applicationName() + u' ' +
+                               QCoreApplication::applicationVersion() + u'\n');
+    const cli::ParsedArguments bad = parsed({"--figure", "0"});
+    QCOMPARE(bad.action, cli::ParsedArguments::Action::Error);
+    QCOMPARE(bad.text, QStringLiteral("--figure must be from 1 to 10, not 0"));
+    QVERIFY(bad.hint);
+    // Shown on the standard output by the command itself.
+    const Run shown = run({"--version"});
+    QCOMPARE(shown.code, 0);
+    QCOMPARE(shown.out, version.text.toUtf8());
 }
 
 void TestScanCommand::verboseSaysHowTheNamesWereAsked_data()
@@ -580,8 +763,10 @@ void TestScanCommand::writers()
     QFETCH(QList<int>, missing);
     QFETCH(QByteArray, out);
     QCommandLineParser parser;
-    const cli::ScanRequest request =
+    const cli::ParsedArguments parsed =
         cli::parseArguments(parser, QStringList{"morvent-scan", "--rear", ".txt", "/f"} + args);
+    QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
+    const cli::ScanRequest &request = parsed.request;
     QTemporaryFile file;
     QVERIFY(file.open());
     {
