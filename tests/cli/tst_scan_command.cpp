@@ -2,6 +2,7 @@
 // The command in-process, so the sanitizers see it: every format under every way of asking
 // the file system, bad arguments, folders that cannot be queried, the settings file, and each
 // writer on its own.
+#include "run_command.h"
 #include "scan_fixture.h"
 
 #include "cli/arguments.h"
@@ -16,40 +17,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTranslator>
-
-namespace {
-
-struct Run
-{
-    QByteArray out;
-    QByteArray err;
-    int code = -1;
-    // What a terminal would be told beside the answer.
-    QByteArray note;
-};
-
-// Runs the command as the program would, in workingFolder when one is given.
-Run run(const QStringList &args, const QString &workingFolder = QString())
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    Run r;
-    cli::Console console;
-    console.out = file.handle();
-    console.error = [&r](const QString &line) { r.err += line.toUtf8() + '\n'; };
-    console.note = [&r](const QString &line) { r.note += line.toUtf8() + '\n'; };
-    const QString before = QDir::currentPath();
-    if (!workingFolder.isEmpty())
-        QDir::setCurrent(workingFolder);
-    r.code = cli::runScan(QStringList{QStringLiteral("morvent-scan")} + args, console);
-    QDir::setCurrent(before);
-    file.seek(0);
-    r.out = file.readAll();
-    return r;
-}
-
-} // namespace
 
 class TestScanCommand : public QObject
 {
@@ -75,9 +42,6 @@ class TestScanCommand : public QObject
     void settingsFileGivesWhatIsNotGiven();
     void notations_data();
     void notations();
-    void findsTheSeries_data();
-    void findsTheSeries();
-    void aTreeInAStableOrder();
     void writers_data();
     void writers();
 };
@@ -609,126 +573,6 @@ void TestScanCommand::notations()
     }
     for (const QByteArray &name : std::as_const(files))
         ::unlink((folder + '/' + name).constData());
-}
-
-void TestScanCommand::findsTheSeries_data()
-{
-    // A shot folder as a renderer leaves it: two series with gaps, unfinished writes, a
-    // thumbnail, a series padded beyond its width, a negative pre-roll, mixed paddings.
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("out");
-    QTest::addColumn<int>("code");
-    QTest::newRow("table")
-        << QStringList{}
-        << QByteArray("beauty.####.exr  1-20          19 found       1 missing  7\n"
-                      "depth.####.exr   1-15          15 found       0 missing\n"
-                      "pre.####.exr     -3-2           5 found       1 missing  -1\n"
-                      "f_####.exr       1-10000        3 found    9997 missing  3-9999\n"
-                      "m_###.x          1-2            2 found       0 missing  (mixed padding)\n"
-                      "m_##.x           1-2            2 found       0 missing  (mixed padding)\n")
-        << 1;
-    QTest::newRow("a range fixed for every series")
-        << QStringList{"--start", "1", "--end", "3", "--format", "frames"}
-        << QByteArray("beauty.####.exr\t\n"
-                      "depth.####.exr\t\n"
-                      "pre.####.exr\t3\n"
-                      "f_####.exr\t3\n"
-                      "m_###.x\t3\n"
-                      "m_##.x\t3\n")
-        << 1;
-    QTest::newRow("json lines") << QStringList{"--format", "json", "--frames", "1-20x2"}
-                                << QByteArray() << 1;
-    QTest::newRow("count") << QStringList{"--format", "count"} << QByteArray("9999\n") << 1;
-    QTest::newRow("names") << QStringList{"--format", "names", "--end", "21"} << QByteArray() << 1;
-}
-
-void TestScanCommand::findsTheSeries()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QByteArray, out);
-    QFETCH(int, code);
-    QTemporaryDir dir;
-    QDir d(dir.path());
-    auto touch = [&](const QString &name) { write(d.filePath(name), "x"); };
-    for (int n = 1; n <= 20; ++n) {
-        if (n != 7)
-            touch(QStringLiteral("beauty.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
-        if (n <= 15)
-            touch(QStringLiteral("depth.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
-    }
-    for (const char *name : {"beauty.0021.exr.tmp", "beauty.0022.exr.tmp", "thumb.jpg",
-                             "pre.-0003.exr", "pre.-0002.exr", "pre.0000.exr", "pre.0001.exr",
-                             "pre.0002.exr", "f_0001.exr", "f_0002.exr", "f_10000.exr", "m_01.x",
-                             "m_02.x", "m_001.x", "m_002.x", ".hidden_01.x", ".hidden_02.x"})
-        touch(QLatin1String(name));
-    QVERIFY(d.mkdir(QStringLiteral("sub_01")));
-    QVERIFY(d.mkdir(QStringLiteral("sub_02")));
-    const Run r = run(args, dir.path());
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(r.code, code);
-    if (!out.isEmpty()) {
-        QCOMPARE(r.out, out);
-        return;
-    }
-    const QByteArrayList lines = r.out.split('\n');
-    if (args.contains("json")) {
-        QCOMPARE(lines.size(), 7); // six objects, each on its line
-        QCOMPARE(lines[0],
-                 QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
-                            "\"pattern\":\"beauty.####.exr\",\"front\":\"beauty.\",\"figure\":4,"
-                            "\"rear\":\".exr\",\"start\":1,\"end\":19,\"first\":1,\"last\":20,"
-                            "\"runs\":[[7,7]],\"frames\":\"7\",\"tested\":10,\"present\":9,"
-                            "\"missing\":1,\"mixed_padding\":false}"));
-        QVERIFY(
-            lines[2].startsWith("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
-                                "\"pattern\":\"pre.####.exr\",\"front\":\"pre.\",\"figure\":4,"));
-    } else {
-        QVERIFY(lines.contains("beauty.0007.exr"));
-        QVERIFY(lines.contains("beauty.0021.exr")); // the end fixed at 21
-        QVERIFY(lines.contains("pre.-0001.exr"));
-        QVERIFY(!lines.contains("beauty.0021.exr.tmp"));
-    }
-}
-
-void TestScanCommand::aTreeInAStableOrder()
-{
-    // Each folder once, sorted by path, whatever the reads' order; hidden folders and links to
-    // folders are not entered; an unreadable folder is reported and the others still are.
-    QTemporaryDir dir;
-    QDir d(dir.path());
-    QStringList folders;
-    for (int i = 39; i >= 0; --i)
-        folders << QStringLiteral("shot%1/render").arg(i, 2, 10, QLatin1Char('0'));
-    folders << QStringLiteral(".cache/render") << QStringLiteral("zz");
-    for (const QString &f : std::as_const(folders)) {
-        QVERIFY(d.mkpath(f));
-        for (int n = 1; n <= 5; ++n) {
-            if (n != 3 || f.startsWith(u'z'))
-                write(d.filePath(f + QStringLiteral("/f_%1.exr").arg(n)), "x");
-        }
-    }
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("shot00")), d.filePath(QStringLiteral("link"))));
-    const Run one = run({"-r", "--threads", "1"}, dir.path());
-    const Run many = run({"-r", "--threads", "16"}, dir.path());
-    QCOMPARE(one.code, 1);
-    QCOMPARE(many.out, one.out);
-    const QByteArrayList lines = one.out.split('\n');
-    QCOMPARE(lines.size(), 42);
-    QCOMPARE(lines[0], QByteArray("shot00/render/f_#.exr  1-5        4 found       1 missing  3"));
-    QCOMPARE(lines[39].left(20), QByteArray("shot39/render/f_#.ex"));
-    QCOMPARE(lines[40].simplified(), QByteArray("zz/f_#.exr 1-5 5 found 0 missing"));
-    QVERIFY(!one.out.contains("cache"));
-    QVERIFY(!one.out.contains("link"));
-    // An unreadable folder: exit 3, and the rest still reported.
-    if (::geteuid() != 0) {
-        QFile::setPermissions(d.filePath(QStringLiteral("zz")), QFileDevice::Permissions());
-        const Run locked = run({"-r"}, dir.path());
-        QCOMPARE(locked.code, 3);
-        QVERIFY(locked.err.contains("zz: Permission denied"));
-        QVERIFY(locked.out.startsWith("shot00/render/f_#.exr"));
-        QFile::setPermissions(d.filePath(QStringLiteral("zz")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
 }
 
 void TestScanCommand::writers_data()
