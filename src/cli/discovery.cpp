@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/tree_records.h"
 #include "cli/tree_walk.h"
 #include "cli/writers.h"
 #include "core/conversions.h"
@@ -161,9 +162,22 @@ QByteArray spanOf(const core::FrameSet &range)
 
 } // namespace
 
-int runDiscovery(const ScanRequest &request, const Console &console)
+namespace {
+
+// The folders to walk: those given (each with its sub-folders under -r), or a plan's shard.
+std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
 {
-    std::vector<QByteArray> roots;
+    std::vector<WalkRoot> roots;
+    if (!request.plan.isEmpty()) {
+        if (!request.folders.isEmpty())
+            throw UsageError{MorventScan::tr("--plan names the folders: give no FOLDER")};
+        *shard = readPlanShard(request.plan, request.shard);
+        for (const QByteArray &root : shard->roots)
+            roots.push_back(WalkRoot{root, true});
+        for (const QByteArray &folder : shard->folders)
+            roots.push_back(WalkRoot{folder, false});
+        return roots;
+    }
     const QStringList folders =
         request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
     for (const QString &f : folders) {
@@ -171,19 +185,230 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             QByteArray bytes = argumentBytes(f);
             while (bytes.size() > 1 && bytes.endsWith('/'))
                 bytes.chop(1);
-            roots.push_back(bytes);
+            roots.push_back(WalkRoot{bytes, request.recursive});
         } catch (const core::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
         }
     }
-    std::vector<WalkRoot> walkRoots;
-    for (const QByteArray &root : roots)
-        walkRoots.push_back(WalkRoot{root, request.recursive});
+    return roots;
+}
+
+// The answer of a walk, written in the format asked for.
+class Report
+{
+  public:
+    Report(const ScanRequest &request, const Console &console, bool withFolder)
+        : m_request(request), m_console(console), m_out(console.out), m_withFolder(withFolder),
+          m_header(request.format == Format::Table && ::isatty(console.out) == 1)
+    {}
+
+    int write(const std::vector<FolderAnswer> &answers)
+    {
+        std::vector<std::vector<Row>> rowsOf(answers.size());
+        for (size_t i = 0; i < answers.size(); ++i)
+            rowsOf[i] = rows(answers[i]);
+        writeHeader();
+        for (size_t i = 0; i < answers.size(); ++i)
+            writeFolder(answers[i], rowsOf[i]);
+        writeTotals();
+        return status();
+    }
+    void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }
+    void flush() { m_out.flush(); }
+    int status() const
+    {
+        return m_failed ? QueryFailure : m_gaps ? SomethingMissing : NothingMissing;
+    }
+
+  private:
+    std::vector<Row> rows(const FolderAnswer &a)
+    {
+        std::vector<Row> rows;
+        for (const core::FoundSeries &s : a.series) {
+            Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
+                  rangeOf(s, m_request),
+                  {},
+                  &s};
+            r.missing = s.missingIn(r.range);
+            // One table for the whole tree: the columns line up across folders.
+            m_patternWidth = qMax(m_patternWidth, columnsOf(r.pattern));
+            m_spanWidth = qMax(m_spanWidth, int(spanOf(r.range).size()));
+            rows.push_back(std::move(r));
+        }
+        return rows;
+    }
+
+    void writeHeader()
+    {
+        if (!m_header)
+            return;
+        m_patternWidth = qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES")));
+        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE")));
+        m_out.write(padded(MorventScan::tr("SERIES").toUtf8(), m_patternWidth + 2) +
+                    padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) +
+                    MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING").toUtf8() + '\n');
+    }
+
+    void writeTotals()
+    {
+        if (m_header)
+            m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
+                            .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
+                                 core::groupedNumber(m_missing))
+                            .toUtf8() +
+                        '\n');
+        // A folder that was not read has no count.
+        if (m_request.format == Format::Count && m_anyRead)
+            m_out.write(QByteArray::number(m_missing) + '\n');
+    }
+
+    void writeFolder(const FolderAnswer &a, const std::vector<Row> &rows)
+    {
+        const bool records = m_request.recursive && m_request.format == Format::Json;
+        if (records)
+            writeLine(folderRecord(a));
+        if (a.error != 0) {
+            m_failed = true;
+            m_console.error(
+                QStringLiteral("morvent-scan: %1: %2")
+                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
+            return;
+        }
+        m_anyRead = true;
+        if (a.reused) {
+            // Unchanged since the earlier walk: its lines as they were.
+            for (const QByteArray &line : a.lines) {
+                writeLine(line);
+                m_gaps = m_gaps || lineHasGap(line);
+            }
+            return;
+        }
+        for (const Row &r : rows) {
+            m_gaps = m_gaps || !r.missing.isEmpty();
+            m_missing += r.missing.size();
+            m_present += r.series->present();
+            ++m_series;
+        }
+        switch (m_request.format) {
+        case Format::Table:
+            for (const Row &r : rows)
+                writeLine(tableLine(r));
+            break;
+        case Format::Json:
+            for (const Row &r : rows)
+                writeLine(jsonLine(a, r));
+            break;
+        case Format::Frames:
+            for (const Row &r : rows)
+                writeLine(r.pattern + '\t' + r.missing.text());
+            break;
+        case Format::Names:
+            writeNames(a, rows);
+            break;
+        case Format::Count:
+        case Format::Ranges:
+            break;
+        }
+        writeSingles(a);
+    }
+
+    QByteArray tableLine(const Row &r) const
+    {
+        QByteArray line = padded(r.pattern, m_patternWidth + 2);
+        line += padded(spanOf(r.range), m_spanWidth + 2);
+        line += MorventScan::tr("%1 found").arg(r.series->present(), 7).toUtf8() + "  ";
+        line += MorventScan::tr("%1 missing").arg(r.missing.size(), 6).toUtf8();
+        if (!r.missing.isEmpty())
+            line += "  " + shortened(r.missing, 60);
+        if (r.series->mixedPadding)
+            line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
+        return line;
+    }
+
+    static QByteArray jsonLine(const FolderAnswer &a, const Row &r)
+    {
+        const core::FoundSeries &s = *r.series;
+        JsonObject o;
+        o.number("schema", kJsonSchema)
+            .string("type", QStringLiteral("series"))
+            .string("folder", argumentText(a.path))
+            .string("pattern", argumentText(s.pattern()))
+            .string("front", argumentText(s.prefix))
+            .number("figure", s.figure)
+            .string("rear", argumentText(s.suffix));
+        if (!r.range.isEmpty())
+            o.number("start", r.range.first()).number("end", r.range.last());
+        return o.number("first", s.first())
+            .number("last", s.last())
+            .raw("runs", jsonRuns(r.missing))
+            .string("frames", QString::fromLatin1(r.missing.text()))
+            .number("tested", r.range.size())
+            .number("present", r.range.size() - r.missing.size())
+            .number("missing", r.missing.size())
+            .boolean("mixed_padding", s.mixedPadding)
+            .take();
+    }
+
+    void writeNames(const FolderAnswer &a, const std::vector<Row> &rows)
+    {
+        const char separator = m_request.nul ? '\0' : '\n';
+        for (const Row &r : rows) {
+            core::NameBuilder names;
+            names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
+            for (core::FrameSet::Cursor c(r.missing); !c.atEnd(); c.advance()) {
+                names.build(c.number());
+                m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
+                m_out.write(separator);
+            }
+        }
+    }
+
+    void writeSingles(const FolderAnswer &a)
+    {
+        if (!m_request.singles)
+            return;
+        for (const QByteArray &single : a.singles) {
+            if (m_request.format == Format::Table)
+                writeLine(quotedName(joined(a.path, single, m_withFolder)) + "  " +
+                          MorventScan::tr("(no series)").toUtf8());
+            else if (m_request.format == Format::Json)
+                writeLine(JsonObject()
+                              .number("schema", kJsonSchema)
+                              .string("type", QStringLiteral("single"))
+                              .string("folder", argumentText(a.path))
+                              .string("name", argumentText(single))
+                              .take());
+        }
+    }
+
+    const ScanRequest &m_request;
+    const Console &m_console;
+    Output m_out;
+    const bool m_withFolder;
+    const bool m_header;
+    int m_patternWidth = 0, m_spanWidth = 0;
+    bool m_gaps = false, m_failed = false, m_anyRead = false;
+    qint64 m_missing = 0, m_present = 0, m_series = 0;
+};
+
+} // namespace
+
+int runDiscovery(const ScanRequest &request, const Console &console)
+{
+    QElapsedTimer clock;
+    clock.start();
+    PlanShard shard;
+    const std::vector<WalkRoot> roots = rootsOf(request, &shard);
+    EarlierWalk earlier;
+    if (!request.since.isEmpty())
+        earlier = readEarlierWalk(request.since);
     WalkOptions options;
     options.minSize = request.series.minSize;
     options.singles = request.singles;
     options.threads = request.threads;
+    options.listSubfolders = request.recursive;
+    options.earlier = request.since.isEmpty() ? nullptr : &earlier;
     bool drew = false;
     if (console.progress) {
         options.progress = [&](qint64 folders, qint64 series) {
@@ -192,146 +417,15 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             drew = true;
         };
     }
-    const std::vector<FolderAnswer> answers = walk(walkRoots, options);
+    const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
         console.progress(QString());
-    const bool withFolder = request.recursive || roots.size() > 1 || request.fullPath;
-    const bool terminal = ::isatty(console.out) == 1;
-
-    Output out(console.out);
-    bool gaps = false;
-    bool failed = false;
-    bool anyRead = false;
-    qint64 totalMissing = 0, totalPresent = 0, totalSeries = 0;
-    std::vector<std::vector<Row>> rowsOf(answers.size());
-    // One table for the whole tree: the columns line up across folders.
-    int patternWidth = 0, spanWidth = 0;
-    const bool header = request.format == Format::Table && terminal;
-    if (header) {
-        patternWidth = displayWidth(MorventScan::tr("SERIES"));
-        spanWidth = displayWidth(MorventScan::tr("RANGE"));
-    }
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const FolderAnswer &a = answers[i];
-        for (const core::FoundSeries &s : a.series) {
-            Row r{quotedName(joined(a.path, s.pattern(), withFolder)), rangeOf(s, request), {}, &s};
-            r.missing = s.missingIn(r.range);
-            patternWidth = qMax(patternWidth, columnsOf(r.pattern));
-            spanWidth = qMax(spanWidth, int(spanOf(r.range).size()));
-            rowsOf[i].push_back(std::move(r));
-        }
-    }
-    if (header) {
-        out.write(padded(MorventScan::tr("SERIES").toUtf8(), patternWidth + 2) +
-                  padded(MorventScan::tr("RANGE").toUtf8(), spanWidth + 2) +
-                  MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING").toUtf8() + '\n');
-    }
-    for (size_t i = 0; i < answers.size(); ++i) {
-        const FolderAnswer &a = answers[i];
-        if (a.error != 0) {
-            failed = true;
-            console.error(
-                QStringLiteral("morvent-scan: %1: %2")
-                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
-            continue;
-        }
-        anyRead = true;
-        const std::vector<Row> &rows = rowsOf[i];
-        for (const Row &r : rows) {
-            gaps = gaps || !r.missing.isEmpty();
-            totalMissing += r.missing.size();
-            totalPresent += r.series->present();
-            ++totalSeries;
-        }
-        switch (request.format) {
-        case Format::Table:
-            for (const Row &r : rows) {
-                QByteArray line = padded(r.pattern, patternWidth + 2);
-                line += padded(spanOf(r.range), spanWidth + 2);
-                line += MorventScan::tr("%1 found").arg(r.series->present(), 7).toUtf8() + "  ";
-                line += MorventScan::tr("%1 missing").arg(r.missing.size(), 6).toUtf8();
-                if (!r.missing.isEmpty())
-                    line += "  " + shortened(r.missing, 60);
-                if (r.series->mixedPadding)
-                    line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
-                out.write(line + '\n');
-            }
-            break;
-        case Format::Json:
-            for (const Row &r : rows) {
-                const core::FoundSeries &s = *r.series;
-                JsonObject o;
-                o.number("schema", kJsonSchema)
-                    .string("type", QStringLiteral("series"))
-                    .string("folder", argumentText(a.path))
-                    .string("pattern", argumentText(s.pattern()))
-                    .string("front", argumentText(s.prefix))
-                    .number("figure", s.figure)
-                    .string("rear", argumentText(s.suffix));
-                if (!r.range.isEmpty())
-                    o.number("start", r.range.first()).number("end", r.range.last());
-                o.number("first", s.first())
-                    .number("last", s.last())
-                    .raw("runs", jsonRuns(r.missing))
-                    .string("frames", QString::fromLatin1(r.missing.text()))
-                    .number("tested", r.range.size())
-                    .number("present", r.range.size() - r.missing.size())
-                    .number("missing", r.missing.size())
-                    .boolean("mixed_padding", s.mixedPadding);
-                out.write(o.take() + '\n');
-            }
-            break;
-        case Format::Frames:
-            for (const Row &r : rows)
-                out.write(r.pattern + '\t' + r.missing.text() + '\n');
-            break;
-        case Format::Names: {
-            const char separator = request.nul ? '\0' : '\n';
-            for (const Row &r : rows) {
-                core::NameBuilder names;
-                names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
-                for (core::FrameSet::Cursor c(r.missing); !c.atEnd(); c.advance()) {
-                    names.build(c.number());
-                    out.write(joined(a.path, names.name().toByteArray(), withFolder));
-                    out.write(separator);
-                }
-            }
-            break;
-        }
-        case Format::Count:
-        case Format::Ranges:
-            break;
-        }
-        if (request.singles) {
-            for (const QByteArray &single : a.singles) {
-                if (request.format == Format::Table)
-                    out.write(quotedName(joined(a.path, single, withFolder)) + "  " +
-                              MorventScan::tr("(no series)").toUtf8() + '\n');
-                else if (request.format == Format::Json)
-                    out.write(JsonObject()
-                                  .number("schema", kJsonSchema)
-                                  .string("type", QStringLiteral("single"))
-                                  .string("folder", argumentText(a.path))
-                                  .string("name", argumentText(single))
-                                  .take() +
-                              '\n');
-            }
-        }
-    }
-    if (header) {
-        out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
-                      .arg(core::groupedNumber(totalSeries), core::groupedNumber(totalPresent),
-                           core::groupedNumber(totalMissing))
-                      .toUtf8() +
-                  '\n');
-    }
-    // A folder that was not read has no count.
-    if (request.format == Format::Count && anyRead)
-        out.write(QByteArray::number(totalMissing) + '\n');
-    out.flush();
-    if (failed)
-        return QueryFailure;
-    return gaps ? SomethingMissing : NothingMissing;
+    Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
+    const int status = report.write(answers);
+    if (!request.plan.isEmpty())
+        report.writeLine(shardDone(shard, answers, double(clock.nsecsElapsed()) / 1e9));
+    report.flush();
+    return status;
 }
 
 } // namespace cli

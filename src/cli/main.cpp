@@ -7,7 +7,6 @@
 #include "core/app_info.h"
 #include "core/qt_texts.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
@@ -67,7 +66,5 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << cli::argumentText(argv[i]);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
-    return cli::carryOut(parsed, console);
+    return cli::runScan(arguments, console);
 }

@@ -4,6 +4,7 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/tree_records.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
@@ -229,11 +230,20 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     case ParsedArguments::Action::Scan:
         break;
     }
-    return run(parsed.request, console);
+    // A walk answers for the folders it could read, and says which it could not.
+    const bool walk = parsed.request.discover && !parsed.request.watch;
+    return runWithOutputFile(
+        parsed.request.outputFile, console,
+        [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 
 int runScan(const QStringList &arguments, const Console &console)
 {
+    // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
+    if (arguments.size() > 1 && arguments[1] == u"plan")
+        return runPlan(arguments, console);
+    if (arguments.size() > 1 && arguments[1] == u"merge")
+        return runMerge(arguments, console);
     QCommandLineParser parser;
     return carryOut(parseArguments(parser, arguments), console);
 }

@@ -135,6 +135,28 @@ struct Options
         QStringLiteral("threads"),
         MorventScan::tr("Folders read at once by --recursive (1 to 64; default 16)."),
         QStringLiteral("N"), QStringLiteral("16")};
+    QCommandLineOption since{
+        QStringLiteral("since"),
+        MorventScan::tr("With -r and --format json: take the folders that have not changed "
+                        "since the walk that wrote FILE from it, and read only the others."),
+        MorventScan::tr("FILE")};
+    QCommandLineOption plan{
+        QStringLiteral("plan"),
+        MorventScan::tr("With -r: walk only the shard of this plan (written by \"morvent-scan "
+                        "plan\") that --shard or the job array's task number names."),
+        MorventScan::tr("FILE")};
+    QCommandLineOption shard{QStringLiteral("shard"),
+                             MorventScan::tr("The shard of --plan to walk (from 0)."),
+                             QStringLiteral("K")};
+    QCommandLineOption shardFrom{
+        QStringLiteral("shard-from"),
+        MorventScan::tr("The variable that holds the shard's number, when --shard is not "
+                        "given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX)."),
+        MorventScan::tr("VAR")};
+    QCommandLineOption output{
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        MorventScan::tr("Write the answer to FILE, put in place only once it is complete."),
+        MorventScan::tr("FILE")};
     QCommandLineOption fullPath{
         QStringLiteral("full-path"),
         MorventScan::tr("Print each name with its folder, for tools that need a path.")};
@@ -179,9 +201,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,  start,   end,      frames,   figure,   rear,      pattern, settings,
-                format, nul,     fullPath, minSize,  strategy, recursive, singles, threads,
-                watch,  timeout, settle,   interval, poll,     verbose};
+        return {front,     start,   end,     frames,   figure,   rear,    pattern,
+                settings,  format,  output,  nul,      fullPath, minSize, strategy,
+                recursive, singles, threads, since,    plan,     shard,   shardFrom,
+                watch,     timeout, settle,  interval, poll,     verbose};
     }
 };
 
@@ -285,6 +308,47 @@ class Values
     QString m_settingsFile;
 };
 
+// A tree walked from an earlier walk, or one shard of a plan: what only -r takes.
+void readShard(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    for (const QCommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
+        if (v.isSet(*tree) && !(o.discover && v.isSet(op.recursive)))
+            throw UsageError{MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
+                                 .arg(tree->names().constLast())};
+    }
+    o.since = v[op.since];
+    o.plan = v[op.plan];
+    if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.isEmpty())
+        throw UsageError{MorventScan::tr("--shard needs --plan")};
+    if (o.plan.isEmpty())
+        return;
+    QString text = v[op.shard];
+    QString from = QStringLiteral("--shard");
+    if (!v.isSet(op.shard)) {
+        const QStringList names = v.isSet(op.shardFrom)
+                                      ? QStringList{v[op.shardFrom]}
+                                      : QStringList{QStringLiteral("SLURM_ARRAY_TASK_ID"),
+                                                    QStringLiteral("JOB_COMPLETION_INDEX")};
+        for (const QString &name : names) {
+            if (qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
+                text = qEnvironmentVariable(name.toLocal8Bit().constData());
+                from = name;
+                break;
+            }
+        }
+        if (text.isEmpty())
+            throw UsageError{MorventScan::tr("--plan needs the shard: give --shard, or run as "
+                                             "a task of a job array (%1)")
+                                 .arg(names.join(QStringLiteral(", ")))};
+    }
+    bool ok = false;
+    o.shard = text.toInt(&ok);
+    if (!ok || o.shard < 0)
+        throw UsageError{
+            MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text)};
+}
+
 // Without a pattern the series are found: what only that mode takes.
 void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &o)
 {
@@ -301,6 +365,7 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
+    readShard(v, o);
     bool ok = false;
     o.threads = v[op.threads].toInt(&ok);
     if (!ok || o.threads < 1 || o.threads > 64)
@@ -399,6 +464,7 @@ void readOutput(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     o.fullPath = v.isSet(op.fullPath);
     o.nul = v.isSet(op.nul);
+    o.outputFile = v[op.output];
     const QString formatName =
         o.discover && !v.isSet(op.format) ? QStringLiteral("table") : v[op.format];
     const std::pair<const char *, Format> formats[] = {
@@ -418,6 +484,9 @@ void readOutput(const Values &v, ScanRequest &o)
                 .arg(formatName)};
     if (o.discover && o.format == Format::Ranges)
         throw UsageError{MorventScan::tr("--format ranges needs a pattern")};
+    if ((!o.since.isEmpty() || !o.plan.isEmpty()) && o.format != Format::Json)
+        throw UsageError{
+            MorventScan::tr("--since and --plan write JSON lines: give --format json")};
     if (!o.discover && o.format == Format::Table)
         throw UsageError{MorventScan::tr("--format table lists found series: it cannot be "
                                          "given with a pattern")};

@@ -60,6 +60,12 @@ struct ScanRequest
     bool recursive = false;
     bool singles = false;
     int threads = 16;
+    // -r from an earlier walk's JSON lines, and one shard of a plan (shard -1: none).
+    QString since;
+    QString plan;
+    int shard = -1;
+    // The answer goes to this file, put in place once complete (empty: the standard output).
+    QString outputFile;
     bool startGiven = false;
     bool endGiven = false;
     // No --start, --end, --frames or --settings: the range is that of the series present.

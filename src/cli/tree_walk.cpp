@@ -55,8 +55,7 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
             a.changedNs = earlier->second.changedNs;
             a.entries = earlier->second.entries;
             a.lines = earlier->second.lines;
-            if (root.recursive)
-                a.subfolders = earlier->second.subfolders;
+            a.subfolders = earlier->second.subfolders;
             return a;
         }
     }
@@ -72,7 +71,8 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.
         core::FolderReading r = core::readFolderSeries(
-            fd.get(), core::FolderReadOptions{options.minSize, options.singles, root.recursive});
+            fd.get(), core::FolderReadOptions{options.minSize, options.singles,
+                                              root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
         a.singles = std::move(r.singles);
         a.entries = r.entries;
