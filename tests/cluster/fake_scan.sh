@@ -73,7 +73,7 @@ done
 
 case "$mode" in
 plan)
-  [ -n "$root" ] && [ -n "$shards" ] || die "plan ROOT --shards N"
+  if [ -z "$root" ] || [ -z "$shards" ]; then die "plan ROOT --shards N"; fi
   # The root and its first level alone go to shard 0; each sub-tree of the second level whole to
   # one shard, in turn.
   mapfile -t trees < <(find "$root" -mindepth 2 -maxdepth 2 -type d | sort)
@@ -132,7 +132,7 @@ merge)
   done
   if ((${#missing[@]})); then
     echo "merge: no shard_done for shard ${missing[*]}" >&2
-    exit 1
+    exit 3
   fi
   for file in "${files[@]}"; do
     [[ "$(tail -n 1 "$file")" == *'"type":"shard_done"'* ]] && grep -v '"type":"shard_done"' "$file"

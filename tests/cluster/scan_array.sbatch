@@ -11,4 +11,8 @@ set -euo pipefail
 plan="$1"
 out="$2"
 shift 2
-exec "$@" -r --plan "$plan" --format json -o "$out/shard-$SLURM_ARRAY_TASK_ID.jsonl"
+status=0
+"$@" -r --plan "$plan" --format json -o "$out/shard-$SLURM_ARRAY_TASK_ID.jsonl" || status=$?
+# 1 says that frames are missing: an answer, not a failed task.
+if [ "$status" -eq 1 ]; then status=0; fi
+exit "$status"

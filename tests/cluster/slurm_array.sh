@@ -11,6 +11,7 @@
 set -euo pipefail
 scan="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source-path=SCRIPTDIR source=slurm_cluster.sh
 source "$here/slurm_cluster.sh"
 
 shards=16
@@ -40,13 +41,14 @@ fail() {
   exit 1
 }
 
-# Writes err's lines and fails unless the command failed and its messages name shard $1.
+# Runs the command, which is to fail naming shard $1: with an exit status above 1, since 0 and 1
+# are the answers of a complete scan (1: frames are missing), and its messages naming the shard.
 expect_missing_shard() {
   local shard="$1" what="$2"
   shift 2
   local status=0
   "$@" >"$work/bad-merge.jsonl" 2>"$work/bad-merge.err" || status=$?
-  ((status != 0)) || fail "$what: merge exited 0"
+  ((status > 1)) || fail "$what: merge exited $status: $(cat "$work/bad-merge.err")"
   grep -Eq "(^|[^0-9])$shard([^0-9]|\$)" "$work/bad-merge.err" ||
     fail "$what: merge's messages do not name shard $shard: $(cat "$work/bad-merge.err")"
 }
@@ -92,8 +94,11 @@ echo "cluster up in $cluster_dir (SLURM_CONF=$SLURM_CONF)"
 cd "$work"
 make_tree tree
 mkdir out logs
-"$scan" -r --format json tree >reference.jsonl || fail "the single recursive scan failed"
-"$scan" plan tree --shards "$shards" >plan.jsonl || fail "plan failed"
+# Exit status 1 only says that frames are missing; the merge must answer with the same.
+reference_status=0
+"$scan" -r --format json tree >reference.jsonl || reference_status=$?
+((reference_status <= 1)) || fail "the single recursive scan exited $reference_status"
+"$scan" plan tree --shards "$shards" >plan.jsonl || fail "plan exited $?"
 [ "$(grep -c . plan.jsonl)" = "$shards" ] ||
   fail "the plan has $(grep -c . plan.jsonl) shards, not $shards: $(head -c 2000 plan.jsonl)"
 
@@ -107,7 +112,10 @@ echo "job array $job submitted"
 wait_until "$limit" test -e "$work/attempts.held" || fail "task $held did not start"
 [ "$(task_state "$job" "$held")" = RUNNING ] || fail "task $held is $(task_state "$job" "$held")"
 scancel "${job}_$held" || fail "scancel failed"
-wait_until "$limit" eval '[ "$(task_state "$job" "$held")" = CANCELLED ]' ||
+held_is() {
+  [ "$(task_state "$job" "$held")" = "$1" ]
+}
+wait_until "$limit" held_is CANCELLED ||
   fail "task $held is $(task_state "$job" "$held") after scancel"
 
 # Every task but the held one has ended (whether it completed is checked next).
@@ -127,7 +135,7 @@ expect_missing_shard "$held" "with task $held cancelled" "$scan" merge out/shard
 # two minutes, unless told otherwise).
 scontrol requeue "${job}_$held" || fail "scontrol requeue failed"
 scontrol update jobid="${job}_$held" StartTime=now || fail "scontrol update StartTime=now failed"
-wait_until "$limit" eval '[ "$(task_state "$job" "$held")" = COMPLETED ]' ||
+wait_until "$limit" held_is COMPLETED ||
   fail "the requeued task $held is $(task_state "$job" "$held")"
 [ "$(grep -c . attempts)" = 2 ] || fail "task $held ran $(grep -c . attempts) times, not twice"
 
@@ -139,7 +147,10 @@ done
 leftover="$(find out -type f ! -name 'shard-*.jsonl')"
 [ -z "$leftover" ] || fail "files left beside the shards' files: $leftover"
 
-"$scan" merge out/shard-*.jsonl >merged.jsonl || fail "merge failed"
+merge_status=0
+"$scan" merge out/shard-*.jsonl >merged.jsonl || merge_status=$?
+((merge_status == reference_status)) ||
+  fail "merge exited $merge_status, the single recursive scan $reference_status"
 cmp reference.jsonl merged.jsonl || {
   diff reference.jsonl merged.jsonl | head -n 20
   fail "the merge differs from a single recursive scan"
@@ -147,8 +158,9 @@ cmp reference.jsonl merged.jsonl || {
 
 # A retried task whose two attempts both wrote a file: the duplicates go.
 cp "out/shard-$held.jsonl" "out/retry-$held.jsonl"
-"$scan" merge out/shard-*.jsonl "out/retry-$held.jsonl" >merged-twice.jsonl ||
-  fail "merge with a shard given twice failed"
+merge_status=0
+"$scan" merge out/shard-*.jsonl "out/retry-$held.jsonl" >merged-twice.jsonl || merge_status=$?
+((merge_status == reference_status)) || fail "merge with a shard given twice exited $merge_status"
 cmp reference.jsonl merged-twice.jsonl || fail "a shard given twice changes the merge"
 rm "out/retry-$held.jsonl"
 

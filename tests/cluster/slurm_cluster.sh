@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the tests that need a Slurm cluster: a single-node Slurm of the test's own, from
 # Debian's slurm-wlm and munge, in a temporary folder of its own, run as the current user.
 #
@@ -64,6 +65,10 @@ _cluster_alive() {
   kill -0 "$1" 2>/dev/null
 }
 
+_cluster_gone() {
+  ! kill -0 "$1" 2>/dev/null
+}
+
 _cluster_fail() {
   local log
   cluster_error="$1"
@@ -75,6 +80,17 @@ _cluster_fail() {
   return 1
 }
 
+# wait_until for a daemon: gives up at once when the daemon PID has gone.
+_cluster_await() {
+  local pid="$1" limit="$2" start
+  shift 2
+  start="$(date +%s)"
+  until "$@"; do
+    _cluster_alive "$pid" && (($(date +%s) - start < limit)) || return 1
+    sleep 0.2
+  done
+}
+
 _cluster_munge_ready() {
   [ -S "$cluster_dir/munge-socket/munge.socket" ] &&
     munge -n -S "$cluster_dir/munge-socket/munge.socket" 2>/dev/null |
@@ -82,11 +98,11 @@ _cluster_munge_ready() {
 }
 
 _cluster_controller_up() {
-  _cluster_alive "$1" && scontrol ping 2>/dev/null | grep -q 'is UP'
+  scontrol ping 2>/dev/null | grep -q 'is UP'
 }
 
 _cluster_node_idle() {
-  _cluster_alive "$1" && [ "$(sinfo -h -n "$cluster_node" -o %t 2>/dev/null)" = idle ]
+  [ "$(sinfo -h -n "$cluster_node" -o %t 2>/dev/null)" = idle ]
 }
 
 _cluster_write_conf() {
@@ -139,7 +155,7 @@ _cluster_stop_daemons() {
   for ((i = ${#cluster_pids[@]} - 1; i >= 0; i--)); do
     pid="${cluster_pids[i]}"
     kill "$pid" 2>/dev/null || continue
-    wait_until 15 eval "! kill -0 $pid 2>/dev/null" || kill -KILL "$pid" 2>/dev/null || true
+    wait_until 15 _cluster_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
   cluster_pids=()
@@ -168,7 +184,7 @@ start_cluster() {
     --seed-file="$cluster_dir/munge/munged.seed" --log-file="$cluster_dir/log/munged.log" \
     >"$cluster_dir/log/munged.out" 2>&1 &
   cluster_pids+=($!)
-  wait_until 30 _cluster_munge_ready ||
+  _cluster_await "${cluster_pids[-1]}" 30 _cluster_munge_ready ||
     _cluster_fail "munged did not start" "$cluster_dir/log/munged.out" || return 1
 
   export SLURM_CONF="$cluster_dir/slurm.conf"
@@ -180,7 +196,7 @@ start_cluster() {
     rm -rf "${cluster_dir:?}/state/"* "${cluster_dir:?}/spool/"*
     slurmctld -D -i -f "$SLURM_CONF" >"$cluster_dir/log/slurmctld.out" 2>&1 &
     ctld=$!
-    if ! wait_until 60 _cluster_controller_up "$ctld"; then
+    if ! _cluster_await "$ctld" 60 _cluster_controller_up; then
       kill "$ctld" 2>/dev/null || true
       wait "$ctld" 2>/dev/null || true
       grep -qi 'address already in use' "$cluster_dir/log/slurmctld.out" && continue
@@ -190,7 +206,7 @@ start_cluster() {
     cluster_pids+=("$ctld")
     slurmd -D -N "$cluster_node" -f "$SLURM_CONF" >"$cluster_dir/log/slurmd.out" 2>&1 &
     node=$!
-    if ! wait_until 60 _cluster_node_idle "$node"; then
+    if ! _cluster_await "$node" 60 _cluster_node_idle; then
       if ! _cluster_alive "$node" && grep -qi 'address already in use' "$cluster_dir/log/slurmd.out"; then
         wait "$node" 2>/dev/null || true
         kill "$ctld" 2>/dev/null || true
@@ -223,12 +239,16 @@ _cluster_leftovers() {
   done < <(ps -eo pid=,sid=)
 }
 
+_cluster_no_running_jobs() {
+  [ -z "$(squeue -h -t R,CG,S 2>/dev/null)" ]
+}
+
 stop_cluster() {
   local pid
   [ -n "$cluster_dir" ] || return 0
   if ((${#cluster_pids[@]} >= 2)); then
     scancel --quiet --user="$(id -un)" 2>/dev/null || true
-    wait_until 30 eval '[ -z "$(squeue -h -t R,CG,S 2>/dev/null)" ]' || true
+    wait_until 30 _cluster_no_running_jobs || true
   fi
   _cluster_stop_daemons
   for pid in $(_cluster_leftovers); do kill -KILL "$pid" 2>/dev/null || true; done
