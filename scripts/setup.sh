@@ -14,6 +14,7 @@ packages=(
   xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
   libfuse3-dev fuse3 libxfixes-dev libx11-dev
   libopenexr-dev qt6-image-formats-plugins
+  slurm-wlm munge
 )
 
 missing=()
