@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace cli {
@@ -257,25 +258,29 @@ EarlierWalk readEarlierWalk(const QString &file)
 {
     EarlierWalk walk;
     QByteArray type, folder;
-    for (const QByteArray &line : linesOf(file, "--since")) {
+    const QByteArrayList lines = linesOf(file, "--since");
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+        walk.writtenNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    for (const QByteArray &line : lines) {
         if (!recordHead(line, type, folder) || folder.isEmpty())
             continue;
         if (type == "folder") {
             if (!fieldOf(line, "error").isEmpty())
                 continue; // read again
-            EarlierFolder &f = walk[folder];
+            EarlierFolder &f = walk.folders[folder];
             f.changedNs = numberOfJson(fieldOf(line, "changed_ns"));
             f.entries = numberOfJson(fieldOf(line, "entries"));
             f.subfolders.clear();
             stringsOfJson(fieldOf(line, "subfolders"), f.subfolders);
         } else if (type == "series" || type == "single") {
-            walk[folder].lines.push_back(line);
+            walk.folders[folder].lines.push_back(line);
         }
     }
     // A folder whose record is not there (a cut file) is read again.
-    for (auto it = walk.begin(); it != walk.end();) {
+    for (auto it = walk.folders.begin(); it != walk.folders.end();) {
         if (it->second.changedNs == 0)
-            it = walk.erase(it);
+            it = walk.folders.erase(it);
         else
             ++it;
     }

@@ -27,28 +27,16 @@ qint64 changeTimeOf(const struct stat &st)
     return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-qint64 nowNs()
-{
-    struct timespec now = {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-// The change time to write down: the real one, or 0 for a change too recent to be trusted.
-qint64 settled(qint64 changedNs)
-{
-    return nowNs() - changedNs >= kSettledNs ? changedNs : 0;
-}
-
 FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
 {
     FolderAnswer a;
     a.path = root.path;
     if (options.earlier) {
         // Unchanged since the earlier walk: its answer stands. One query, not a reading.
-        const auto earlier = options.earlier->find(root.path);
+        const auto earlier = options.earlier->folders.find(root.path);
         struct stat st;
-        if (earlier != options.earlier->end() && earlier->second.changedNs != 0 &&
+        if (earlier != options.earlier->folders.end() &&
+            earlier->second.changedNs < options.earlier->writtenNs - kSettledNs &&
             ::stat(root.path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
             changeTimeOf(st) == earlier->second.changedNs) {
             a.reused = true;
@@ -66,7 +54,7 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
         return a;
     }
     // Taken before the reading: a change while it reads moves the time past this one.
-    a.changedNs = settled(changeTimeOf(st));
+    a.changedNs = changeTimeOf(st);
     try {
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.
@@ -80,7 +68,6 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
         a.subfolders = std::move(r.subfolders);
     } catch (const core::Failure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
-        a.changedNs = 0;
     }
     return a;
 }

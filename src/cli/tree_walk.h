@@ -18,8 +18,7 @@ struct FolderAnswer
     std::vector<QByteArray> singles;
     std::vector<QByteArray> subfolders; // names
     qint64 entries = 0;
-    // The folder's change time, in nanoseconds; 0 when it changed too lately to be trusted
-    // to tell the next change (a file system's clock moves in steps).
+    // The folder's change time, in nanoseconds.
     qint64 changedNs = 0;
     int error = 0;
     // Taken from an earlier walk, for a folder that has not changed since: the lines it wrote.
@@ -42,7 +41,14 @@ struct EarlierFolder
     std::vector<QByteArray> subfolders;
     std::vector<QByteArray> lines; // its series and singles, as written
 };
-using EarlierWalk = std::unordered_map<QByteArray, EarlierFolder>;
+struct EarlierWalk
+{
+    std::unordered_map<QByteArray, EarlierFolder> folders;
+    // When its file was written: no later than the readings. A folder changed shortly before
+    // its reading may have changed again within the same tick of the file system's clock,
+    // which leaves the time as it was: such a folder is read again.
+    qint64 writtenNs = 0;
+};
 
 struct WalkOptions
 {
