@@ -134,8 +134,9 @@ void TestCommon::savedValuesComeBack()
         f.setField(i, values[i + 1]);
     f.restart();
     QStringList expected = values;
-    expected[5] = ".png"; // spaces at the ends are trimmed
+    // A value with a space at an end is written in quotes, and comes back with its space.
     QCOMPARE(f.fields(), expected);
+    QVERIFY(WindowFixture::readFile(f.iniPath()).contains("\r\nREAR=\" .png\"\r\n"));
     QVERIFY(gstrPendingErr.isEmpty());
     // A field left empty comes back as its default.
     f.setField(0, QString());
@@ -150,10 +151,14 @@ void TestCommon::valuesReadAtTheLoad_data()
     const QStringList defaults = {QString(), "Test_", "0", "9999", "4", ".txt"};
     QTest::newRow("empty and blank values give the defaults")
         << QByteArray("[INPUT]\r\nFOLDER=\r\nFRONT=   \r\nSTART=\r\nREAR= \t\r\n") << defaults;
-    QTest::newRow("long values come back cut at whole characters")
-        << QByteArray("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') +
-                      "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n")
-        << QStringList{QString(), QString(254, u'f'), "0", "9999", "4", QString(252, u'r')};
+    QTest::newRow("long values come back whole")
+        << QByteArray("[INPUT]\r\nFOLDER=/" + QByteArray(400, 'd') + "/\r\nFRONT=" +
+                      QByteArray(300, 'f') + "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n")
+        << QStringList{u'/' + QString(400, u'd') + u'/', QString(300, u'f'), "0", "9999", "4",
+                       QString(252, u'r') + u'あ'};
+    QTest::newRow("a quoted value keeps its spaces")
+        << QByteArray("[INPUT]\r\nFRONT=\"my render \"\r\nREAR=\" .exr\"\r\n")
+        << QStringList{QString(), "my render ", "0", "9999", "4", " .exr"};
     QTest::newRow("folder without separator is shown unchanged")
         << QByteArray("[INPUT]\r\nFOLDER=/tmp/series\r\n")
         << QStringList{"/tmp/series", "Test_", "0", "9999", "4", ".txt"};
@@ -384,15 +389,17 @@ void TestCommon::installedProgramKeepsItsSettingsInTheConfigFolder()
     // either, and the test would fail on the missing file.
     const QString program = QStringLiteral("/usr/lib/morvent-test/bin");
     WindowFixture f(QByteArray(), program);
-    QCOMPARE(f.window->lblFolder()->text(), program + u'/');
+    // The program's folder is no place for the user's series: the default folder is home.
+    const QString userHome = QDir::homePath() + u'/';
+    QCOMPARE(f.window->lblFolder()->text(), userHome);
     f.setField(0, QStringLiteral("画像_"));
     f.setField(3, QStringLiteral("6"));
     f.window->close();
     QVERIFY(fakeRuntime().boxes.isEmpty());
     const QString ini = config + QStringLiteral("/morvent/Morvent.ini");
     QCOMPARE(WindowFixture::readFile(ini),
-             "[INPUT]\r\nFOLDER=" + program.toUtf8() +
-                 "/\r\nFRONT=画像_\r\nSTART=0\r\nEND=9999\r\nFIGURE=6\r\nREAR=.txt\r\n");
+             "[INPUT]\r\nFOLDER=" + userHome.toUtf8() +
+                 "\r\nFRONT=画像_\r\nSTART=0\r\nEND=9999\r\nFIGURE=6\r\nREAR=.txt\r\n");
     // The folders made for it are the user's alone.
     QCOMPARE(modeOf(config), 0700);
     QCOMPARE(modeOf(config + QStringLiteral("/morvent")), 0700);

@@ -172,6 +172,7 @@ void TestFolderChooser::dialogIsDescribedAsAsked()
     QCOMPARE(f.dialog.seen.flags, 3u);
     QCOMPARE(core::CodePage::system().decode(f.dialog.seen.title),
              QStringLiteral("フォルダを選択してください。"));
+    QCOMPARE(f.dialog.seen.startFolder, f.folderText());
 }
 
 void TestFolderChooser::pointerIsTheDefaultWhileTheDialogIsOpen()
@@ -250,19 +251,31 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     });
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("フォルダを選択してください。"));
-    QCOMPARE(startedAt, QStringLiteral("/"));
+    // It opens at the folder in the text, not at the root.
+    QCOMPARE(startedAt, QDir(f.programFolder.path()).absolutePath());
     QCOMPARE(parent, f.window.get());
     QVERIFY(dirsOnly);
     QCOMPARE(f.window->lblFolder()->text(), QDir(chosen.path()).absolutePath() + u'/');
 
     const QString before = f.window->lblFolder()->text();
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
+    const auto cancel = [&startedAt] {
+        QTimer::singleShot(0, [&startedAt] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                startedAt = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+    };
+    cancel();
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(f.window->lblFolder()->text(), before);
+    QCOMPARE(startedAt, QDir(chosen.path()).absolutePath());
     QVERIFY(fakeRuntime().boxes.isEmpty());
+    // A folder text that names no folder: the dialog opens at the root.
+    f.window->lblFolder()->setText(chosen.filePath(QStringLiteral("gone/")));
+    cancel();
+    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QCOMPARE(startedAt, QStringLiteral("/"));
 }
 
 void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese_data()

@@ -257,7 +257,8 @@ void TestResults::nestedScanShowsItsOwnCount()
     // The first scan ends with the nested one: the figures stay the nested scan's.
     QCOMPARE(seen.join(u'|'),
              QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件"}).join(u'|'));
-    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件"));
+    // The fields were set back after the nested scan: its figures answer for them as they were.
+    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件（前の条件）"));
 }
 
 void TestResults::countFitsItsLabel_data()

@@ -33,6 +33,7 @@ QStringList boxTexts()
 const QString kStartWarning = QStringLiteral("48:連番の開始は0～99999999です。");
 const QString kEndWarning = QStringLiteral("48:連番の終了は0～99999999です。");
 const QString kFigureWarning = QStringLiteral("48:連番の桁数は1～8です。");
+const QString kOrderWarning = QStringLiteral("48:連番の開始は終了以下です。");
 
 } // namespace
 
@@ -128,10 +129,17 @@ void TestScan::edgeCases_data()
     QTest::addColumn<int>("focus"); // field with the focus, -1 for the Execute button
 
     const QString untouched = QStringLiteral("before");
+    // Warned as a value out of range is, then scanned as ever: nothing to test.
     QTest::newRow("start after end")
         << "5"
         << "4"
-        << "4" << QStringList() << QStringList() << 0 << untouched << QString() << -1;
+        << "4" << QStringList{kOrderWarning} << QStringList() << 0 << untouched << QString() << 1;
+    // A start or end out of range has had its own warning: no second one for their order.
+    QTest::newRow("start after end, both out of range")
+        << "100000001"
+        << "100000000"
+        << "4" << QStringList{kStartWarning, kEndWarning} << QStringList() << 0 << untouched
+        << QString() << 2;
     QTest::newRow("start equals end")
         << "3"
         << "3"
@@ -148,8 +156,8 @@ void TestScan::edgeCases_data()
         << "100000000"
         << "100000001"
         << "4" << QStringList{kStartWarning, kEndWarning}
-        << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x"
-        << record(6, u"frmMain,fncUpdateSample") << 2; // the focus left START
+        << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x" << QString()
+        << 2; // the focus left START, whose sample is T_100000000.x
     QTest::newRow("start -1 with figure 0")
         << "-1"
         << "0"
@@ -172,10 +180,8 @@ void TestScan::edgeCases_data()
         << "2147483647"
         << "4"
         << QStringList{kStartWarning, kEndWarning,
-                       // recorded first, when START was left; shown when the scan failed,
-                       // followed by the scan's own failure
-                       QStringLiteral("16:") + record(6, u"frmMain,fncUpdateSample") +
-                           QStringLiteral("\r\n\r\n") + record(6, u"frmMain,fncMorvent")}
+                       // the scan's own failure; START has its sample
+                       QStringLiteral("16:") + record(6, u"frmMain,fncMorvent")}
         << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x" << QString()
         << 2;
 }
