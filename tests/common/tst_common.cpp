@@ -7,6 +7,9 @@
 #include "support/window_fixture.h"
 
 #include <QDir>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +109,7 @@ class TestCommon : public QObject
     void settingsPlace_data();
     void settingsPlace();
     void installedProgramKeepsItsSettingsInTheConfigFolder();
+    void saveGoesWhereTheLoadReadFrom();
     void configFolderIsMadeOnlyWhereItBelongs();
     void centring_data();
     void centring();
@@ -406,6 +410,55 @@ void TestCommon::installedProgramKeepsItsSettingsInTheConfigFolder()
     QVERIFY(!QFileInfo::exists(program));
     f.restart();
     QCOMPARE(f.fields().mid(1), (QStringList{"画像_", "0", "9999", "6", ".txt"}));
+}
+
+namespace {
+
+// Sets or clears the immutable flag of a folder: what even root cannot write in.
+bool setImmutable(const QString &folder, bool on)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+void TestCommon::saveGoesWhereTheLoadReadFrom()
+{
+    // The program's folder turns read-only between the start and the close: the save fails
+    // and says so, rather than going to the configuration folder, which the next start would
+    // not read.
+    const QByteArray before = "[INPUT]\r\nFRONT=Old_\r\n";
+    WindowFixture f(before);
+    const QString program = fakeRuntime().folder;
+    f.setField(0, QStringLiteral("New_"));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0555), 0);
+    bool immutable = false;
+    if (::access(QFile::encodeName(program).constData(), W_OK) == 0)
+        immutable = setImmutable(program, true); // root writes any folder the mode forbids
+    const bool readOnly = ::access(QFile::encodeName(program).constData(), W_OK) != 0;
+    f.window->close();
+    if (immutable)
+        setImmutable(program, false);
+    ::chmod(QFile::encodeName(program).constData(), 0700);
+    if (!readOnly)
+        QSKIP("the program's folder could not be made read-only");
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text, kWriteFailure);
+    QVERIFY(!QFileInfo::exists(mdlCommon::configHome() + QStringLiteral("/morvent/Morvent.ini")));
+    QCOMPARE(WindowFixture::readFile(f.iniPath()), before);
+    // The next start reads the file it read before.
+    f.restart();
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Old_"));
 }
 
 void TestCommon::configFolderIsMadeOnlyWhereItBelongs()
