@@ -176,8 +176,7 @@ Lookup lookUp(QByteArrayView content, QByteArrayView section, QByteArrayView key
         result.valueStart = line.begin + eq + 1;
         result.valueEnd = line.end;
         QByteArrayView v = trimmed(text.sliced(eq + 1));
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        {
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
             v = v.sliced(1, v.size() - 2);
             result.quoted = true;
         }

@@ -106,4 +106,3 @@ void frmMain::showFolderMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(m_lblFolder->mapToGlobal(QPoint(0, m_lblFolder->height())));
 }
-

@@ -48,7 +48,6 @@ namespace {
 const QString kSection = QStringLiteral("INPUT");
 const char16_t *const kKeys[] = {u"FOLDER", u"FRONT", u"START", u"END", u"FIGURE", u"REAR"};
 
-
 struct ControlPlace
 {
     const char *name;
@@ -375,4 +374,3 @@ void frmMain::txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii)
             keyAscii = 0;
     });
 }
-

@@ -228,4 +228,3 @@ bool frmMain::fncMorvent()
                 m_lblCount->clear();
         });
 }
-

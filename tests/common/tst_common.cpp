@@ -137,9 +137,8 @@ void TestCommon::savedValuesComeBack()
     for (int i = 0; i < 5; ++i)
         f.setField(i, values[i + 1]);
     f.restart();
-    QStringList expected = values;
     // A value with a space at an end is written in quotes, and comes back with its space.
-    QCOMPARE(f.fields(), expected);
+    QCOMPARE(f.fields(), values);
     QVERIFY(WindowFixture::readFile(f.iniPath()).contains("\r\nREAR=\" .png\"\r\n"));
     QVERIFY(gstrPendingErr.isEmpty());
     // A field left empty comes back as its default.
@@ -417,7 +416,8 @@ namespace {
 // Sets or clears the immutable flag of a folder: what even root cannot write in.
 bool setImmutable(const QString &folder, bool on)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     int flags = 0;

@@ -486,35 +486,31 @@ void TestFolderChooser::seriesTheFieldsCannotHold_data()
     QTest::addColumn<QString>("refused"); // what the box names, for the file and the folder
     const QString negative = QStringLiteral("負の番号は扱えません");
     QTest::newRow("negative frames")
-        << QByteArrayList{"cache.-002.bgeo", "cache.-001.bgeo", "cache.000.bgeo",
-                          "cache.001.bgeo"}
+        << QByteArrayList{"cache.-002.bgeo", "cache.-001.bgeo", "cache.000.bgeo", "cache.001.bgeo"}
         << QStringLiteral("cache.###.bgeo  -2\u20131  (4 件)") << negative << "cache.-002.bgeo"
         << "cache.-002.bgeo|cache.###.bgeo";
     QTest::newRow("only negative frames")
         << QByteArrayList{"cache.-005.bgeo", "cache.-006.bgeo"}
         << QStringLiteral("cache.###.bgeo  -6\u2013-5  (2 件)") << negative << "cache.-005.bgeo"
         << "cache.-005.bgeo|cache.###.bgeo";
-    QTest::newRow("ten digits")
-        << QByteArrayList{"f_1000000000.exr", "f_1000000001.exr"}
-        << QStringLiteral("f_##########.exr  1000000000\u20131000000001  (2 件)")
-        << QStringLiteral("番号が99999999を超えます") << "f_1000000000.exr"
-        << "f_1000000000.exr|f_##########.exr";
-    QTest::newRow("nine digits padded")
-        << QByteArrayList{"f_000000001.exr", "f_000000002.exr"}
-        << QStringLiteral("f_#########.exr  1\u20132  (2 件)")
-        << QStringLiteral("桁数が8を超えます") << "f_000000001.exr"
-        << "f_000000001.exr|f_#########.exr";
+    QTest::newRow("ten digits") << QByteArrayList{"f_1000000000.exr", "f_1000000001.exr"}
+                                << QStringLiteral(
+                                       "f_##########.exr  1000000000\u20131000000001  (2 件)")
+                                << QStringLiteral("番号が99999999を超えます") << "f_1000000000.exr"
+                                << "f_1000000000.exr|f_##########.exr";
+    QTest::newRow("nine digits padded") << QByteArrayList{"f_000000001.exr", "f_000000002.exr"}
+                                        << QStringLiteral("f_#########.exr  1\u20132  (2 件)")
+                                        << QStringLiteral("桁数が8を超えます") << "f_000000001.exr"
+                                        << "f_000000001.exr|f_#########.exr";
     // Not UTF-8: shown with the replacement mark, and a drop of the folder says why. (The
     // file's name does not arrive as a path the window could find.)
-    QTest::newRow("a Latin-1 name")
-        << QByteArrayList{"caf\xe9_0001.jpg", "caf\xe9_0002.jpg"}
-        << QStringLiteral("caf\uFFFD_####.jpg  1\u20132  (2 件)")
-        << QStringLiteral("名前がシステムの文字コードにありません") << QString()
-        << "|caf\uFFFD_####.jpg";
-    QTest::newRow("a series the fields hold")
-        << QByteArrayList{"ok_0001.png", "ok_0003.png"}
-        << QStringLiteral("ok_####.png  1\u20133  (2 件)") << QString() << "ok_0003.png"
-        << QString();
+    QTest::newRow("a Latin-1 name") << QByteArrayList{"caf\xe9_0001.jpg", "caf\xe9_0002.jpg"}
+                                    << QStringLiteral("caf\uFFFD_####.jpg  1\u20132  (2 件)")
+                                    << QStringLiteral("名前がシステムの文字コードにありません")
+                                    << QString() << "|caf\uFFFD_####.jpg";
+    QTest::newRow("a series the fields hold") << QByteArrayList{"ok_0001.png", "ok_0003.png"}
+                                              << QStringLiteral("ok_####.png  1\u20133  (2 件)")
+                                              << QString() << "ok_0003.png" << QString();
 }
 
 void TestFolderChooser::seriesTheFieldsCannotHold()

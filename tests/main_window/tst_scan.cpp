@@ -315,7 +315,7 @@ void TestScan::escapeStopsTheScan()
         touch(f.programFolder.filePath(QLatin1String(name)));
     f.setPattern(QStringLiteral("E_"), QStringLiteral("0"), QStringLiteral("99999999"),
                  QStringLiteral("1"), QStringLiteral(".x"));
-    QWidget *target = focus >= 0   ? static_cast<QWidget *>(f.window->txtText(focus))
+    QWidget *target = focus >= 0    ? static_cast<QWidget *>(f.window->txtText(focus))
                       : focus == -1 ? static_cast<QWidget *>(f.window->lstResult())
                                     : static_cast<QWidget *>(f.window->cmdBtn(0));
     target->setFocus();
