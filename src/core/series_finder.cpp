@@ -22,52 +22,14 @@ QByteArray FoundSeries::pattern() const
     return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
 }
 
-std::vector<std::int32_t> FoundSeries::missingIn(const FrameSet &frames) const
+FrameSet FoundSeries::frames() const
 {
-    std::vector<std::int32_t> missing;
-    const FrameSet range = frames.isEmpty() ? FrameSet::range(first(), last()) : frames;
-    size_t next = 0;
-    for (FrameSet::Cursor c(range); !c.atEnd(); c.advance()) {
-        const std::int32_t n = c.number();
-        while (next < numbers.size() && numbers[next] < n)
-            ++next;
-        if (next == numbers.size() || numbers[next] != n)
-            missing.push_back(n);
-    }
-    return missing;
+    return FrameSet::fromNumbers(numbers);
 }
 
-bool numberOfName(QByteArrayView name, NameNumber &out)
+FrameSet FoundSeries::missingIn(const FrameSet &range) const
 {
-    qsizetype end = name.size();
-    while (end > 0 && !(name[end - 1] >= '0' && name[end - 1] <= '9'))
-        --end;
-    if (end == 0)
-        return false;
-    qsizetype begin = end;
-    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
-        --begin;
-    const qsizetype digits = end - begin;
-    if (digits > 10)
-        return false;
-    std::int64_t value = 0;
-    for (qsizetype i = begin; i < end; ++i)
-        value = value * 10 + (name[i] - '0');
-    qsizetype prefixSize = begin;
-    if (begin > 0 && name[begin - 1] == '-' &&
-        (begin == 1 || name[begin - 2] == '.' || name[begin - 2] == '_')) {
-        value = -value;
-        prefixSize = begin - 1;
-    }
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out.prefixSize = prefixSize;
-    out.digitsAt = begin;
-    out.digits = digits;
-    out.value = std::int32_t(value);
-    out.padded = digits > 1 && name[begin] == '0';
-    return true;
+    return (range.isEmpty() ? FrameSet::range(first(), last()) : range).difference(frames());
 }
 
 namespace {
@@ -136,37 +98,37 @@ std::vector<FoundSeries> SeriesFinder::take()
     std::vector<FoundSeries> found;
     for (Group &g : m_groups) {
         // The widths the names are padded to; a name not padded belongs to the widest of them
-        // that it fills (f_10000 beside f_0001), or, with none, to the narrowest width written.
+        // that it fills (f_10000 beside f_0001). Names narrower than every padding (f_1 beside
+        // f_0001) are a series of their own, written without padding.
         std::vector<int> widths;
         int narrowest = 10;
         for (const Entry &e : g.entries) {
             if (e.padded)
                 widths.push_back(e.digits);
-            narrowest = qMin(narrowest, int(e.digits));
         }
         std::sort(widths.begin(), widths.end());
         widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
-        std::vector<FoundSeries> series(widths.empty() ? 1 : widths.size());
+        const int least = widths.empty() ? 11 : widths.front();
+        for (const Entry &e : g.entries) {
+            if (!e.padded && e.digits < least)
+                narrowest = qMin(narrowest, int(e.digits));
+        }
+        const bool unpadded = narrowest < 10 || widths.empty();
+        // The series of unpadded names, when there is one, comes last.
+        std::vector<FoundSeries> series(widths.size() + (unpadded ? 1 : 0));
         for (size_t i = 0; i < series.size(); ++i) {
             series[i].prefix = g.prefix;
             series[i].suffix = g.suffix;
-            series[i].figure = widths.empty() ? narrowest : widths[i];
+            series[i].figure = i < widths.size() ? widths[i] : qMin(narrowest, 10);
             series[i].mixedPadding = series.size() > 1;
         }
-        std::vector<QByteArray> strays;
         for (const Entry &e : g.entries) {
-            size_t at = 0;
+            size_t at = widths.size();
             if (e.padded) {
                 at = size_t(std::lower_bound(widths.begin(), widths.end(), int(e.digits)) -
                             widths.begin());
-            } else if (!widths.empty()) {
+            } else if (e.digits >= least) {
                 const auto fits = std::upper_bound(widths.begin(), widths.end(), int(e.digits));
-                if (fits == widths.begin()) {
-                    // Narrower than every padding: a series of its own kind.
-                    if (m_keepSingles)
-                        strays.push_back(g.prefix + QByteArray::number(e.value) + g.suffix);
-                    continue;
-                }
                 at = size_t(fits - widths.begin() - 1);
             }
             series[at].numbers.push_back(e.value);
@@ -185,8 +147,6 @@ std::vector<FoundSeries> SeriesFinder::take()
                                     number + s.suffix);
             }
         }
-        for (QByteArray &stray : strays)
-            m_singles.push_back(std::move(stray));
         g.entries = {};
     }
     std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/frame_number.h"
 #include "core/frame_set.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ struct FoundSeries
     QByteArray suffix;
     int figure = 1;
     std::vector<std::int32_t> numbers;
-    // Names of the same prefix and suffix come padded to other widths too.
+    // Names of the same prefix and suffix come padded to other widths too (or not padded).
     bool mixedPadding = false;
 
     // The pattern with '#' for the digits: beauty.####.exr.
@@ -27,22 +28,11 @@ struct FoundSeries
     std::int32_t first() const { return numbers.front(); }
     std::int32_t last() const { return numbers.back(); }
     qint64 present() const { return qint64(numbers.size()); }
-    // The numbers of frames (every one from first to last when empty) that are not present.
-    std::vector<std::int32_t> missingIn(const FrameSet &frames) const;
+    // The numbers present, as a frame set.
+    FrameSet frames() const;
+    // The numbers of the range (every one from first to last when empty) that are not present.
+    FrameSet missingIn(const FrameSet &range) const;
 };
-
-// The number of a name as series are found: its last run of ASCII digits, negative when a '-'
-// stands right before the digits after a separator ('.', '_' or the start of the name). False
-// for a name without digits or with more than ten of them, or a number beyond 32 bits.
-struct NameNumber
-{
-    qsizetype prefixSize; // the prefix ends before the sign
-    qsizetype digitsAt;
-    qsizetype digits;
-    std::int32_t value;
-    bool padded; // written with a leading zero (or more digits than the number needs)
-};
-bool numberOfName(QByteArrayView name, NameNumber &out);
 
 // Groups names (the entries that count as present) into series. Names of unfinished writes
 // (ending in .tmp, .temp, .part, .partial or ~) are no frames, and a single name is no series.

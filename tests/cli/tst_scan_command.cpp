@@ -89,9 +89,11 @@ void TestScanCommand::formatsAndStrategies_data()
                             << 1;
     QTest::newRow("count") << series + QStringList{"--format", "count"} << QByteArray("6\n") << 1;
     QTest::newRow("json") << series + QStringList{"--format", "json"}
-                          << QByteArray("{\"folder\":\"@\",\"front\":\"s_\",\"start\":0,\"end\":9,"
-                                        "\"figure\":2,\"rear\":\".jpg\",\"runs\":[[2,5],[7,7],"
-                                        "[9,9]],\"tested\":10,\"missing\":6}\n")
+                          << QByteArray(
+                                 "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                                 "\"s_##.jpg\",\"front\":\"s_\",\"figure\":2,\"rear\":\".jpg\","
+                                 "\"start\":0,\"end\":9,\"runs\":[[2,5],[7,7],[9,9]],\"frames\":"
+                                 "\"2-5,7,9\",\"tested\":10,\"present\":4,\"missing\":6}\n")
                           << 1;
     QTest::newRow("min-size") << series + QStringList{"--min-size", "10", "--format", "frames"}
                               << QByteArray("2-7,9\n") << 1;
@@ -371,8 +373,10 @@ void TestScanCommand::notations_data()
     QTest::newRow("every 2nd frame rendered")
         << B{"r_0001.png", "r_0003.png", "r_0005.png", "r_0009.png"}
         << QStringList{"--pattern", "r_####.png", "--frames", "1-9x2", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"r_\",\"start\":1,\"end\":9,\"figure\":4,"
-                      "\"rear\":\".png\",\"runs\":[[7,7]],\"tested\":5,\"missing\":1}\n");
+        << QByteArray(
+               "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"r_####.png\","
+               "\"front\":\"r_\",\"figure\":4,\"rear\":\".png\",\"start\":1,\"end\":9,\"runs\":[[7,"
+               "7]],\"frames\":\"7\",\"tested\":5,\"present\":4,\"missing\":1}\n");
     QTest::newRow("no padding: %d and $F")
         << B{"f7.x", "f10.x"} << QStringList{"--pattern", "f%d.x", "--start", "7", "--end", "10"}
         << QByteArray("f8.x\nf9.x\n");
@@ -391,9 +395,10 @@ void TestScanCommand::notations_data()
     QTest::newRow("a Latin-1 byte in json")
         << B{}
         << QStringList{"--front", cli::argumentText("fil\xe9"), "--end", "0", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"fil\\udce9\",\"start\":0,\"end\":0,"
-                      "\"figure\":4,\"rear\":\".txt\",\"runs\":[[0,0]],\"tested\":1,"
-                      "\"missing\":1}\n");
+        << QByteArray(
+               "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"fil\\udce9####."
+               "txt\",\"front\":\"fil\\udce9\",\"figure\":4,\"rear\":\".txt\",\"start\":0,\"end\":"
+               "0,\"runs\":[[0,0]],\"frames\":\"0\",\"tested\":1,\"present\":0,\"missing\":1}\n");
     QTest::newRow("hidden through a sub-folder")
         << B{"seq/.bar0001"} << QStringList{"--front", "seq/.bar", "--rear", "", "--end", "1"}
         << QByteArray("seq/.bar0000\nseq/.bar0001\n");
@@ -485,12 +490,15 @@ void TestScanCommand::findsTheSeries()
     const QByteArrayList lines = r.out.split('\n');
     if (args.contains("json")) {
         QCOMPARE(lines.size(), 7); // six objects, each on its line
-        QCOMPARE(lines[0], QByteArray("{\"folder\":\".\",\"pattern\":\"beauty.####.exr\","
-                                      "\"front\":\"beauty.\",\"figure\":4,\"rear\":\".exr\","
-                                      "\"first\":1,\"last\":20,\"present\":19,\"missing\":1,"
-                                      "\"frames\":\"7\",\"mixed_padding\":false}"));
-        QVERIFY(lines[2].startsWith("{\"folder\":\".\",\"pattern\":\"pre.####.exr\","
-                                    "\"front\":\"pre.\",\"figure\":4,"));
+        QCOMPARE(lines[0],
+                 QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
+                            "\"pattern\":\"beauty.####.exr\",\"front\":\"beauty.\",\"figure\":4,"
+                            "\"rear\":\".exr\",\"start\":1,\"end\":19,\"first\":1,\"last\":20,"
+                            "\"runs\":[[7,7]],\"frames\":\"7\",\"tested\":10,\"present\":9,"
+                            "\"missing\":1,\"mixed_padding\":false}"));
+        QVERIFY(
+            lines[2].startsWith("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
+                                "\"pattern\":\"pre.####.exr\",\"front\":\"pre.\",\"figure\":4,"));
     } else {
         QVERIFY(lines.contains("beauty.0007.exr"));
         QVERIFY(lines.contains("beauty.0021.exr")); // the end fixed at 21
@@ -560,9 +568,10 @@ void TestScanCommand::writers_data()
     QTest::newRow("count") << QStringList{"--format", "count"} << runs << QByteArray("8\n");
     QTest::newRow("json")
         << QStringList{"--format", "json", "--front", "q\"\\\x01"} << QList<int>{1, 2, 4}
-        << QByteArray("{\"folder\":\"/f\",\"front\":\"q\\\"\\\\\\u0001\",\"start\":0,"
-                      "\"end\":9999,\"figure\":4,\"rear\":\".txt\",\"runs\":[[1,2],[4,4]],"
-                      "\"tested\":10,\"missing\":3}\n");
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"/"
+                      "f\",\"pattern\":\"q\\\"\\\\\\u0001####.txt\",\"front\":\"q\\\"\\\\\\u0001\","
+                      "\"figure\":4,\"rear\":\".txt\",\"start\":0,\"end\":9999,\"runs\":[[1,2],[4,"
+                      "4]],\"frames\":\"1,2,4\",\"tested\":10,\"present\":7,\"missing\":3}\n");
 }
 
 void TestScanCommand::writers()

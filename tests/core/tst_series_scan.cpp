@@ -5,6 +5,7 @@
 #include "core/file_presence.h"
 #include "core/in_flight.h"
 #include "core/series_scan.h"
+#include "support/presence_test.h"
 
 #include <QDir>
 #include <QFile>

@@ -216,6 +216,22 @@
         <translation>（桁数が混在）</translation>
     </message>
     <message>
+        <source>SERIES</source>
+        <translation>連番</translation>
+    </message>
+    <message>
+        <source>RANGE</source>
+        <translation>範囲</translation>
+    </message>
+    <message>
+        <source>FOUND, MISSING AND THE FRAMES MISSING</source>
+        <translation>ある数、欠番の数、欠けたフレーム</translation>
+    </message>
+    <message>
+        <source>%1 series, %2 found, %3 missing</source>
+        <translation>連番 %1 件、あり %2 件、欠番 %3 件</translation>
+    </message>
+    <message>
         <source>(no series)</source>
         <translation>（連番なし）</translation>
     </message>
