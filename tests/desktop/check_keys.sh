@@ -22,6 +22,7 @@ unset QT_QPA_PLATFORM
 
 fail() {
   echo "FAIL ($wm): $*"
+  cat "$work/app.log" 2>/dev/null || true
   exit 1
 }
 
@@ -76,8 +77,17 @@ last_listed() {
 }
 listing() { [ -n "$(last_listed)" ]; }
 wait_until 30 listing || fail "the scan listed nothing"
+# What the clipboard says once two copies in a row agree: a copy that the program has not yet
+# made leaves the one before.
+settled() {
+  local a b
+  a="$(last_listed)"
+  b="$(last_listed)"
+  [ -n "$a" ] && [ "$a" = "$b" ] && printf '%s' "$a" >"$work/last"
+}
 xdotool key Escape
-stopped="$(last_listed)"
+wait_until 30 settled || fail "the list did not stop after Escape"
+stopped="$(cat "$work/last")"
 [[ "$stopped" =~ ^n_[0-9]{8}\.x$ ]] || fail "the list's last name is '$stopped'"
 [ "$stopped" != n_99999999.x ] || fail "the scan ran to its end"
 # The version dialog opened and closed: a scan still running would have listed more meanwhile.
@@ -88,7 +98,8 @@ xdotool key Return
 wait_until 30 main_is_active || fail "the main window did not get the keyboard back"
 # The focus is back on バージョン情報: seven Tabs round to the list.
 for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
-after="$(last_listed)"
+wait_until 30 settled || fail "the list did not settle after the version dialog"
+after="$(cat "$work/last")"
 [ "$after" = "$stopped" ] || fail "the list went on after Escape: '$stopped', then '$after'"
 # From the list: 実行, 終了.
 end_program 2 START=0 END=99999999
