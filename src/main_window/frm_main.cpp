@@ -4,16 +4,9 @@
 #include "common/mdl_common.h"
 #include "common/settings_place.h"
 #include "core/app_info.h"
-#include "core/code_page.h"
 #include "core/conversions.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/frame_set.h"
-#include "core/in_flight.h"
 #include "core/name_rule.h"
 #include "core/paths.h"
-#include "core/series_finder.h"
-#include "core/series_scan.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/elided_label.h"
 #include "main_window/field_edit.h"
@@ -29,16 +22,10 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
-#include <algorithm>
-#include <limits>
 
 using mdlMorvent::PointerOnError;
 using platform::rt;

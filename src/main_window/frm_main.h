@@ -44,11 +44,13 @@ class frmMain : public QWidget
     void txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii);
 
     // A folder dropped on the window becomes the folder, as if chosen; a file dropped gives its
-    // folder and, from its name, FRONT, FIGURE and REAR.
+    // folder and, from its name, FRONT, FIGURE and REAR, and START and END from its series. A
+    // series the fields cannot hold is refused with one box that says why, and nothing changes.
     void dropPath(const QString &path);
 
     // The menu of the series found in the folder (at most kSeriesListed, the largest first);
-    // choosing one sets FRONT, FIGURE, REAR, START and END to it.
+    // choosing one sets FRONT, FIGURE, REAR, START and END to it. A series the fields cannot
+    // hold is shown disabled, with the reason.
     QMenu *makeFolderMenu(QWidget *parent);
     static constexpr int kSeriesListed = 20;
     static constexpr int kSeriesReadMs = 500;
