@@ -96,7 +96,8 @@ void frmMain::dropFile(const QFileInfo &info, const QString &folder)
     }
     core::NameNumber n{};
     const bool numbered = core::numberOfName(*name, n);
-    QString why = numbered ? whyFieldsCannotHold(n.value, digits) : QString();
+    // A number too long to read still has its digits counted.
+    QString why = whyFieldsCannotHold(numbered ? n.value : 0, digits);
     QString shown;
     if (why.isEmpty() && !pathOfFolder(folder, &shown))
         return;
