@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/tree_walk.h"
 #include "cli/writers.h"
 #include "core/conversions.h"
 #include "core/failure.h"
@@ -27,94 +28,6 @@
 
 namespace cli {
 namespace {
-
-// What one folder holds.
-struct FolderAnswer
-{
-    QByteArray path; // as given or found, with no '/' at the end (but "/")
-    std::vector<core::FoundSeries> series;
-    std::vector<QByteArray> singles;
-    std::vector<QByteArray> subfolders;
-    int error = 0;
-};
-
-FolderAnswer readFolder(const QByteArray &path, const ScanRequest &request)
-{
-    FolderAnswer a;
-    a.path = path;
-    // One reading of the folder gives its series and, for a tree, its sub-folders: on a share
-    // every reading is a round trip.
-    std::vector<QByteArray> names;
-    try {
-        a.series = core::findSeries(
-            path, request.series.minSize, request.singles ? &a.singles : nullptr,
-            QDeadlineTimer(QDeadlineTimer::Forever), nullptr, request.recursive ? &names : nullptr);
-    } catch (const core::Failure &f) {
-        a.error = f.systemError() != 0 ? f.systemError() : EIO;
-    }
-    for (const QByteArray &name : names)
-        a.subfolders.push_back(path + (path.endsWith('/') ? "" : "/") + name);
-    return a;
-}
-
-// Reads the folders and, with recursive, their sub-folders, on a few threads: on a network
-// share a walk waits on round trips, not on the processor. The answers come back sorted by
-// path, however the reads finish.
-std::vector<FolderAnswer> walk(const std::vector<QByteArray> &roots, const ScanRequest &request,
-                               const Console &console)
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<QByteArray> queue(roots.begin(), roots.end());
-    std::vector<FolderAnswer> answers;
-    int busy = 0;
-    std::atomic<qint64> found{0};
-    QElapsedTimer shown;
-    shown.start();
-    qint64 shownAt = -1000;
-    bool drew = false;
-
-    auto work = [&] {
-        std::unique_lock<std::mutex> held(lock);
-        for (;;) {
-            wake.wait(held, [&] { return !queue.empty() || busy == 0; });
-            if (queue.empty())
-                return;
-            QByteArray path = std::move(queue.front());
-            queue.pop_front();
-            ++busy;
-            held.unlock();
-            FolderAnswer a = readFolder(path, request);
-            found += qint64(a.series.size());
-            held.lock();
-            for (QByteArray &sub : a.subfolders)
-                queue.push_back(std::move(sub));
-            a.subfolders.clear();
-            answers.push_back(std::move(a));
-            --busy;
-            if (console.progress && shown.elapsed() - shownAt >= 100) {
-                shownAt = shown.elapsed();
-                console.progress(MorventScan::tr("folders read %1, series found %2")
-                                     .arg(core::groupedNumber(qint64(answers.size())),
-                                          core::groupedNumber(found.load())));
-                drew = true;
-            }
-            wake.notify_all();
-        }
-    };
-    const int count = request.recursive ? request.threads : 1;
-    std::vector<std::thread> pool;
-    for (int i = 1; i < count; ++i)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (drew)
-        console.progress(QString());
-    std::sort(answers.begin(), answers.end(),
-              [](const FolderAnswer &x, const FolderAnswer &y) { return x.path < y.path; });
-    return answers;
-}
 
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
 core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
@@ -264,7 +177,24 @@ int runDiscovery(const ScanRequest &request, const Console &console)
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
         }
     }
-    const std::vector<FolderAnswer> answers = walk(roots, request, console);
+    std::vector<WalkRoot> walkRoots;
+    for (const QByteArray &root : roots)
+        walkRoots.push_back(WalkRoot{root, request.recursive});
+    WalkOptions options;
+    options.minSize = request.series.minSize;
+    options.singles = request.singles;
+    options.threads = request.threads;
+    bool drew = false;
+    if (console.progress) {
+        options.progress = [&](qint64 folders, qint64 series) {
+            console.progress(MorventScan::tr("folders read %1, series found %2")
+                                 .arg(core::groupedNumber(folders), core::groupedNumber(series)));
+            drew = true;
+        };
+    }
+    const std::vector<FolderAnswer> answers = walk(walkRoots, options);
+    if (drew)
+        console.progress(QString());
     const bool withFolder = request.recursive || roots.size() > 1 || request.fullPath;
     const bool terminal = ::isatty(console.out) == 1;
 

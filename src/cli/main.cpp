@@ -7,10 +7,12 @@
 #include "core/app_info.h"
 #include "core/qt_texts.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTranslator>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +34,9 @@ void loadTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away (head -1) makes a write fail with EPIPE, which ends the answer
+    // with exit 4 in every mode, rather than the signal ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // With the standard output closed, the next file opened would take its number and receive
     // the answer: hold the number, and say that the answer cannot be written.
     const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
@@ -51,6 +56,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
             std::fflush(stderr);
         };
+        console.note = console.error;
     }
     if (outputClosed) {
         console.error(QStringLiteral("morvent-scan: ") +
@@ -61,5 +67,7 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << cli::argumentText(argv[i]);
-    return cli::runScan(arguments, console);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    return cli::carryOut(parsed, console);
 }

@@ -9,6 +9,11 @@
 
 namespace cli {
 
+bool OutputError::readerGone() const
+{
+    return systemError == EPIPE;
+}
+
 Output::~Output()
 {
     // What was not written by now is lost either way; the caller flushes to learn of failures.
@@ -28,6 +33,8 @@ void Output::flush()
         const ssize_t written = ::write(m_fd, at, size_t(left));
         if (written < 0 && errno == EINTR)
             continue;
+        // EPIPE comes here, not as SIGPIPE, since the program ignores that signal: a reader
+        // that went away ends the answer as any failed write does.
         if (written <= 0) {
             m_failed = true;
             m_buffer.resize(0);

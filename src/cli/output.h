@@ -14,6 +14,8 @@ namespace cli {
 struct OutputError
 {
     int systemError;
+    // The reader of a pipe went away (head -1): it wants no more, and no word of it.
+    bool readerGone() const;
 };
 
 // Buffered output to a file descriptor, written as the answer grows. A write that fails throws

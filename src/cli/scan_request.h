@@ -62,6 +62,8 @@ struct ScanRequest
     int threads = 16;
     bool startGiven = false;
     bool endGiven = false;
+    // No --start, --end, --frames or --settings: the range is that of the series present.
+    bool rangeFromFiles = false;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;
     bool nul = false;
@@ -77,8 +79,22 @@ struct ScanRequest
     bool verbose = false;
 };
 
-// Reads the arguments (the program's name first) into a request; --help and --version end the
-// program there. Throws UsageError.
-ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &arguments);
+// What the arguments ask for: a scan, a text to show (the help, the version), or nothing but a
+// usage error.
+struct ParsedArguments
+{
+    enum class Action { Scan, Show, Error };
+    Action action = Action::Scan;
+    // With Scan.
+    ScanRequest request;
+    // With Show, the text for the standard output; with Error, the message.
+    QString text;
+    // With Error: whether the message ends with the hint to --help (not for a settings file
+    // that cannot be read).
+    bool hint = true;
+};
+
+// Reads the arguments (the program's name first). Never ends the program.
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments);
 
 } // namespace cli

@@ -128,7 +128,8 @@ FrameSet FrameSet::fromRuns(std::vector<Run> runs)
 
 FrameSet FrameSet::fromNumbers(std::vector<std::int32_t> numbers)
 {
-    std::sort(numbers.begin(), numbers.end());
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     FrameSet set;
     const size_t count = numbers.size();

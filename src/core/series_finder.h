@@ -69,12 +69,32 @@ class SeriesFinder
     std::vector<QByteArray> m_singles;
 };
 
-// Reads the folder (the code page's bytes; a '/' at the end or not) once and finds its series:
-// the entries that count as present (regular files or links to them, not hidden, at least
-// minSize bytes). Fails as the presence test does when the folder cannot be read. A reading
-// that passes the deadline stops there, with what it found so far and *complete false.
-// With subfolders, the names of its sub-folders that are neither hidden nor links, from the
-// same reading.
+// What one reading of a folder gives.
+struct FolderReading
+{
+    std::vector<FoundSeries> series;    // the largest first
+    std::vector<QByteArray> singles;    // names of no series, sorted, when asked for
+    std::vector<QByteArray> subfolders; // names of sub-folders, when asked for
+    qint64 entries = 0;                 // every entry read but "." and ".."
+    bool complete = true;               // false when the deadline stopped the reading
+};
+
+struct FolderReadOptions
+{
+    qint64 minSize = 0;
+    bool singles = false;
+    // The names of the sub-folders that are neither hidden nor links, from the same reading.
+    bool subfolders = false;
+    // A reading that passes the deadline stops there, with what it found so far.
+    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+};
+
+// Reads the open folder fd once and finds its series: the entries that count as present
+// (regular files or links to them, not hidden, at least minSize bytes). Fails as the presence
+// test does when the folder cannot be read.
+FolderReading readFolderSeries(int fd, const FolderReadOptions &options);
+
+// The same for the folder's path (the code page's bytes; a '/' at the end or not).
 std::vector<FoundSeries>
 findSeries(const QByteArray &folder, qint64 minSize, std::vector<QByteArray> *singles = nullptr,
            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Discovery in-process: which names make a series and with which number, how their gaps are
 // written in every format, and what a folder that cannot be read gives.
+#include "run_command.h"
 #include "scan_fixture.h"
 
 #include "cli/scan_command.h"
@@ -10,32 +11,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-struct Answer
-{
-    QByteArray out;
-    QByteArray err;
-    int code = -1;
-};
-
-// Runs the command as the program would, in the folder given.
-Answer discover(const QStringList &args, const QString &folder)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    Answer a;
-    cli::Console console;
-    console.out = file.handle();
-    console.error = [&a](const QString &line) { a.err += line.toUtf8() + '\n'; };
-    const QString before = QDir::currentPath();
-    QDir::setCurrent(folder);
-    a.code = cli::runScan(QStringList{QStringLiteral("morvent-scan")} + args, console);
-    QDir::setCurrent(before);
-    file.seek(0);
-    a.out = file.readAll();
-    return a;
-}
 
 void touchAll(const QString &folder, const QByteArrayList &names)
 {
@@ -68,6 +43,9 @@ class TestDiscovery : public QObject
     void hugeSpansCostTheirRuns_data();
     void hugeSpansCostTheirRuns();
     void aFolderNotReadHasNoCount();
+    void findsTheSeries_data();
+    void findsTheSeries();
+    void aTreeInAStableOrder();
 };
 
 void TestDiscovery::series_data()
@@ -148,7 +126,7 @@ void TestDiscovery::series()
     QFETCH(int, code);
     QTemporaryDir dir;
     touchAll(dir.path(), names);
-    const Answer a = discover(args, dir.path());
+    const Run a = run(args, dir.path());
     QVERIFY2(a.err.isEmpty(), a.err.constData());
     QCOMPARE(a.out, out);
     QCOMPARE(a.code, code);
@@ -161,11 +139,11 @@ void TestDiscovery::theSameFramesAsThePatternScan()
     QTemporaryDir dir;
     touchAll(dir.path(), QByteArrayList{"f_-0002.exr", "f_-0000.exr", "f_0001.exr", "f_0003.exr",
                                         "c_0001.mp4", "c_0003.mp4"});
-    const Answer found = discover({"--format", "frames"}, dir.path());
+    const Run found = run({"--format", "frames"}, dir.path());
     QCOMPARE(found.out, QByteArray("f_####.exr\t-1,0,2\nc_####.mp4\t2\n"));
-    const Answer scanned =
-        discover({"--pattern", "f_####.exr", "--start", "-2", "--end", "3", "--format", "frames"},
-                 dir.path());
+    const Run scanned =
+        run({"--pattern", "f_####.exr", "--start", "-2", "--end", "3", "--format", "frames"},
+            dir.path());
     QCOMPARE(scanned.out, QByteArray("-1,0,2\n"));
 }
 
@@ -205,7 +183,7 @@ void TestDiscovery::hugeSpansCostTheirRuns()
     const bool sanitized = qEnvironmentVariableIsSet("ASAN_OPTIONS");
     if (!sanitized)
         ::setrlimit(RLIMIT_AS, &capped);
-    const Answer a = discover(args, dir.path());
+    const Run a = run(args, dir.path());
     if (!sanitized)
         ::setrlimit(RLIMIT_AS, &before);
     QCOMPARE(a.out, out);
@@ -215,13 +193,133 @@ void TestDiscovery::hugeSpansCostTheirRuns()
 void TestDiscovery::aFolderNotReadHasNoCount()
 {
     QTemporaryDir dir;
-    const Answer a = discover({"--format", "count", "gone"}, dir.path());
+    const Run a = run({"--format", "count", "gone"}, dir.path());
     QCOMPARE(a.code, 3);
     QCOMPARE(a.out, QByteArray());
     QVERIFY2(a.err.contains("gone: No such file or directory"), a.err.constData());
     // Beside a folder that was read, the count is that folder's.
     touchAll(dir.path(), {"f_1.x", "f_3.x"});
-    QCOMPARE(discover({"--format", "count", "gone", "."}, dir.path()).out, QByteArray("1\n"));
+    QCOMPARE(run({"--format", "count", "gone", "."}, dir.path()).out, QByteArray("1\n"));
+}
+
+void TestDiscovery::findsTheSeries_data()
+{
+    // A shot folder as a renderer leaves it: two series with gaps, unfinished writes, a
+    // thumbnail, a series padded beyond its width, a negative pre-roll, mixed paddings.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    QTest::newRow("table")
+        << QStringList{}
+        << QByteArray("beauty.####.exr  1-20          19 found       1 missing  7\n"
+                      "depth.####.exr   1-15          15 found       0 missing\n"
+                      "pre.####.exr     -3-2           5 found       1 missing  -1\n"
+                      "f_####.exr       1-10000        3 found    9997 missing  3-9999\n"
+                      "m_###.x          1-2            2 found       0 missing  (mixed padding)\n"
+                      "m_##.x           1-2            2 found       0 missing  (mixed padding)\n")
+        << 1;
+    QTest::newRow("a range fixed for every series")
+        << QStringList{"--start", "1", "--end", "3", "--format", "frames"}
+        << QByteArray("beauty.####.exr\t\n"
+                      "depth.####.exr\t\n"
+                      "pre.####.exr\t3\n"
+                      "f_####.exr\t3\n"
+                      "m_###.x\t3\n"
+                      "m_##.x\t3\n")
+        << 1;
+    QTest::newRow("json lines") << QStringList{"--format", "json", "--frames", "1-20x2"}
+                                << QByteArray() << 1;
+    QTest::newRow("count") << QStringList{"--format", "count"} << QByteArray("9999\n") << 1;
+    QTest::newRow("names") << QStringList{"--format", "names", "--end", "21"} << QByteArray() << 1;
+}
+
+void TestDiscovery::findsTheSeries()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    auto touch = [&](const QString &name) { write(d.filePath(name), "x"); };
+    for (int n = 1; n <= 20; ++n) {
+        if (n != 7)
+            touch(QStringLiteral("beauty.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+        if (n <= 15)
+            touch(QStringLiteral("depth.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
+    }
+    for (const char *name : {"beauty.0021.exr.tmp", "beauty.0022.exr.tmp", "thumb.jpg",
+                             "pre.-0003.exr", "pre.-0002.exr", "pre.0000.exr", "pre.0001.exr",
+                             "pre.0002.exr", "f_0001.exr", "f_0002.exr", "f_10000.exr", "m_01.x",
+                             "m_02.x", "m_001.x", "m_002.x", ".hidden_01.x", ".hidden_02.x"})
+        touch(QLatin1String(name));
+    QVERIFY(d.mkdir(QStringLiteral("sub_01")));
+    QVERIFY(d.mkdir(QStringLiteral("sub_02")));
+    const Run r = run(args, dir.path());
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.code, code);
+    if (!out.isEmpty()) {
+        QCOMPARE(r.out, out);
+        return;
+    }
+    const QByteArrayList lines = r.out.split('\n');
+    if (args.contains("json")) {
+        QCOMPARE(lines.size(), 7); // six objects, each on its line
+        QCOMPARE(lines[0],
+                 QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
+                            "\"pattern\":\"beauty.####.exr\",\"front\":\"beauty.\",\"figure\":4,"
+                            "\"rear\":\".exr\",\"start\":1,\"end\":19,\"first\":1,\"last\":20,"
+                            "\"runs\":[[7,7]],\"frames\":\"7\",\"tested\":10,\"present\":9,"
+                            "\"missing\":1,\"mixed_padding\":false}"));
+        QVERIFY(
+            lines[2].startsWith("{\"schema\":1,\"type\":\"series\",\"folder\":\".\","
+                                "\"pattern\":\"pre.####.exr\",\"front\":\"pre.\",\"figure\":4,"));
+    } else {
+        QVERIFY(lines.contains("beauty.0007.exr"));
+        QVERIFY(lines.contains("beauty.0021.exr")); // the end fixed at 21
+        QVERIFY(lines.contains("pre.-0001.exr"));
+        QVERIFY(!lines.contains("beauty.0021.exr.tmp"));
+    }
+}
+
+void TestDiscovery::aTreeInAStableOrder()
+{
+    // Each folder once, sorted by path, whatever the reads' order; hidden folders and links to
+    // folders are not entered; an unreadable folder is reported and the others still are.
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QStringList folders;
+    for (int i = 39; i >= 0; --i)
+        folders << QStringLiteral("shot%1/render").arg(i, 2, 10, QLatin1Char('0'));
+    folders << QStringLiteral(".cache/render") << QStringLiteral("zz");
+    for (const QString &f : std::as_const(folders)) {
+        QVERIFY(d.mkpath(f));
+        for (int n = 1; n <= 5; ++n) {
+            if (n != 3 || f.startsWith(u'z'))
+                write(d.filePath(f + QStringLiteral("/f_%1.exr").arg(n)), "x");
+        }
+    }
+    QVERIFY(QFile::link(d.filePath(QStringLiteral("shot00")), d.filePath(QStringLiteral("link"))));
+    const Run one = run({"-r", "--threads", "1"}, dir.path());
+    const Run many = run({"-r", "--threads", "16"}, dir.path());
+    QCOMPARE(one.code, 1);
+    QCOMPARE(many.out, one.out);
+    const QByteArrayList lines = one.out.split('\n');
+    QCOMPARE(lines.size(), 42);
+    QCOMPARE(lines[0], QByteArray("shot00/render/f_#.exr  1-5        4 found       1 missing  3"));
+    QCOMPARE(lines[39].left(20), QByteArray("shot39/render/f_#.ex"));
+    QCOMPARE(lines[40].simplified(), QByteArray("zz/f_#.exr 1-5 5 found 0 missing"));
+    QVERIFY(!one.out.contains("cache"));
+    QVERIFY(!one.out.contains("link"));
+    // An unreadable folder: exit 3, and the rest still reported.
+    if (::geteuid() != 0) {
+        QFile::setPermissions(d.filePath(QStringLiteral("zz")), QFileDevice::Permissions());
+        const Run locked = run({"-r"}, dir.path());
+        QCOMPARE(locked.code, 3);
+        QVERIFY(locked.err.contains("zz: Permission denied"));
+        QVERIFY(locked.out.startsWith("shot00/render/f_#.exr"));
+        QFile::setPermissions(d.filePath(QStringLiteral("zz")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)
