@@ -420,6 +420,15 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
         console.progress(QString());
+    if (request.verbose && !request.since.isEmpty()) {
+        const qint64 reused = std::count_if(answers.begin(), answers.end(),
+                                            [](const FolderAnswer &a) { return a.reused; });
+        console.error(
+            QStringLiteral("morvent-scan: ") +
+            MorventScan::tr("%1 of %2 folders taken from the earlier walk, the others read")
+                .arg(reused)
+                .arg(qint64(answers.size())));
+    }
     Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);
     if (!request.plan.isEmpty())

@@ -475,5 +475,9 @@
         <source>merge: these shards have not finished: %1</source>
         <translation>merge: 終わっていないシャードがあります: %1</translation>
     </message>
+    <message>
+        <source>%1 of %2 folders taken from the earlier walk, the others read</source>
+        <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
+    </message>
 </context>
 </TS>
