@@ -431,6 +431,9 @@ void TestWatch::theWorkingFolderRemovedEndsTheWait_data()
     QTest::addColumn<QStringList>("how");
     QTest::newRow("watched") << QStringList{"--interval", "0.05"};
     QTest::newRow("polled") << QStringList{"--poll", "--interval", "0.05"};
+    // Asked name by name, the folder is never read, and each name is simply not there.
+    QTest::newRow("polled, one query a name")
+        << QStringList{"--poll", "--interval", "0.05", "--strategy", "stat"};
 }
 
 void TestWatch::theWorkingFolderRemovedEndsTheWait()
