@@ -93,7 +93,7 @@ class Watch
     QueryError failure(const core::Failure &f) const;
     Ending wait(Clock::time_point started);
     int finish(Ending ending);
-    int pollFor(Clock::time_point now, Clock::time_point nextTick, Clock::time_point gatherUntil,
+    int pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
                 std::optional<Clock::time_point> deadline);
 
     // Asks the file system as a scan does; present(n) and missing(n) for each frame of the set,
@@ -131,8 +131,9 @@ class Watch
     std::vector<watch::FolderWatch::Event> m_events;
     // Whether the last full check has been the last word: polls ask only for the missing.
     bool m_checkedAll = false;
-    // Since when the folder's path has led nowhere.
+    // Since when the folder's path has led nowhere, and when it is looked at next.
     std::optional<Clock::time_point> m_lostSince;
+    Clock::time_point m_placeDue;
     // From the first check to the last word: a signal then ends the wait, not the program.
     std::optional<watch::StopSignals> m_stop;
 };
@@ -422,19 +423,25 @@ void Watch::created(std::int32_t n, qint64 place)
 
 void Watch::checkPlace(Clock::time_point now, bool removed)
 {
+    // Every interval; often while the path leads nowhere, so that a folder put in its place
+    // (a rename, a folder made again) is followed at once.
+    constexpr std::chrono::milliseconds kLostLook(50);
+    const std::chrono::milliseconds interval(m_request.intervalMs);
+    m_placeDue = now + std::min<std::chrono::milliseconds>(interval, kLostLook);
     int err = 0;
     switch (m_source->locate(err)) {
     case watch::FolderWatch::Place::Same:
         m_lostSince.reset();
+        m_placeDue = now + interval;
         return;
     case watch::FolderWatch::Place::Followed:
         // A folder made at the path: what it holds is the answer from now on.
         m_lostSince.reset();
+        m_placeDue = now + interval;
         checkAll();
         return;
     case watch::FolderWatch::Place::Lost:
-        if (removed ||
-            (m_lostSince && now - *m_lostSince >= std::chrono::milliseconds(m_request.intervalMs)))
+        if (removed || (m_lostSince && now - *m_lostSince >= interval))
             throw failure(err);
         // Moved away: the path may be made again (a parent renamed, a folder put in its place).
         if (!m_lostSince)
@@ -477,13 +484,16 @@ int Watch::run()
     return finish(wait(started));
 }
 
-int Watch::pollFor(Clock::time_point now, Clock::time_point nextTick, Clock::time_point gatherUntil,
+int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
                    std::optional<Clock::time_point> deadline)
 {
-    // The earliest of what falls due: the deadline, the next tick, a frame settled, a frame
-    // created and not opened, the line held back, the end of a gathering.
-    Clock::time_point wake = nextTick;
+    // The earliest of what falls due: the deadline, the next poll, the next look at the path, a
+    // frame settled, a frame created and not opened, the line held back, the end of a
+    // gathering.
+    Clock::time_point wake = m_placeDue;
     auto wakeBy = [&wake](Clock::time_point t) { wake = std::min(wake, t); };
+    if (m_source->polling())
+        wakeBy(nextPoll);
     if (deadline)
         wakeBy(*deadline);
     Clock::time_point t;
@@ -505,8 +515,8 @@ Ending Watch::wait(Clock::time_point started)
     if (m_request.timeoutMs >= 0)
         deadline = started + std::chrono::milliseconds(m_request.timeoutMs);
     const std::chrono::milliseconds interval(m_request.intervalMs);
-    // Every interval: a poll, and a look at where the folder's path leads.
-    Clock::time_point nextTick = Clock::now() + interval;
+    Clock::time_point nextPoll = Clock::now() + interval;
+    m_placeDue = nextPoll;
     // A reader of the answer that goes away (the end of a pipe closed) ends the wait.
     struct stat outStat;
     const bool outIsPipe = ::fstat(m_console.out, &outStat) == 0 && S_ISFIFO(outStat.st_mode);
@@ -536,7 +546,7 @@ Ending Watch::wait(Clock::time_point started)
         fds[0] = {m_stop->fd(), POLLIN, 0};
         fds[1] = {outIsPipe ? m_console.out : -1, 0, 0};
         fds[2] = {gathering ? -1 : m_source->fd(), POLLIN, 0};
-        if (::poll(fds, 3, pollFor(now, nextTick, gatherUntil, deadline)) < 0) {
+        if (::poll(fds, 3, pollFor(now, nextPoll, gatherUntil, deadline)) < 0) {
             if (errno == EINTR)
                 continue;
             throw failure(errno);
@@ -550,13 +560,13 @@ Ending Watch::wait(Clock::time_point started)
             gatherUntil = Clock::now() + kGather;
         }
         now = Clock::now();
-        if (now >= nextTick) {
+        if (now >= m_placeDue)
             checkPlace(now, false);
+        if (polling && now >= nextPoll) {
             // Every interval from the start of the last poll, or at once after one that took
             // longer: a slow share is asked as often as it can answer, never more.
-            if (polling)
-                askForTheMissing();
-            nextTick = std::max(now + interval, Clock::now());
+            askForTheMissing();
+            nextPoll = std::max(now + interval, Clock::now());
         }
         lookAtCreated(now);
         settleDue(now);

@@ -4,6 +4,7 @@
 #include "cli/scan_request.h"
 #include "core/file_presence.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -133,7 +134,33 @@ bool FolderWatch::watchFolder(int &err)
         return false;
     }
     m_watch = watch;
+    watchParents();
     return true;
+}
+
+void FolderWatch::watchParents()
+{
+    for (const int parent : m_parents) {
+        if (parent != m_watch)
+            ::inotify_rm_watch(m_inotify.get(), parent);
+    }
+    m_parents.clear();
+    // Each folder of the path but the last (a relative path from the working folder, which
+    // stays where it is whatever happens to its name). Added to what the folder may be watched
+    // for already, should the path lead through it twice.
+    constexpr quint32 kEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    QByteArray path = m_folder;
+    while (path.endsWith('/'))
+        path.chop(1);
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        if (path[slash - 1] == '/')
+            continue;
+        const QByteArray parent = path.left(slash);
+        const int watch = ::inotify_add_watch(m_inotify.get(), parent.constData(), kEvents);
+        // Without it, the path is looked at every interval all the same.
+        if (watch >= 0 && watch != m_watch)
+            m_parents.push_back(watch);
+    }
 }
 
 int FolderWatch::read(std::vector<Event> &events)
@@ -148,8 +175,12 @@ int FolderWatch::read(std::vector<Event> &events)
         const char *name = m_buffer + at + sizeof e;
         at += ssize_t(sizeof e + e.len);
         // A folder watched before the path led elsewhere, or lost events (IN_Q_OVERFLOW, wd -1).
-        if (e.wd != m_watch && !(e.mask & IN_Q_OVERFLOW))
+        if (e.wd != m_watch && !(e.mask & IN_Q_OVERFLOW)) {
+            if ((e.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) &&
+                std::find(m_parents.begin(), m_parents.end(), e.wd) != m_parents.end())
+                events.push_back({IN_MOVE_SELF, QByteArrayView()});
             continue;
+        }
         events.push_back({e.mask, e.len > 0
                                       ? QByteArrayView(name, qsizetype(::strnlen(name, e.len)))
                                       : QByteArrayView()});

@@ -61,7 +61,8 @@ class FolderWatch
     int fd() const { return m_inotify.get(); }
 
     // The reports are written to inotify's mask bits; IN_IGNORED and the folder's own
-    // IN_DELETE_SELF and IN_MOVE_SELF carry an empty name.
+    // IN_DELETE_SELF and IN_MOVE_SELF carry an empty name, and a folder the path leads through
+    // that was renamed or removed is told as IN_MOVE_SELF.
     struct Event
     {
         quint32 mask;
@@ -88,11 +89,15 @@ class FolderWatch
 
   private:
     bool watchFolder(int &err);
+    void watchParents();
 
     QByteArray m_folder;
     QString m_folderText;
     core::UniqueFd m_inotify;
     int m_watch = -1;
+    // The folders the path leads through: one renamed or removed is a reason to look where the
+    // path leads.
+    std::vector<int> m_parents;
     bool m_polling = false;
     QString m_how;
     quint64 m_device = 0;

@@ -5,6 +5,7 @@
 
 #include "cli/scan_command.h"
 #include "cli/watch.h"
+#include "core/folder.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -475,27 +476,23 @@ void TestWatch::aFrameLinkedIntoPlaceCounts()
     Watching w({"--pattern", "f_####.exr", "--start", "1", "--end", "2", dir.path()});
     QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing …"), kLong);
     const QByteArray folder = QFile::encodeName(dir.path());
-    const int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0)
+    core::UniqueFd file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (!file.isValid())
         QSKIP("the file system of the temporary folder makes no unnamed files");
-    const auto closing = qScopeGuard([fd] { ::close(fd); });
-    QCOMPARE(::write(fd, "frame", 5), ssize_t(5));
-    // Linked through /proc, as a writer without CAP_DAC_READ_SEARCH does; a descriptor closed
-    // first is linked through one opened on it again (O_PATH).
-    const int linked =
-        closedFirst ? ::open(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(),
-                             O_PATH | O_CLOEXEC)
-                    : fd;
+    QCOMPARE(::write(file.get(), "frame", 5), ssize_t(5));
+    // Linked through /proc, as a writer without CAP_DAC_READ_SEARCH does; one that closes the
+    // file first links it through a descriptor that only names it (O_PATH).
+    auto proc = [](int fd) { return "/proc/self/fd/" + QByteArray::number(fd); };
+    core::UniqueFd named;
     if (closedFirst) {
-        QVERIFY(linked >= 0);
-        QCOMPARE(::fsync(fd), 0);
+        named.reset(::open(proc(file.get()).constData(), O_PATH | O_CLOEXEC));
+        QVERIFY(named.isValid());
+        file.reset();
     }
-    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(linked);
     const QByteArray name = QFile::encodeName(frame(dir, "f_", 2));
-    QCOMPARE(::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW),
+    QCOMPARE(::linkat(AT_FDCWD, proc(closedFirst ? named.get() : file.get()).constData(), AT_FDCWD,
+                      name.constData(), AT_SYMLINK_FOLLOW),
              0);
-    if (closedFirst)
-        ::close(linked);
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
     QCOMPARE(w.out(), QByteArray("f_0002.exr\n"));
