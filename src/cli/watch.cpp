@@ -320,7 +320,8 @@ void Watch::settleDue(Clock::time_point now)
 
 void Watch::lookAtCreated(Clock::time_point now)
 {
-    if (!m_settling.anyCreated() || m_settling.nextCreatedDue() > now)
+    Clock::time_point due;
+    if (!m_settling.nextCreatedDue(due) || due > now)
         return;
     // The open of a file made to be written may not have been read yet.
     readEvents();
@@ -375,8 +376,8 @@ void Watch::event(quint32 mask, QByteArrayView name)
         checkAll();
         return;
     }
-    // An open tells only of a frame just created.
-    if ((mask & IN_OPEN) && !m_settling.anyCreated())
+    // An open or a close unwritten tells only of a frame just created.
+    if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
         return;
     std::int32_t n = 0;
     if (name.isEmpty() || core::isHiddenName(name) ||
@@ -387,8 +388,14 @@ void Watch::event(quint32 mask, QByteArrayView name)
     if (place < 0)
         return;
     if (mask & IN_OPEN) {
-        // Opened after it was made: written now, and counted once closed.
-        m_settling.noLongerCreated(n);
+        // Opened after it was made: written now, and counted once closed, unless the open was
+        // a reader's of a frame linked into place.
+        m_settling.opened(n);
+        return;
+    }
+    if (mask & IN_CLOSE_NOWRITE) {
+        if (m_settling.closedUnwritten(n) && m_missing.isMissing(place))
+            consider(n, place);
         return;
     }
     m_settling.noLongerCreated(n);
@@ -499,8 +506,8 @@ int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::tim
     Clock::time_point t;
     if (m_settling.nextDue(t))
         wakeBy(t);
-    if (m_settling.anyCreated())
-        wakeBy(m_settling.nextCreatedDue());
+    if (m_settling.nextCreatedDue(t))
+        wakeBy(t);
     if (m_report.lineDue(t))
         wakeBy(t);
     if (now < gatherUntil)

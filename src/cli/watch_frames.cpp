@@ -97,23 +97,54 @@ SettlingFrames::Verdict SettlingFrames::judge(std::int32_t n, const Look &l, Clo
 void SettlingFrames::created(std::int32_t n, Clock::time_point now)
 {
     noLongerCreated(n);
-    m_created.emplace_back(now + kOpenFollows, n);
+    m_created.push_back({now + kOpenFollows, n});
+}
+
+void SettlingFrames::opened(std::int32_t n)
+{
+    for (Created &c : m_created) {
+        if (c.number == n) {
+            ++c.opens;
+            c.wasOpened = true;
+        }
+    }
+}
+
+bool SettlingFrames::closedUnwritten(std::int32_t n)
+{
+    const auto it = std::find_if(m_created.begin(), m_created.end(),
+                                 [n](const Created &c) { return c.number == n; });
+    if (it == m_created.end() || it->opens == 0 || --it->opens > 0)
+        return false;
+    m_created.erase(it);
+    return true;
 }
 
 void SettlingFrames::noLongerCreated(std::int32_t n)
 {
-    const auto it = std::find_if(m_created.begin(), m_created.end(),
-                                 [n](const auto &c) { return c.second == n; });
-    if (it != m_created.end())
-        m_created.erase(it);
+    std::erase_if(m_created, [n](const Created &c) { return c.number == n; });
+}
+
+bool SettlingFrames::nextCreatedDue(Clock::time_point &at) const
+{
+    bool any = false;
+    for (const Created &c : m_created) {
+        if (!c.wasOpened && (!any || c.due < at)) {
+            at = c.due;
+            any = true;
+        }
+    }
+    return any;
 }
 
 bool SettlingFrames::takeCreated(Clock::time_point now, std::int32_t &n)
 {
-    if (m_created.empty() || m_created.front().first > now)
+    const auto it = std::find_if(m_created.begin(), m_created.end(),
+                                 [now](const Created &c) { return !c.wasOpened && c.due <= now; });
+    if (it == m_created.end())
         return false;
-    n = m_created.front().second;
-    m_created.pop_front();
+    n = it->number;
+    m_created.erase(it);
     return true;
 }
 

@@ -106,12 +106,20 @@ class SettlingFrames
     // The verdict on frame n, taken by takeDue, now that l finds it so.
     Verdict judge(std::int32_t n, const Look &l, Clock::time_point now);
 
-    // Frame n was created: a look falls due a moment later unless it is opened meanwhile.
+    // Frame n was created: a look falls due a moment later unless it is opened meanwhile (a
+    // file made to be written is opened at once; one linked into place is not).
     void created(std::int32_t n, Clock::time_point now);
-    // Frame n was opened, closed or went away: no longer waits for a look.
+    // Frame n, created, was opened: it is looked at once every open is closed (a reader's) or
+    // once it is closed written.
+    void opened(std::int32_t n);
+    // Frame n, created, was closed without a write: true when no open is left, so that it is
+    // to be looked at now.
+    bool closedUnwritten(std::int32_t n);
+    // Frame n was closed written or went away: no longer waits for a look.
     void noLongerCreated(std::int32_t n);
     bool anyCreated() const { return !m_created.empty(); }
-    Clock::time_point nextCreatedDue() const { return m_created.front().first; }
+    // The earliest time a frame created and not opened falls due, when any does.
+    bool nextCreatedDue(Clock::time_point &at) const;
     // The next frame created that was not opened by now, or false.
     bool takeCreated(Clock::time_point now, std::int32_t &n);
 
@@ -129,8 +137,16 @@ class SettlingFrames
     std::unordered_map<std::int32_t, Candidate> m_candidates;
     // Every settle time runs as long, so the times fall due in the order they were set.
     std::deque<std::pair<Clock::time_point, std::int32_t>> m_due;
-    // The frames created and not yet opened, in the order they were made (a few at most).
-    std::deque<std::pair<Clock::time_point, std::int32_t>> m_created;
+    struct Created
+    {
+        Clock::time_point due;
+        std::int32_t number;
+        // The opens of the name not closed yet; whether it has been opened at all.
+        int opens = 0;
+        bool wasOpened = false;
+    };
+    // The frames created and not yet closed written, in the order they were made (a few).
+    std::vector<Created> m_created;
 };
 
 } // namespace cli::watch

@@ -123,11 +123,11 @@ void FolderWatch::start(bool poll, qint64 intervalMs)
 
 bool FolderWatch::watchFolder(int &err)
 {
-    // A file made and closed, moved in or linked into place, and what goes; IN_OPEN tells a file
-    // created to be written from one linked into place complete.
-    constexpr quint32 kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN | IN_DELETE |
-                                IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR |
-                                IN_EXCL_UNLINK;
+    // A file made and closed, moved in or linked into place, and what goes; the opens and the
+    // closes unwritten tell a file created to be written from one linked into place complete.
+    constexpr quint32 kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN |
+                                IN_CLOSE_NOWRITE | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
     const int watch = ::inotify_add_watch(m_inotify.get(), core::folderPath(m_folder), kEvents);
     if (watch < 0) {
         err = errno;

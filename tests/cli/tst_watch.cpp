@@ -462,8 +462,11 @@ void TestWatch::theWorkingFolderRemovedEndsTheWait()
 void TestWatch::aFrameLinkedIntoPlaceCounts_data()
 {
     QTest::addColumn<bool>("closedFirst");
-    QTest::newRow("held open") << false;
-    QTest::newRow("closed before it is linked") << true;
+    QTest::addColumn<bool>("readAtOnce");
+    QTest::newRow("held open") << false << false;
+    QTest::newRow("closed before it is linked") << true << false;
+    // A reader's open right after the link is no writer's: the frame counts once it is closed.
+    QTest::newRow("read at once") << false << true;
 }
 
 void TestWatch::aFrameLinkedIntoPlaceCounts()
@@ -471,6 +474,7 @@ void TestWatch::aFrameLinkedIntoPlaceCounts()
     // A careful writer writes the frame unnamed (O_TMPFILE) and links it into place complete:
     // the name is created, and neither opened nor closed under it.
     QFETCH(bool, closedFirst);
+    QFETCH(bool, readAtOnce);
     QTemporaryDir dir;
     write(frame(dir, "f_", 1), "x");
     Watching w({"--pattern", "f_####.exr", "--start", "1", "--end", "2", dir.path()});
@@ -493,6 +497,8 @@ void TestWatch::aFrameLinkedIntoPlaceCounts()
     QCOMPARE(::linkat(AT_FDCWD, proc(closedFirst ? named.get() : file.get()).constData(), AT_FDCWD,
                       name.constData(), AT_SYMLINK_FOLLOW),
              0);
+    if (readAtOnce)
+        QVERIFY(core::UniqueFd(::open(name.constData(), O_RDONLY | O_CLOEXEC)).isValid());
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
     QCOMPARE(w.out(), QByteArray("f_0002.exr\n"));
