@@ -571,8 +571,11 @@ Ending Watch::wait(Clock::time_point started)
             checkPlace(now, false);
         if (polling && now >= nextPoll) {
             // Every interval from the start of the last poll, or at once after one that took
-            // longer: a slow share is asked as often as it can answer, never more.
-            askForTheMissing();
+            // longer: a slow share is asked as often as it can answer, never more. Not while
+            // the path leads nowhere, where every frame would be missing.
+            checkPlace(now, false);
+            if (!m_lostSince)
+                askForTheMissing();
             nextPoll = std::max(now + interval, Clock::now());
         }
         lookAtCreated(now);
