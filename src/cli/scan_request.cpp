@@ -156,7 +156,7 @@ struct Options
     QCommandLineOption output{
         QStringList{QStringLiteral("o"), QStringLiteral("output")},
         MorventScan::tr("Write the answer to FILE, put in place only once it is complete."),
-        MorventScan::tr("FILE")};
+        MorventScan::tr("OUTPUT")};
     QCommandLineOption fullPath{
         QStringLiteral("full-path"),
         MorventScan::tr("Print each name with its folder, for tools that need a path.")};

@@ -391,5 +391,89 @@
         <source>morvent-scan: testing %1 to %2, the first and the last file of %3 (no --start, --end or --frames given)</source>
         <translation>morvent-scan: %3 の最初と最後のファイルの番号 %1～%2 を調べます（--start・--end・--frames の指定なし）</translation>
     </message>
+    <message>
+        <source>With -r and --format json: take the folders that have not changed since the walk that wrote FILE from it, and read only the others.</source>
+        <translation>-r と --format json で: FILE を書いた走査のあとで変わっていないフォルダはそこから取り、ほかのフォルダだけを読みます。</translation>
+    </message>
+    <message>
+        <source>With -r: walk only the shard of this plan (written by &quot;morvent-scan plan&quot;) that --shard or the job array's task number names.</source>
+        <translation>-r で: この計画（「morvent-scan plan」で作ったもの）のうち、--shard かジョブ配列のタスク番号が指すシャードだけをたどります。</translation>
+    </message>
+    <message>
+        <source>The shard of --plan to walk (from 0).</source>
+        <translation>たどる --plan のシャード（0 から）。</translation>
+    </message>
+    <message>
+        <source>The variable that holds the shard's number, when --shard is not given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX).</source>
+        <translation>--shard がないときにシャードの番号を持つ環境変数。既定は SLURM_ARRAY_TASK_ID で、なければ JOB_COMPLETION_INDEX。</translation>
+    </message>
+    <message>
+        <source>Write the answer to FILE, put in place only once it is complete.</source>
+        <translation>結果を出力先のファイルに書きます。書き終えてから置くので、途中のものは残りません。</translation>
+    </message>
+    <message>
+        <source>OUTPUT</source>
+        <translation>出力先</translation>
+    </message>
+    <message>
+        <source>VAR</source>
+        <translation>変数</translation>
+    </message>
+    <message>
+        <source>--%1 walks a tree: it needs -r and no pattern</source>
+        <translation>--%1 はフォルダの木をたどります: -r が必要で、パターンは指定できません</translation>
+    </message>
+    <message>
+        <source>--shard needs --plan</source>
+        <translation>--shard には --plan が必要です</translation>
+    </message>
+    <message>
+        <source>--plan needs the shard: give --shard, or run as a task of a job array (%1)</source>
+        <translation>--plan にはシャードが必要です: --shard を指定するか、ジョブ配列のタスクとして実行してください（%1）</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not the number of a shard</source>
+        <translation>%1: 「%2」はシャードの番号ではありません</translation>
+    </message>
+    <message>
+        <source>--since and --plan write JSON lines: give --format json</source>
+        <translation>--since と --plan は JSON の行を書きます: --format json を指定してください</translation>
+    </message>
+    <message>
+        <source>--plan names the folders: give no FOLDER</source>
+        <translation>--plan がフォルダを決めます: フォルダは指定しないでください</translation>
+    </message>
+    <message>
+        <source>%1: cannot read &quot;%2&quot;: %3</source>
+        <translation>%1: 「%2」を読めません: %3</translation>
+    </message>
+    <message>
+        <source>--plan: &quot;%1&quot; has no shard %2</source>
+        <translation>--plan: 「%1」にシャード %2 はありません</translation>
+    </message>
+    <message>
+        <source>plan: give one ROOT, not %1</source>
+        <translation>plan: ROOT を 1 つ指定してください（%1 個ではなく）</translation>
+    </message>
+    <message>
+        <source>plan: --shards must be from 1 to 100000</source>
+        <translation>plan: --shards は 1～100000 で指定してください</translation>
+    </message>
+    <message>
+        <source>merge: &quot;%1&quot; holds a line that is no answer of morvent-scan</source>
+        <translation>merge: 「%1」に morvent-scan の結果ではない行があります</translation>
+    </message>
+    <message>
+        <source>merge: give the shards' answers to merge</source>
+        <translation>merge: 合わせるシャードの結果を指定してください</translation>
+    </message>
+    <message>
+        <source>merge: no shard has finished</source>
+        <translation>merge: 終わったシャードがありません</translation>
+    </message>
+    <message>
+        <source>merge: these shards have not finished: %1</source>
+        <translation>merge: 終わっていないシャードがあります: %1</translation>
+    </message>
 </context>
 </TS>
