@@ -9,7 +9,6 @@
 #include "cli/watch_source.h"
 #include "core/file_presence.h"
 #include "core/folder.h"
-#include "core/frame_list.h"
 #include "core/series_scan.h"
 
 #include <algorithm>
@@ -184,14 +183,12 @@ void Watch::checkAll()
 
 void Watch::askForTheMissing()
 {
-    QByteArray list;
-    core::FrameList frames(list);
+    std::vector<std::int32_t> numbers;
     m_missing.forEachMissing([&](std::int32_t n) {
         if (!m_settling.contains(n))
-            frames.add(n);
+            numbers.push_back(n);
     });
-    frames.finish();
-    if (list.isEmpty()) {
+    if (numbers.empty()) {
         try {
             core::checkFolder(m_folder);
         } catch (const core::Failure &f) {
@@ -199,9 +196,9 @@ void Watch::askForTheMissing()
         }
         return;
     }
-    const std::optional<core::FrameSet> set = core::FrameSet::parse(QString::fromLatin1(list));
+    const core::FrameSet set = core::FrameSet::fromNumbers(std::move(numbers));
     ask(
-        *set,
+        set,
         [this](std::int32_t n) {
             m_checkedAll = false;
             const qint64 place = m_missing.placeOf(n);

@@ -284,8 +284,8 @@
         <translation>秒数</translation>
     </message>
     <message>
-        <source>With --watch on a network or FUSE share, which does not report other machines&apos; writes: ask for the missing frames every SECONDS (default 3).</source>
-        <translation>--watch で、他のマシンの書き込みを通知しないネットワーク共有や FUSE の場合: 指定の秒数ごとに欠番だけを問い合わせます（既定 3）。</translation>
+        <source>With --watch: how often the folder&apos;s path is looked at, and on a network or FUSE share, which does not report other machines&apos; writes, the missing frames asked for: every SECONDS (default 3).</source>
+        <translation>--watch で、フォルダのパスを確かめる間隔。他のマシンの書き込みを通知しないネットワーク共有や FUSE では、欠番だけを問い合わせる間隔でもあります（秒数、既定 3）。</translation>
     </message>
     <message>
         <source>With --watch: poll every --interval even where the folder could be watched.</source>
