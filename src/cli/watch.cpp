@@ -478,7 +478,7 @@ Ending Watch::wait(Clock::time_point started)
     // A wake-up costs more than the work for a frame: while frames keep coming, their events
     // gather for a moment after each read and are taken together. The first after a quiet
     // spell is taken at once.
-    constexpr std::chrono::milliseconds kGather(10);
+    constexpr std::chrono::milliseconds kGather(1);
     Clock::time_point gatherUntil;
     const bool polling = m_source->polling();
     if (m_missing.count() > 0)
