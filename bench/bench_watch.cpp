@@ -8,8 +8,8 @@
 // A child process writes 10,000 frames at 2,000 a second into a local folder while the watcher
 // reports them through a pipe. For each frame: the time from its close to the moment its name
 // could be read from the pipe. Targets: the median at most 1 ms and the 99th percentile at most
-// 5 ms, and the watcher's own CPU time at most 3% of one core over its run. Three runs of each; the figures
-// of the middle run by median are the verdict.
+// 5 ms, and the watcher's own CPU time at most 3% of one core over its run. Three runs of each; the
+// figures of the middle run by median are the verdict.
 #include "watch_run.h"
 
 #include <QFile>

@@ -203,7 +203,8 @@ inline Figures middle(std::vector<Figures> runs)
 
 inline void print(const char *label, const Figures &f)
 {
-    std::printf("%-13s arrival after close: median %6.2f ms, p99 %6.2f ms, worst %6.2f ms; CPU %.3f s of %.2f s "
+    std::printf("%-13s arrival after close: median %6.2f ms, p99 %6.2f ms, worst %6.2f ms; CPU "
+                "%.3f s of %.2f s "
                 "(%.2f%% of a core)\n",
                 label, f.medianMs, f.p99Ms, f.worstMs, f.cpuSeconds, f.wallSeconds, f.cpuPercent);
     std::fflush(stdout);
