@@ -407,7 +407,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     options.minSize = request.series.minSize;
     options.singles = request.singles;
     options.threads = request.threads;
-    options.listSubfolders = request.recursive;
+    options.listSubfolders = request.recursive && request.format == Format::Json;
     options.earlier = request.since.isEmpty() ? nullptr : &earlier;
     bool drew = false;
     if (console.progress) {
