@@ -46,8 +46,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 // The C walker.
@@ -349,7 +347,7 @@ bool walkCompared(const Context &c, const std::string &root, int threads, double
     const std::string n = std::to_string(threads);
     const Command cw{c.self, "--c-walker", root, n};
     const Command mv{c.program, "-r", "--threads", n, "--format", "count", root};
-    const auto [floor, morvent] = alternate(cw, mv);
+    const auto [floor, morvent] = alternate(cw, mv, 11);
     says("C walker", cw, floor);
     says("morvent-scan", mv, morvent);
     return report(label, floor.seconds / morvent.seconds, target, false, "x");
@@ -468,8 +466,8 @@ bool sinceShare(const Context &c, BigShare &big)
         for (int s = 0; s < 200; s += 100, ++changed) {
             const std::string folder = leaf(big.share.backing(), g, s + g % 100);
             if (changed % 2 == 0) {
-                const int fd = ::open((folder + "/f_0060.exr").c_str(),
-                                      O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const int fd =
+                    ::open((folder + "/f_0060.exr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
                 if (fd >= 0)
                     ::close(fd);
             } else {
@@ -479,15 +477,15 @@ bool sinceShare(const Context &c, BigShare &big)
     }
     std::printf("  changed %d folders in the backing folder\n", changed);
     const Command incremental{c.program, "-r", "--format", "json", "--since", earlier, big.root()};
-    const auto [whole, part] = alternate([&] { return run(walk, full); },
-                                         [&] { return run(incremental, since); }, 3);
+    const auto [whole, part] =
+        alternate([&] { return run(walk, full); }, [&] { return run(incremental, since); }, 3);
     says("full walk", walk, whole);
     says("--since", incremental, part);
     const bool same = sameFiles(full, since);
     std::printf("  answers: %ld lines each; --since %s the full walk's\n", lines(full),
                 same ? "the same bytes as" : "DIFFERS FROM");
-    bool ok = report("since-share: --since / full walk", part.seconds / whole.seconds, 0.05, true,
-                     "x");
+    bool ok =
+        report("since-share: --since / full walk", part.seconds / whole.seconds, 0.05, true, "x");
     return ok && same;
 }
 
@@ -532,8 +530,7 @@ bool shardsShare(const Context &c, BigShare &big)
 
 // Shard files as morvent-scan writes them: for each folder its record, then its series, then
 // the shard's last line.
-bool makeShardFiles(const std::vector<std::string> &files, int foldersPerShard,
-                    int seriesPerFolder)
+bool makeShardFiles(const std::vector<std::string> &files, int foldersPerShard, int seriesPerFolder)
 {
     const int shards = int(files.size());
     for (int k = 0; k < shards; ++k) {
@@ -581,6 +578,7 @@ bool mergeCase(const Context &c)
     if (!folder.ok())
         return false;
     std::vector<std::string> files;
+    files.reserve(4);
     for (int k = 0; k < 4; ++k)
         files.push_back(folder.path() + "shard" + std::to_string(k) + ".jsonl");
     if (!makeShardFiles(files, 25000, 10))
