@@ -13,6 +13,7 @@ packages=(
   qt6-translations-l10n fonts-ipafont-gothic
   xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
   libfuse3-dev fuse3 libxfixes-dev libx11-dev
+  pybind11-dev python3-dev python3-pytest
 )
 
 missing=()
