@@ -15,5 +15,6 @@ namespace py = pybind11;
 core::FrameSet toFrameSet(const py::handle &value);
 
 void addFrameSet(py::module_ &m);
+void addScan(py::module_ &m);
 
 } // namespace pymorvent
