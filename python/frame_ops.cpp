@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <algorithm>
+#include <limits>
+#include <numeric>
 #include <optional>
 
 namespace pymorvent {
@@ -53,6 +55,31 @@ bool sameNumbers(const Run &x, const Run &y)
 
 enum class Op { Unite, Intersect, Subtract };
 
+// The numbers two runs of other steps share: every lcm of the steps from the first they share.
+void commonNumbers(std::vector<Run> &out, const Run &x, const Run &y)
+{
+    const std::int64_t a = x.step, b = y.step;
+    const std::int64_t g = std::gcd(a, b);
+    const std::int64_t step = a / g * b;
+    const std::int64_t end = qMin(x.last, y.last);
+    // The first shared number is one of the first b / g of x.
+    for (std::int64_t n = x.first, k = 0; k < b / g && n <= end; ++k, n += a) {
+        if (holds(y, n)) {
+            const std::int64_t last = n + (end - n) / step * step;
+            if (step > std::numeric_limits<std::int32_t>::max()) {
+                // Two numbers at most, too far apart for a step.
+                put(out, Run{std::int32_t(n), std::int32_t(n), 1});
+                if (last != n)
+                    put(out, Run{std::int32_t(last), std::int32_t(last), 1});
+            } else if (last == n)
+                put(out, Run{std::int32_t(n), std::int32_t(n), 1});
+            else
+                put(out, Run{std::int32_t(n), std::int32_t(last), std::int32_t(step)});
+            return;
+        }
+    }
+}
+
 // Numbers of x (and, to unite, of y) one by one: for runs of two steps that interleave.
 void oneByOne(std::vector<Run> &out, const Run &x, const std::optional<Run> &y, Op op)
 {
@@ -85,6 +112,9 @@ void combine(std::vector<Run> &out, const std::optional<Run> &x, const std::opti
             put(out, Run{std::int32_t(lo), std::int32_t(hi), 1});
         } else if (sameNumbers(*x, *y)) {
             put(out, *x);
+        } else if (x->step == 2 && y->step == 2) {
+            // The odd and the even numbers: all of them.
+            put(out, Run{qMin(x->first, y->first), qMax(x->last, y->last), 1});
         } else {
             oneByOne(out, *x, y, op);
         }
@@ -92,13 +122,14 @@ void combine(std::vector<Run> &out, const std::optional<Run> &x, const std::opti
     case Op::Intersect:
         if (!x || !y)
             return;
-        if (x->step == 1 || y->step == 1)
+        if (x->step == 1 || y->step == 1) {
             put(out, x->step == 1 ? *y : *x);
-        else if (x->step == y->step) {
+        } else if (x->step == y->step) {
             if (sameNumbers(*x, *y))
                 put(out, *x);
-        } else
-            oneByOne(out, *x, y, op);
+        } else {
+            commonNumbers(out, *x, *y);
+        }
         return;
     case Op::Subtract:
         if (!x)

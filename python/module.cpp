@@ -10,4 +10,5 @@ PYBIND11_MODULE(_morvent, m)
     m.attr("__version__") = MORVENT_VERSION_STRING;
     pymorvent::addFrameSet(m);
     pymorvent::addScan(m);
+    pymorvent::addDiscovery(m);
 }
