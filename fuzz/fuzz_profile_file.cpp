@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Feeds random files to the profile reader and random values to the writer: a write followed
-// by a read gives back what was written, and every other line of the file survives the write.
+// by a read gives back what was written, by the buffered reader and the whole one alike; the
+// buffered reader gives the start of what the whole one reads; and every other line of the
+// file survives the write.
 #include "core/profile_file.h"
 
 #include <QByteArray>
 #include <QList>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     core::getPrivateProfileString("INPUT", key, "", small, sizeof small, path);
     if (std::strlen(small) > 254)
         std::abort();
+    const std::optional<core::ProfileValue> before = core::readProfileValue("INPUT", key, path);
+    if (before ? !before->value.startsWith(QByteArray(small)) : small[0] != '\0')
+        std::abort();
 
     const int stored = core::writePrivateProfileString("INPUT", key, value, path);
     const bool refused = value.contains('\r') || value.contains('\n') || value.contains('\0');
@@ -146,27 +152,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     core::getPrivateProfileString("INPUT", key, "", back.data(), back.size(), path);
     if (QByteArray(back.constData()) != value)
         std::abort();
+    const std::optional<core::ProfileValue> whole = core::readProfileValue("INPUT", key, path);
+    if (!whole || whole->value != value)
+        std::abort();
 
     // Every other line survives: either the one key line changed in place, or lines were added
     // and every old line is still there, in order.
-    const QList<QByteArray> before = lines(content);
+    const QList<QByteArray> old = lines(content);
     const QList<QByteArray> after = lines(readFile(path));
-    if (after.size() == before.size()) {
+    if (after.size() == old.size()) {
         int changed = 0;
-        for (qsizetype i = 0; i < before.size(); ++i)
-            changed += before[i] != after[i];
+        for (qsizetype i = 0; i < old.size(); ++i)
+            changed += old[i] != after[i];
         if (changed > 1)
             std::abort();
     } else {
         qsizetype j = 0;
-        for (const QByteArray &line : before) {
+        for (const QByteArray &line : old) {
             while (j < after.size() && after[j] != line)
                 ++j;
             if (j == after.size())
                 std::abort();
             ++j;
         }
-        if (after.size() > before.size() + 3)
+        if (after.size() > old.size() + 3)
             std::abort();
     }
     return 0;

@@ -11,8 +11,10 @@ packages=(
   dpkg-dev lintian appstream man-db
   libfuse3-dev fuse3
   qt6-translations-l10n fonts-ipafont-gothic
-  xvfb xauth openbox metacity xdotool x11-utils dbus-x11 at-spi2-core
+  xvfb xauth openbox metacity xdotool xclip x11-utils dbus-x11 at-spi2-core
   libfuse3-dev fuse3 libxfixes-dev libx11-dev
+  libopenexr-dev qt6-image-formats-plugins
+  slurm-wlm munge
   pybind11-dev python3-dev python3-pytest
 )
 

@@ -1,10 +1,92 @@
 // SPDX-License-Identifier: MIT
 #include "cli/arguments.h"
 
+#include "cli/scan_request.h"
+
 #include "core/code_page.h"
 #include "core/failure.h"
 
+#include <vector>
+
 namespace cli {
+namespace {
+
+constexpr int kWidestFigure = 10; // the widest 32-bit number
+
+// The padding tokens of a pattern, as compositing tools write them: "####" and "@@@@" (one a
+// digit), "%04d" and "%d", "$F4" and "$F". The last token stands for the digits.
+struct Token
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+    int figure = 0;
+    char kind = 0;
+};
+
+std::vector<Token> tokensOf(const QString &pattern)
+{
+    std::vector<Token> tokens;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (c == u'#' || c == u'@') {
+            qsizetype j = i;
+            while (j < pattern.size() && pattern[j] == c)
+                ++j;
+            tokens.push_back(Token{i, j, int(j - i), char(c.unicode())});
+            i = j;
+            continue;
+        }
+        if (c == u'%') {
+            qsizetype j = i + 1;
+            const bool zero = j < pattern.size() && pattern[j] == u'0';
+            if (zero)
+                ++j;
+            qsizetype digits = j;
+            while (digits < pattern.size() && pattern[digits].isDigit() &&
+                   pattern[digits].unicode() < 0x80)
+                ++digits;
+            if (digits < pattern.size() && pattern[digits] == u'd' && (zero == (digits > j))) {
+                const int width = digits > j ? pattern.mid(j, digits - j).toInt() : 1;
+                tokens.push_back(Token{i, digits + 1, width, '%'});
+                i = digits + 1;
+                continue;
+            }
+        }
+        if (c == u'$' && i + 1 < pattern.size() && pattern[i + 1] == u'F') {
+            qsizetype j = i + 2;
+            while (j < pattern.size() && pattern[j] >= u'0' && pattern[j] <= u'9')
+                ++j;
+            const int width = j > i + 2 ? pattern.mid(i + 2, j - i - 2).toInt() : 1;
+            tokens.push_back(Token{i, j, width, '$'});
+            i = j;
+            continue;
+        }
+        ++i;
+    }
+    return tokens;
+}
+
+} // namespace
+
+PatternParts patternParts(const QString &pattern)
+{
+    const std::vector<Token> tokens = tokensOf(pattern);
+    if (tokens.empty())
+        throw UsageError{MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
+                                         "(####, @@@@, %04d, %d, $F4 or $F)")
+                             .arg(pattern)};
+    for (const Token &t : tokens) {
+        if (t.kind != tokens.back().kind)
+            throw UsageError{
+                MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token").arg(pattern)};
+    }
+    const Token &t = tokens.back();
+    if (t.figure < 1 || t.figure > kWidestFigure)
+        throw UsageError{MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
+                             .arg(kWidestFigure)
+                             .arg(t.figure)};
+    return PatternParts{pattern.left(t.begin), t.figure, pattern.mid(t.end)};
+}
 
 QString argumentText(QByteArrayView bytes)
 {

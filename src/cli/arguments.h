@@ -16,6 +16,16 @@ QString argumentText(QByteArrayView bytes);
 // The bytes of such a text; fails as the code page does for text it cannot hold.
 QByteArray argumentBytes(QStringView text);
 
+// FRONT, FIGURE and REAR of a --pattern, as compositing tools write it: the last padding token
+// ("####", "@@@@", "%04d", "%d", "$F4", "$F") stands for the digits. Throws UsageError.
+struct PatternParts
+{
+    QString front;
+    int figure = 1;
+    QString rear;
+};
+PatternParts patternParts(const QString &pattern);
+
 // Whether the character stands for a byte that was not a character.
 inline bool isEscapedByte(QChar c)
 {

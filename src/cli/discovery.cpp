@@ -2,9 +2,13 @@
 #include "cli/discovery.h"
 
 #include "cli/arguments.h"
+#include "cli/help_text.h"
+#include "cli/json.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/tree_records.h"
+#include "cli/tree_walk.h"
 #include "cli/writers.h"
 #include "core/conversions.h"
 #include "core/failure.h"
@@ -16,101 +20,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace cli {
 namespace {
-
-// What one folder holds.
-struct FolderAnswer
-{
-    QByteArray path; // as given or found, with no '/' at the end (but "/")
-    std::vector<core::FoundSeries> series;
-    std::vector<QByteArray> singles;
-    std::vector<QByteArray> subfolders;
-    int error = 0;
-};
-
-FolderAnswer readFolder(const QByteArray &path, const ScanRequest &request)
-{
-    FolderAnswer a;
-    a.path = path;
-    // One reading of the folder gives its series and, for a tree, its sub-folders: on a share
-    // every reading is a round trip.
-    std::vector<QByteArray> names;
-    try {
-        a.series = core::findSeries(
-            path, request.series.minSize, request.singles ? &a.singles : nullptr,
-            QDeadlineTimer(QDeadlineTimer::Forever), nullptr, request.recursive ? &names : nullptr);
-    } catch (const core::Failure &f) {
-        a.error = f.systemError() != 0 ? f.systemError() : EIO;
-    }
-    for (const QByteArray &name : names)
-        a.subfolders.push_back(path + (path.endsWith('/') ? "" : "/") + name);
-    return a;
-}
-
-// Reads the folders and, with recursive, their sub-folders, on a few threads: on a network
-// share a walk waits on round trips, not on the processor. The answers come back sorted by
-// path, however the reads finish.
-std::vector<FolderAnswer> walk(const std::vector<QByteArray> &roots, const ScanRequest &request,
-                               const Console &console)
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<QByteArray> queue(roots.begin(), roots.end());
-    std::vector<FolderAnswer> answers;
-    int busy = 0;
-    std::atomic<qint64> found{0};
-    QElapsedTimer shown;
-    shown.start();
-    qint64 shownAt = -1000;
-    bool drew = false;
-
-    auto work = [&] {
-        std::unique_lock<std::mutex> held(lock);
-        for (;;) {
-            wake.wait(held, [&] { return !queue.empty() || busy == 0; });
-            if (queue.empty())
-                return;
-            QByteArray path = std::move(queue.front());
-            queue.pop_front();
-            ++busy;
-            held.unlock();
-            FolderAnswer a = readFolder(path, request);
-            found += qint64(a.series.size());
-            held.lock();
-            for (QByteArray &sub : a.subfolders)
-                queue.push_back(std::move(sub));
-            a.subfolders.clear();
-            answers.push_back(std::move(a));
-            --busy;
-            if (console.progress && shown.elapsed() - shownAt >= 100) {
-                shownAt = shown.elapsed();
-                console.progress(MorventScan::tr("folders read %1, series found %2")
-                                     .arg(core::groupedNumber(qint64(answers.size())),
-                                          core::groupedNumber(found.load())));
-                drew = true;
-            }
-            wake.notify_all();
-        }
-    };
-    const int count = request.recursive ? request.threads : 1;
-    std::vector<std::thread> pool;
-    for (int i = 1; i < count; ++i)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool)
-        t.join();
-    if (drew)
-        console.progress(QString());
-    std::sort(answers.begin(), answers.end(),
-              [](const FolderAnswer &x, const FolderAnswer &y) { return x.path < y.path; });
-    return answers;
-}
 
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
 core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
@@ -122,33 +40,84 @@ core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
     return core::FrameSet::range(first, last);
 }
 
-QByteArray frameText(const std::vector<std::int32_t> &numbers)
-{
-    QByteArray text;
-    core::FrameList list(text);
-    for (std::int32_t n : numbers)
-        list.add(n);
-    list.finish();
-    return text;
-}
-
 // A frame list cut at a comma to fit a terminal's line, with how many frames it leaves out.
-QByteArray shortened(const std::vector<std::int32_t> &numbers, qsizetype width)
+QByteArray shortened(const core::FrameSet &missing, qsizetype width)
 {
-    QByteArray whole = frameText(numbers);
-    if (whole.size() <= width)
-        return whole;
-    const qsizetype cut = whole.lastIndexOf(',', width);
-    const QByteArray shown = cut > 0 ? whole.left(cut) : QByteArray();
-    qint64 left = 0;
-    // The frames of the part not shown.
-    const QByteArray tail = cut > 0 ? whole.mid(cut + 1) : whole;
-    for (const QByteArray &part : tail.split(',')) {
-        const qsizetype dash = part.indexOf('-', 1);
-        left += dash < 0 ? 1 : part.mid(dash + 1).toLongLong() - part.left(dash).toLongLong() + 1;
+    QByteArray shown;
+    qint64 left = missing.size();
+    core::FrameList list(shown);
+    // Run by run, and a stepped run number by number, until the line is full.
+    for (const core::FrameSet::Run &r : missing.runs()) {
+        const qint64 count = (qint64(r.last) - r.first) / r.step + 1;
+        if (r.step == 1) {
+            const QByteArray before = shown;
+            list.addRun(r.first, r.last);
+            list.finish();
+            if (shown.size() > width) {
+                shown = before;
+                break;
+            }
+            left -= count;
+            continue;
+        }
+        bool full = false;
+        for (std::int64_t n = r.first; n <= r.last && !full; n += r.step) {
+            const QByteArray before = shown;
+            list.add(std::int32_t(n));
+            list.finish();
+            full = shown.size() > width;
+            if (full)
+                shown = before;
+            else
+                --left;
+        }
+        if (full)
+            break;
     }
+    if (left == 0)
+        return shown;
     return (shown.isEmpty() ? QByteArray() : shown + ",") + "… (+" +
            core::groupedNumber(left).toUtf8() + ")";
+}
+
+// A name as a shell would take it back, as ls writes it on a terminal: unchanged unless it
+// holds a control character (a newline, a tab), which would break the line of its record;
+// then $'…' with the character escaped.
+QByteArray quotedName(const QByteArray &name)
+{
+    const bool plain = std::none_of(name.begin(), name.end(),
+                                    [](char c) { return (uchar(c) < 0x20) || uchar(c) == 0x7f; });
+    if (plain)
+        return name;
+    QByteArray out = "$'";
+    for (char c : name) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (uchar(c) < 0x20 || uchar(c) == 0x7f) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", unsigned(uchar(c)));
+                out += octal;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + '\'';
 }
 
 // The folder's path and the name, as a user would type them: what lies below the current
@@ -162,11 +131,53 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name, bool withFol
     return path.startsWith("./") ? path.mid(2) : path;
 }
 
+// The columns a text takes on a terminal, for bytes that may be no text.
+int columnsOf(const QByteArray &bytes)
+{
+    return displayWidth(argumentText(bytes));
+}
+
+// The text followed by blanks up to width columns.
+QByteArray padded(const QByteArray &text, int width)
+{
+    const int used = columnsOf(text);
+    return used >= width ? text : text + QByteArray(width - used, ' ');
+}
+
+// One series of a folder as discovery reports it.
+struct Row
+{
+    QByteArray pattern;   // with the folder, as printed
+    core::FrameSet range; // tested
+    core::FrameSet missing;
+    const core::FoundSeries *series;
+};
+
+QByteArray spanOf(const core::FrameSet &range)
+{
+    if (range.isEmpty())
+        return "-";
+    return QByteArray::number(range.first()) + '-' + QByteArray::number(range.last());
+}
+
 } // namespace
 
-int runDiscovery(const ScanRequest &request, const Console &console)
+namespace {
+
+// The folders to walk: those given (each with its sub-folders under -r), or a plan's shard.
+std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
 {
-    std::vector<QByteArray> roots;
+    std::vector<WalkRoot> roots;
+    if (!request.plan.isEmpty()) {
+        if (!request.folders.isEmpty())
+            throw UsageError{MorventScan::tr("--plan names the folders: give no FOLDER")};
+        *shard = readPlanShard(request.plan, request.shard);
+        for (const QByteArray &root : shard->roots)
+            roots.push_back(WalkRoot{root, true});
+        for (const QByteArray &folder : shard->folders)
+            roots.push_back(WalkRoot{folder, false});
+        return roots;
+    }
     const QStringList folders =
         request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
     for (const QString &f : folders) {
@@ -174,120 +185,256 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             QByteArray bytes = argumentBytes(f);
             while (bytes.size() > 1 && bytes.endsWith('/'))
                 bytes.chop(1);
-            roots.push_back(bytes);
+            roots.push_back(WalkRoot{bytes, request.recursive});
         } catch (const core::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
         }
     }
-    const std::vector<FolderAnswer> answers = walk(roots, request, console);
-    const bool withFolder = request.recursive || roots.size() > 1 || request.fullPath;
+    return roots;
+}
 
-    Output out(console.out);
-    bool gaps = false;
-    bool failed = false;
-    qint64 totalMissing = 0;
-    // One table for the whole tree: the columns line up across folders.
-    qsizetype patternWidth = 0, spanWidth = 0;
-    for (const FolderAnswer &a : answers) {
-        for (const core::FoundSeries &s : a.series) {
-            patternWidth = qMax(patternWidth, joined(a.path, s.pattern(), withFolder).size());
-            spanWidth = qMax(spanWidth, QByteArray::number(s.first()).size() +
-                                            QByteArray::number(s.last()).size() + 1);
-        }
+// The answer of a walk, written in the format asked for.
+class Report
+{
+  public:
+    Report(const ScanRequest &request, const Console &console, bool withFolder)
+        : m_request(request), m_console(console), m_out(console.out), m_withFolder(withFolder),
+          m_header(request.format == Format::Table && ::isatty(console.out) == 1)
+    {}
+
+    int write(const std::vector<FolderAnswer> &answers)
+    {
+        std::vector<std::vector<Row>> rowsOf(answers.size());
+        for (size_t i = 0; i < answers.size(); ++i)
+            rowsOf[i] = rows(answers[i]);
+        writeHeader();
+        for (size_t i = 0; i < answers.size(); ++i)
+            writeFolder(answers[i], rowsOf[i]);
+        writeTotals();
+        return status();
     }
-    for (const FolderAnswer &a : answers) {
-        if (a.error != 0) {
-            failed = true;
-            console.error(
-                QStringLiteral("morvent-scan: %1: %2")
-                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
-            continue;
-        }
-        struct Row
-        {
-            QByteArray pattern;
-            QByteArray span;
-            qint64 present;
-            std::vector<std::int32_t> missing;
-            const core::FoundSeries *series;
-        };
+    void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }
+    void flush() { m_out.flush(); }
+    int status() const
+    {
+        return m_failed ? QueryFailure : m_gaps ? SomethingMissing : NothingMissing;
+    }
+
+  private:
+    std::vector<Row> rows(const FolderAnswer &a)
+    {
         std::vector<Row> rows;
         for (const core::FoundSeries &s : a.series) {
-            const core::FrameSet range = rangeOf(s, request);
-            Row r{joined(a.path, s.pattern(), withFolder),
-                  QByteArray::number(s.first()) + '-' + QByteArray::number(s.last()), s.present(),
-                  s.missingIn(range), &s};
-            gaps = gaps || !r.missing.empty();
-            totalMissing += qint64(r.missing.size());
+            Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
+                  rangeOf(s, m_request),
+                  {},
+                  &s};
+            r.missing = s.missingIn(r.range);
+            // One table for the whole tree: the columns line up across folders.
+            m_patternWidth = qMax(m_patternWidth, columnsOf(r.pattern));
+            m_spanWidth = qMax(m_spanWidth, int(spanOf(r.range).size()));
             rows.push_back(std::move(r));
         }
-        switch (request.format) {
-        case Format::Table: {
-            for (const Row &r : rows) {
-                QByteArray line = r.pattern.leftJustified(patternWidth + 2);
-                line += r.span.leftJustified(spanWidth + 2);
-                line += MorventScan::tr("%1 found").arg(r.present, 7).toUtf8() + "  ";
-                line += MorventScan::tr("%1 missing").arg(qint64(r.missing.size()), 6).toUtf8();
-                if (!r.missing.empty())
-                    line += "  " + shortened(r.missing, 60);
-                if (r.series->mixedPadding)
-                    line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
-                out.write(line + '\n');
-            }
-            break;
+        return rows;
+    }
+
+    void writeHeader()
+    {
+        if (!m_header)
+            return;
+        m_patternWidth = qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES")));
+        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE")));
+        m_out.write(padded(MorventScan::tr("SERIES").toUtf8(), m_patternWidth + 2) +
+                    padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) +
+                    MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING").toUtf8() + '\n');
+    }
+
+    void writeTotals()
+    {
+        if (m_header)
+            m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
+                            .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
+                                 core::groupedNumber(m_missing))
+                            .toUtf8() +
+                        '\n');
+        // A folder that was not read has no count.
+        if (m_request.format == Format::Count && m_anyRead)
+            m_out.write(QByteArray::number(m_missing) + '\n');
+    }
+
+    void writeFolder(const FolderAnswer &a, const std::vector<Row> &rows)
+    {
+        const bool records = m_request.recursive && m_request.format == Format::Json;
+        if (records)
+            writeLine(folderRecord(a));
+        if (a.error != 0) {
+            m_failed = true;
+            m_console.error(
+                QStringLiteral("morvent-scan: %1: %2")
+                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
+            return;
         }
-        case Format::Json:
-            for (const Row &r : rows) {
-                const core::FoundSeries &s = *r.series;
-                out.write("{\"folder\":" + jsonString(argumentText(a.path)) +
-                          ",\"pattern\":" + jsonString(argumentText(s.pattern())) +
-                          ",\"front\":" + jsonString(argumentText(s.prefix)) +
-                          ",\"figure\":" + QByteArray::number(s.figure) +
-                          ",\"rear\":" + jsonString(argumentText(s.suffix)) +
-                          ",\"first\":" + QByteArray::number(s.first()) +
-                          ",\"last\":" + QByteArray::number(s.last()) +
-                          ",\"present\":" + QByteArray::number(r.present) +
-                          ",\"missing\":" + QByteArray::number(qint64(r.missing.size())) +
-                          ",\"frames\":\"" + frameText(r.missing) +
-                          "\",\"mixed_padding\":" + (s.mixedPadding ? "true" : "false") + "}\n");
+        m_anyRead = true;
+        if (a.reused) {
+            // Unchanged since the earlier walk: its lines as they were.
+            for (const QByteArray &line : a.lines) {
+                writeLine(line);
+                m_gaps = m_gaps || lineHasGap(line);
             }
+            return;
+        }
+        for (const Row &r : rows) {
+            m_gaps = m_gaps || !r.missing.isEmpty();
+            m_missing += r.missing.size();
+            m_present += r.series->present();
+            ++m_series;
+        }
+        switch (m_request.format) {
+        case Format::Table:
+            for (const Row &r : rows)
+                writeLine(tableLine(r));
+            break;
+        case Format::Json:
+            for (const Row &r : rows)
+                writeLine(jsonLine(a, r));
             break;
         case Format::Frames:
             for (const Row &r : rows)
-                out.write(r.pattern + '\t' + frameText(r.missing) + '\n');
+                writeLine(r.pattern + '\t' + r.missing.text());
             break;
-        case Format::Names: {
-            const char separator = request.nul ? '\0' : '\n';
-            for (const Row &r : rows) {
-                core::NameBuilder names;
-                names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
-                for (std::int32_t n : r.missing) {
-                    names.build(n);
-                    out.write(joined(a.path, names.name().toByteArray(), withFolder));
-                    out.write(separator);
-                }
-            }
+        case Format::Names:
+            writeNames(a, rows);
             break;
-        }
         case Format::Count:
         case Format::Ranges:
             break;
         }
-        if (request.singles) {
-            for (const QByteArray &single : a.singles) {
-                if (request.format == Format::Table)
-                    out.write(joined(a.path, single, withFolder) + "  " +
-                              MorventScan::tr("(no series)").toUtf8() + '\n');
+        writeSingles(a);
+    }
+
+    QByteArray tableLine(const Row &r) const
+    {
+        QByteArray line = padded(r.pattern, m_patternWidth + 2);
+        line += padded(spanOf(r.range), m_spanWidth + 2);
+        line += MorventScan::tr("%1 found").arg(r.series->present(), 7).toUtf8() + "  ";
+        line += MorventScan::tr("%1 missing").arg(r.missing.size(), 6).toUtf8();
+        if (!r.missing.isEmpty())
+            line += "  " + shortened(r.missing, 60);
+        if (r.series->mixedPadding)
+            line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
+        return line;
+    }
+
+    static QByteArray jsonLine(const FolderAnswer &a, const Row &r)
+    {
+        const core::FoundSeries &s = *r.series;
+        JsonObject o;
+        o.number("schema", kJsonSchema)
+            .string("type", QStringLiteral("series"))
+            .string("folder", argumentText(a.path))
+            .string("pattern", argumentText(s.pattern()))
+            .string("front", argumentText(s.prefix))
+            .number("figure", s.figure)
+            .string("rear", argumentText(s.suffix));
+        if (!r.range.isEmpty())
+            o.number("start", r.range.first()).number("end", r.range.last());
+        return o.number("first", s.first())
+            .number("last", s.last())
+            .raw("runs", jsonRuns(r.missing))
+            .string("frames", QString::fromLatin1(r.missing.text()))
+            .number("tested", r.range.size())
+            .number("present", r.range.size() - r.missing.size())
+            .number("missing", r.missing.size())
+            .boolean("mixed_padding", s.mixedPadding)
+            .take();
+    }
+
+    void writeNames(const FolderAnswer &a, const std::vector<Row> &rows)
+    {
+        const char separator = m_request.nul ? '\0' : '\n';
+        for (const Row &r : rows) {
+            core::NameBuilder names;
+            names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
+            for (core::FrameSet::Cursor c(r.missing); !c.atEnd(); c.advance()) {
+                names.build(c.number());
+                m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
+                m_out.write(separator);
             }
         }
     }
-    if (request.format == Format::Count)
-        out.write(QByteArray::number(totalMissing) + '\n');
-    out.flush();
-    if (failed)
-        return QueryFailure;
-    return gaps ? SomethingMissing : NothingMissing;
+
+    void writeSingles(const FolderAnswer &a)
+    {
+        if (!m_request.singles)
+            return;
+        for (const QByteArray &single : a.singles) {
+            if (m_request.format == Format::Table)
+                writeLine(quotedName(joined(a.path, single, m_withFolder)) + "  " +
+                          MorventScan::tr("(no series)").toUtf8());
+            else if (m_request.format == Format::Json)
+                writeLine(JsonObject()
+                              .number("schema", kJsonSchema)
+                              .string("type", QStringLiteral("single"))
+                              .string("folder", argumentText(a.path))
+                              .string("name", argumentText(single))
+                              .take());
+        }
+    }
+
+    const ScanRequest &m_request;
+    const Console &m_console;
+    Output m_out;
+    const bool m_withFolder;
+    const bool m_header;
+    int m_patternWidth = 0, m_spanWidth = 0;
+    bool m_gaps = false, m_failed = false, m_anyRead = false;
+    qint64 m_missing = 0, m_present = 0, m_series = 0;
+};
+
+} // namespace
+
+int runDiscovery(const ScanRequest &request, const Console &console)
+{
+    QElapsedTimer clock;
+    clock.start();
+    PlanShard shard;
+    const std::vector<WalkRoot> roots = rootsOf(request, &shard);
+    EarlierWalk earlier;
+    if (!request.since.isEmpty())
+        earlier = readEarlierWalk(request.since);
+    WalkOptions options;
+    options.minSize = request.series.minSize;
+    options.singles = request.singles;
+    options.threads = request.threads;
+    options.listSubfolders = request.recursive;
+    options.earlier = request.since.isEmpty() ? nullptr : &earlier;
+    bool drew = false;
+    if (console.progress) {
+        options.progress = [&](qint64 folders, qint64 series) {
+            console.progress(MorventScan::tr("folders read %1, series found %2")
+                                 .arg(core::groupedNumber(folders), core::groupedNumber(series)));
+            drew = true;
+        };
+    }
+    const std::vector<FolderAnswer> answers = walk(roots, options);
+    if (drew)
+        console.progress(QString());
+    if (request.verbose && !request.since.isEmpty()) {
+        const qint64 reused = std::count_if(answers.begin(), answers.end(),
+                                            [](const FolderAnswer &a) { return a.reused; });
+        console.error(
+            QStringLiteral("morvent-scan: ") +
+            MorventScan::tr("%1 of %2 folders taken from the earlier walk, the others read")
+                .arg(reused)
+                .arg(qint64(answers.size())));
+    }
+    Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
+    const int status = report.write(answers);
+    if (!request.plan.isEmpty())
+        report.writeLine(shardDone(shard, answers, double(clock.nsecsElapsed()) / 1e9));
+    report.flush();
+    return status;
 }
 
 } // namespace cli

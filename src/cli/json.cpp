@@ -78,4 +78,23 @@ QByteArray JsonObject::take()
     return text + '}';
 }
 
+QByteArray jsonRuns(const core::FrameSet &missing)
+{
+    QByteArray out = "[";
+    auto add = [&](std::int64_t first, std::int64_t last) {
+        if (out.size() > 1)
+            out += ',';
+        out += '[' + QByteArray::number(first) + ',' + QByteArray::number(last) + ']';
+    };
+    for (const core::FrameSet::Run &r : missing.runs()) {
+        if (r.step == 1) {
+            add(r.first, r.last);
+            continue;
+        }
+        for (std::int64_t n = r.first; n <= r.last; n += r.step)
+            add(n, n);
+    }
+    return out + ']';
+}
+
 } // namespace cli

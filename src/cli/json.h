@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/frame_set.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,9 +10,15 @@
 
 namespace cli {
 
+// The version of the objects that --format json writes, the field "schema" of each.
+constexpr int kJsonSchema = 1;
+
 // The text as a JSON string, quotes included. A byte that was no character (an escaped byte of
 // argumentText) is written as the escape of its lone surrogate, \udcXX.
 QByteArray jsonString(const QString &text);
+
+// The numbers as JSON: [[first,last],...], each a run of consecutive numbers.
+QByteArray jsonRuns(const core::FrameSet &numbers);
 
 // One JSON object, written field by field in the order given: {"a":1,"b":"x"}.
 class JsonObject

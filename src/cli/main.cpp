@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTranslator>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -32,6 +33,9 @@ void loadTranslations(QCoreApplication &app)
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away (head -1) makes a write fail with EPIPE, which ends the answer
+    // with exit 4 in every mode, rather than the signal ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // With the standard output closed, the next file opened would take its number and receive
     // the answer: hold the number, and say that the answer cannot be written.
     const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
@@ -51,6 +55,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
             std::fflush(stderr);
         };
+        console.note = console.error;
     }
     if (outputClosed) {
         console.error(QStringLiteral("morvent-scan: ") +

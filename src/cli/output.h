@@ -14,6 +14,8 @@ namespace cli {
 struct OutputError
 {
     int systemError;
+    // The reader of a pipe went away (head -1): it wants no more, and no word of it.
+    bool readerGone() const;
 };
 
 // Buffered output to a file descriptor, written as the answer grows. A write that fails throws
@@ -73,5 +75,39 @@ class Progress
     qint64 m_drawnAt = -1000;
     QElapsedTimer m_clock;
 };
+
+} // namespace cli
+
+namespace cli {
+
+struct Console;
+
+// An answer written to a file as a whole or not at all: to a temporary name beside it, renamed
+// into place once complete, so that a task killed half way leaves nothing that looks finished.
+class OutputFile
+{
+  public:
+    // Throws OutputError when the temporary file cannot be made.
+    explicit OutputFile(const QString &path);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    int fd() const { return m_fd; }
+    // Puts the file in place. Throws OutputError.
+    void commit();
+
+  private:
+    QByteArray m_path;
+    QByteArray m_temporary;
+    int m_fd = -1;
+};
+
+// Runs the command with its answer going to the file (the standard output when empty): the
+// file is put in place only when the command ends with an answer (exit 0 or 1, and 3 too
+// where some folders failed and the others were answered).
+int runWithOutputFile(const QString &path, const Console &console,
+                      const std::function<int(const Console &)> &command,
+                      bool answeredDespiteFailures = false);
 
 } // namespace cli

@@ -4,10 +4,13 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/tree_records.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
+#include "core/file_presence.h"
 #include "core/in_flight.h"
+#include "core/paths.h"
 #include "core/series_scan.h"
 
 #include <QCommandLineParser>
@@ -53,13 +56,96 @@ void sayHowAsked(const core::Presence &presence, const Console &console)
                           .arg(r.deepest));
 }
 
-int scan(const ScanRequest &request, const Console &console, bool verbose)
+// The folder that FRONT leads into ("renders/" of "renders/f_"), for a name that names one.
+struct NamesFolder
 {
+    QByteArray bytes; // as the file system is asked
+    QString text;     // for messages
+    QByteArray front; // what is left of FRONT
+};
+
+std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
+{
+    const core::Series &series = request.series;
+    const qsizetype slash = series.prefix.lastIndexOf('/');
+    const QByteArray part = series.prefix.left(slash + 1);
+    // With wildcards the names lie in many folders.
+    if (slash < 0 || part.contains('*') || part.contains('?'))
+        return std::nullopt;
+    NamesFolder f;
+    f.bytes = series.folder + part;
+    f.text = core::withTrailingSeparator(request.folder) +
+             request.front.left(request.front.lastIndexOf(u'/') + 1);
+    while (f.text.size() > 1 && f.text.endsWith(u'/'))
+        f.text.chop(1);
+    f.front = series.prefix.mid(slash + 1);
+    return f;
+}
+
+// Without --start, --end or --frames: the frames from the first to the last name of the series
+// that is present, said on a terminal. No name at all is no answer.
+void takeRangeOfFiles(ScanRequest &request, const Console &console)
+{
+    core::Series &series = request.series;
+    const std::optional<NamesFolder> inner = namesFolderOf(request);
+    const QByteArray folder = inner ? inner->bytes : series.folder;
+    const QString folderText = inner ? inner->text : request.folder;
+    core::FolderSnapshot snapshot;
+    try {
+        snapshot.read(folder, series.minSize);
+    } catch (const core::Failure &f) {
+        throw QueryError{queryFailure(folderText, f)};
+    }
+    // Every name that the scan would take for one of the series, and no other.
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    snapshot.forEachNumber(inner ? inner->front : series.prefix, series.suffix, series.figure,
+                           [&span](std::int32_t n) {
+                               span = span ? std::pair(qMin(span->first, n), qMax(span->second, n))
+                                           : std::pair(n, n);
+                           });
+    const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
+    if (!span)
+        throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to test "
+                                         "with --start and --end, or --frames")
+                             .arg(folderText, pattern)};
+    request.start = span->first;
+    request.end = span->second;
+    series.frames = core::FrameSet::range(request.start, request.end);
+    request.frames = series.frames;
+    if (console.note)
+        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
+                                     "file of %3 (no --start, --end or --frames given)")
+                         .arg(request.start)
+                         .arg(request.end)
+                         .arg(pattern));
+}
+
+// A folder that is not there, FOLDER or the one FRONT leads into, is never "everything
+// missing".
+void checkFolders(const ScanRequest &request)
+{
+    try {
+        core::checkFolder(request.series.folder);
+    } catch (const core::Failure &f) {
+        throw QueryError{queryFailure(request.folder, f)};
+    }
+    if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
+        try {
+            core::checkFolder(inner->bytes);
+        } catch (const core::Failure &f) {
+            throw QueryError{queryFailure(inner->text, f)};
+        }
+    }
+}
+
+int scan(ScanRequest request, const Console &console)
+{
+    checkFolders(request);
+    if (request.rangeFromFiles)
+        takeRangeOfFiles(request, console);
     const core::Series &series = request.series;
     std::unique_ptr<core::Presence> presence;
     try {
-        // A folder that is not there is never "everything missing".
-        core::checkFolder(series.folder);
         presence = core::presenceFor(series, request.strategy);
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};
@@ -81,22 +167,17 @@ int scan(const ScanRequest &request, const Console &console, bool verbose)
     }
     writer->finish(scan.tested(), scan.missing());
     out.flush();
-    if (verbose)
+    if (request.verbose)
         sayHowAsked(*presence, console);
     return scan.missing() > 0 ? SomethingMissing : NothingMissing;
 }
 
-} // namespace
-
-int runScan(const QStringList &arguments, const Console &console)
+int run(const ScanRequest &request, const Console &console)
 {
-    QCommandLineParser parser;
     try {
-        const ScanRequest request = parseArguments(parser, arguments);
         if (request.watch)
             return runWatch(request, console);
-        return request.discover ? runDiscovery(request, console)
-                                : scan(request, console, request.verbose);
+        return request.discover ? runDiscovery(request, console) : scan(request, console);
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
@@ -105,15 +186,66 @@ int runScan(const QStringList &arguments, const Console &console)
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         return QueryFailure;
     } catch (const OutputError &e) {
-        console.error(
-            QStringLiteral("morvent-scan: ") +
-            MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
+        // A reader that went away (head -1) wants no more, and no word of it either.
+        if (!e.readerGone())
+            console.error(
+                QStringLiteral("morvent-scan: ") +
+                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
         return OutputFailure;
     } catch (const core::Failure &f) {
-        // A settings file the code page cannot read, and the like.
         console.error(QStringLiteral("morvent-scan: ") + f.description());
         return UsageFailure;
     }
+}
+
+// The help or the version, on the standard output.
+int show(const QString &text, const Console &console)
+{
+    try {
+        Output out(console.out);
+        out.write(text.toLocal8Bit());
+        out.flush();
+    } catch (const OutputError &e) {
+        if (!e.readerGone())
+            console.error(
+                QStringLiteral("morvent-scan: ") +
+                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
+        return OutputFailure;
+    }
+    return NothingMissing;
+}
+
+} // namespace
+
+int carryOut(const ParsedArguments &parsed, const Console &console)
+{
+    switch (parsed.action) {
+    case ParsedArguments::Action::Show:
+        return show(parsed.text, console);
+    case ParsedArguments::Action::Error:
+        console.error(QStringLiteral("morvent-scan: ") + parsed.text);
+        if (parsed.hint)
+            console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+        return UsageFailure;
+    case ParsedArguments::Action::Scan:
+        break;
+    }
+    // A walk answers for the folders it could read, and says which it could not.
+    const bool walk = parsed.request.discover && !parsed.request.watch;
+    return runWithOutputFile(
+        parsed.request.outputFile, console,
+        [&](const Console &to) { return run(parsed.request, to); }, walk);
+}
+
+int runScan(const QStringList &arguments, const Console &console)
+{
+    // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
+    if (arguments.size() > 1 && arguments[1] == u"plan")
+        return runPlan(arguments, console);
+    if (arguments.size() > 1 && arguments[1] == u"merge")
+        return runMerge(arguments, console);
+    QCommandLineParser parser;
+    return carryOut(parseArguments(parser, arguments), console);
 }
 
 } // namespace cli

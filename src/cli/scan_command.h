@@ -7,17 +7,25 @@
 
 namespace cli {
 
+struct ParsedArguments;
+
 // Where the command writes: the answer to a file descriptor, each line of a message and the
-// progress line through callbacks (no progress line when that one is empty).
+// progress line through callbacks (no progress line when that one is empty). A note is a line
+// for a person at a terminal, such as which frames were chosen when none were given; none when
+// that callback is empty.
 struct Console
 {
     int out = 1;
     std::function<void(const QString &)> error;
     std::function<void(const QString &)> progress;
+    std::function<void(const QString &)> note;
 };
 
-// The whole command: reads the arguments (the program's name first), scans, writes the
-// answer, and gives the exit status.
+// What the arguments asked for, carried out: the text shown, the usage error told, or the scan
+// run and its answer written. Gives the exit status.
+int carryOut(const ParsedArguments &parsed, const Console &console);
+
+// The whole command: reads the arguments (the program's name first) and carries them out.
 int runScan(const QStringList &arguments, const Console &console);
 
 } // namespace cli

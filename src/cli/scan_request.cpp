@@ -8,15 +8,14 @@
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
+#include "core/file_presence.h"
+#include "core/folder.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -50,81 +49,6 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
     return std::int32_t(value);
 }
 
-// The padding tokens of a pattern, as compositing tools write them: "####" and "@@@@" (one a
-// digit), "%04d" and "%d", "$F4" and "$F". The last token stands for the digits.
-struct Token
-{
-    qsizetype begin = -1;
-    qsizetype end = -1;
-    int figure = 0;
-    char kind = 0;
-};
-
-std::vector<Token> tokensOf(const QString &pattern)
-{
-    std::vector<Token> tokens;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i];
-        if (c == u'#' || c == u'@') {
-            qsizetype j = i;
-            while (j < pattern.size() && pattern[j] == c)
-                ++j;
-            tokens.push_back(Token{i, j, int(j - i), char(c.unicode())});
-            i = j;
-            continue;
-        }
-        if (c == u'%') {
-            qsizetype j = i + 1;
-            const bool zero = j < pattern.size() && pattern[j] == u'0';
-            if (zero)
-                ++j;
-            qsizetype digits = j;
-            while (digits < pattern.size() && pattern[digits].isDigit() &&
-                   pattern[digits].unicode() < 0x80)
-                ++digits;
-            if (digits < pattern.size() && pattern[digits] == u'd' && (zero == (digits > j))) {
-                const int width = digits > j ? pattern.mid(j, digits - j).toInt() : 1;
-                tokens.push_back(Token{i, digits + 1, width, '%'});
-                i = digits + 1;
-                continue;
-            }
-        }
-        if (c == u'$' && i + 1 < pattern.size() && pattern[i + 1] == u'F') {
-            qsizetype j = i + 2;
-            while (j < pattern.size() && pattern[j] >= u'0' && pattern[j] <= u'9')
-                ++j;
-            const int width = j > i + 2 ? pattern.mid(i + 2, j - i - 2).toInt() : 1;
-            tokens.push_back(Token{i, j, width, '$'});
-            i = j;
-            continue;
-        }
-        ++i;
-    }
-    return tokens;
-}
-
-void takePattern(const QString &pattern, ScanRequest &o)
-{
-    const std::vector<Token> tokens = tokensOf(pattern);
-    if (tokens.empty())
-        throw UsageError{MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
-                                         "(####, @@@@, %04d, %d, $F4 or $F)")
-                             .arg(pattern)};
-    for (const Token &t : tokens) {
-        if (t.kind != tokens.back().kind)
-            throw UsageError{
-                MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token").arg(pattern)};
-    }
-    const Token &t = tokens.back();
-    if (t.figure < 1 || t.figure > kFigureHigh)
-        throw UsageError{MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
-                             .arg(kFigureHigh)
-                             .arg(t.figure)};
-    o.front = pattern.left(t.begin);
-    o.figure = t.figure;
-    o.rear = pattern.mid(t.end);
-}
-
 QByteArray encoded(const QString &text, const char *what)
 {
     try {
@@ -145,246 +69,346 @@ void fillSeries(ScanRequest &o)
     o.series.frames = o.frames;
 }
 
-} // namespace
-
-ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &arguments)
+// Every option of the command but --help and --version, which the parser makes.
+struct Options
 {
-    parser.setApplicationDescription(MorventScan::tr(
-        "Lists the missing files of a numbered series in a folder: for every number from "
-        "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
-        "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
-        "could not be queried, 4 the answer could not be written."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption front(QStringLiteral("front"),
-                                   MorventScan::tr("Text before the number."),
-                                   MorventScan::tr("TEXT"));
-    const QCommandLineOption start(QStringLiteral("start"),
-                                   MorventScan::tr("First number (any 32-bit number)."),
-                                   QStringLiteral("N"));
-    const QCommandLineOption end(QStringLiteral("end"),
-                                 MorventScan::tr("Last number (any 32-bit number)."),
-                                 QStringLiteral("N"));
-    const QCommandLineOption figure(
+    QCommandLineOption front{QStringLiteral("front"), MorventScan::tr("Text before the number."),
+                             MorventScan::tr("TEXT")};
+    QCommandLineOption start{QStringLiteral("start"),
+                             MorventScan::tr("First number (any 32-bit number). A --pattern "
+                                             "without --start, --end and --frames tests from "
+                                             "the first to the last file of the series found in "
+                                             "the folder."),
+                             QStringLiteral("N")};
+    QCommandLineOption end{QStringLiteral("end"),
+                           MorventScan::tr("Last number (any 32-bit number)."),
+                           QStringLiteral("N")};
+    QCommandLineOption figure{
         QStringLiteral("figure"),
         MorventScan::tr("Digits of the number, with leading zeros (1 to 10)."),
-        QStringLiteral("N"));
-    const QCommandLineOption rear(QStringLiteral("rear"), MorventScan::tr("Text after the number."),
-                                  MorventScan::tr("TEXT"));
-    const QCommandLineOption pattern(
+        QStringLiteral("N")};
+    QCommandLineOption rear{QStringLiteral("rear"), MorventScan::tr("Text after the number."),
+                            MorventScan::tr("TEXT")};
+    QCommandLineOption pattern{
         QStringLiteral("pattern"),
         MorventScan::tr(
             "FRONT, FIGURE and REAR in one, with a padding token for the digits: "
             "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
             "no padding)."),
-        MorventScan::tr("TEXT"));
-    const QCommandLineOption frames(
+        MorventScan::tr("TEXT")};
+    QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
                         "them: 1-100x2, 1,5,10-20, -10--1, 100-1."),
-        QStringLiteral("LIST"));
-    const QCommandLineOption settings(
+        QStringLiteral("LIST")};
+    QCommandLineOption settings{
         QStringLiteral("settings"),
         MorventScan::tr(
             "Take every value not given here from the INPUT section of this settings file "
             "(Morvent.ini)."),
-        MorventScan::tr("FILE"));
-    const QCommandLineOption format(
+        MorventScan::tr("FILE")};
+    QCommandLineOption format{
         QStringLiteral("format"),
         MorventScan::tr(
             "names (one missing name a line), ranges (one run of missing numbers a line), "
             "frames (5,100-104,777), json or count; without a pattern, table (the default), "
             "json, frames, names or count."),
-        MorventScan::tr("FORMAT"), QStringLiteral("names"));
-    const QCommandLineOption nul(
+        MorventScan::tr("FORMAT"), QStringLiteral("names")};
+    QCommandLineOption nul{
         QStringList{QStringLiteral("0"), QStringLiteral("null")},
-        MorventScan::tr("End names with NUL instead of a line end, for xargs -0."));
-    const QCommandLineOption minSize(QStringLiteral("min-size"),
-                                     MorventScan::tr("A file smaller than this counts as missing."),
-                                     MorventScan::tr("BYTES"), QStringLiteral("0"));
-    const QCommandLineOption strategy(
+        MorventScan::tr("End names with NUL instead of a line end, for xargs -0.")};
+    QCommandLineOption minSize{QStringLiteral("min-size"),
+                               MorventScan::tr("A file smaller than this counts as missing."),
+                               MorventScan::tr("BYTES"), QStringLiteral("0")};
+    QCommandLineOption strategy{
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
-        MorventScan::tr("HOW"), QStringLiteral("auto"));
-    const QCommandLineOption recursive(
+        MorventScan::tr("HOW"), QStringLiteral("auto")};
+    QCommandLineOption recursive{
         QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
         MorventScan::tr("Without a pattern: find the series in every sub-folder too (hidden "
-                        "folders and links to folders are not entered)."));
-    const QCommandLineOption singles(
+                        "folders and links to folders are not entered).")};
+    QCommandLineOption singles{
         QStringLiteral("singles"),
-        MorventScan::tr("Without a pattern: list the names that belong to no series too."));
-    const QCommandLineOption threads(
+        MorventScan::tr("Without a pattern: list the names that belong to no series too.")};
+    QCommandLineOption threads{
         QStringLiteral("threads"),
         MorventScan::tr("Folders read at once by --recursive (1 to 64; default 16)."),
-        QStringLiteral("N"), QStringLiteral("16"));
-    const QCommandLineOption fullPath(
+        QStringLiteral("N"), QStringLiteral("16")};
+    QCommandLineOption since{
+        QStringLiteral("since"),
+        MorventScan::tr("With -r and --format json: take the folders that have not changed "
+                        "since the walk that wrote FILE from it, and read only the others."),
+        MorventScan::tr("FILE")};
+    QCommandLineOption plan{
+        QStringLiteral("plan"),
+        MorventScan::tr("With -r: walk only the shard of this plan (written by \"morvent-scan "
+                        "plan\") that --shard or the job array's task number names."),
+        MorventScan::tr("FILE")};
+    QCommandLineOption shard{QStringLiteral("shard"),
+                             MorventScan::tr("The shard of --plan to walk (from 0)."),
+                             QStringLiteral("K")};
+    QCommandLineOption shardFrom{
+        QStringLiteral("shard-from"),
+        MorventScan::tr("The variable that holds the shard's number, when --shard is not "
+                        "given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX)."),
+        MorventScan::tr("VAR")};
+    QCommandLineOption output{
+        QStringList{QStringLiteral("o"), QStringLiteral("output")},
+        MorventScan::tr("Write the answer to FILE, put in place only once it is complete."),
+        MorventScan::tr("OUTPUT")};
+    QCommandLineOption fullPath{
         QStringLiteral("full-path"),
-        MorventScan::tr("Print each name with its folder, for tools that need a path."));
-    const QCommandLineOption watch(
+        MorventScan::tr("Print each name with its folder, for tools that need a path.")};
+    QCommandLineOption watch{
         QStringLiteral("watch"),
         MorventScan::tr("Keep the series open after the first check and wait until no frame is "
                         "missing (exit 0). A frame counts once it is written and closed or moved "
                         "into place; names prints each as it arrives, json one event a line. "
                         "When --timeout runs out, or on SIGINT or SIGTERM, the frames still "
-                        "missing are reported (exit 1)."));
-    const QCommandLineOption timeout(
+                        "missing are reported (exit 1). Needs the frames to wait for: --start "
+                        "and --end, --frames or --settings.")};
+    QCommandLineOption timeout{
         QStringLiteral("timeout"),
         MorventScan::tr("With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: "
                         "no limit)."),
-        MorventScan::tr("DURATION"));
-    const QCommandLineOption settle(
+        MorventScan::tr("DURATION")};
+    QCommandLineOption settle{
         QStringLiteral("settle"),
         MorventScan::tr("With --watch: a frame counts once its size and time have not changed "
                         "for SECONDS (for renderers that write in place over a network)."),
-        MorventScan::tr("SECONDS"));
-    const QCommandLineOption interval(
+        MorventScan::tr("SECONDS")};
+    QCommandLineOption interval{
         QStringLiteral("interval"),
         MorventScan::tr("With --watch on a network or FUSE share, which does not report other "
                         "machines' writes: ask for the missing frames every SECONDS (default 3)."),
-        MorventScan::tr("SECONDS"), QStringLiteral("3"));
-    const QCommandLineOption poll(
+        MorventScan::tr("SECONDS"), QStringLiteral("3")};
+    QCommandLineOption poll{
         QStringLiteral("poll"),
         MorventScan::tr("With --watch: poll every --interval even where the folder could be "
-                        "watched."));
-    const QCommandLineOption verbose(
+                        "watched.")};
+    QCommandLineOption verbose{
         QStringLiteral("verbose"),
         MorventScan::tr("Say on standard error how the names were asked: the folder read once, "
                         "or one query a name, and how many of those were kept in flight; with "
-                        "--watch, whether the folder is watched or polled."));
+                        "--watch, whether the folder is watched or polled.")};
+    QString argument = MorventScan::tr("FOLDER");
+    QString argumentHelp = MorventScan::tr("The folder (default: the settings file's, else the "
+                                           "current folder). Without a pattern, every series of "
+                                           "each FOLDER is found.");
+    QString argumentSyntax = MorventScan::tr("[FOLDER...]");
+
     // One list for the parser and the help, in the help's order.
-    const QList<QCommandLineOption> listed{front,    start,     end,     frames,  figure,   rear,
-                                           pattern,  settings,  format,  nul,     fullPath, minSize,
-                                           strategy, recursive, singles, threads, watch,    timeout,
-                                           settle,   interval,  poll,    verbose};
-    parser.addOptions(listed);
+    QList<QCommandLineOption> listed() const
+    {
+        return {front,     start,   end,     frames,   figure,   rear,    pattern,
+                settings,  format,  output,  nul,      fullPath, minSize, strategy,
+                recursive, singles, threads, since,    plan,     shard,   shardFrom,
+                watch,     timeout, settle,  interval, poll,     verbose};
+    }
+};
+
+void describe(QCommandLineParser &parser, const Options &options)
+{
     parser.setApplicationDescription(
-        parser.applicationDescription() + u' ' +
+        MorventScan::tr(
+            "Lists the missing files of a numbered series in a folder: for every number from "
+            "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
+            "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
+            "could not be queried, 4 the answer could not be written.") +
+        u' ' +
         MorventScan::tr(
             "Waiting for a render: cd /render/shot12 && morvent-scan --watch --timeout 2h "
             "--pattern 'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy makes a "
             "proxy of each frame as soon as it is written, and ends with exit 0 when all 240 "
             "are there, or with exit 1 and the frames still missing (on stderr) when two hours "
             "have passed."));
-    const QString argumentHelp =
-        MorventScan::tr("The folder (default: the settings file's, else the current "
-                        "folder). Without a pattern, every series of each FOLDER is found.");
-    parser.addPositionalArgument(MorventScan::tr("FOLDER"), argumentHelp,
-                                 MorventScan::tr("[FOLDER...]"));
+    parser.addOptions(options.listed());
+    parser.addPositionalArgument(options.argument, options.argumentHelp, options.argumentSyntax);
+}
 
-    if (!parser.parse(arguments))
-        throw UsageError{parser.errorText()};
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        // Laid out by display width: Qt's own help pads by characters, which full-width texts
-        // overrun.
-        const QCommandLineOption helpAll(
-            QStringLiteral("help-all"),
-            QCoreApplication::translate("QCommandLineParser",
-                                        "Displays help including Qt specific options."));
-        const QString text =
-            helpText(parser.applicationDescription(),
-                     QList<QCommandLineOption>{help, helpAll, version} + listed,
-                     MorventScan::tr("FOLDER"), argumentHelp, MorventScan::tr("[FOLDER...]"));
-        std::fputs(text.toLocal8Bit().constData(), stdout);
-        std::exit(NothingMissing);
-    }
-    if (parser.isSet(version))
-        parser.showVersion();
+// Laid out by display width: Qt's own help pads by characters, which full-width texts overrun.
+QString helpOf(const QCommandLineParser &parser, const Options &options,
+               const QCommandLineOption &help, const QCommandLineOption &version)
+{
+    const QCommandLineOption helpAll(
+        QStringLiteral("help-all"),
+        QCoreApplication::translate("QCommandLineParser",
+                                    "Displays help including Qt specific options."));
+    return helpText(parser.applicationDescription(),
+                    QList<QCommandLineOption>{help, helpAll, version} + options.listed(),
+                    options.argument, options.argumentHelp, options.argumentSyntax);
+}
 
-    ScanRequest o;
-    const QStringList positional = parser.positionalArguments();
-    o.discover = !parser.isSet(pattern) && !parser.isSet(front) && !parser.isSet(rear) &&
-                 !parser.isSet(figure) && !parser.isSet(settings);
-    if (!o.discover && positional.size() > 1)
-        throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
-    if (!o.discover) {
-        for (const QCommandLineOption *only : {&recursive, &singles}) {
-            if (parser.isSet(*only))
-                throw UsageError{
-                    MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
-                        .arg(only->names().constLast())};
-        }
-    }
-    o.fullPath = parser.isSet(fullPath);
-    o.recursive = parser.isSet(recursive);
-    o.singles = parser.isSet(singles);
-    {
-        bool ok = false;
-        o.threads = parser.value(threads).toInt(&ok);
-        if (!ok || o.threads < 1 || o.threads > 64)
-            throw UsageError{MorventScan::tr("--threads must be from 1 to 64, not \"%1\"")
-                                 .arg(parser.value(threads))};
-    }
+// The values of the command line, and of the settings file for what it does not give.
+class Values
+{
+  public:
+    Values(const QCommandLineParser &parser, const Options &options)
+        : m_parser(parser), m_options(options)
+    {}
+    bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
+    QString operator[](const QCommandLineOption &option) const { return m_parser.value(option); }
+    const Options &options() const { return m_options; }
 
-    // The settings file gives what the command line does not.
-    QString settingsFile;
     // A file named on the command line is read whoever owns it; one that cannot be used is an
     // error that says why, never the defaults.
-    auto fromSettings = [&](const char16_t *key) {
-        if (settingsFile.isEmpty())
+    void useSettings(const QString &file)
+    {
+        const QByteArray bytes = encoded(file, "--settings");
+        const core::UniqueFd fd(
+            ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        QString reason;
+        struct stat st;
+        if (!fd.isValid())
+            reason = QString::fromLocal8Bit(std::strerror(errno));
+        else if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            reason = MorventScan::tr("not a regular file");
+        if (!reason.isEmpty())
+            throw UsageError{
+                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason)};
+        m_settingsFile = file;
+    }
+    bool hasSettings() const { return !m_settingsFile.isEmpty(); }
+
+    QString fromSettings(const char16_t *key) const
+    {
+        if (m_settingsFile.isEmpty())
             return QString();
         try {
-            return core::readSettingValue(settingsFile, QStringLiteral("INPUT"),
+            return core::readSettingValue(m_settingsFile, QStringLiteral("INPUT"),
                                           QString::fromUtf16(key), core::ProfileOwner::Any);
         } catch (const core::SettingFailure &f) {
             throw UsageError{MorventScan::tr("%1 in %2: the value is not valid in the system's "
                                              "character set")
                                  .arg(f.key(), f.file())};
         }
-    };
-    if (parser.isSet(settings)) {
-        settingsFile = parser.value(settings);
-        const QByteArray bytes = encoded(settingsFile, "--settings");
-        const int fd = ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        QString reason;
-        struct stat st;
-        if (fd < 0)
-            reason = QString::fromLocal8Bit(std::strerror(errno));
-        else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            reason = MorventScan::tr("not a regular file");
-        if (fd >= 0)
-            ::close(fd);
-        if (!reason.isEmpty())
-            throw UsageError{
-                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(settingsFile, reason)};
     }
-    auto value = [&](const QCommandLineOption &option, const char16_t *key, QString &out,
-                     QString &what) {
+
+    // The value of the option, else of the settings file's key; what names where it came from.
+    bool value(const QCommandLineOption &option, const char16_t *key, QString &out,
+               QString &what) const
+    {
         what = QStringLiteral("--") + option.names().constFirst();
-        if (parser.isSet(option)) {
-            out = parser.value(option);
+        if (m_parser.isSet(option)) {
+            out = m_parser.value(option);
             return true;
         }
         const QString stored = fromSettings(key);
         if (stored.isEmpty())
             return false;
-        what = MorventScan::tr("%1 in %2").arg(QString::fromUtf16(key), settingsFile);
+        what = MorventScan::tr("%1 in %2").arg(QString::fromUtf16(key), m_settingsFile);
         out = stored;
         return true;
-    };
+    }
 
+  private:
+    const QCommandLineParser &m_parser;
+    const Options &m_options;
+    QString m_settingsFile;
+};
+
+// A tree walked from an earlier walk, or one shard of a plan: what only -r takes.
+void readShard(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    for (const QCommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
+        if (v.isSet(*tree) && !(o.discover && v.isSet(op.recursive)))
+            throw UsageError{MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
+                                 .arg(tree->names().constLast())};
+    }
+    o.since = v[op.since];
+    o.plan = v[op.plan];
+    if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.isEmpty())
+        throw UsageError{MorventScan::tr("--shard needs --plan")};
+    if (o.plan.isEmpty())
+        return;
+    QString text = v[op.shard];
+    QString from = QStringLiteral("--shard");
+    if (!v.isSet(op.shard)) {
+        const QStringList names = v.isSet(op.shardFrom)
+                                      ? QStringList{v[op.shardFrom]}
+                                      : QStringList{QStringLiteral("SLURM_ARRAY_TASK_ID"),
+                                                    QStringLiteral("JOB_COMPLETION_INDEX")};
+        for (const QString &name : names) {
+            if (qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
+                text = qEnvironmentVariable(name.toLocal8Bit().constData());
+                from = name;
+                break;
+            }
+        }
+        if (text.isEmpty())
+            throw UsageError{MorventScan::tr("--plan needs the shard: give --shard, or run as "
+                                             "a task of a job array (%1)")
+                                 .arg(names.join(QStringLiteral(", ")))};
+    }
+    bool ok = false;
+    o.shard = text.toInt(&ok);
+    if (!ok || o.shard < 0)
+        throw UsageError{
+            MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text)};
+}
+
+// Without a pattern the series are found: what only that mode takes.
+void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &o)
+{
+    const Options &op = v.options();
+    if (!o.discover && positional.size() > 1)
+        throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
+    if (!o.discover) {
+        for (const QCommandLineOption *only : {&op.recursive, &op.singles}) {
+            if (v.isSet(*only))
+                throw UsageError{
+                    MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
+                        .arg(only->names().constLast())};
+        }
+    }
+    o.recursive = v.isSet(op.recursive);
+    o.singles = v.isSet(op.singles);
+    readShard(v, o);
+    bool ok = false;
+    o.threads = v[op.threads].toInt(&ok);
+    if (!ok || o.threads < 1 || o.threads > 64)
+        throw UsageError{
+            MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads])};
+}
+
+// FRONT, FIGURE and REAR: from --pattern, or each from its option or the settings file.
+void readNames(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
     QString text, what;
-    if (parser.isSet(pattern)) {
-        for (const QCommandLineOption *conflict : {&front, &figure, &rear}) {
-            if (parser.isSet(*conflict))
+    if (v.isSet(op.pattern)) {
+        for (const QCommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
+            if (v.isSet(*conflict))
                 throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
                                      .arg(conflict->names().constFirst())};
         }
-        takePattern(parser.value(pattern), o);
-    } else {
-        if (value(front, u"FRONT", text, what))
-            o.front = text;
-        if (value(figure, u"FIGURE", text, what))
-            o.figure = number(text, what, 1, kFigureHigh);
-        if (value(rear, u"REAR", text, what))
-            o.rear = text;
+        const PatternParts parts = patternParts(v[op.pattern]);
+        o.front = parts.front;
+        o.figure = parts.figure;
+        o.rear = parts.rear;
+        return;
     }
-    if (parser.isSet(frames)) {
-        for (const QCommandLineOption *conflict : {&start, &end}) {
-            if (parser.isSet(*conflict))
+    if (v.value(op.front, u"FRONT", text, what))
+        o.front = text;
+    if (v.value(op.figure, u"FIGURE", text, what))
+        o.figure = number(text, what, 1, kFigureHigh);
+    if (v.value(op.rear, u"REAR", text, what))
+        o.rear = text;
+}
+
+// The frames to test: --frames, or START to END.
+void readRange(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    if (v.isSet(op.frames)) {
+        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+            if (v.isSet(*conflict))
                 throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
                                      .arg(conflict->names().constFirst())};
         }
-        const QString list = parser.value(frames);
+        const QString list = v[op.frames];
         QString bad;
         const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
         if (!set)
@@ -398,35 +422,51 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
             o.start = o.frames.first();
             o.end = o.frames.last();
         }
-    } else {
-        QString startWhat, endWhat;
-        o.startGiven = value(start, u"START", text, startWhat);
-        if (o.startGiven)
-            o.start = number(text, startWhat, kNumberLow, kNumberHigh);
-        o.endGiven = value(end, u"END", text, endWhat);
-        if (o.endGiven)
-            o.end = number(text, endWhat, kNumberLow, kNumberHigh);
-        if (o.discover && o.startGiven != o.endGiven) {
-            // One end given: the other is each series' own.
-        } else if (o.start > o.end)
-            throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
-                                 .arg(o.start)
-                                 .arg(o.end)};
-        o.frames = core::FrameSet::range(o.start, o.end);
+        return;
     }
+    QString text, startWhat, endWhat;
+    o.startGiven = v.value(op.start, u"START", text, startWhat);
+    if (o.startGiven)
+        o.start = number(text, startWhat, kNumberLow, kNumberHigh);
+    o.endGiven = v.value(op.end, u"END", text, endWhat);
+    if (o.endGiven)
+        o.end = number(text, endWhat, kNumberLow, kNumberHigh);
+    if (o.discover && o.startGiven != o.endGiven) {
+        // One end given: the other is each series' own.
+    } else if (o.start > o.end)
+        throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
+                             .arg(o.start)
+                             .arg(o.end)};
+    o.frames = core::FrameSet::range(o.start, o.end);
+}
 
-    o.folders = positional;
-    if (!positional.isEmpty())
-        o.folder = positional.constFirst();
-    else if (const QString stored = fromSettings(u"FOLDER"); !stored.isEmpty())
-        o.folder = stored;
-    else
-        o.folder = QDir::currentPath();
-    if (o.folder.isEmpty())
-        throw UsageError{MorventScan::tr("FOLDER is empty")};
+// A pattern without a range: the range is that of the files present, found when the folder is
+// read. A wait for frames that are not named could end at any frame, or never.
+void checkRangeGiven(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    const bool given = v.isSet(op.frames) || o.startGiven || o.endGiven || v.hasSettings();
+    if (o.watch && !given)
+        throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start and "
+                                         "--end, --frames or --settings")};
+    o.rangeFromFiles = v.isSet(op.pattern) && !given;
+    if (o.rangeFromFiles && (core::hasWildcards(o.front) || core::hasWildcards(o.rear)))
+        throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
+                                         "and --end, or --frames")};
+    if (o.rangeFromFiles && o.rear.contains(u'/'))
+        throw UsageError{MorventScan::tr("names in many folders (REAR holds \"/\") need the "
+                                         "frames to test: --start and --end, or --frames")};
+}
 
+// How the answer is written and the names asked.
+void readOutput(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    o.fullPath = v.isSet(op.fullPath);
+    o.nul = v.isSet(op.nul);
+    o.outputFile = v[op.output];
     const QString formatName =
-        o.discover && !parser.isSet(format) ? QStringLiteral("table") : parser.value(format);
+        o.discover && !v.isSet(op.format) ? QStringLiteral("table") : v[op.format];
     const std::pair<const char *, Format> formats[] = {
         {"names", Format::Names}, {"ranges", Format::Ranges}, {"frames", Format::Frames},
         {"json", Format::Json},   {"count", Format::Count},   {"table", Format::Table}};
@@ -442,13 +482,15 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
             MorventScan::tr(
                 "--format must be names, ranges, frames, json, count or table, not \"%1\"")
                 .arg(formatName)};
-
     if (o.discover && o.format == Format::Ranges)
         throw UsageError{MorventScan::tr("--format ranges needs a pattern")};
+    if ((!o.since.isEmpty() || !o.plan.isEmpty()) && o.format != Format::Json)
+        throw UsageError{
+            MorventScan::tr("--since and --plan write JSON lines: give --format json")};
     if (!o.discover && o.format == Format::Table)
         throw UsageError{MorventScan::tr("--format table lists found series: it cannot be "
                                          "given with a pattern")};
-    const QString strategyName = parser.value(strategy);
+    const QString strategyName = v[op.strategy];
     if (strategyName == u"stat")
         o.strategy = core::Strategy::QueryEach;
     else if (strategyName == u"snapshot")
@@ -458,55 +500,126 @@ ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &argume
     else
         throw UsageError{MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
                              .arg(strategyName)};
-
     bool ok = false;
-    o.series.minSize = parser.value(minSize).toLongLong(&ok);
+    o.series.minSize = v[op.minSize].toLongLong(&ok);
     if (!ok || o.series.minSize < 0)
-        throw UsageError{MorventScan::tr("--min-size: \"%1\" is not a number of bytes")
-                             .arg(parser.value(minSize))};
-    o.nul = parser.isSet(nul);
+        throw UsageError{
+            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize])};
+}
 
-    o.watch = parser.isSet(watch);
-    o.verbose = parser.isSet(verbose);
-    for (const QCommandLineOption *with : {&timeout, &settle, &interval, &poll}) {
-        if (!o.watch && parser.isSet(*with))
+qint64 duration(const QString &text, const QString &notOne)
+{
+    const std::optional<qint64> ms = parseDuration(text);
+    if (!ms)
+        throw UsageError{notOne.arg(text)};
+    return *ms;
+}
+
+// --watch and what goes with it.
+void readWatch(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    o.watch = v.isSet(op.watch);
+    for (const QCommandLineOption *with : {&op.timeout, &op.settle, &op.interval, &op.poll}) {
+        if (!o.watch && v.isSet(*with))
             throw UsageError{
                 MorventScan::tr("--%1 goes with --watch").arg(with->names().constFirst())};
     }
-    if (o.watch) {
-        if (o.discover)
-            throw UsageError{
-                MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
-        if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
-            throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
-        if (o.rear.contains(u'/'))
-            throw UsageError{
-                MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
-        if (parser.isSet(timeout)) {
-            const std::optional<qint64> ms = parseDuration(parser.value(timeout));
-            if (!ms)
-                throw UsageError{
-                    MorventScan::tr("--timeout: \"%1\" is not a length of time (90s, 20m, 2h)")
-                        .arg(parser.value(timeout))};
-            o.timeoutMs = *ms;
-        }
-        if (parser.isSet(settle)) {
-            const std::optional<qint64> ms = parseDuration(parser.value(settle));
-            if (!ms)
-                throw UsageError{MorventScan::tr("--settle: \"%1\" is not a number of seconds")
-                                     .arg(parser.value(settle))};
-            o.settleMs = *ms;
-        }
-        const std::optional<qint64> every = parseDuration(parser.value(interval));
-        if (!every || *every <= 0)
-            throw UsageError{
-                MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
-                    .arg(parser.value(interval))};
-        o.intervalMs = *every;
-        o.poll = parser.isSet(poll);
-    }
+    if (!o.watch)
+        return;
+    if (o.discover)
+        throw UsageError{
+            MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
+    if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
+        throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
+    if (o.rear.contains(u'/'))
+        throw UsageError{
+            MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
+    if (v.isSet(op.timeout))
+        o.timeoutMs = duration(v[op.timeout], MorventScan::tr("--timeout: \"%1\" is not a length "
+                                                              "of time (90s, 20m, 2h)"));
+    if (v.isSet(op.settle))
+        o.settleMs =
+            duration(v[op.settle], MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
+    const std::optional<qint64> every = parseDuration(v[op.interval]);
+    if (!every || *every <= 0)
+        throw UsageError{MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
+                             .arg(v[op.interval])};
+    o.intervalMs = *every;
+    o.poll = v.isSet(op.poll);
+}
+
+// The request the parsed arguments make. Throws UsageError.
+ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
+{
+    Values v(parser, op);
+    ScanRequest o;
+    const QStringList positional = parser.positionalArguments();
+    o.discover = !v.isSet(op.pattern) && !v.isSet(op.front) && !v.isSet(op.rear) &&
+                 !v.isSet(op.figure) && !v.isSet(op.settings);
+    readDiscovery(v, positional, o);
+    // The settings file gives what the command line does not.
+    if (v.isSet(op.settings))
+        v.useSettings(v[op.settings]);
+    readNames(v, o);
+    readRange(v, o);
+    o.folders = positional;
+    if (!positional.isEmpty())
+        o.folder = positional.constFirst();
+    else if (const QString stored = v.fromSettings(u"FOLDER"); !stored.isEmpty())
+        o.folder = stored;
+    else
+        o.folder = QDir::currentPath();
+    if (o.folder.isEmpty())
+        throw UsageError{MorventScan::tr("FOLDER is empty")};
+    readOutput(v, o);
+    o.verbose = v.isSet(op.verbose);
+    readWatch(v, o);
+    checkRangeGiven(v, o);
     fillSeries(o);
     return o;
+}
+
+ParsedArguments failed(const QString &message, bool hint)
+{
+    ParsedArguments parsed;
+    parsed.action = ParsedArguments::Action::Error;
+    parsed.text = message;
+    parsed.hint = hint;
+    return parsed;
+}
+
+} // namespace
+
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments)
+{
+    const Options options;
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    describe(parser, options);
+    if (!parser.parse(arguments))
+        return failed(parser.errorText(), true);
+    ParsedArguments parsed;
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        parsed.action = ParsedArguments::Action::Show;
+        parsed.text = helpOf(parser, options, help, version);
+        return parsed;
+    }
+    if (parser.isSet(version)) {
+        parsed.action = ParsedArguments::Action::Show;
+        parsed.text = QCoreApplication::applicationName() + u' ' +
+                      QCoreApplication::applicationVersion() + u'\n';
+        return parsed;
+    }
+    try {
+        parsed.request = requestOf(parser, options);
+    } catch (const UsageError &e) {
+        return failed(e.message, true);
+    } catch (const core::Failure &f) {
+        // A settings file the code page cannot read, and the like.
+        return failed(f.description(), false);
+    }
+    return parsed;
 }
 
 } // namespace cli

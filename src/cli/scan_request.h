@@ -60,8 +60,16 @@ struct ScanRequest
     bool recursive = false;
     bool singles = false;
     int threads = 16;
+    // -r from an earlier walk's JSON lines, and one shard of a plan (shard -1: none).
+    QString since;
+    QString plan;
+    int shard = -1;
+    // The answer goes to this file, put in place once complete (empty: the standard output).
+    QString outputFile;
     bool startGiven = false;
     bool endGiven = false;
+    // No --start, --end, --frames or --settings: the range is that of the series present.
+    bool rangeFromFiles = false;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;
     bool nul = false;
@@ -77,8 +85,22 @@ struct ScanRequest
     bool verbose = false;
 };
 
-// Reads the arguments (the program's name first) into a request; --help and --version end the
-// program there. Throws UsageError.
-ScanRequest parseArguments(QCommandLineParser &parser, const QStringList &arguments);
+// What the arguments ask for: a scan, a text to show (the help, the version), or nothing but a
+// usage error.
+struct ParsedArguments
+{
+    enum class Action { Scan, Show, Error };
+    Action action = Action::Scan;
+    // With Scan.
+    ScanRequest request;
+    // With Show, the text for the standard output; with Error, the message.
+    QString text;
+    // With Error: whether the message ends with the hint to --help (not for a settings file
+    // that cannot be read).
+    bool hint = true;
+};
+
+// Reads the arguments (the program's name first). Never ends the program.
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments);
 
 } // namespace cli

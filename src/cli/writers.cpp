@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "core/frame_list.h"
 
+#include <QDir>
 #include <cstdio>
 
 namespace cli {
@@ -101,23 +102,45 @@ class RangesWriter : public RunWriter
     QByteArray m_folder;
 };
 
-// The series and its missing runs as one JSON object.
+// The series and its missing runs as one JSON object, of the fields discovery writes too.
 class JsonWriter : public RunWriter
 {
   public:
-    JsonWriter(Output &out, const ScanRequest &request) : RunWriter(out), m_request(request) {}
+    JsonWriter(Output &out, const ScanRequest &request)
+        : RunWriter(out), m_request(request), m_frames(m_framesText)
+    {}
     void begin() override
     {
         const ScanRequest &r = m_request;
-        m_out.write("{\"folder\":" + jsonString(r.folder) + ",\"front\":" + jsonString(r.front) +
-                    ",\"start\":" + QByteArray::number(r.start) + ",\"end\":" +
-                    QByteArray::number(r.end) + ",\"figure\":" + QByteArray::number(r.figure) +
-                    ",\"rear\":" + jsonString(r.rear) + ",\"runs\":[");
+        // The folder as given; the working folder, when none was, as ".".
+        const QString folder =
+            r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
+        JsonObject o;
+        o.number("schema", kJsonSchema)
+            .string("type", QStringLiteral("series"))
+            .string("folder", folder)
+            .string("pattern", r.front + QString(qMax(r.figure, 1), u'#') + r.rear)
+            .string("front", r.front)
+            .number("figure", r.figure)
+            .string("rear", r.rear)
+            .number("start", r.frames.isEmpty() ? r.start : r.frames.first())
+            .number("end", r.frames.isEmpty() ? r.end : r.frames.last());
+        QByteArray head = o.take();
+        head.chop(1); // the object goes on with the runs
+        m_out.write(head + ",\"runs\":[");
+    }
+    void missing(std::int32_t n, QByteArrayView name) override
+    {
+        RunWriter::missing(n, name);
+        m_frames.add(n);
     }
     void finish(qint64 tested, qint64 missing) override
     {
         endRun();
-        m_out.write("],\"tested\":" + QByteArray::number(tested) +
+        m_frames.finish();
+        m_out.write("],\"frames\":" + jsonString(QString::fromLatin1(m_framesText)) +
+                    ",\"tested\":" + QByteArray::number(tested) +
+                    ",\"present\":" + QByteArray::number(tested - missing) +
                     ",\"missing\":" + QByteArray::number(missing) + "}\n");
     }
 
@@ -131,6 +154,8 @@ class JsonWriter : public RunWriter
 
     const ScanRequest &m_request;
     bool m_firstRun = true;
+    QByteArray m_framesText;
+    core::FrameList m_frames;
 };
 
 // 5,17-20,33: the frame list, written out as it grows.

@@ -54,6 +54,11 @@ QString settingsFileFor(const QString &programFolder)
     return core::withTrailingSeparator(programFolder) + kFileName;
 }
 
+bool isInConfigFolder(const QString &settingsFile)
+{
+    return settingsFile == configFile();
+}
+
 bool makeSettingsFolder(const QString &settingsFile)
 {
     if (settingsFile != configFile())

@@ -11,6 +11,10 @@ namespace mdlCommon {
 // XDG_CONFIG_HOME is not set or not an absolute path). The file has the same format in both.
 QString settingsFileFor(const QString &programFolder);
 
+// Whether the settings file is the one in the user's configuration folder (an installed
+// program's), not one beside the program.
+bool isInConfigFolder(const QString &settingsFile);
+
 // The user's configuration folder, as the XDG base directory rules give it.
 QString configHome();
 

@@ -65,13 +65,6 @@ void appendNumber(QString &out, std::int32_t number, qsizetype patternLength)
     NameBuilder::appendNumber(out, number, int(patternLength));
 }
 
-QString formatNumber(std::int32_t number, qsizetype patternLength)
-{
-    QString out;
-    appendNumber(out, number, patternLength);
-    return out;
-}
-
 QString groupedNumber(qint64 number)
 {
     // The magnitude unsigned: the smallest qint64 has no positive counterpart.

@@ -163,31 +163,14 @@ bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize)
     raiseQueryFailure(err);
 }
 
-bool presenceTest(QStringView path, qint64 minSize)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QStringView name = slash < 0 ? path : path.mid(slash + 1);
-    if (name.isEmpty() || name.startsWith(u'.'))
-        return false;
-    if (path.contains(QChar(u'\0')))
-        raiseFailure(BadFileName);
-
-    const CodePage &page = CodePage::system();
-    if (!hasWildcards(name))
-        return statPresent(page.encode(path).constData(), minSize);
-    const QByteArray folder = page.encode(path.left(slash + 1));
-    return wildcardPresent(folder, page.encode(name), minSize);
-}
-
 bool wildcardPresent(const QByteArray &folderBytes, QByteArrayView pattern, qint64 minSize)
 {
     const EntryMatcher matcher(CodePage::system(), pattern);
     bool found = false;
-    readPresentEntries(folderBytes.isEmpty() ? QByteArray("./") : folderBytes, minSize,
-                       [&](QByteArrayView entry) {
-                           found = matcher.matches(entry);
-                           return found;
-                       });
+    readPresentEntries(folderBytes, minSize, [&](QByteArrayView entry) {
+        found = matcher.matches(entry);
+        return found;
+    });
     return found;
 }
 
@@ -204,16 +187,15 @@ bool FolderSnapshot::read(const QByteArray &folderBytes, qint64 minSize, qsizety
     m_arena.clear();
     m_ends.clear();
     bool tooMany = false;
-    readPresentEntries(folderBytes.isEmpty() ? QByteArray("./") : folderBytes, minSize,
-                       [&](QByteArrayView name) {
-                           if (maxEntries >= 0 && qsizetype(m_ends.size()) >= maxEntries) {
-                               tooMany = true;
-                               return true;
-                           }
-                           m_arena.insert(m_arena.end(), name.begin(), name.end());
-                           m_ends.push_back(quint32(m_arena.size()));
-                           return false;
-                       });
+    readPresentEntries(folderBytes, minSize, [&](QByteArrayView name) {
+        if (maxEntries >= 0 && qsizetype(m_ends.size()) >= maxEntries) {
+            tooMany = true;
+            return true;
+        }
+        m_arena.insert(m_arena.end(), name.begin(), name.end());
+        m_ends.push_back(quint32(m_arena.size()));
+        return false;
+    });
     if (tooMany) {
         m_arena.clear();
         m_ends.clear();

@@ -10,14 +10,6 @@
 
 namespace core {
 
-// Whether a normal file matches the path. The path is split at its last separator; the folder
-// part is taken literally. A name without '*' or '?' is one stat call; with them the folder is
-// read once and each entry matched ('*' any run of characters, '?' one character). Only regular
-// files, or links to them, whose names do not start with '.' count. A folder or name that does
-// not exist finds nothing; any other failure of the query is BadFileName or PathAccessError.
-// A file smaller than minSize bytes counts as missing.
-bool presenceTest(QStringView path, qint64 minSize = 0);
-
 // The presence test of a path without wildcards, given as the code page's bytes.
 bool statPresent(const char *path, qint64 minSize = 0);
 

@@ -7,7 +7,13 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace core {
@@ -111,6 +117,117 @@ int readEntries(int fd, Entry &&entry, AfterBatch &&afterBatch)
         if (!afterBatch())
             return 0;
     }
+}
+
+// As readEntries, for a reader whose work on each entry costs about what reading it costs: a
+// large folder's entries are handed to entry() on a second thread while the next batch is
+// read, so the reading waits on the kernel alone. entry() is called in order, never twice at
+// once; afterBatch() on the calling thread. What entry() throws is thrown here.
+template <typename Entry, typename AfterBatch>
+int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
+{
+    char *first = detail::entryBuffer();
+    const long firstGot = detail::readEntryBatch(fd, first, detail::kEntryBufferSize);
+    if (firstGot <= 0)
+        return firstGot < 0 ? int(-firstGot) : 0;
+    bool stopped = false;
+    auto handle = [&](const char *batch, long got) {
+        for (long at = 0; at < got && !stopped;) {
+            const auto *e = reinterpret_cast<const detail::EntryRecord *>(batch + at);
+            at += e->length;
+            const char *name = e->name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            stopped = !entry(name, e->type);
+        }
+    };
+    if (firstGot < long(detail::kEntryBufferSize / 2)) {
+        // A small folder: most likely read whole already.
+        handle(first, firstGot);
+        if (stopped || !afterBatch())
+            return 0;
+        bool more = true;
+        const int err = readEntries(
+            fd,
+            [&](const char *name, unsigned char type) {
+                more = entry(name, type);
+                return more;
+            },
+            afterBatch);
+        return err;
+    }
+    struct Slot
+    {
+        char *data;
+        long size; // 0: the end
+    };
+    std::unique_ptr<char[]> spare[2] = {
+        std::unique_ptr<char[]>(new char[detail::kEntryBufferSize]),
+        std::unique_ptr<char[]>(new char[detail::kEntryBufferSize])};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Slot> full{Slot{first, firstGot}};
+    std::deque<char *> free{spare[0].get(), spare[1].get()};
+    std::exception_ptr failure;
+    bool gaveUp = false;
+    std::thread worker([&] {
+        for (;;) {
+            Slot slot;
+            {
+                std::unique_lock<std::mutex> held(lock);
+                changed.wait(held, [&] { return !full.empty(); });
+                slot = full.front();
+                full.pop_front();
+            }
+            if (slot.size == 0)
+                return;
+            bool stop = false;
+            try {
+                handle(slot.data, slot.size);
+                stop = stopped;
+            } catch (...) {
+                failure = std::current_exception();
+                stop = true;
+            }
+            std::lock_guard<std::mutex> held(lock);
+            free.push_back(slot.data);
+            gaveUp = gaveUp || stop;
+            changed.notify_all();
+        }
+    });
+    int err = 0;
+    for (;;) {
+        char *buffer = nullptr;
+        {
+            std::unique_lock<std::mutex> held(lock);
+            changed.wait(held, [&] { return !free.empty() || gaveUp; });
+            if (gaveUp)
+                break;
+            buffer = free.front();
+            free.pop_front();
+        }
+        const long got = detail::readEntryBatch(fd, buffer, detail::kEntryBufferSize);
+        if (got < 0)
+            err = int(-got);
+        if (got <= 0)
+            break;
+        {
+            std::lock_guard<std::mutex> held(lock);
+            full.push_back(Slot{buffer, got});
+            changed.notify_all();
+        }
+        if (!afterBatch())
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        full.push_back(Slot{nullptr, 0});
+        changed.notify_all();
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return err;
 }
 
 } // namespace core

@@ -14,6 +14,17 @@ void FrameList::add(std::int32_t number)
     m_open = true;
 }
 
+void FrameList::addRun(std::int32_t first, std::int32_t last, std::int32_t step)
+{
+    if (step != 1) {
+        for (std::int64_t n = first; n <= last; n += step)
+            add(std::int32_t(n));
+        return;
+    }
+    add(first);
+    m_last = last;
+}
+
 void FrameList::finish()
 {
     flushRun();

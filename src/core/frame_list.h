@@ -17,6 +17,8 @@ class FrameList
     // grows; finish() adds the last run.
     explicit FrameList(QByteArray &out) : m_out(out) {}
     void add(std::int32_t number);
+    // Each number from first to last at step, as add() would take them.
+    void addRun(std::int32_t first, std::int32_t last, std::int32_t step = 1);
     void finish();
 
   private:

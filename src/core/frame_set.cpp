@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/frame_set.h"
 
+#include "core/frame_list.h"
+
 #include <QStringList>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace core {
 namespace {
@@ -92,59 +95,230 @@ std::optional<FrameSet> FrameSet::parse(QStringView text, QString *badPart)
     return set;
 }
 
+void FrameSet::append(Run run)
+{
+    if (run.first == run.last)
+        run.step = 1;
+    m_size += countOf(run);
+    if (!m_runs.empty()) {
+        // The numbers go on at the same step: one run. Two single numbers make a run only when
+        // they are neighbours, so that lone frames stay lone frames.
+        Run &last = m_runs.back();
+        const std::int64_t gap = std::int64_t(run.first) - last.last;
+        const bool lastSingle = last.first == last.last;
+        const bool runSingle = run.first == run.last;
+        const std::int64_t lastStep = lastSingle ? gap : last.step;
+        const std::int64_t runStep = runSingle ? gap : run.step;
+        if (lastStep == gap && runStep == gap && (gap == 1 || !(lastSingle && runSingle))) {
+            last.last = run.last;
+            last.step = std::int32_t(gap);
+            return;
+        }
+    }
+    m_runs.push_back(run);
+}
+
+FrameSet FrameSet::fromRuns(std::vector<Run> runs)
+{
+    FrameSet set;
+    for (const Run &r : runs)
+        set.append(r);
+    return set;
+}
+
+FrameSet FrameSet::fromNumbers(std::vector<std::int32_t> numbers)
+{
+    if (!std::is_sorted(numbers.begin(), numbers.end()))
+        std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    FrameSet set;
+    const size_t count = numbers.size();
+    for (size_t i = 0; i < count;) {
+        // Three or more numbers at one step are a run of that step.
+        if (i + 2 < count) {
+            const std::int64_t step = std::int64_t(numbers[i + 1]) - numbers[i];
+            if (step <= std::numeric_limits<std::int32_t>::max() &&
+                std::int64_t(numbers[i + 2]) - numbers[i + 1] == step) {
+                size_t j = i + 2;
+                while (j + 1 < count && std::int64_t(numbers[j + 1]) - numbers[j] == step)
+                    ++j;
+                set.append(Run{numbers[i], numbers[j], std::int32_t(step)});
+                i = j + 1;
+                continue;
+            }
+        }
+        set.append(Run{numbers[i], numbers[i], 1});
+        ++i;
+    }
+    return set;
+}
+
+bool FrameSet::contains(std::int32_t n) const
+{
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), n,
+                                        [](std::int32_t v, const Run &r) { return v < r.first; });
+    if (after == m_runs.begin())
+        return false;
+    const Run &r = *(after - 1);
+    return n <= r.last && (std::int64_t(n) - r.first) % r.step == 0;
+}
+
+namespace {
+
+// Whether n is a number of the run.
+bool onRun(const FrameSet::Run *r, std::int64_t n)
+{
+    return r && (n - r->first) % r->step == 0;
+}
+
+std::int64_t lcmOf(std::int64_t a, std::int64_t b)
+{
+    std::int64_t x = a, y = b;
+    while (y != 0)
+        x = std::exchange(y, x % y);
+    return a / x * b;
+}
+
+} // namespace
+
+template <typename Keep>
+FrameSet FrameSet::combine(const std::vector<Run> &a, const std::vector<Run> &b, Keep keep)
+{
+    // The spans of one set never overlap, so at most one run of each is under any number: the
+    // number line falls into pieces where the same runs (or none) lie, and within a piece the
+    // numbers kept repeat with the steps' common multiple.
+    std::vector<std::int64_t> bounds;
+    bounds.reserve(2 * (a.size() + b.size()));
+    for (const std::vector<Run> *runs : {&a, &b}) {
+        for (const Run &r : *runs) {
+            bounds.push_back(r.first);
+            bounds.push_back(std::int64_t(r.last) + 1);
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+    FrameSet out;
+    size_t ia = 0, ib = 0;
+    for (size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const std::int64_t lo = bounds[k], hi = bounds[k + 1]; // [lo, hi)
+        while (ia < a.size() && a[ia].last < lo)
+            ++ia;
+        while (ib < b.size() && b[ib].last < lo)
+            ++ib;
+        const Run *ra = ia < a.size() && a[ia].first <= lo ? &a[ia] : nullptr;
+        const Run *rb = ib < b.size() && b[ib].first <= lo ? &b[ib] : nullptr;
+        if (!ra && !rb)
+            continue;
+        auto kept = [&](std::int64_t n) { return keep(onRun(ra, n), onRun(rb, n)); };
+        const std::int64_t period = lcmOf(ra ? ra->step : 1, rb ? rb->step : 1);
+        if (period > (1 << 20)) {
+            // Steps too far apart to repeat soon: the numbers of the runs one by one.
+            auto firstOn = [&](const Run *r) {
+                if (!r)
+                    return hi;
+                const std::int64_t n = r->first + (lo - r->first + r->step - 1) / r->step * r->step;
+                return n < hi ? n : hi;
+            };
+            std::int64_t na = firstOn(ra), nb = firstOn(rb);
+            while (na < hi || nb < hi) {
+                const std::int64_t n = qMin(na, nb);
+                if (kept(n))
+                    out.append(Run{std::int32_t(n), std::int32_t(n), 1});
+                if (na == n)
+                    na = na + ra->step < hi ? na + ra->step : hi;
+                if (nb == n)
+                    nb = nb + rb->step < hi ? nb + rb->step : hi;
+            }
+            continue;
+        }
+        std::vector<std::int64_t> offsets;
+        for (std::int64_t d = 0; d < qMin(period, hi - lo); ++d) {
+            if (kept(lo + d))
+                offsets.push_back(d);
+        }
+        if (offsets.empty())
+            continue;
+        const std::int64_t step = offsets.size() > 1 ? offsets[1] - offsets[0] : period;
+        bool oneStep = true;
+        for (size_t i = 1; i < offsets.size() && oneStep; ++i)
+            oneStep = offsets[i] - offsets[i - 1] == step;
+        // Within one period the kept numbers form one class of a step that divides it.
+        oneStep = oneStep && period % step == 0 && std::int64_t(offsets.size()) == period / step;
+        if (hi - lo <= period || oneStep) {
+            if (hi - lo > period || (offsets.size() > 1 && oneStep)) {
+                const std::int64_t first = lo + offsets[0];
+                const std::int64_t last = first + (hi - 1 - first) / step * step;
+                out.append(Run{std::int32_t(first), std::int32_t(last), std::int32_t(step)});
+            } else {
+                for (std::int64_t d : offsets)
+                    out.append(Run{std::int32_t(lo + d), std::int32_t(lo + d), 1});
+            }
+            continue;
+        }
+        // A pattern of several classes: each period in turn.
+        for (std::int64_t base = lo; base < hi; base += period) {
+            for (std::int64_t d : offsets) {
+                if (base + d < hi)
+                    out.append(Run{std::int32_t(base + d), std::int32_t(base + d), 1});
+            }
+        }
+    }
+    return out;
+}
+
+FrameSet FrameSet::unite(const FrameSet &other) const
+{
+    return combine(m_runs, other.m_runs, [](bool x, bool y) { return x || y; });
+}
+
+FrameSet FrameSet::difference(const FrameSet &other) const
+{
+    return combine(m_runs, other.m_runs, [](bool x, bool y) { return x && !y; });
+}
+
+FrameSet FrameSet::intersect(const FrameSet &other) const
+{
+    return combine(m_runs, other.m_runs, [](bool x, bool y) { return x && y; });
+}
+
+bool FrameSet::operator==(const FrameSet &other) const
+{
+    return m_size == other.m_size && difference(other).isEmpty();
+}
+
+QByteArray FrameSet::text() const
+{
+    QByteArray out;
+    FrameList list(out);
+    for (const Run &r : m_runs)
+        list.addRun(r.first, r.last, r.step);
+    list.finish();
+    return out;
+}
+
 void FrameSet::normalize()
 {
     std::sort(m_runs.begin(), m_runs.end(), [](const Run &x, const Run &y) {
         return x.first < y.first || (x.first == y.first && x.last < y.last);
     });
-    std::vector<Run> out;
-    for (size_t i = 0; i < m_runs.size();) {
-        // A group of runs whose spans overlap.
+    std::vector<Run> runs = std::move(m_runs);
+    m_runs = {};
+    m_size = 0;
+    for (size_t i = 0; i < runs.size();) {
+        // A group of runs whose spans overlap, joined run by run; groups follow each other.
         size_t j = i + 1;
-        std::int32_t groupLast = m_runs[i].last;
-        bool allSteps1 = m_runs[i].step == 1;
-        while (j < m_runs.size() && m_runs[j].first <= groupLast) {
-            groupLast = qMax(groupLast, m_runs[j].last);
-            allSteps1 = allSteps1 && m_runs[j].step == 1;
+        std::int32_t groupLast = runs[i].last;
+        while (j < runs.size() && runs[j].first <= groupLast) {
+            groupLast = qMax(groupLast, runs[j].last);
             ++j;
         }
-        if (j == i + 1) {
-            out.push_back(m_runs[i]);
-        } else if (allSteps1) {
-            out.push_back(Run{m_runs[i].first, groupLast, 1});
-        } else {
-            // Runs with steps that interleave: their numbers one by one.
-            std::vector<std::int32_t> numbers;
-            for (size_t k = i; k < j; ++k) {
-                const Run &r = m_runs[k];
-                for (qint64 n = r.first; n <= r.last; n += r.step)
-                    numbers.push_back(std::int32_t(n));
-            }
-            std::sort(numbers.begin(), numbers.end());
-            numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-            for (std::int32_t n : numbers) {
-                if (!out.empty() && out.back().step == 1 && qint64(out.back().last) + 1 == n &&
-                    out.back().last >= m_runs[i].first)
-                    out.back().last = n;
-                else
-                    out.push_back(Run{n, n, 1});
-            }
-        }
+        FrameSet group = fromRuns({runs[i]});
+        for (size_t k = i + 1; k < j; ++k)
+            group = group.unite(fromRuns({runs[k]}));
+        for (const Run &r : group.m_runs)
+            append(r);
         i = j;
     }
-    // Neighbouring runs of single steps that touch become one.
-    std::vector<Run> joined;
-    for (const Run &r : out) {
-        if (!joined.empty() && joined.back().step == 1 && r.step == 1 &&
-            qint64(joined.back().last) + 1 >= r.first)
-            joined.back().last = qMax(joined.back().last, r.last);
-        else
-            joined.push_back(r);
-    }
-    m_runs = std::move(joined);
-    m_size = 0;
-    for (const Run &r : m_runs)
-        m_size += countOf(r);
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -30,11 +31,29 @@ class FrameSet
     // Fails, giving the part that is not one of these in badPart, with std::nullopt.
     static std::optional<FrameSet> parse(QStringView text, QString *badPart = nullptr);
 
+    // The numbers given, in any order, duplicates allowed.
+    static FrameSet fromNumbers(std::vector<std::int32_t> numbers);
+    // Runs given in ascending order, each after the one before; a run of one number has step 1.
+    static FrameSet fromRuns(std::vector<Run> runs);
+
     bool isEmpty() const { return m_runs.empty(); }
     qint64 size() const { return m_size; }
     std::int32_t first() const { return m_runs.front().first; }
     std::int32_t last() const { return m_runs.back().last; }
     const std::vector<Run> &runs() const { return m_runs; }
+    bool contains(std::int32_t n) const;
+
+    // The numbers of either, of this but not the other, of both. Run by run: a set of two
+    // billion numbers costs what its runs cost, whatever the operation.
+    FrameSet unite(const FrameSet &other) const;
+    FrameSet difference(const FrameSet &other) const;
+    FrameSet intersect(const FrameSet &other) const;
+    // The same numbers.
+    bool operator==(const FrameSet &other) const;
+    bool operator!=(const FrameSet &other) const { return !(*this == other); }
+
+    // The frame list of the numbers, as FrameList writes it: 5,17-20,33.
+    QByteArray text() const;
 
     // Walks the numbers in ascending order.
     class Cursor
@@ -71,6 +90,11 @@ class FrameSet
   private:
     // Sorts the runs and joins those that overlap, so that the cursor sees each number once.
     void normalize();
+    // The numbers that are in the sets a and b as keep(in a, in b) says.
+    template <typename Keep>
+    static FrameSet combine(const std::vector<Run> &a, const std::vector<Run> &b, Keep keep);
+    void append(Run run);
+    void countSize();
 
     std::vector<Run> m_runs;
     qint64 m_size = 0;

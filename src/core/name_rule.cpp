@@ -3,6 +3,7 @@
 
 #include "core/conversions.h"
 #include "core/failure.h"
+#include "core/frame_number.h"
 
 QString zeroPattern(std::int16_t n)
 {
@@ -32,19 +33,12 @@ namespace core {
 
 bool patternOfName(const QString &name, QString &prefix, int &digits, QString &suffix)
 {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    qsizetype end = dot > 0 ? dot : name.size();
-    auto isDigit = [&](qsizetype i) { return name[i] >= u'0' && name[i] <= u'9'; };
-    while (end > 0 && !isDigit(end - 1))
-        --end;
-    if (end == 0)
+    NameNumber n;
+    if (!numberOfName(QStringView(name), n))
         return false;
-    qsizetype begin = end;
-    while (begin > 0 && isDigit(begin - 1))
-        --begin;
-    prefix = name.left(begin);
-    digits = int(end - begin);
-    suffix = name.mid(end);
+    prefix = name.left(n.prefixSize);
+    digits = int(n.digits);
+    suffix = name.mid(n.suffixAt());
     return true;
 }
 

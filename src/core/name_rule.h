@@ -14,10 +14,9 @@ QString buildName(const QString &prefix, std::int32_t number, const QString &pat
 
 namespace core {
 
-// The pattern of a file name: the last run of ASCII digits before the extension (the part from
-// the last ".", unless the name starts with it) is the number, what stands before it the prefix
-// and what follows it the suffix: "scan_0042.jpg" is "scan_", 4 digits, ".jpg". False for a name
-// without such digits.
+// The pattern of a file name by the frame-number rule of frame_number.h: what stands before
+// the number (and its sign) is the prefix, what follows it the suffix: "scan_0042.jpg" is
+// "scan_", 4 digits, ".jpg". False for a name without a frame number.
 bool patternOfName(const QString &name, QString &prefix, int &digits, QString &suffix);
 
 } // namespace core

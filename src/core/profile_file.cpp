@@ -137,6 +137,7 @@ struct Lookup
     qsizetype valueStart = -1; // just after the '='
     qsizetype valueEnd = -1;
     QByteArrayView value;
+    bool quoted = false;
 };
 
 Lookup lookUp(QByteArrayView content, QByteArrayView section, QByteArrayView key)
@@ -175,8 +176,10 @@ Lookup lookUp(QByteArrayView content, QByteArrayView section, QByteArrayView key
         result.valueStart = line.begin + eq + 1;
         result.valueEnd = line.end;
         QByteArrayView v = trimmed(text.sliced(eq + 1));
-        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
             v = v.sliced(1, v.size() - 2);
+            result.quoted = true;
+        }
         result.value = v;
         break;
     }
@@ -356,6 +359,19 @@ qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
         std::memcpy(buffer, value.data(), size_t(n));
     buffer[n] = '\0';
     return n;
+}
+
+std::optional<ProfileValue> readProfileValue(QByteArrayView section, QByteArrayView key,
+                                             const QByteArray &file, ProfileOwner owner)
+{
+    QByteArray content;
+    bool exists = false;
+    if (!readWholeFile(file, content, exists, owner) || !exists)
+        return std::nullopt;
+    const Lookup found = lookUp(content, section, key);
+    if (!found.keyFound)
+        return std::nullopt;
+    return ProfileValue{found.value.toByteArray(), found.quoted};
 }
 
 int writePrivateProfileString(QByteArrayView section, QByteArrayView key, QByteArrayView value,

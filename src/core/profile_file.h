@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <optional>
 
 namespace core {
 
@@ -21,6 +22,18 @@ enum class ProfileOwner { Own, Any };
 qsizetype getPrivateProfileString(QByteArrayView section, QByteArrayView key,
                                   QByteArrayView defaultValue, char *buffer, qsizetype size,
                                   const QByteArray &file, ProfileOwner owner = ProfileOwner::Own);
+
+// The whole value of a key, read by the same rules, with no buffer to cut it; quoted says that it
+// stood in matching quotes in the file (what stood between them is the value, blanks and all).
+// None when the file, the section or the key does not exist, or the file may not be read.
+struct ProfileValue
+{
+    QByteArray value;
+    bool quoted = false;
+};
+std::optional<ProfileValue> readProfileValue(QByteArrayView section, QByteArrayView key,
+                                             const QByteArray &file,
+                                             ProfileOwner owner = ProfileOwner::Own);
 
 // Writing keeps every other line and byte, replaces an existing value in place, appends a new
 // key at the end of its section and a new section at the end of the file, with CR LF line ends.

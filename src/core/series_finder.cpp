@@ -22,55 +22,47 @@ QByteArray FoundSeries::pattern() const
     return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
 }
 
-std::vector<std::int32_t> FoundSeries::missingIn(const FrameSet &frames) const
+FrameSet FoundSeries::frames() const
 {
-    std::vector<std::int32_t> missing;
-    const FrameSet range = frames.isEmpty() ? FrameSet::range(first(), last()) : frames;
-    size_t next = 0;
-    for (FrameSet::Cursor c(range); !c.atEnd(); c.advance()) {
-        const std::int32_t n = c.number();
-        while (next < numbers.size() && numbers[next] < n)
-            ++next;
-        if (next == numbers.size() || numbers[next] != n)
-            missing.push_back(n);
-    }
-    return missing;
+    return FrameSet::fromNumbers(numbers);
 }
 
-bool numberOfName(QByteArrayView name, NameNumber &out)
+FrameSet FoundSeries::missingIn(const FrameSet &range) const
 {
-    qsizetype end = name.size();
-    while (end > 0 && !(name[end - 1] >= '0' && name[end - 1] <= '9'))
-        --end;
-    if (end == 0)
-        return false;
-    qsizetype begin = end;
-    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
-        --begin;
-    const qsizetype digits = end - begin;
-    if (digits > 10)
-        return false;
-    std::int64_t value = 0;
-    for (qsizetype i = begin; i < end; ++i)
-        value = value * 10 + (name[i] - '0');
-    qsizetype prefixSize = begin;
-    if (begin > 0 && name[begin - 1] == '-' &&
-        (begin == 1 || name[begin - 2] == '.' || name[begin - 2] == '_')) {
-        value = -value;
-        prefixSize = begin - 1;
-    }
-    if (value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::int32_t>::max())
-        return false;
-    out.prefixSize = prefixSize;
-    out.digitsAt = begin;
-    out.digits = digits;
-    out.value = std::int32_t(value);
-    out.padded = digits > 1 && name[begin] == '0';
-    return true;
+    return (range.isEmpty() ? FrameSet::range(first(), last()) : range).difference(frames());
 }
 
 namespace {
+
+// Sorts the numbers and drops repeats: a series' numbers mostly fill their span, where one bit
+// a number sorts them in two passes.
+void sortUnique(std::vector<std::int32_t> &numbers)
+{
+    if (numbers.size() < 64) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return;
+    }
+    const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+    const std::int64_t first = *low;
+    const std::uint64_t span = std::uint64_t(std::int64_t(*high) - first) + 1;
+    if (span / 32 > numbers.size()) {
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        return;
+    }
+    std::vector<std::uint64_t> bits(size_t((span + 63) / 64));
+    for (std::int32_t n : numbers) {
+        const std::uint64_t at = std::uint64_t(std::int64_t(n) - first);
+        bits[size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
+    }
+    size_t out = 0;
+    for (size_t word = 0; word < bits.size(); ++word) {
+        for (std::uint64_t w = bits[word]; w != 0; w &= w - 1)
+            numbers[out++] = std::int32_t(first + std::int64_t(word * 64) + __builtin_ctzll(w));
+    }
+    numbers.resize(out);
+}
 
 bool unfinished(QByteArrayView name)
 {
@@ -136,44 +128,46 @@ std::vector<FoundSeries> SeriesFinder::take()
     std::vector<FoundSeries> found;
     for (Group &g : m_groups) {
         // The widths the names are padded to; a name not padded belongs to the widest of them
-        // that it fills (f_10000 beside f_0001), or, with none, to the narrowest width written.
-        std::vector<int> widths;
+        // that it fills (f_10000 beside f_0001). Names narrower than every padding (f_1 beside
+        // f_0001) are a series of their own, written without padding.
+        unsigned paddedWidths = 0; // bit d: some name is padded to d digits
         int narrowest = 10;
         for (const Entry &e : g.entries) {
             if (e.padded)
-                widths.push_back(e.digits);
-            narrowest = qMin(narrowest, int(e.digits));
+                paddedWidths |= 1u << e.digits;
         }
-        std::sort(widths.begin(), widths.end());
-        widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
-        std::vector<FoundSeries> series(widths.empty() ? 1 : widths.size());
+        std::vector<int> widths;
+        for (int d = 1; d <= 10; ++d) {
+            if (paddedWidths & (1u << d))
+                widths.push_back(d);
+        }
+        const int least = widths.empty() ? 11 : widths.front();
+        for (const Entry &e : g.entries) {
+            if (!e.padded && e.digits < least)
+                narrowest = qMin(narrowest, int(e.digits));
+        }
+        const bool unpadded = narrowest < 10 || widths.empty();
+        // The series of unpadded names, when there is one, comes last.
+        std::vector<FoundSeries> series(widths.size() + (unpadded ? 1 : 0));
         for (size_t i = 0; i < series.size(); ++i) {
             series[i].prefix = g.prefix;
             series[i].suffix = g.suffix;
-            series[i].figure = widths.empty() ? narrowest : widths[i];
+            series[i].figure = i < widths.size() ? widths[i] : qMin(narrowest, 10);
             series[i].mixedPadding = series.size() > 1;
         }
-        std::vector<QByteArray> strays;
         for (const Entry &e : g.entries) {
-            size_t at = 0;
+            size_t at = widths.size();
             if (e.padded) {
                 at = size_t(std::lower_bound(widths.begin(), widths.end(), int(e.digits)) -
                             widths.begin());
-            } else if (!widths.empty()) {
+            } else if (e.digits >= least) {
                 const auto fits = std::upper_bound(widths.begin(), widths.end(), int(e.digits));
-                if (fits == widths.begin()) {
-                    // Narrower than every padding: a series of its own kind.
-                    if (m_keepSingles)
-                        strays.push_back(g.prefix + QByteArray::number(e.value) + g.suffix);
-                    continue;
-                }
                 at = size_t(fits - widths.begin() - 1);
             }
             series[at].numbers.push_back(e.value);
         }
         for (FoundSeries &s : series) {
-            std::sort(s.numbers.begin(), s.numbers.end());
-            s.numbers.erase(std::unique(s.numbers.begin(), s.numbers.end()), s.numbers.end());
+            sortUnique(s.numbers);
             if (s.numbers.size() >= 2) {
                 found.push_back(std::move(s));
             } else if (m_keepSingles && !s.numbers.empty()) {
@@ -185,8 +179,6 @@ std::vector<FoundSeries> SeriesFinder::take()
                                     number + s.suffix);
             }
         }
-        for (QByteArray &stray : strays)
-            m_singles.push_back(std::move(stray));
         g.entries = {};
     }
     std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {
@@ -201,51 +193,64 @@ std::vector<FoundSeries> SeriesFinder::take()
     return found;
 }
 
-std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
-                                    bool *complete, std::vector<QByteArray> *subfolders)
+FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
 {
-    if (complete)
-        *complete = true;
-    const UniqueFd fd(openFolder(folder));
-    if (!fd.isValid())
-        raiseQueryFailure(errno);
+    FolderReading r;
     SeriesFinder finder;
-    finder.keepSingles(singles != nullptr);
-    const int err = readEntries(
-        fd.get(),
+    finder.keepSingles(options.singles);
+    // Grouping the names costs about what reading them costs: done while the next batch is read.
+    const int err = readEntriesAhead(
+        fd,
         [&](const char *name, unsigned char type) {
+            ++r.entries;
             if (name[0] == '.')
                 return true;
-            if (subfolders && type == DT_UNKNOWN) {
+            if (options.subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.
                 struct stat st;
-                if (::fstatat(fd.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
                     type = S_ISDIR(st.st_mode)   ? (unsigned char)DT_DIR
                            : S_ISLNK(st.st_mode) ? (unsigned char)DT_LNK
                                                  : type;
             }
-            if (type == DT_DIR && subfolders) {
-                subfolders->emplace_back(name);
+            if (type == DT_DIR && options.subfolders) {
+                r.subfolders.emplace_back(name);
                 return true;
             }
-            if (entryCounts(fd.get(), name, type, minSize))
+            if (entryCounts(fd, name, type, options.minSize))
                 finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
             return true;
         },
         [&] {
-            if (!deadline.hasExpired())
+            if (!options.deadline.hasExpired())
                 return true;
-            if (complete)
-                *complete = false;
+            r.complete = false;
             return false;
         });
     if (err != 0)
         raiseQueryFailure(err);
-    std::vector<FoundSeries> found = finder.take();
+    r.series = finder.take();
+    if (options.singles)
+        r.singles = finder.singles();
+    return r;
+}
+
+std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
+                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
+                                    bool *complete, std::vector<QByteArray> *subfolders)
+{
+    const UniqueFd fd(openFolder(folder));
+    if (!fd.isValid())
+        raiseQueryFailure(errno);
+    FolderReading r = readFolderSeries(
+        fd.get(), FolderReadOptions{minSize, singles != nullptr, subfolders != nullptr, deadline});
+    if (complete)
+        *complete = r.complete;
     if (singles)
-        *singles = finder.singles();
-    return found;
+        *singles = std::move(r.singles);
+    if (subfolders)
+        *subfolders = std::move(r.subfolders);
+    return std::move(r.series);
 }
 
 } // namespace core

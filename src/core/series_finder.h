@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/frame_number.h"
 #include "core/frame_set.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ struct FoundSeries
     QByteArray suffix;
     int figure = 1;
     std::vector<std::int32_t> numbers;
-    // Names of the same prefix and suffix come padded to other widths too.
+    // Names of the same prefix and suffix come padded to other widths too (or not padded).
     bool mixedPadding = false;
 
     // The pattern with '#' for the digits: beauty.####.exr.
@@ -27,22 +28,11 @@ struct FoundSeries
     std::int32_t first() const { return numbers.front(); }
     std::int32_t last() const { return numbers.back(); }
     qint64 present() const { return qint64(numbers.size()); }
-    // The numbers of frames (every one from first to last when empty) that are not present.
-    std::vector<std::int32_t> missingIn(const FrameSet &frames) const;
+    // The numbers present, as a frame set.
+    FrameSet frames() const;
+    // The numbers of the range (every one from first to last when empty) that are not present.
+    FrameSet missingIn(const FrameSet &range) const;
 };
-
-// The number of a name as series are found: its last run of ASCII digits, negative when a '-'
-// stands right before the digits after a separator ('.', '_' or the start of the name). False
-// for a name without digits or with more than ten of them, or a number beyond 32 bits.
-struct NameNumber
-{
-    qsizetype prefixSize; // the prefix ends before the sign
-    qsizetype digitsAt;
-    qsizetype digits;
-    std::int32_t value;
-    bool padded; // written with a leading zero (or more digits than the number needs)
-};
-bool numberOfName(QByteArrayView name, NameNumber &out);
 
 // Groups names (the entries that count as present) into series. Names of unfinished writes
 // (ending in .tmp, .temp, .part, .partial or ~) are no frames, and a single name is no series.
@@ -79,12 +69,32 @@ class SeriesFinder
     std::vector<QByteArray> m_singles;
 };
 
-// Reads the folder (the code page's bytes; a '/' at the end or not) once and finds its series:
-// the entries that count as present (regular files or links to them, not hidden, at least
-// minSize bytes). Fails as the presence test does when the folder cannot be read. A reading
-// that passes the deadline stops there, with what it found so far and *complete false.
-// With subfolders, the names of its sub-folders that are neither hidden nor links, from the
-// same reading.
+// What one reading of a folder gives.
+struct FolderReading
+{
+    std::vector<FoundSeries> series;    // the largest first
+    std::vector<QByteArray> singles;    // names of no series, sorted, when asked for
+    std::vector<QByteArray> subfolders; // names of sub-folders, when asked for
+    qint64 entries = 0;                 // every entry read but "." and ".."
+    bool complete = true;               // false when the deadline stopped the reading
+};
+
+struct FolderReadOptions
+{
+    qint64 minSize = 0;
+    bool singles = false;
+    // The names of the sub-folders that are neither hidden nor links, from the same reading.
+    bool subfolders = false;
+    // A reading that passes the deadline stops there, with what it found so far.
+    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+};
+
+// Reads the open folder fd once and finds its series: the entries that count as present
+// (regular files or links to them, not hidden, at least minSize bytes). Fails as the presence
+// test does when the folder cannot be read.
+FolderReading readFolderSeries(int fd, const FolderReadOptions &options);
+
+// The same for the folder's path (the code page's bytes; a '/' at the end or not).
 std::vector<FoundSeries>
 findSeries(const QByteArray &folder, qint64 minSize, std::vector<QByteArray> *singles = nullptr,
            QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),

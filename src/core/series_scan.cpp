@@ -3,6 +3,7 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
+#include "core/folder.h"
 #include "core/in_flight.h"
 
 #include <algorithm>
@@ -78,8 +79,7 @@ bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
 qint64 estimatedEntries(const QByteArray &folder)
 {
     struct stat st;
-    if (::stat(folder.isEmpty() ? "." : folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_size <= 0)
+    if (::stat(folderPath(folder), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size <= 0)
         return -1;
     // A folder's size grows with its entries on the common file systems: tmpfs counts 20 bytes
     // an entry, ext4's blocks hold an entry of a short name in 16 to 24 bytes and are some way
@@ -121,16 +121,16 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
 
 void checkFolder(const QByteArray &folder)
 {
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
+    const char *path = folderPath(folder);
     auto fail = [](int err) {
         throw Failure(PathAccessError, describeFailure(PathAccessError), err);
     };
     struct stat st;
-    if (::stat(path.constData(), &st) != 0)
+    if (::stat(path, &st) != 0)
         fail(errno);
     if (!S_ISDIR(st.st_mode))
         fail(ENOTDIR);
-    if (::access(path.constData(), X_OK) != 0)
+    if (::access(path, X_OK) != 0)
         fail(errno);
 }
 
@@ -187,10 +187,9 @@ void SeriesScan::lookAtTheFolder()
     // A folder that vanishes makes every name after it missing, so it is looked at again when
     // a run of missing names begins, within a long run, and at the end: a cost of one query a
     // run.
-    const QByteArray folder =
-        m_names.entryFolder().isEmpty() ? QByteArray(".") : m_names.entryFolder().toByteArray();
+    const QByteArray folder = m_names.entryFolder().toByteArray();
     struct stat st;
-    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat(folderPath(folder), &st) == 0 && S_ISDIR(st.st_mode)) {
         m_folderSeen = true;
         return;
     }

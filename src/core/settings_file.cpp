@@ -9,8 +9,6 @@
 namespace core {
 namespace {
 
-constexpr qsizetype kValueBufferSize = 255;
-
 QString trimSpaces(const QString &text)
 {
     qsizetype b = 0, e = text.size();
@@ -32,12 +30,13 @@ QString readSettingValue(const QString &file, const QString &section, const QStr
                          ProfileOwner owner)
 {
     const CodePage &page = CodePage::system();
-    QByteArray buffer(kValueBufferSize, '\0');
+    std::optional<ProfileValue> stored;
     QString text;
     try {
-        getPrivateProfileString(page.encode(section), page.encode(key), QByteArrayView(),
-                                buffer.data(), kValueBufferSize, page.encode(file), owner);
-        text = page.decode(buffer);
+        stored = readProfileValue(page.encode(section), page.encode(key), page.encode(file), owner);
+        if (!stored)
+            return QString();
+        text = page.decode(stored->value);
     } catch (const Failure &f) {
         if (f.number() != InvalidArgument)
             throw;
@@ -46,7 +45,9 @@ QString readSettingValue(const QString &file, const QString &section, const QStr
     const qsizetype nul = text.indexOf(QChar(u'\0'));
     if (nul >= 0)
         text.truncate(nul);
-    return trimSpaces(text);
+    // A quoted value is what stands between its quotes, spaces and all: the writer quotes a
+    // value exactly when the reader would change it otherwise.
+    return stored->quoted ? text : trimSpaces(text);
 }
 
 } // namespace core

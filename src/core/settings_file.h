@@ -26,9 +26,9 @@ class SettingFailure : public Failure
     QString m_key;
 };
 
-// A value of a settings file as the program reads it: through a 255-byte buffer in the code
-// page, spaces at both ends removed; empty when the file, the section or the key does not
-// exist. Fails with SettingFailure when the code page cannot hold a name or the value.
+// A value of a settings file as the program reads it: the whole value in the code page, spaces
+// at both ends removed unless it stands in quotes; empty when the file, the section or the key
+// does not exist. Fails with SettingFailure when the code page cannot hold a name or the value.
 QString readSettingValue(const QString &file, const QString &section, const QString &key,
                          ProfileOwner owner = ProfileOwner::Own);
 

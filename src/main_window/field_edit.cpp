@@ -98,6 +98,12 @@ int FieldEdit::characterCode(const QKeyEvent *event)
 
 void FieldEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Select all, in the number fields as in the others: a control key types nothing there.
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
     const int code = characterCode(event);
     if (code < 0) {
         QLineEdit::keyPressEvent(event);

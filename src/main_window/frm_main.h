@@ -10,6 +10,7 @@ namespace core {
 struct FoundSeries;
 }
 
+class QFileInfo;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -43,14 +44,20 @@ class frmMain : public QWidget
     void txtText_KeyPress(std::int16_t index, std::int16_t &keyAscii);
 
     // A folder dropped on the window becomes the folder, as if chosen; a file dropped gives its
-    // folder and, from its name, FRONT, FIGURE and REAR.
+    // folder and, from its name, FRONT, FIGURE and REAR, and START and END from its series. A
+    // series the fields cannot hold is refused with one box that says why, and nothing changes.
     void dropPath(const QString &path);
 
     // The menu of the series found in the folder (at most kSeriesListed, the largest first);
-    // choosing one sets FRONT, FIGURE, REAR, START and END to it.
+    // choosing one sets FRONT, FIGURE, REAR, START and END to it. A series the fields cannot
+    // hold is shown disabled, with the reason.
     QMenu *makeFolderMenu(QWidget *parent);
     static constexpr int kSeriesListed = 20;
     static constexpr int kSeriesReadMs = 500;
+
+    // Escape stops the running scan: the list keeps what was answered, the count says it was
+    // stopped.
+    void stopScan() { m_stopRequested = true; }
 
     QLineEdit *txtText(int index) const;
     QPushButton *cmdBtn(int index) const { return m_cmdBtn.at(size_t(index)); }
@@ -81,10 +88,23 @@ class frmMain : public QWidget
     void warnFolderMissing(const QString &folder);
     bool setFolderAsChosen(const QString &folder);
     void warnPathTooLong();
+    std::vector<core::FoundSeries> seriesIn(const QString &folder, bool *complete) const;
     std::vector<core::FoundSeries> seriesInFolder(bool *complete) const;
+    QString folderText() const;
+    // The folder as the scan joins it to a name: with one separator, or empty for the working
+    // folder.
+    QString scanFolder() const;
+    void setFolderText(const QString &folder);
+    void refuseDrop(const QString &name, const QString &why);
+    void dropFile(const QFileInfo &info, const QString &folder);
+    void dropFolder(const QString &folder);
+    bool startAboveEnd();
+    void rangeOrderWarning();
+    void addSeriesAction(QMenu *menu, const core::FoundSeries &series);
     void applySeries(const core::FoundSeries &series);
     void showFolderMenu();
     void showChosenFolder(const QByteArray &pathBuffer);
+    bool pathOfFolder(const QString &folder, QString *path);
     void rangeWarning(const QString &opening, std::int32_t low, std::int32_t high, int field);
     QString settingsPath() const;
     void buildControls();
@@ -99,5 +119,9 @@ class frmMain : public QWidget
     ScanCount *m_lblCount;
     ResultList *m_lstResult;
     quint64 m_scanGeneration = 0;
+    // Escape during a scan stops the scan running then.
+    bool m_stopRequested = false;
+    // Where the settings are read and saved: decided once, as the window loads.
+    QString m_settingsPath;
     QString m_scanFailure;
 };

@@ -100,21 +100,43 @@ void ScanCount::showResult(qint64 missing, qint64 total)
     changed();
 }
 
+void ScanCount::showStopped(qint64 missing, qint64 tested)
+{
+    m_state = State::Stopped;
+    m_first = missing;
+    m_second = tested;
+    changed();
+}
+
 void ScanCount::clear()
 {
     m_state = State::Empty;
+    m_earlier = false;
+    changed();
+}
+
+void ScanCount::markEarlier()
+{
+    if (m_state == State::Empty || m_earlier)
+        return;
+    m_earlier = true;
     changed();
 }
 
 QString ScanCount::currentText() const
 {
+    const QString figures = QStringLiteral("欠番 ") + core::groupedNumber(m_first) +
+                            QStringLiteral(" 件 / ") + core::groupedNumber(m_second) +
+                            QStringLiteral(" 件");
+    const QString earlier = m_earlier ? QStringLiteral("（前の条件）") : QString();
     switch (m_state) {
     case State::Running:
         return QStringLiteral("検査中 ") + core::groupedNumber(m_first) + QStringLiteral(" / ") +
                core::groupedNumber(m_second);
     case State::Ended:
-        return QStringLiteral("欠番 ") + core::groupedNumber(m_first) + QStringLiteral(" 件 / ") +
-               core::groupedNumber(m_second) + QStringLiteral(" 件");
+        return figures + earlier;
+    case State::Stopped:
+        return QStringLiteral("中止 ") + figures + earlier;
     case State::Empty:
         break;
     }

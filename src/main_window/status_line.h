@@ -59,7 +59,9 @@ class StatusLine : public DisplayRateLabel
 };
 
 // The scan's figures: "検査中 120,000 / 1,000,000" while it runs, "欠番 11 件 / 2,000 件" when
-// it has ended; the text is made only when it is shown. Figures too wide for the label are
+// it has ended, "中止 欠番 3 件 / 120 件" when Escape stopped it; "（前の条件）" after them once
+// the folder or a field has changed since the scan began. The text is made only when it is
+// shown. Figures too wide for the label are
 // drawn in a smaller font, never cut.
 class ScanCount : public DisplayRateLabel
 {
@@ -75,15 +77,20 @@ class ScanCount : public DisplayRateLabel
         changed();
     }
     void showResult(qint64 missing, qint64 total);
+    void showStopped(qint64 missing, qint64 tested);
     void clear();
+    // The conditions have changed: the figures shown answer for the earlier ones.
+    void markEarlier();
+    bool isEarlier() const { return m_earlier; }
     QString text() const { return currentText(); }
     QString currentText() const override;
     // The label's font, made just small enough for the text to fit its width.
     QFont fontFor(const QString &text) const override;
 
   private:
-    enum class State { Empty, Running, Ended };
+    enum class State { Empty, Running, Ended, Stopped };
     State m_state = State::Empty;
+    bool m_earlier = false;
     qint64 m_first = 0;
     qint64 m_second = 0;
 };

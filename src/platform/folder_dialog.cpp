@@ -4,6 +4,7 @@
 #include "core/code_page.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
@@ -81,8 +82,9 @@ class QtFolderDialog final : public FolderDialogApi
   public:
     ItemList browseForFolder(const BrowseInfo &info) override
     {
+        const bool startsThere = !info.startFolder.isEmpty() && QFileInfo(info.startFolder).isDir();
         QFileDialog dialog(info.owner, core::CodePage::system().decode(info.title),
-                           QStringLiteral("/"));
+                           startsThere ? info.startFolder : QStringLiteral("/"));
         dialog.setObjectName(QStringLiteral("folderDialog"));
         speakJapanese(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -14,13 +14,14 @@ constexpr unsigned kDontGoBelowDomain = 2;
 constexpr int kPathBufferSize = 255;
 
 // What describes the folder dialog: its owner, the root of the tree, the title in the code
-// page and the flags.
+// page, the flags, and the folder it opens at (the root when that is no folder).
 struct BrowseInfo
 {
     QWidget *owner = nullptr;
     int root = 0;
     QByteArray title;
     unsigned flags = 0;
+    QString startFolder;
 };
 
 // The chosen folder. It must be released exactly once, with freeItemList.
@@ -48,7 +49,8 @@ class FolderDialogApi
     FolderDialogApi() = default;
 };
 
-// Qt's own folder dialog (not the desktop's), folders only, starting at "/".
+// Qt's own folder dialog (not the desktop's), folders only, opening at the start folder, or at
+// "/" when that is not a folder.
 FolderDialogApi &qtFolderDialog();
 
 // Qt's own dialog (the same kind as the folder dialog) for the name of a file to write; the

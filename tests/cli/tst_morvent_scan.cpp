@@ -119,6 +119,9 @@ class TestMorventScan : public QObject
     void messagesInJapanese();
     void progressOnlyOnATerminal();
     void outputThatCannotBeWritten();
+    void aReaderThatGoesEndsEveryMode_data();
+    void aReaderThatGoesEndsEveryMode();
+    void theRangeTakenIsToldOnATerminal();
     void watchEndsOnASignal_data();
     void watchEndsOnASignal();
     void watchWritesEachArrivalAtOnce();
@@ -256,6 +259,76 @@ void TestMorventScan::outputThatCannotBeWritten()
              QByteArray("morvent-scan: cannot write the answer: Bad file descriptor\n"));
 }
 
+void TestMorventScan::aReaderThatGoesEndsEveryMode_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("a pattern") << QStringList{"--pattern", "f_####.exr", "--end", "999999"};
+    QTest::newRow("a pattern, json")
+        << QStringList{"--pattern", "f_####.exr", "--frames", "0-999999x2", "--format", "json"};
+    QTest::newRow("series found") << QStringList{"--format", "names"};
+    QTest::newRow("series found, a tree") << QStringList{"-r", "--format", "names", "--full-path"};
+}
+
+void TestMorventScan::aReaderThatGoesEndsEveryMode()
+{
+    // head -1 and the like: the answer ends with exit 4 and no word, as --watch ends, never
+    // by SIGPIPE.
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    // A series with a gap of 300,000 frames: an answer far larger than a pipe holds.
+    write(dir.filePath(QStringLiteral("f_1.exr")), "x");
+    write(dir.filePath(QStringLiteral("f_300000.exr")), "x");
+    QProcess p;
+    p.start(QStringLiteral("bash"), QStringList{"-c",
+                                                "\"$0\" \"$@\" | head -c 1 >/dev/null; "
+                                                "exit ${PIPESTATUS[0]}",
+                                                MORVENT_SCAN_PATH} +
+                                        args + QStringList{dir.path()});
+    QVERIFY(p.waitForFinished(kLong));
+    QCOMPARE(p.exitCode(), 4);
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+}
+
+void TestMorventScan::theRangeTakenIsToldOnATerminal()
+{
+    // A pattern without a range tests the range of its files: a terminal is told so, a script
+    // reading stderr is not.
+    QTemporaryDir dir;
+    for (int n : {1001, 1002, 1004})
+        write(frame(dir, n), "x");
+    const QStringList args{"--pattern", "f_####.exr", dir.path()};
+    const Run piped = run(args);
+    QCOMPARE(piped.out, QByteArray("f_1003.exr\n"));
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.code, 1);
+    int terminal = -1, side = -1;
+    QCOMPARE(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    QProcess p;
+    QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+    vars.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(vars);
+    p.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
+    p.start(QStringLiteral(MORVENT_SCAN_PATH), args);
+    QVERIFY(p.waitForStarted(kLong));
+    ::close(side);
+    QVERIFY(p.waitForFinished(kLong));
+    QByteArray shown;
+    struct pollfd fd = {terminal, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&fd, 1, 100) > 0) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        shown.append(buffer, got);
+    }
+    ::close(terminal);
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("f_1003.exr\n"));
+    QCOMPARE(shown, QByteArray("morvent-scan: testing 1001 to 1004, the first and the last file "
+                               "of f_####.exr (no --start, --end or --frames given)\r\n"));
+}
+
 void TestMorventScan::watchEndsOnASignal_data()
 {
     // SIGINT and SIGTERM end the wait as a timeout would: the frames still missing, exit 1.
@@ -318,7 +391,7 @@ void TestMorventScan::watchWritesEachArrivalAtOnce()
 void TestMorventScan::watchEndsWhenTheReaderGoes()
 {
     // A pipeline whose reader has gone gets nothing more: the wait ends then, not hours later
-    // at the next frame.
+    // at the next frame, with exit 4 and no word, as a reader that went away asks.
     QTemporaryDir dir;
     QProcess p;
     p.start(QStringLiteral("bash"),
@@ -326,8 +399,7 @@ void TestMorventScan::watchEndsWhenTheReaderGoes()
              "--timeout", "60s", "--pattern", "f_####.exr", "--end", "3", dir.path()});
     QVERIFY(p.waitForFinished(kLong));
     QCOMPARE(p.exitCode(), 4);
-    QCOMPARE(p.readAllStandardError(),
-             QByteArray("morvent-scan: cannot write the answer: Broken pipe\n"));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
 }
 
 void TestMorventScan::watchShowsALiveLineOnATerminal()

@@ -2,11 +2,13 @@
 // The command in-process, so the sanitizers see it: every format under every way of asking
 // the file system, bad arguments, folders that cannot be queried, the settings file, and each
 // writer on its own.
+#include "run_command.h"
 #include "scan_fixture.h"
 
 #include "cli/arguments.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
+#include "cli/scan_request.h"
 #include "cli/writers.h"
 #include "core/in_flight.h"
 
@@ -15,37 +17,6 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTranslator>
-
-namespace {
-
-struct Run
-{
-    QByteArray out;
-    QByteArray err;
-    int code = -1;
-};
-
-// Runs the command as the program would, in workingFolder when one is given.
-Run run(const QStringList &args, const QString &workingFolder = QString())
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    Run r;
-    cli::Console console;
-    console.out = file.handle();
-    console.error = [&r](const QString &line) { r.err += line.toUtf8() + '\n'; };
-    const QString before = QDir::currentPath();
-    if (!workingFolder.isEmpty())
-        QDir::setCurrent(workingFolder);
-    r.code = cli::runScan(QStringList{QStringLiteral("morvent-scan")} + args, console);
-    QDir::setCurrent(before);
-    file.seek(0);
-    r.out = file.readAll();
-    return r;
-}
-
-} // namespace
 
 class TestScanCommand : public QObject
 {
@@ -60,14 +31,17 @@ class TestScanCommand : public QObject
     void badArguments_data();
     void badArguments();
     void folderThatCannotBeQueried();
+    void folderOfTheFrontThatIsNotThere_data();
+    void folderOfTheFrontThatIsNotThere();
+    void patternWithoutARangeTakesTheFilesRange_data();
+    void patternWithoutARangeTakesTheFilesRange();
+    void patternWithoutAnyFile();
+    void helpAndVersionAreTextsToShow();
     void verboseSaysHowTheNamesWereAsked_data();
     void verboseSaysHowTheNamesWereAsked();
     void settingsFileGivesWhatIsNotGiven();
     void notations_data();
     void notations();
-    void findsTheSeries_data();
-    void findsTheSeries();
-    void aTreeInAStableOrder();
     void writers_data();
     void writers();
 };
@@ -89,9 +63,11 @@ void TestScanCommand::formatsAndStrategies_data()
                             << 1;
     QTest::newRow("count") << series + QStringList{"--format", "count"} << QByteArray("6\n") << 1;
     QTest::newRow("json") << series + QStringList{"--format", "json"}
-                          << QByteArray("{\"folder\":\"@\",\"front\":\"s_\",\"start\":0,\"end\":9,"
-                                        "\"figure\":2,\"rear\":\".jpg\",\"runs\":[[2,5],[7,7],"
-                                        "[9,9]],\"tested\":10,\"missing\":6}\n")
+                          << QByteArray(
+                                 "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                                 "\"s_##.jpg\",\"front\":\"s_\",\"figure\":2,\"rear\":\".jpg\","
+                                 "\"start\":0,\"end\":9,\"runs\":[[2,5],[7,7],[9,9]],\"frames\":"
+                                 "\"2-5,7,9\",\"tested\":10,\"present\":4,\"missing\":6}\n")
                           << 1;
     QTest::newRow("min-size") << series + QStringList{"--min-size", "10", "--format", "frames"}
                               << QByteArray("2-7,9\n") << 1;
@@ -236,6 +212,19 @@ void TestScanCommand::badArguments_data()
     QTest::newRow("--settle not seconds")
         << QStringList{"--watch", "--pattern", "f_#", "--settle", "1x"}
         << "--settle: \"1x\" is not a number of seconds";
+    QTest::newRow("--watch without a range")
+        << QStringList{"--watch", "--pattern", "f_####.exr"}
+        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+    QTest::newRow("--watch of the window's fields without a range")
+        << QStringList{"--watch", "--front", "f_"}
+        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+    QTest::newRow("a wildcard pattern without a range")
+        << QStringList{"--pattern", "f_*_#.exr"}
+        << "names with * or ? need the frames to test: --start and --end, or --frames";
+    QTest::newRow("a pattern over many folders without a range")
+        << QStringList{"--pattern", "f_#/beauty.exr"}
+        << "names in many folders (REAR holds \"/\") need the frames to test: --start and "
+           "--end, or --frames";
     QTest::newRow("--interval 0") << QStringList{"--watch", "--pattern", "f_#", "--interval", "0"}
                                   << "--interval: \"0\" is not a number of seconds above 0";
 }
@@ -271,6 +260,166 @@ void TestScanCommand::folderThatCannotBeQueried()
     const Run tooLong = run({"--front", QString(300, u'n'), "--end", "0", f.path});
     QCOMPARE(tooLong.code, 3);
     QVERIFY2(tooLong.err.contains("File name too long"), tooLong.err.constData());
+}
+
+void TestScanCommand::folderOfTheFrontThatIsNotThere_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    const QString missing = QStringLiteral("No such file or directory");
+    QTest::newRow("not there") << QStringList{"--front", "nosuch/f_", "--end", "3"} << "nosuch"
+                               << missing;
+    QTest::newRow("a file") << QStringList{"--front", "s_00.jpg/f_", "--end", "3"} << "s_00.jpg"
+                            << QStringLiteral("Not a directory");
+    QTest::newRow("two levels down")
+        << QStringList{"--front", "s_03.jpg/no/f_", "--end", "3"} << "s_03.jpg/no" << missing;
+    QTest::newRow("a pattern without a range")
+        << QStringList{"--pattern", "nosuch/f_####.exr"} << "nosuch" << missing;
+    QTest::newRow("frames") << QStringList{"--pattern", "nosuch/f_#.exr", "--frames", "1,5"}
+                            << "nosuch" << missing;
+}
+
+void TestScanCommand::folderOfTheFrontThatIsNotThere()
+{
+    // A sub-folder that FRONT names and that is not there is never "everything missing".
+    QFETCH(QStringList, args);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    Fixture f;
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        for (const char *format : {"names", "count", "json"}) {
+            const Run r = run(args + QStringList{"--strategy", QLatin1String(strategy), "--format",
+                                                 QLatin1String(format), f.path});
+            QCOMPARE(r.code, 3);
+            QCOMPARE(r.out, QByteArray());
+            QCOMPARE(QString::fromUtf8(r.err),
+                     QStringLiteral("morvent-scan: %1/%2: %3\n").arg(f.path, folder, reason));
+        }
+    }
+    // One that is there is asked as before.
+    const Run there = run({"--front", "s_03.jpg/x", "--end", "1", "--format", "count", f.path});
+    QCOMPARE(there.out, QByteArray("2\n"));
+    QCOMPARE(there.code, 1);
+}
+
+void TestScanCommand::patternWithoutARangeTakesTheFilesRange_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("note");
+    // s_00 (a file), s_01 (a link to one), s_06 (empty) and s_08 count; s_02 to s_05 and s_07
+    // do not.
+    QTest::newRow("the fixture")
+        << QStringList{"--pattern", "s_##.jpg", "--format", "frames"} << QByteArray("2-5,7\n") << 1
+        << QByteArray("morvent-scan: testing 0 to 8, the first and the last file of s_##.jpg (no "
+                      "--start, --end or --frames given)\n");
+    QTest::newRow("a size that leaves s_06 out")
+        << QStringList{"--pattern", "s_##.jpg", "--min-size", "10", "--format", "frames"}
+        << QByteArray("2-7\n") << 1
+        << QByteArray("morvent-scan: testing 0 to 8, the first and the last file of s_##.jpg (no "
+                      "--start, --end or --frames given)\n");
+    QTest::newRow("a render of 1001 to 1005")
+        << QStringList{"--pattern", "r/f_%04d.exr", "--format", "json"}
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                      "\"r/f_####.exr\",\"front\":\"r/f_\",\"figure\":4,\"rear\":\".exr\","
+                      "\"start\":1001,\"end\":1005,\"runs\":[[1003,1003]],\"frames\":\"1003\","
+                      "\"tested\":5,\"present\":4,\"missing\":1}\n")
+        << 1
+        << QByteArray("morvent-scan: testing 1001 to 1005, the first and the last file of "
+                      "r/f_####.exr (no --start, --end or --frames given)\n");
+    QTest::newRow("negative frames, names of the pattern only")
+        << QStringList{"--pattern", "r/n.$F2.exr"} << QByteArray("r/n.-01.exr\nr/n.00.exr\n") << 1
+        << QByteArray("morvent-scan: testing -2 to 1, the first and the last file of r/n.##.exr "
+                      "(no --start, --end or --frames given)\n");
+    // The window's fields keep the window's range; a range given is the range tested.
+    QTest::newRow("--front") << QStringList{"--front", "s_",   "--figure", "2",
+                                            "--rear",  ".jpg", "--format", "frames"}
+                             << QByteArray("2-5,7,9-9999\n") << 1 << QByteArray();
+    QTest::newRow("--end") << QStringList{"--pattern", "s_##.jpg", "--end",
+                                          "3",         "--format", "frames"}
+                           << QByteArray("2,3\n") << 1 << QByteArray();
+}
+
+void TestScanCommand::patternWithoutARangeTakesTheFilesRange()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    QFETCH(QByteArray, note);
+    Fixture f;
+    QVERIFY(QDir(f.path).mkdir(QStringLiteral("r")));
+    for (int n : {1001, 1002, 1004, 1005})
+        write(f.path + QStringLiteral("/r/f_%1.exr").arg(n), "x");
+    // Other names beside the series count for nothing: wider, unpadded, another rear.
+    for (const char *name : {"f_01000.exr", "f_999.exr", "f_1000.exr.tmp", "n.-02.exr", "n.01.exr",
+                             "n.-001.exr", "n.05.exr.bak", "n.7.exr"})
+        write(f.path + QStringLiteral("/r/") + QLatin1String(name), "x");
+    out.replace('@', QFile::encodeName(f.path));
+    for (const char *strategy : {"stat", "snapshot", "auto"}) {
+        const Run r =
+            run(args + QStringList{QStringLiteral("--strategy"), QLatin1String(strategy), f.path});
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QCOMPARE(r.out, out);
+        QCOMPARE(r.code, code);
+        QCOMPARE(r.note, note);
+    }
+}
+
+void TestScanCommand::patternWithoutAnyFile()
+{
+    // No file of the pattern at all is no answer, never "all missing".
+    Fixture f;
+    QVERIFY(QDir(f.path).mkdir(QStringLiteral("empty")));
+    const QString message = QStringLiteral("morvent-scan: %1: no file of %2 is there: give the "
+                                           "frames to test with --start and --end, or --frames\n");
+    for (const char *format : {"names", "count", "json"}) {
+        Run r = run({"--pattern", "f_####.exr", "--format", QLatin1String(format), f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(r.err), message.arg(f.path, QStringLiteral("f_####.exr")));
+        // Hidden, too small or not a file: none counts.
+        r = run({"--pattern", "s_##.jpg", "--min-size", "11", "--format", QLatin1String(format),
+                 f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.err), message.arg(f.path, QStringLiteral("s_##.jpg")));
+        r = run({"--pattern", "empty/f_#.exr", "--format", QLatin1String(format), f.path});
+        QCOMPARE(r.code, 3);
+        QCOMPARE(QString::fromUtf8(r.err),
+                 message.arg(f.path + QStringLiteral("/empty"), QStringLiteral("empty/f_#.exr")));
+    }
+    // In the working folder, named as it is.
+    const Run here = run({"--pattern", "f_####.exr"}, f.path);
+    QCOMPARE(here.code, 3);
+    QCOMPARE(QString::fromUtf8(here.err),
+             message.arg(QDir(f.path).canonicalPath(), QStringLiteral("f_####.exr")));
+}
+
+void TestScanCommand::helpAndVersionAreTextsToShow()
+{
+    // Read, not acted upon: the caller shows the text and ends.
+    auto parsed = [](const QStringList &args) {
+        QCommandLineParser parser;
+        return cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
+    };
+    for (const char *option : {"--help", "-h", "--help-all"}) {
+        const cli::ParsedArguments help = parsed({QLatin1String(option)});
+        QCOMPARE(help.action, cli::ParsedArguments::Action::Show);
+        QVERIFY2(help.text.contains(QStringLiteral("--pattern <TEXT>")), qPrintable(help.text));
+    }
+    const cli::ParsedArguments version = parsed({"--version"});
+    QCOMPARE(version.action, cli::ParsedArguments::Action::Show);
+    QCOMPARE(version.text, QCoreApplication::applicationName() + u' ' +
+                               QCoreApplication::applicationVersion() + u'\n');
+    const cli::ParsedArguments bad = parsed({"--figure", "0"});
+    QCOMPARE(bad.action, cli::ParsedArguments::Action::Error);
+    QCOMPARE(bad.text, QStringLiteral("--figure must be from 1 to 10, not 0"));
+    QVERIFY(bad.hint);
+    // Shown on the standard output by the command itself.
+    const Run shown = run({"--version"});
+    QCOMPARE(shown.code, 0);
+    QCOMPARE(shown.out, version.text.toUtf8());
 }
 
 void TestScanCommand::verboseSaysHowTheNamesWereAsked_data()
@@ -371,8 +520,10 @@ void TestScanCommand::notations_data()
     QTest::newRow("every 2nd frame rendered")
         << B{"r_0001.png", "r_0003.png", "r_0005.png", "r_0009.png"}
         << QStringList{"--pattern", "r_####.png", "--frames", "1-9x2", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"r_\",\"start\":1,\"end\":9,\"figure\":4,"
-                      "\"rear\":\".png\",\"runs\":[[7,7]],\"tested\":5,\"missing\":1}\n");
+        << QByteArray(
+               "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"r_####.png\","
+               "\"front\":\"r_\",\"figure\":4,\"rear\":\".png\",\"start\":1,\"end\":9,\"runs\":[[7,"
+               "7]],\"frames\":\"7\",\"tested\":5,\"present\":4,\"missing\":1}\n");
     QTest::newRow("no padding: %d and $F")
         << B{"f7.x", "f10.x"} << QStringList{"--pattern", "f%d.x", "--start", "7", "--end", "10"}
         << QByteArray("f8.x\nf9.x\n");
@@ -391,9 +542,10 @@ void TestScanCommand::notations_data()
     QTest::newRow("a Latin-1 byte in json")
         << B{}
         << QStringList{"--front", cli::argumentText("fil\xe9"), "--end", "0", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"fil\\udce9\",\"start\":0,\"end\":0,"
-                      "\"figure\":4,\"rear\":\".txt\",\"runs\":[[0,0]],\"tested\":1,"
-                      "\"missing\":1}\n");
+        << QByteArray(
+               "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"fil\\udce9####."
+               "txt\",\"front\":\"fil\\udce9\",\"figure\":4,\"rear\":\".txt\",\"start\":0,\"end\":"
+               "0,\"runs\":[[0,0]],\"frames\":\"0\",\"tested\":1,\"present\":0,\"missing\":1}\n");
     QTest::newRow("hidden through a sub-folder")
         << B{"seq/.bar0001"} << QStringList{"--front", "seq/.bar", "--rear", "", "--end", "1"}
         << QByteArray("seq/.bar0000\nseq/.bar0001\n");
@@ -423,123 +575,6 @@ void TestScanCommand::notations()
         ::unlink((folder + '/' + name).constData());
 }
 
-void TestScanCommand::findsTheSeries_data()
-{
-    // A shot folder as a renderer leaves it: two series with gaps, unfinished writes, a
-    // thumbnail, a series padded beyond its width, a negative pre-roll, mixed paddings.
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QByteArray>("out");
-    QTest::addColumn<int>("code");
-    QTest::newRow("table")
-        << QStringList{}
-        << QByteArray("beauty.####.exr  1-20          19 found       1 missing  7\n"
-                      "depth.####.exr   1-15          15 found       0 missing\n"
-                      "pre.####.exr     -3-2           5 found       1 missing  -1\n"
-                      "f_####.exr       1-10000        3 found    9997 missing  3-9999\n"
-                      "m_###.x          1-2            2 found       0 missing  (mixed padding)\n"
-                      "m_##.x           1-2            2 found       0 missing  (mixed padding)\n")
-        << 1;
-    QTest::newRow("a range fixed for every series")
-        << QStringList{"--start", "1", "--end", "3", "--format", "frames"}
-        << QByteArray("beauty.####.exr\t\n"
-                      "depth.####.exr\t\n"
-                      "pre.####.exr\t3\n"
-                      "f_####.exr\t3\n"
-                      "m_###.x\t3\n"
-                      "m_##.x\t3\n")
-        << 1;
-    QTest::newRow("json lines") << QStringList{"--format", "json", "--frames", "1-20x2"}
-                                << QByteArray() << 1;
-    QTest::newRow("count") << QStringList{"--format", "count"} << QByteArray("9999\n") << 1;
-    QTest::newRow("names") << QStringList{"--format", "names", "--end", "21"} << QByteArray() << 1;
-}
-
-void TestScanCommand::findsTheSeries()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QByteArray, out);
-    QFETCH(int, code);
-    QTemporaryDir dir;
-    QDir d(dir.path());
-    auto touch = [&](const QString &name) { write(d.filePath(name), "x"); };
-    for (int n = 1; n <= 20; ++n) {
-        if (n != 7)
-            touch(QStringLiteral("beauty.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
-        if (n <= 15)
-            touch(QStringLiteral("depth.%1.exr").arg(n, 4, 10, QLatin1Char('0')));
-    }
-    for (const char *name : {"beauty.0021.exr.tmp", "beauty.0022.exr.tmp", "thumb.jpg",
-                             "pre.-0003.exr", "pre.-0002.exr", "pre.0000.exr", "pre.0001.exr",
-                             "pre.0002.exr", "f_0001.exr", "f_0002.exr", "f_10000.exr", "m_01.x",
-                             "m_02.x", "m_001.x", "m_002.x", ".hidden_01.x", ".hidden_02.x"})
-        touch(QLatin1String(name));
-    QVERIFY(d.mkdir(QStringLiteral("sub_01")));
-    QVERIFY(d.mkdir(QStringLiteral("sub_02")));
-    const Run r = run(args, dir.path());
-    QVERIFY2(r.err.isEmpty(), r.err.constData());
-    QCOMPARE(r.code, code);
-    if (!out.isEmpty()) {
-        QCOMPARE(r.out, out);
-        return;
-    }
-    const QByteArrayList lines = r.out.split('\n');
-    if (args.contains("json")) {
-        QCOMPARE(lines.size(), 7); // six objects, each on its line
-        QCOMPARE(lines[0], QByteArray("{\"folder\":\".\",\"pattern\":\"beauty.####.exr\","
-                                      "\"front\":\"beauty.\",\"figure\":4,\"rear\":\".exr\","
-                                      "\"first\":1,\"last\":20,\"present\":19,\"missing\":1,"
-                                      "\"frames\":\"7\",\"mixed_padding\":false}"));
-        QVERIFY(lines[2].startsWith("{\"folder\":\".\",\"pattern\":\"pre.####.exr\","
-                                    "\"front\":\"pre.\",\"figure\":4,"));
-    } else {
-        QVERIFY(lines.contains("beauty.0007.exr"));
-        QVERIFY(lines.contains("beauty.0021.exr")); // the end fixed at 21
-        QVERIFY(lines.contains("pre.-0001.exr"));
-        QVERIFY(!lines.contains("beauty.0021.exr.tmp"));
-    }
-}
-
-void TestScanCommand::aTreeInAStableOrder()
-{
-    // Each folder once, sorted by path, whatever the reads' order; hidden folders and links to
-    // folders are not entered; an unreadable folder is reported and the others still are.
-    QTemporaryDir dir;
-    QDir d(dir.path());
-    QStringList folders;
-    for (int i = 39; i >= 0; --i)
-        folders << QStringLiteral("shot%1/render").arg(i, 2, 10, QLatin1Char('0'));
-    folders << QStringLiteral(".cache/render") << QStringLiteral("zz");
-    for (const QString &f : std::as_const(folders)) {
-        QVERIFY(d.mkpath(f));
-        for (int n = 1; n <= 5; ++n) {
-            if (n != 3 || f.startsWith(u'z'))
-                write(d.filePath(f + QStringLiteral("/f_%1.exr").arg(n)), "x");
-        }
-    }
-    QVERIFY(QFile::link(d.filePath(QStringLiteral("shot00")), d.filePath(QStringLiteral("link"))));
-    const Run one = run({"-r", "--threads", "1"}, dir.path());
-    const Run many = run({"-r", "--threads", "16"}, dir.path());
-    QCOMPARE(one.code, 1);
-    QCOMPARE(many.out, one.out);
-    const QByteArrayList lines = one.out.split('\n');
-    QCOMPARE(lines.size(), 42);
-    QCOMPARE(lines[0], QByteArray("shot00/render/f_#.exr  1-5        4 found       1 missing  3"));
-    QCOMPARE(lines[39].left(20), QByteArray("shot39/render/f_#.ex"));
-    QCOMPARE(lines[40].simplified(), QByteArray("zz/f_#.exr 1-5 5 found 0 missing"));
-    QVERIFY(!one.out.contains("cache"));
-    QVERIFY(!one.out.contains("link"));
-    // An unreadable folder: exit 3, and the rest still reported.
-    if (::geteuid() != 0) {
-        QFile::setPermissions(d.filePath(QStringLiteral("zz")), QFileDevice::Permissions());
-        const Run locked = run({"-r"}, dir.path());
-        QCOMPARE(locked.code, 3);
-        QVERIFY(locked.err.contains("zz: Permission denied"));
-        QVERIFY(locked.out.startsWith("shot00/render/f_#.exr"));
-        QFile::setPermissions(d.filePath(QStringLiteral("zz")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-}
-
 void TestScanCommand::writers_data()
 {
     // Each writer fed by hand: runs that break and join, names kept whole, NUL ends.
@@ -560,9 +595,10 @@ void TestScanCommand::writers_data()
     QTest::newRow("count") << QStringList{"--format", "count"} << runs << QByteArray("8\n");
     QTest::newRow("json")
         << QStringList{"--format", "json", "--front", "q\"\\\x01"} << QList<int>{1, 2, 4}
-        << QByteArray("{\"folder\":\"/f\",\"front\":\"q\\\"\\\\\\u0001\",\"start\":0,"
-                      "\"end\":9999,\"figure\":4,\"rear\":\".txt\",\"runs\":[[1,2],[4,4]],"
-                      "\"tested\":10,\"missing\":3}\n");
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"/"
+                      "f\",\"pattern\":\"q\\\"\\\\\\u0001####.txt\",\"front\":\"q\\\"\\\\\\u0001\","
+                      "\"figure\":4,\"rear\":\".txt\",\"start\":0,\"end\":9999,\"runs\":[[1,2],[4,"
+                      "4]],\"frames\":\"1,2,4\",\"tested\":10,\"present\":7,\"missing\":3}\n");
 }
 
 void TestScanCommand::writers()
@@ -571,8 +607,10 @@ void TestScanCommand::writers()
     QFETCH(QList<int>, missing);
     QFETCH(QByteArray, out);
     QCommandLineParser parser;
-    const cli::ScanRequest request =
+    const cli::ParsedArguments parsed =
         cli::parseArguments(parser, QStringList{"morvent-scan", "--rear", ".txt", "/f"} + args);
+    QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
+    const cli::ScanRequest &request = parsed.request;
     QTemporaryFile file;
     QVERIFY(file.open());
     {

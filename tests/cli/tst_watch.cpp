@@ -195,18 +195,17 @@ void TestWatch::arrivalsAndRemovals_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("err");
-    QTest::newRow("json") << "json"
-                          << QByteArray(
-                                 "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
-                                 "{\"event\":\"gone\",\"frame\":1,\"name\":\"f_0001.exr\"}\n"
-                                 "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f_0001.exr\"}\n"
-                                 "{\"event\":\"gone\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
-                                 "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_0002.exr\"}\n"
-                                 "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f_0003.exr\"}\n"
-                                 "{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":3,"
-                                 "\"figure\":4,\"rear\":\".exr\",\"runs\":[],\"tested\":3,"
-                                 "\"missing\":0}\n")
-                          << QByteArray();
+    QTest::newRow("json")
+        << "json"
+        << QByteArray("{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_0002.exr\"}\n{\"event\":"
+                      "\"gone\",\"frame\":1,\"name\":\"f_0001.exr\"}\n{\"event\":\"arrived\","
+                      "\"frame\":1,\"name\":\"f_0001.exr\"}\n{\"event\":\"gone\",\"frame\":2,"
+                      "\"name\":\"f_0002.exr\"}\n{\"event\":\"arrived\",\"frame\":2,\"name\":\"f_"
+                      "0002.exr\"}\n{\"event\":\"arrived\",\"frame\":3,\"name\":\"f_0003.exr\"}\n{"
+                      "\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"f_####."
+                      "exr\",\"front\":\"f_\",\"figure\":4,\"rear\":\".exr\",\"start\":1,\"end\":3,"
+                      "\"runs\":[],\"frames\":\"\",\"tested\":3,\"present\":3,\"missing\":0}\n")
+        << QByteArray();
     QTest::newRow("names") << "names"
                            << QByteArray("f_0002.exr\nf_0001.exr\nf_0002.exr\nf_0003.exr\n")
                            << QByteArray("morvent-scan: f_0001.exr was removed: it is missing "
@@ -273,11 +272,13 @@ void TestWatch::theEndOfTheWait_data()
                             << 1;
     QTest::newRow("count") << wait + QStringList{"--format", "count"} << QByteArray("3\n")
                            << QByteArray() << 1;
-    QTest::newRow("json") << wait + QStringList{"--format", "json"}
-                          << QByteArray("{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":5,"
-                                        "\"figure\":4,\"rear\":\".exr\",\"runs\":[[2,2],[4,5]],"
-                                        "\"tested\":5,\"missing\":3}\n")
-                          << QByteArray() << 1;
+    QTest::newRow("json")
+        << wait + QStringList{"--format", "json"}
+        << QByteArray(
+               "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"f_####.exr\","
+               "\"front\":\"f_\",\"figure\":4,\"rear\":\".exr\",\"start\":1,\"end\":5,\"runs\":[[2,"
+               "2],[4,5]],\"frames\":\"2,4,5\",\"tested\":5,\"present\":2,\"missing\":3}\n")
+        << QByteArray() << 1;
     QTest::newRow("polled") << wait +
                                    QStringList{"--poll", "--interval", "0.05", "--format", "frames"}
                             << QByteArray("2,4,5\n") << QByteArray() << 1;
@@ -286,8 +287,9 @@ void TestWatch::theEndOfTheWait_data()
                                  << QByteArray("5,7,9\n") << QByteArray() << 1;
     QTest::newRow("nothing missing at the first check")
         << QStringList{"--pattern", "f_####.exr", "--frames", "1,3", "--format", "json"}
-        << QByteArray("{\"folder\":\"@\",\"front\":\"f_\",\"start\":1,\"end\":3,\"figure\":4,"
-                      "\"rear\":\".exr\",\"runs\":[],\"tested\":2,\"missing\":0}\n")
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"f_####."
+                      "exr\",\"front\":\"f_\",\"figure\":4,\"rear\":\".exr\",\"start\":1,\"end\":3,"
+                      "\"runs\":[],\"frames\":\"\",\"tested\":2,\"present\":2,\"missing\":0}\n")
         << QByteArray() << 0;
 }
 

@@ -7,6 +7,9 @@
 #include "support/window_fixture.h"
 
 #include <QDir>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +109,7 @@ class TestCommon : public QObject
     void settingsPlace_data();
     void settingsPlace();
     void installedProgramKeepsItsSettingsInTheConfigFolder();
+    void saveGoesWhereTheLoadReadFrom();
     void configFolderIsMadeOnlyWhereItBelongs();
     void centring_data();
     void centring();
@@ -133,9 +137,9 @@ void TestCommon::savedValuesComeBack()
     for (int i = 0; i < 5; ++i)
         f.setField(i, values[i + 1]);
     f.restart();
-    QStringList expected = values;
-    expected[5] = ".png"; // spaces at the ends are trimmed
-    QCOMPARE(f.fields(), expected);
+    // A value with a space at an end is written in quotes, and comes back with its space.
+    QCOMPARE(f.fields(), values);
+    QVERIFY(WindowFixture::readFile(f.iniPath()).contains("\r\nREAR=\" .png\"\r\n"));
     QVERIFY(gstrPendingErr.isEmpty());
     // A field left empty comes back as its default.
     f.setField(0, QString());
@@ -150,10 +154,14 @@ void TestCommon::valuesReadAtTheLoad_data()
     const QStringList defaults = {QString(), "Test_", "0", "9999", "4", ".txt"};
     QTest::newRow("empty and blank values give the defaults")
         << QByteArray("[INPUT]\r\nFOLDER=\r\nFRONT=   \r\nSTART=\r\nREAR= \t\r\n") << defaults;
-    QTest::newRow("long values come back cut at whole characters")
-        << QByteArray("[INPUT]\r\nFRONT=" + QByteArray(300, 'f') +
-                      "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n")
-        << QStringList{QString(), QString(254, u'f'), "0", "9999", "4", QString(252, u'r')};
+    QTest::newRow("long values come back whole")
+        << QByteArray("[INPUT]\r\nFOLDER=/" + QByteArray(400, 'd') + "/\r\nFRONT=" +
+                      QByteArray(300, 'f') + "\r\nREAR=" + QByteArray(252, 'r') + "あ\r\n")
+        << QStringList{u'/' + QString(400, u'd') + u'/', QString(300, u'f'), "0", "9999", "4",
+                       QString(252, u'r') + u'あ'};
+    QTest::newRow("a quoted value keeps its spaces")
+        << QByteArray("[INPUT]\r\nFRONT=\"my render \"\r\nREAR=\" .exr\"\r\n")
+        << QStringList{QString(), "my render ", "0", "9999", "4", " .exr"};
     QTest::newRow("folder without separator is shown unchanged")
         << QByteArray("[INPUT]\r\nFOLDER=/tmp/series\r\n")
         << QStringList{"/tmp/series", "Test_", "0", "9999", "4", ".txt"};
@@ -384,21 +392,73 @@ void TestCommon::installedProgramKeepsItsSettingsInTheConfigFolder()
     // either, and the test would fail on the missing file.
     const QString program = QStringLiteral("/usr/lib/morvent-test/bin");
     WindowFixture f(QByteArray(), program);
-    QCOMPARE(f.window->lblFolder()->text(), program + u'/');
+    // The program's folder is no place for the user's series: the default folder is home.
+    const QString userHome = QDir::homePath() + u'/';
+    QCOMPARE(f.window->lblFolder()->text(), userHome);
     f.setField(0, QStringLiteral("画像_"));
     f.setField(3, QStringLiteral("6"));
     f.window->close();
     QVERIFY(fakeRuntime().boxes.isEmpty());
     const QString ini = config + QStringLiteral("/morvent/Morvent.ini");
     QCOMPARE(WindowFixture::readFile(ini),
-             "[INPUT]\r\nFOLDER=" + program.toUtf8() +
-                 "/\r\nFRONT=画像_\r\nSTART=0\r\nEND=9999\r\nFIGURE=6\r\nREAR=.txt\r\n");
+             "[INPUT]\r\nFOLDER=" + userHome.toUtf8() +
+                 "\r\nFRONT=画像_\r\nSTART=0\r\nEND=9999\r\nFIGURE=6\r\nREAR=.txt\r\n");
     // The folders made for it are the user's alone.
     QCOMPARE(modeOf(config), 0700);
     QCOMPARE(modeOf(config + QStringLiteral("/morvent")), 0700);
     QVERIFY(!QFileInfo::exists(program));
     f.restart();
     QCOMPARE(f.fields().mid(1), (QStringList{"画像_", "0", "9999", "6", ".txt"}));
+}
+
+namespace {
+
+// Sets or clears the immutable flag of a folder: what even root cannot write in.
+bool setImmutable(const QString &folder, bool on)
+{
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+} // namespace
+
+void TestCommon::saveGoesWhereTheLoadReadFrom()
+{
+    // The program's folder turns read-only between the start and the close: the save fails
+    // and says so, rather than going to the configuration folder, which the next start would
+    // not read.
+    const QByteArray before = "[INPUT]\r\nFRONT=Old_\r\n";
+    WindowFixture f(before);
+    const QString program = fakeRuntime().folder;
+    f.setField(0, QStringLiteral("New_"));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0555), 0);
+    bool immutable = false;
+    if (::access(QFile::encodeName(program).constData(), W_OK) == 0)
+        immutable = setImmutable(program, true); // root writes any folder the mode forbids
+    const bool readOnly = ::access(QFile::encodeName(program).constData(), W_OK) != 0;
+    f.window->close();
+    if (immutable)
+        setImmutable(program, false);
+    ::chmod(QFile::encodeName(program).constData(), 0700);
+    if (!readOnly)
+        QSKIP("the program's folder could not be made read-only");
+    QCOMPARE(fakeRuntime().boxes.size(), 1);
+    QCOMPARE(fakeRuntime().boxes.first().text, kWriteFailure);
+    QVERIFY(!QFileInfo::exists(mdlCommon::configHome() + QStringLiteral("/morvent/Morvent.ini")));
+    QCOMPARE(WindowFixture::readFile(f.iniPath()), before);
+    // The next start reads the file it read before.
+    f.restart();
+    QCOMPARE(f.window->txtText(0)->text(), QStringLiteral("Old_"));
 }
 
 void TestCommon::configFolderIsMadeOnlyWhereItBelongs()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/failure.h"
 #include "core/file_presence.h"
+#include "support/presence_test.h"
 
 #include <QDir>
 #include <QFile>

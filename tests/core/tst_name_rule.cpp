@@ -65,7 +65,20 @@ void TestNameRule::patternOfName_data()
     QTest::newRow("two extensions") << "shot_07.tar.gz" << true << "shot_" << 2 << ".tar.gz";
     QTest::newRow("leading dot is no extension") << ".take12" << true << ".take" << 2 << "";
     QTest::newRow("Japanese") << "画像_05.png" << true << "画像_" << 2 << ".png";
-    QTest::newRow("digits only in the extension") << "track.mp3" << false << "" << 0 << "";
+    // The extension's digits are no frame number when digits stand before it.
+    QTest::newRow("mp4") << "scan_0001.mp4" << true << "scan_" << 4 << ".mp4";
+    QTest::newRow("j2k after a numbered name")
+        << "file01.001.j2k" << true << "file01." << 3 << ".j2k";
+    QTest::newRow("jp2") << "plate_1001.jp2" << true << "plate_" << 4 << ".jp2";
+    QTest::newRow("m4v") << "clip.0007.m4v" << true << "clip." << 4 << ".m4v";
+    QTest::newRow("h264") << "cam-12.h264" << true << "cam-" << 2 << ".h264";
+    QTest::newRow("3gp") << "phone_0003.3gp" << true << "phone_" << 4 << ".3gp";
+    QTest::newRow("an extension of digits is the number")
+        << "take.0021" << true << "take." << 4 << "";
+    QTest::newRow("digits only in the extension") << "track.mp3" << true << "track.mp" << 1 << "";
+    QTest::newRow("negative") << "cache.-005.bgeo" << true << "cache." << 3 << ".bgeo";
+    QTest::newRow("a minus before zero is no sign")
+        << "f_-0000.exr" << true << "f_-" << 4 << ".exr";
     QTest::newRow("no digits") << "notes.txt" << false << "" << 0 << "";
     QTest::newRow("full-width digits") << "画像_０５.png" << false << "" << 0 << "";
     QTest::newRow("empty") << "" << false << "" << 0 << "";

@@ -5,6 +5,7 @@
 #include "core/file_presence.h"
 #include "core/in_flight.h"
 #include "core/series_scan.h"
+#include "support/presence_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -587,7 +588,9 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
         if (core::FlightEngine(engine) == core::FlightEngine::Threads)
             QVERIFY(threadsOfThisProcess(false) > before);
     }
-    QCOMPARE(threadsOfThisProcess(false), before);
+    // A kernel worker of the ring is named a moment after it starts: until then it reads as
+    // one of this process's own threads.
+    QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(false), before, 10000);
     if (core::FlightEngine(engine) == core::FlightEngine::Ring)
         QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 30000);
 }

@@ -41,13 +41,19 @@ void TestSettingsFile::readValue_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("value");
     QTest::newRow("plain") << QByteArray("Test_") << u"Test_"_qs;
-    QTest::newRow("spaces at the ends") << QByteArray("\" a b \"") << u"a b"_qs;
+    QTest::newRow("spaces at the ends") << QByteArray("  a b ") << u"a b"_qs;
+    // What the writer quoted comes back as it was written.
+    QTest::newRow("spaces at the ends, quoted") << QByteArray("\" a b \"") << u" a b "_qs;
+    QTest::newRow("a trailing space, quoted") << QByteArray("\"my render \"") << u"my render "_qs;
+    QTest::newRow("spaces only, quoted") << QByteArray("\"  \"") << u"  "_qs;
+    QTest::newRow("blanks around the quotes") << QByteArray(" \" x\"\t") << u" x"_qs;
+    QTest::newRow("whole value beyond 254 bytes") << QByteArray(600, 'a') << QString(600, u'a');
     QTest::newRow("Japanese") << QByteArray("テスト_") << u"テスト_"_qs;
     QTest::newRow("invalid byte") << QByteArray("\xFF") << QString();
     QTest::newRow("invalid byte after text") << QByteArray("Test_\xFE\xFF") << QString();
     QTest::newRow("character cut at the end") << QByteArray("a\xE3\x81") << QString();
-    QTest::newRow("invalid byte past what is read")
-        << QByteArray(254, 'a') + "\xFF" << QString(254, u'a');
+    // The whole value is read: an invalid byte anywhere in it is a failure.
+    QTest::newRow("invalid byte past 254 bytes") << QByteArray(254, 'a') + "\xFF" << QString();
 }
 
 void TestSettingsFile::readValue()

@@ -68,7 +68,7 @@ class TestFieldInput : public QObject
     void sampleFollowsTheFieldsWhenOneIsLeft_data();
     void sampleFollowsTheFieldsWhenOneIsLeft();
     void typingChangesTheSampleOnlyOnLeaving();
-    void startOver16BitsRecordsButStillScans();
+    void startBeyond16BitsHasItsSampleAndScans();
     void figureEmptiedShowsTheSampleRecordAtExecute();
     void numberFieldsTakeDigitsAndBackspaceOnly_data();
     void numberFieldsTakeDigitsAndBackspaceOnly();
@@ -95,6 +95,14 @@ void TestFieldInput::sampleFollowsTheFieldsWhenOneIsLeft_data()
                                 << "32767"
                                 << "4"
                                 << "Test_32767.txt";
+    QTest::newRow("beyond 16 bits") << "Test_"
+                                    << "40000"
+                                    << "4"
+                                    << "Test_40000.txt";
+    QTest::newRow("the highest start") << "Test_"
+                                       << "99999999"
+                                       << "8"
+                                       << "Test_99999999.txt";
     QTest::newRow("figure 0") << "Test_"
                               << "7"
                               << "0"
@@ -142,19 +150,20 @@ void TestFieldInput::typingChangesTheSampleOnlyOnLeaving()
     QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Img0000.txt"));
 }
 
-void TestFieldInput::startOver16BitsRecordsButStillScans()
+void TestFieldInput::startBeyond16BitsHasItsSampleAndScans()
 {
     WindowFixture f;
     f.setField(1, QStringLiteral("40000"));
     f.setField(2, QStringLiteral("40001"));
     leave(f, 1);
-    QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Test_0000.txt"));
-    QCOMPARE(gstrPendingErr, record(6, u"frmMain,fncUpdateSample"));
+    // The sample reads START as the scan does: no failure waits for a later box.
+    QCOMPARE(f.window->lblSample()->text(), QStringLiteral("Test_40000.txt"));
+    QVERIFY(gstrPendingErr.isEmpty());
     QVERIFY(fakeRuntime().boxes.isEmpty());
     f.window->cmdBtn_Click(0);
     QCOMPARE(f.results(), QStringList({"Test_40000.txt", "Test_40001.txt"}));
     QVERIFY(fakeRuntime().boxes.isEmpty());
-    QCOMPARE(gstrPendingErr, record(6, u"frmMain,fncUpdateSample")); // waits for the next box
+    QVERIFY(gstrPendingErr.isEmpty());
 }
 
 void TestFieldInput::figureEmptiedShowsTheSampleRecordAtExecute()
@@ -234,8 +243,9 @@ void TestFieldInput::clipboardShortcutsDoNothingInNumberFields()
     end->deselect();
     QTest::keyClick(end, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(end->text(), QStringLiteral("9999"));
+    // Ctrl+A selects all, as in the text fields; what is typed then replaces it.
     QTest::keyClick(end, Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(!end->hasSelectedText());
+    QCOMPARE(end->selectedText(), QStringLiteral("9999"));
 }
 
 void TestFieldInput::textFieldsTakeEveryKey()

@@ -99,6 +99,9 @@ class TestFolderChooser : public QObject
     void droppedTooLongPathIsRefused();
     void droppedFileTakesItsWholeSeries();
     void folderMenuListsAndAppliesTheSeries();
+    void seriesTheFieldsCannotHold_data();
+    void seriesTheFieldsCannotHold();
+    void folderAndItsButtonSayThatTheyHaveAMenu();
     void realDropEventIsHandled();
     void dropOnAnyPartOfTheWindowIsTheWindowsDrop_data();
     void dropOnAnyPartOfTheWindowIsTheWindowsDrop();
@@ -172,6 +175,7 @@ void TestFolderChooser::dialogIsDescribedAsAsked()
     QCOMPARE(f.dialog.seen.flags, 3u);
     QCOMPARE(core::CodePage::system().decode(f.dialog.seen.title),
              QStringLiteral("フォルダを選択してください。"));
+    QCOMPARE(f.dialog.seen.startFolder, f.folderText());
 }
 
 void TestFolderChooser::pointerIsTheDefaultWhileTheDialogIsOpen()
@@ -250,19 +254,31 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     });
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("フォルダを選択してください。"));
-    QCOMPARE(startedAt, QStringLiteral("/"));
+    // It opens at the folder in the text, not at the root.
+    QCOMPARE(startedAt, QDir(f.programFolder.path()).absolutePath());
     QCOMPARE(parent, f.window.get());
     QVERIFY(dirsOnly);
     QCOMPARE(f.window->lblFolder()->text(), QDir(chosen.path()).absolutePath() + u'/');
 
     const QString before = f.window->lblFolder()->text();
-    QTimer::singleShot(0, [] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
-            dialog->reject();
-    });
+    const auto cancel = [&startedAt] {
+        QTimer::singleShot(0, [&startedAt] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                startedAt = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+    };
+    cancel();
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(f.window->lblFolder()->text(), before);
+    QCOMPARE(startedAt, QDir(chosen.path()).absolutePath());
     QVERIFY(fakeRuntime().boxes.isEmpty());
+    // A folder text that names no folder: the dialog opens at the root.
+    f.window->lblFolder()->setText(chosen.filePath(QStringLiteral("gone/")));
+    cancel();
+    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QCOMPARE(startedAt, QStringLiteral("/"));
 }
 
 void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese_data()
@@ -444,6 +460,121 @@ void TestFolderChooser::folderMenuListsAndAppliesTheSeries()
         QTRY_VERIFY(shown->isVisible());
         shown->close();
         QTRY_VERIFY(!f.window->findChild<QMenu *>(QStringLiteral("folderMenu")));
+    }
+}
+
+namespace {
+
+// A file named by bytes of the code page, as another program may have written it.
+void writeByName(const QString &folder, const QByteArray &name)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "x", 1), 1);
+    ::close(fd);
+}
+
+} // namespace
+
+void TestFolderChooser::seriesTheFieldsCannotHold_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QString>("item"); // the menu's item for the folder's one series
+    QTest::addColumn<QString>("why");  // empty: the fields hold it
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("refused"); // what the box names, for the file and the folder
+    const QString negative = QStringLiteral("負の番号は扱えません");
+    QTest::newRow("negative frames")
+        << QByteArrayList{"cache.-002.bgeo", "cache.-001.bgeo", "cache.000.bgeo", "cache.001.bgeo"}
+        << QStringLiteral("cache.###.bgeo  -2\u20131  (4 件)") << negative << "cache.-002.bgeo"
+        << "cache.-002.bgeo|cache.###.bgeo";
+    QTest::newRow("only negative frames")
+        << QByteArrayList{"cache.-005.bgeo", "cache.-006.bgeo"}
+        << QStringLiteral("cache.###.bgeo  -6\u2013-5  (2 件)") << negative << "cache.-005.bgeo"
+        << "cache.-005.bgeo|cache.###.bgeo";
+    QTest::newRow("ten digits") << QByteArrayList{"f_1000000000.exr", "f_1000000001.exr"}
+                                << QStringLiteral(
+                                       "f_##########.exr  1000000000\u20131000000001  (2 件)")
+                                << QStringLiteral("番号が99999999を超えます") << "f_1000000000.exr"
+                                << "f_1000000000.exr|f_##########.exr";
+    QTest::newRow("nine digits padded") << QByteArrayList{"f_000000001.exr", "f_000000002.exr"}
+                                        << QStringLiteral("f_#########.exr  1\u20132  (2 件)")
+                                        << QStringLiteral("桁数が8を超えます") << "f_000000001.exr"
+                                        << "f_000000001.exr|f_#########.exr";
+    // Not UTF-8: shown with the replacement mark, and a drop of the folder says why. (The
+    // file's name does not arrive as a path the window could find.)
+    QTest::newRow("a Latin-1 name") << QByteArrayList{"caf\xe9_0001.jpg", "caf\xe9_0002.jpg"}
+                                    << QStringLiteral("caf\uFFFD_####.jpg  1\u20132  (2 件)")
+                                    << QStringLiteral("名前がシステムの文字コードにありません")
+                                    << QString() << "|caf\uFFFD_####.jpg";
+    QTest::newRow("a series the fields hold") << QByteArrayList{"ok_0001.png", "ok_0003.png"}
+                                              << QStringLiteral("ok_####.png  1\u20133  (2 件)")
+                                              << QString() << "ok_0003.png" << QString();
+}
+
+void TestFolderChooser::seriesTheFieldsCannotHold()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QString, item);
+    QFETCH(QString, why);
+    QFETCH(QString, dropped);
+    QFETCH(QString, refused);
+    WindowFixture f;
+    QTemporaryDir folder;
+    for (const QByteArray &name : std::as_const(names))
+        writeByName(folder.path(), name);
+    const QString folderText = folder.path() + u'/';
+    f.window->lblFolder()->setText(folderText);
+    QMenu *menu = f.window->makeFolderMenu(f.window.get());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *action = menu->actions().first();
+    if (why.isEmpty()) {
+        QCOMPARE(action->text(), item);
+        QVERIFY(action->isEnabled());
+    } else {
+        // Shown, with the reason, and not offered.
+        QCOMPARE(action->text(), item + QStringLiteral("  ［") + why + QStringLiteral("］"));
+        QVERIFY(!action->isEnabled());
+    }
+    delete menu;
+
+    // A drop the fields cannot hold says why in one box and changes nothing.
+    f.window->lblFolder()->setText(f.folderText());
+    const QStringList before = f.fields();
+    const QString sampleBefore = f.window->lblSample()->text();
+    const QStringList boxNames = refused.split(u'|');
+    const QStringList drops{dropped.isEmpty() ? QString() : folder.filePath(dropped),
+                            folder.path()};
+    for (int i = 0; i < 2; ++i) {
+        if (drops[i].isEmpty())
+            continue;
+        fakeRuntime().boxes.clear();
+        f.window->dropPath(drops[i]);
+        QVERIFY(gstrPendingErr.isEmpty());
+        if (why.isEmpty()) {
+            QVERIFY(fakeRuntime().boxes.isEmpty());
+            QCOMPARE(f.fields().mid(0, 3), (QStringList{folderText, "ok_", "1"}));
+            continue;
+        }
+        QCOMPARE(fakeRuntime().boxes.size(), 1);
+        QCOMPARE(fakeRuntime().boxes.first().style, 48);
+        QCOMPARE(fakeRuntime().boxes.first().text,
+                 QStringLiteral("この連番は入力欄に収まらないため、取り込めません。\r\n") +
+                     boxNames[i] + QStringLiteral("\r\n（") + why + QStringLiteral("）"));
+        QCOMPARE(f.fields(), before);
+        QCOMPARE(f.window->lblSample()->text(), sampleBefore);
+    }
+}
+
+void TestFolderChooser::folderAndItsButtonSayThatTheyHaveAMenu()
+{
+    WindowFixture f;
+    for (QWidget *w : {static_cast<QWidget *>(f.window->lblFolder()),
+                       static_cast<QWidget *>(f.window->cmdSearchFld())}) {
+        QVERIFY(w->toolTip().contains(QStringLiteral("右ボタン")));
+        QVERIFY(w->toolTip().contains(QStringLiteral("Shift+F10")));
+        QVERIFY(w->toolTip().contains(QStringLiteral("連番")));
     }
 }
 

@@ -81,6 +81,8 @@ class TestResults : public QObject
     void saveThatCannotWriteWarns();
     void countDuringAndAfterAScan();
     void nestedScanShowsItsOwnCount();
+    void countSaysWhenItAnswersForEarlierConditions_data();
+    void countSaysWhenItAnswersForEarlierConditions();
     void countFitsItsLabel_data();
     void countFitsItsLabel();
     void longNamesLoseTheirMiddle();
@@ -231,6 +233,42 @@ void TestResults::countDuringAndAfterAScan()
     QCOMPARE(count->text(), QStringLiteral("欠番 0 件 / 0 件"));
 }
 
+void TestResults::countSaysWhenItAnswersForEarlierConditions_data()
+{
+    QTest::addColumn<int>("field"); // -1: the folder, by a drop
+    QTest::addColumn<QString>("text");
+    QTest::newRow("前") << 0 << "Other_";
+    QTest::newRow("開始") << 1 << "1";
+    QTest::newRow("終了") << 2 << "3";
+    QTest::newRow("桁数") << 3 << "2";
+    QTest::newRow("後") << 4 << ".png";
+    QTest::newRow("the folder") << -1 << QString();
+}
+
+void TestResults::countSaysWhenItAnswersForEarlierConditions()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    WindowFixture f;
+    ScanCount *count = f.window->lblCount();
+    f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("4"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件"));
+    // The same text again is no change.
+    f.setField(0, QStringLiteral("A_"));
+    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件"));
+    QTemporaryDir other;
+    if (field < 0)
+        f.window->dropPath(other.path());
+    else
+        f.setField(field, text);
+    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件（前の条件）"));
+    // Until the next Execute.
+    f.window->cmdBtn_Click(0);
+    QVERIFY(!count->text().contains(QStringLiteral("前の条件")));
+}
+
 void TestResults::nestedScanShowsItsOwnCount()
 {
     WindowFixture f;
@@ -257,7 +295,8 @@ void TestResults::nestedScanShowsItsOwnCount()
     // The first scan ends with the nested one: the figures stay the nested scan's.
     QCOMPARE(seen.join(u'|'),
              QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件"}).join(u'|'));
-    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件"));
+    // The fields were set back after the nested scan: its figures answer for them as they were.
+    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件（前の条件）"));
 }
 
 void TestResults::countFitsItsLabel_data()

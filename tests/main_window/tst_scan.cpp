@@ -33,6 +33,7 @@ QStringList boxTexts()
 const QString kStartWarning = QStringLiteral("48:連番の開始は0～99999999です。");
 const QString kEndWarning = QStringLiteral("48:連番の終了は0～99999999です。");
 const QString kFigureWarning = QStringLiteral("48:連番の桁数は1～8です。");
+const QString kOrderWarning = QStringLiteral("48:連番の開始は終了以下です。");
 
 } // namespace
 
@@ -49,6 +50,9 @@ class TestScan : public QObject
     void startEmptiedShowsTheSampleRecord();
     void queryFailureEndsTheScanWithARecord();
     void folderThatVanishesEndsTheScanWithAWarning();
+    void folderWithoutSeparatorIsJoinedWithOne();
+    void escapeStopsTheScan_data();
+    void escapeStopsTheScan();
     void fullListEndsTheScanWithOutOfMemory();
     void nestedExecuteEndsTheScanItInterrupted();
     void editsApplyFromTheNextNumber();
@@ -128,10 +132,17 @@ void TestScan::edgeCases_data()
     QTest::addColumn<int>("focus"); // field with the focus, -1 for the Execute button
 
     const QString untouched = QStringLiteral("before");
+    // Warned as a value out of range is, then scanned as ever: nothing to test.
     QTest::newRow("start after end")
         << "5"
         << "4"
-        << "4" << QStringList() << QStringList() << 0 << untouched << QString() << -1;
+        << "4" << QStringList{kOrderWarning} << QStringList() << 0 << untouched << QString() << 1;
+    // A start or end out of range has had its own warning: no second one for their order.
+    QTest::newRow("start after end, both out of range")
+        << "100000001"
+        << "100000000"
+        << "4" << QStringList{kStartWarning, kEndWarning} << QStringList() << 0 << untouched
+        << QString() << 2;
     QTest::newRow("start equals end")
         << "3"
         << "3"
@@ -148,8 +159,8 @@ void TestScan::edgeCases_data()
         << "100000000"
         << "100000001"
         << "4" << QStringList{kStartWarning, kEndWarning}
-        << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x"
-        << record(6, u"frmMain,fncUpdateSample") << 2; // the focus left START
+        << QStringList{"T_100000000.x", "T_100000001.x"} << 2 << "T_100000001.x" << QString()
+        << 2; // the focus left START, whose sample is T_100000000.x
     QTest::newRow("start -1 with figure 0")
         << "-1"
         << "0"
@@ -172,10 +183,8 @@ void TestScan::edgeCases_data()
         << "2147483647"
         << "4"
         << QStringList{kStartWarning, kEndWarning,
-                       // recorded first, when START was left; shown when the scan failed,
-                       // followed by the scan's own failure
-                       QStringLiteral("16:") + record(6, u"frmMain,fncUpdateSample") +
-                           QStringLiteral("\r\n\r\n") + record(6, u"frmMain,fncMorvent")}
+                       // the scan's own failure; START has its sample
+                       QStringLiteral("16:") + record(6, u"frmMain,fncMorvent")}
         << QStringList{"T_2147483646.x", "T_2147483647.x"} << 2 << "T_2147483647.x" << QString()
         << 2;
 }
@@ -268,6 +277,74 @@ void TestScan::folderThatVanishesEndsTheScanWithAWarning()
     QCOMPARE(f.results(), QStringList{"V_1.x"});
     QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 1 件 / 3 件"));
     QVERIFY(gstrPendingErr.isEmpty());
+}
+
+void TestScan::folderWithoutSeparatorIsJoinedWithOne()
+{
+    // A FOLDER written by hand or by another tool, without the separator at its end.
+    QTemporaryDir base;
+    const QString folder = base.filePath(QStringLiteral("f"));
+    QVERIFY(QDir().mkpath(folder));
+    touch(folder + QStringLiteral("/v_0000000.x"));
+    touch(folder + QStringLiteral("/v_0000002.x"));
+    WindowFixture f("[INPUT]\r\nFOLDER=" + folder.toUtf8() +
+                    "\r\nFRONT=v_\r\nSTART=0\r\nEND=5\r\nFIGURE=7\r\nREAR=.x\r\n");
+    QCOMPARE(f.window->lblFolder()->text(), folder); // shown as written
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(),
+             QStringList({"v_0000001.x", "v_0000003.x", "v_0000004.x", "v_0000005.x"}));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 4 件 / 6 件"));
+    QVERIFY(boxTexts().isEmpty());
+}
+
+void TestScan::escapeStopsTheScan_data()
+{
+    QTest::addColumn<int>("focus"); // the field with the focus; -1 the list, -2 Execute
+    QTest::newRow("in 前") << 0;
+    QTest::newRow("in 開始") << 1;
+    QTest::newRow("in 後") << 4;
+    QTest::newRow("in the list") << -1;
+    QTest::newRow("on 実行") << -2;
+}
+
+void TestScan::escapeStopsTheScan()
+{
+    QFETCH(int, focus);
+    WindowFixture f;
+    for (const char *name : {"E_0.x", "E_2.x", "E_3.x"})
+        touch(f.programFolder.filePath(QLatin1String(name)));
+    f.setPattern(QStringLiteral("E_"), QStringLiteral("0"), QStringLiteral("99999999"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    QWidget *target = focus >= 0    ? static_cast<QWidget *>(f.window->txtText(focus))
+                      : focus == -1 ? static_cast<QWidget *>(f.window->lstResult())
+                                    : static_cast<QWidget *>(f.window->cmdBtn(0));
+    target->setFocus();
+    const QStringList fields = f.fields();
+    int pumpsAfter = -1;
+    fakeRuntime().onPump = [&] {
+        if (pumpsAfter >= 0)
+            ++pumpsAfter;
+        if (pumpsAfter < 0 && f.window->lblStatus()->text() == QStringLiteral("E_3.x")) {
+            pumpsAfter = 0;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+    };
+    f.window->cmdBtn_Click(0);
+    // Stopped before E_3.x was asked for: the list keeps what was answered.
+    QCOMPARE(pumpsAfter, 0);
+    QCOMPARE(f.results(), QStringList{"E_1.x"});
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("中止 欠番 1 件 / 3 件"));
+    QCOMPARE(f.fields(), fields); // Escape typed nothing
+    QVERIFY(boxTexts().isEmpty());
+    QVERIFY(gstrPendingErr.isEmpty());
+    QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
+    // The next scan runs to its end; Escape outside a scan does nothing.
+    fakeRuntime().onPump = nullptr;
+    f.setField(2, QStringLiteral("4"));
+    QTest::keyClick(target, Qt::Key_Escape);
+    f.window->cmdBtn_Click(0);
+    QCOMPARE(f.results(), QStringList({"E_1.x", "E_4.x"}));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 2 件 / 5 件"));
 }
 
 void TestScan::fullListEndsTheScanWithOutOfMemory()

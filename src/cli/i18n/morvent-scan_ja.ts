@@ -36,8 +36,8 @@
         <translation>文字列</translation>
     </message>
     <message>
-        <source>First number (any 32-bit number).</source>
-        <translation>最初の番号（32 ビットの整数）。</translation>
+        <source>First number (any 32-bit number). A --pattern without --start, --end and --frames tests from the first to the last file of the series found in the folder.</source>
+        <translation>最初の番号（32 ビットの整数）。--pattern で --start・--end・--frames のどれも指定しないときは、フォルダにある連番の最初のファイルから最後のファイルまでを調べます。</translation>
     </message>
     <message>
         <source>Last number (any 32-bit number).</source>
@@ -216,6 +216,22 @@
         <translation>（桁数が混在）</translation>
     </message>
     <message>
+        <source>SERIES</source>
+        <translation>連番</translation>
+    </message>
+    <message>
+        <source>RANGE</source>
+        <translation>範囲</translation>
+    </message>
+    <message>
+        <source>FOUND, MISSING AND THE FRAMES MISSING</source>
+        <translation>ある数、欠番の数、欠けたフレーム</translation>
+    </message>
+    <message>
+        <source>%1 series, %2 found, %3 missing</source>
+        <translation>連番 %1 件、あり %2 件、欠番 %3 件</translation>
+    </message>
+    <message>
         <source>(no series)</source>
         <translation>（連番なし）</translation>
     </message>
@@ -248,8 +264,8 @@
         <translation>名前の問い合わせ方を標準エラー出力に表示します（フォルダを一度だけ読んだか、名前ごとに問い合わせたか、そのうち何件を並行して問い合わせたか）。--watch では、フォルダを監視するか問い合わせで調べるかも表示します。</translation>
     </message>
     <message>
-        <source>Keep the series open after the first check and wait until no frame is missing (exit 0). A frame counts once it is written and closed or moved into place; names prints each as it arrives, json one event a line. When --timeout runs out, or on SIGINT or SIGTERM, the frames still missing are reported (exit 1).</source>
-        <translation>最初の確認のあとも連番を見張り、欠番がなくなるまで待ちます（終了ステータス 0）。フレームは書き終えて閉じられたとき、または移動して置かれたときに数えます。names は届いたフレームを 1 つずつ、json はイベントを 1 行に 1 つ出力します。--timeout の時間が過ぎたとき、または SIGINT・SIGTERM を受けたときは、残った欠番を出力します（終了ステータス 1）。</translation>
+        <source>Keep the series open after the first check and wait until no frame is missing (exit 0). A frame counts once it is written and closed or moved into place; names prints each as it arrives, json one event a line. When --timeout runs out, or on SIGINT or SIGTERM, the frames still missing are reported (exit 1). Needs the frames to wait for: --start and --end, --frames or --settings.</source>
+        <translation>最初の確認のあとも連番を見張り、欠番がなくなるまで待ちます（終了ステータス 0）。フレームは書き終えて閉じられたとき、または移動して置かれたときに数えます。names は届いたフレームを 1 つずつ、json はイベントを 1 行に 1 つ出力します。--timeout の時間が過ぎたとき、または SIGINT・SIGTERM を受けたときは、残った欠番を出力します（終了ステータス 1）。待つフレームの指定が必要です（--start と --end、--frames、または --settings）。</translation>
     </message>
     <message>
         <source>With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: no limit).</source>
@@ -354,6 +370,114 @@
     <message>
         <source>waiting: %1 of %2 missing … last %3</source>
         <translation>待機中 欠番 %1 / %2 件 … 最新 %3</translation>
+    </message>
+    <message>
+        <source>--watch needs the frames to wait for: --start and --end, --frames or --settings</source>
+        <translation>--watch には待つフレームの指定が必要です: --start と --end、--frames、または --settings</translation>
+    </message>
+    <message>
+        <source>names with * or ? need the frames to test: --start and --end, or --frames</source>
+        <translation>* や ? を含む名前には調べるフレームの指定が必要です: --start と --end、または --frames</translation>
+    </message>
+    <message>
+        <source>names in many folders (REAR holds &quot;/&quot;) need the frames to test: --start and --end, or --frames</source>
+        <translation>複数のフォルダにわたる名前（後 に「/」を含む）には調べるフレームの指定が必要です: --start と --end、または --frames</translation>
+    </message>
+    <message>
+        <source>%1: no file of %2 is there: give the frames to test with --start and --end, or --frames</source>
+        <translation>%1: %2 のファイルが 1 つもありません。調べるフレームを --start と --end、または --frames で指定してください</translation>
+    </message>
+    <message>
+        <source>morvent-scan: testing %1 to %2, the first and the last file of %3 (no --start, --end or --frames given)</source>
+        <translation>morvent-scan: %3 の最初と最後のファイルの番号 %1～%2 を調べます（--start・--end・--frames の指定なし）</translation>
+    </message>
+    <message>
+        <source>With -r and --format json: take the folders that have not changed since the walk that wrote FILE from it, and read only the others.</source>
+        <translation>-r と --format json で: FILE を書いた走査のあとで変わっていないフォルダはそこから取り、ほかのフォルダだけを読みます。</translation>
+    </message>
+    <message>
+        <source>With -r: walk only the shard of this plan (written by &quot;morvent-scan plan&quot;) that --shard or the job array's task number names.</source>
+        <translation>-r で: この計画（「morvent-scan plan」で作ったもの）のうち、--shard かジョブ配列のタスク番号が指すシャードだけをたどります。</translation>
+    </message>
+    <message>
+        <source>The shard of --plan to walk (from 0).</source>
+        <translation>たどる --plan のシャード（0 から）。</translation>
+    </message>
+    <message>
+        <source>The variable that holds the shard's number, when --shard is not given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX).</source>
+        <translation>--shard がないときにシャードの番号を持つ環境変数。既定は SLURM_ARRAY_TASK_ID で、なければ JOB_COMPLETION_INDEX。</translation>
+    </message>
+    <message>
+        <source>Write the answer to FILE, put in place only once it is complete.</source>
+        <translation>結果を出力先のファイルに書きます。書き終えてから置くので、途中のものは残りません。</translation>
+    </message>
+    <message>
+        <source>OUTPUT</source>
+        <translation>出力先</translation>
+    </message>
+    <message>
+        <source>VAR</source>
+        <translation>変数</translation>
+    </message>
+    <message>
+        <source>--%1 walks a tree: it needs -r and no pattern</source>
+        <translation>--%1 はフォルダの木をたどります: -r が必要で、パターンは指定できません</translation>
+    </message>
+    <message>
+        <source>--shard needs --plan</source>
+        <translation>--shard には --plan が必要です</translation>
+    </message>
+    <message>
+        <source>--plan needs the shard: give --shard, or run as a task of a job array (%1)</source>
+        <translation>--plan にはシャードが必要です: --shard を指定するか、ジョブ配列のタスクとして実行してください（%1）</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not the number of a shard</source>
+        <translation>%1: 「%2」はシャードの番号ではありません</translation>
+    </message>
+    <message>
+        <source>--since and --plan write JSON lines: give --format json</source>
+        <translation>--since と --plan は JSON の行を書きます: --format json を指定してください</translation>
+    </message>
+    <message>
+        <source>--plan names the folders: give no FOLDER</source>
+        <translation>--plan がフォルダを決めます: フォルダは指定しないでください</translation>
+    </message>
+    <message>
+        <source>%1: cannot read &quot;%2&quot;: %3</source>
+        <translation>%1: 「%2」を読めません: %3</translation>
+    </message>
+    <message>
+        <source>--plan: &quot;%1&quot; has no shard %2</source>
+        <translation>--plan: 「%1」にシャード %2 はありません</translation>
+    </message>
+    <message>
+        <source>plan: give one ROOT, not %1</source>
+        <translation>plan: ROOT を 1 つ指定してください（%1 個ではなく）</translation>
+    </message>
+    <message>
+        <source>plan: --shards must be from 1 to 100000</source>
+        <translation>plan: --shards は 1～100000 で指定してください</translation>
+    </message>
+    <message>
+        <source>merge: &quot;%1&quot; holds a line that is no answer of morvent-scan</source>
+        <translation>merge: 「%1」に morvent-scan の結果ではない行があります</translation>
+    </message>
+    <message>
+        <source>merge: give the shards' answers to merge</source>
+        <translation>merge: 合わせるシャードの結果を指定してください</translation>
+    </message>
+    <message>
+        <source>merge: no shard has finished</source>
+        <translation>merge: 終わったシャードがありません</translation>
+    </message>
+    <message>
+        <source>merge: these shards have not finished: %1</source>
+        <translation>merge: 終わっていないシャードがあります: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 folders taken from the earlier walk, the others read</source>
+        <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+// Measures the frame check against the file system's floor in the same run: a bare C loop that
+// opens each frame, reads its first 64 KiB with pread and closes it, over the same 10,000
+// OpenEXR frames, local and on a warm cache; the median of runs that alternate between the two.
+// The check is called through its library, one frame after another, as the command line will
+// call it: once with the size and time that a scan found, once asking the file itself.
+//
+//   bench_check [FOLDER]   (the frames are written there once and left for the next run; into
+//                          a temporary folder, removed at the end, when none is named)
+//
+// Exits 1 when the check runs at less than 0.8 of the loop's speed.
+#include "core/frame_check.h"
+
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <numeric>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 10000;
+constexpr int kRounds = 7;
+constexpr double kTarget = 0.8;
+
+// A frame of the size of a proxy render: 960 by 540, RGBA halves, ZIP in blocks of 16 lines.
+QByteArray templateFrame(const QString &folder)
+{
+    constexpr int kWidth = 960;
+    constexpr int kHeight = 540;
+    std::vector<Imf::Rgba> pixels(size_t(kWidth) * kHeight);
+    QRandomGenerator random(7);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const float grain = float(random.bounded(4)) / 1024.0f;
+            pixels[size_t(y) * kWidth + size_t(x)] =
+                Imf::Rgba(float(x) / kWidth + grain, float(y) / kHeight, 0.25f + grain, 1.0f);
+        }
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("template.exr"));
+    {
+        Imf::Header header(kWidth, kHeight);
+        header.compression() = Imf::ZIP_COMPRESSION;
+        Imf::RgbaOutputFile file(QFile::encodeName(path).constData(), header, Imf::WRITE_RGBA);
+        file.setFrameBuffer(pixels.data(), 1, kWidth);
+        file.writePixels(kHeight);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    file.remove();
+    return bytes;
+}
+
+struct Frame
+{
+    std::string name;
+    core::FrameStat stat;
+};
+
+std::vector<Frame> writeFrames(const QString &folder)
+{
+    const QByteArray bytes = templateFrame(folder);
+    std::vector<Frame> frames;
+    for (int i = 1; i <= kFrames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "shot.%05d.exr", i);
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        QFile file(path);
+        if (!file.exists() &&
+            (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()))
+            return {};
+        file.close();
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        frames.push_back({name, {st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000}});
+    }
+    return frames;
+}
+
+double seconds(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The floor: open, pread of the first 64 KiB, close.
+double cLoop(int folderFd, const std::vector<Frame> &frames, long &bytesRead)
+{
+    static char buffer[65536];
+    QElapsedTimer timer;
+    timer.start();
+    bytesRead = 0;
+    for (const Frame &frame : frames) {
+        const int fd = ::openat(folderFd, frame.name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        bytesRead += ::pread(fd, buffer, sizeof buffer, 0);
+        ::close(fd);
+    }
+    return seconds(timer);
+}
+
+double checkLoop(int folderFd, const std::vector<Frame> &frames, bool withStat, int &bad)
+{
+    QElapsedTimer timer;
+    timer.start();
+    bad = 0;
+    for (const Frame &frame : frames) {
+        const core::FrameVerdict verdict =
+            withStat ? core::checkFrame(folderFd, frame.name.c_str(), core::FrameFormat::Exr, {},
+                                        frame.stat)
+                     : core::checkFrame(folderFd, frame.name.c_str(), core::FrameFormat::Exr);
+        bad += verdict.sound() ? 0 : 1;
+    }
+    return seconds(timer);
+}
+
+// The same from several threads at once, each taking every threads-th frame: the check keeps
+// nothing between calls, so threads share nothing.
+double checkThreads(int folderFd, const std::vector<Frame> &frames, int threads, int &bad)
+{
+    std::vector<int> bads(size_t(threads), 0);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (size_t i = size_t(t); i < frames.size(); i += size_t(threads)) {
+                const Frame &frame = frames[i];
+                bads[size_t(t)] += core::checkFrame(folderFd, frame.name.c_str(),
+                                                    core::FrameFormat::Exr, {}, frame.stat)
+                                           .sound()
+                                       ? 0
+                                       : 1;
+            }
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    bad = std::accumulate(bads.begin(), bads.end(), 0);
+    return seconds(timer);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    QDir().mkpath(folder);
+    const std::vector<Frame> frames = writeFrames(folder);
+    if (frames.empty()) {
+        std::fprintf(stderr, "bench_check: cannot write the frames into %s\n", qPrintable(folder));
+        return 2;
+    }
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    long bytesRead = 0;
+    int bad = 0;
+    // Warm the cache and the code.
+    cLoop(folderFd, frames, bytesRead);
+    checkLoop(folderFd, frames, true, bad);
+    constexpr int kThreads = 4;
+    std::vector<double> loop, given, asked, parallel;
+    for (int round = 0; round < kRounds; ++round) {
+        loop.push_back(cLoop(folderFd, frames, bytesRead));
+        given.push_back(checkLoop(folderFd, frames, true, bad));
+        if (bad != 0) {
+            std::fprintf(stderr, "bench_check: %d sound frames judged bad\n", bad);
+            return 2;
+        }
+        asked.push_back(checkLoop(folderFd, frames, false, bad));
+        parallel.push_back(checkThreads(folderFd, frames, kThreads, bad));
+    }
+    ::close(folderFd);
+    const double floor = median(loop);
+    const double withStat = median(given);
+    const double withoutStat = median(asked);
+    std::printf("%d OpenEXR frames of %lld bytes, local, warm; medians of %d alternating runs\n",
+                kFrames, static_cast<long long>(frames.front().stat.size), kRounds);
+    std::printf("  C loop (open, pread 64 KiB, close)  %8.1f ms  %6.2f us a frame\n", floor * 1e3,
+                floor * 1e6 / kFrames);
+    std::printf("  check, stat given                   %8.1f ms  %6.2f us a frame  %.2fx the "
+                "loop's speed\n",
+                withStat * 1e3, withStat * 1e6 / kFrames, floor / withStat);
+    std::printf("  check, stat asked                   %8.1f ms  %6.2f us a frame  %.2fx the "
+                "loop's speed\n",
+                withoutStat * 1e3, withoutStat * 1e6 / kFrames, floor / withoutStat);
+    const double threaded = median(parallel);
+    std::printf("  check, stat given, %d threads         %8.1f ms  %6.2f us a frame  %.2fx the "
+                "loop's speed\n",
+                kThreads, threaded * 1e3, threaded * 1e6 / kFrames, floor / threaded);
+    const bool met = floor / withStat >= kTarget && floor / withoutStat >= kTarget;
+    std::printf("target %.1fx: %s\n", kTarget, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// A tree's walk written down and read back: the folder records of `-r --format json`, the
+// earlier walk that `--since` takes unchanged folders from, the plan that splits a tree into
+// shards for a job array, and the merge of the shards' answers.
+#include "cli/tree_walk.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace cli {
+
+struct Console;
+
+// The JSON line of one folder of a walk: its change time, entry count and sub-folders, or the
+// failure that kept it from being read.
+QByteArray folderRecord(const FolderAnswer &a);
+
+// Whether a series line this program wrote has a missing frame.
+bool lineHasGap(QByteArrayView line);
+
+// The type and the folder (as bytes) of a line that this program wrote; false for another.
+bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder);
+
+// The folders of an earlier walk's JSON lines. Throws UsageError when the file cannot be read.
+EarlierWalk readEarlierWalk(const QString &file);
+
+// One shard of a plan: sub-trees walked whole, and folders read alone.
+struct PlanShard
+{
+    int shard = 0;
+    int of = 0;
+    std::vector<QByteArray> roots;
+    std::vector<QByteArray> folders;
+    qint64 estimatedEntries = 0;
+};
+
+// Shard K of the plan's file. Throws UsageError.
+PlanShard readPlanShard(const QString &file, int shard);
+
+// The last line of a shard's answer.
+QByteArray shardDone(const PlanShard &shard, const std::vector<FolderAnswer> &answers,
+                     double seconds);
+
+// morvent-scan plan ROOT --shards N [--history EARLIER.jsonl] [-o FILE]
+int runPlan(const QStringList &arguments, const Console &console);
+
+// morvent-scan merge FILE... [--plan PLAN] [-o FILE]
+int runMerge(const QStringList &arguments, const Console &console);
+
+} // namespace cli

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/series_finder.h"
+
+#include <QByteArray>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace cli {
+
+// What one folder holds, as a walk found it.
+struct FolderAnswer
+{
+    QByteArray path; // as given or found, with no '/' at the end (but "/")
+    std::vector<core::FoundSeries> series;
+    std::vector<QByteArray> singles;
+    std::vector<QByteArray> subfolders; // names
+    qint64 entries = 0;
+    // The folder's change time, in nanoseconds.
+    qint64 changedNs = 0;
+    int error = 0;
+    // Taken from an earlier walk, for a folder that has not changed since: the lines it wrote.
+    bool reused = false;
+    std::vector<QByteArray> lines;
+};
+
+// A folder to read, and whether its sub-folders are walked too.
+struct WalkRoot
+{
+    QByteArray path;
+    bool recursive = true;
+};
+
+// What an earlier walk wrote of one folder.
+struct EarlierFolder
+{
+    qint64 changedNs = 0;
+    qint64 entries = 0;
+    std::vector<QByteArray> subfolders;
+    std::vector<QByteArray> lines; // its series and singles, as written
+};
+struct EarlierWalk
+{
+    std::unordered_map<QByteArray, EarlierFolder> folders;
+    // When its file was written: no later than the readings. A folder changed shortly before
+    // its reading may have changed again within the same tick of the file system's clock,
+    // which leaves the time as it was: such a folder is read again.
+    qint64 writtenNs = 0;
+};
+
+struct WalkOptions
+{
+    qint64 minSize = 0;
+    bool singles = false;
+    int threads = 16;
+    // The names of the sub-folders of every folder read, walked or not (for its record).
+    bool listSubfolders = false;
+    // Folders that have not changed since this walk are taken from it, not read.
+    const EarlierWalk *earlier = nullptr;
+    // Called now and then with the folders read and the series found.
+    std::function<void(qint64 folders, qint64 series)> progress;
+};
+
+// The path of a sub-folder of folder.
+QByteArray subfolderPath(const QByteArray &folder, const QByteArray &name);
+
+// Reads the folders and, for each recursive root, its sub-folders (hidden ones and links to
+// folders are not entered), on a few threads: on a network share a walk waits on round
+// trips, not on the processor. The answers come back sorted by path, however the reads finish.
+std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOptions &options);
+
+} // namespace cli

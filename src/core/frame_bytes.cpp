@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "core/frame_bytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace core::frame_check {
+
+ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
+{
+    if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
+        return ReadOutcome::Short;
+    ++m_reads;
+    qsizetype done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(m_fd, out + done, size_t(length - done), offset + done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = errno;
+            return ReadOutcome::Failed;
+        }
+        // The file grew shorter since its size was taken.
+        if (got == 0)
+            return ReadOutcome::Short;
+        done += got;
+    }
+    return ReadOutcome::Ok;
+}
+
+ReadOutcome FrameBytes::growHead(qsizetype length)
+{
+    length = qsizetype(std::min<qint64>(std::min(length, kLargestHead), m_size));
+    if (length <= m_headLength)
+        return ReadOutcome::Ok;
+    uchar *buffer = m_inline.data();
+    if (length > kHeadSize) {
+        if (m_grown.empty())
+            m_grown.assign(m_inline.begin(), m_inline.begin() + m_headLength);
+        m_grown.resize(size_t(length));
+        buffer = m_grown.data();
+    }
+    const ReadOutcome outcome =
+        readFile(m_headLength, buffer + m_headLength, length - m_headLength);
+    if (outcome == ReadOutcome::Ok)
+        m_headLength = length;
+    return outcome;
+}
+
+ReadOutcome FrameBytes::loadTail()
+{
+    if (m_tail)
+        return ReadOutcome::Ok;
+    const qsizetype length = qsizetype(std::min<qint64>(kTailSize, m_size));
+    if (m_size <= m_headLength) {
+        m_tail = head() + (m_size - length);
+        m_tailLength = length;
+        return ReadOutcome::Ok;
+    }
+    const ReadOutcome outcome = readFile(m_size - length, m_tailBlock.data(), length);
+    if (outcome == ReadOutcome::Ok) {
+        m_tail = m_tailBlock.data();
+        m_tailLength = length;
+    }
+    return outcome;
+}
+
+ReadOutcome FrameBytes::read(qint64 offset, void *out, qsizetype length)
+{
+    if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
+        return ReadOutcome::Short;
+    if (offset + length <= m_headLength) {
+        std::memcpy(out, head() + offset, size_t(length));
+        return ReadOutcome::Ok;
+    }
+    if (m_tail && offset >= tailOffset()) {
+        std::memcpy(out, m_tail + (offset - tailOffset()), size_t(length));
+        return ReadOutcome::Ok;
+    }
+    return readFile(offset, static_cast<uchar *>(out), length);
+}
+
+FrameVerdict truncatedVerdict(const QString &detail)
+{
+    return {FrameFault::Truncated, detail, 0};
+}
+
+FrameVerdict corruptVerdict(const QString &detail)
+{
+    return {FrameFault::Corrupt, detail, 0};
+}
+
+FrameVerdict unreadableVerdict(int err)
+{
+    char buffer[256];
+    // The GNU strerror_r, safe in any thread.
+    const char *reason = ::strerror_r(err, buffer, sizeof buffer);
+    return {FrameFault::Unreadable, QString::fromLocal8Bit(reason), err};
+}
+
+FrameVerdict readVerdict(const FrameBytes &bytes, ReadOutcome outcome, const char *what)
+{
+    if (outcome == ReadOutcome::Failed)
+        return unreadableVerdict(bytes.error());
+    return truncatedVerdict(QStringLiteral("ends at byte %1, inside the %2")
+                                .arg(bytes.size())
+                                .arg(QLatin1StringView(what)));
+}
+
+} // namespace core::frame_check

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "core/frame_check.h"
+
+#include "core/folder.h"
+#include "core/frame_bytes.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace core {
+
+using namespace frame_check;
+
+const char *faultName(FrameFault fault)
+{
+    switch (fault) {
+    case FrameFault::None:
+        return "";
+    case FrameFault::Empty:
+        return "empty";
+    case FrameFault::Truncated:
+        return "truncated";
+    case FrameFault::Corrupt:
+        return "corrupt";
+    case FrameFault::Small:
+        return "small";
+    case FrameFault::Stale:
+        return "stale";
+    case FrameFault::Unreadable:
+        return "unreadable";
+    }
+    return "";
+}
+
+FrameFormat formatOfExtension(QByteArrayView extension)
+{
+    if (extension.startsWith('.'))
+        extension = extension.sliced(1);
+    const auto is = [extension](const char *word) {
+        return extension.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+    };
+    if (is("exr"))
+        return FrameFormat::Exr;
+    if (is("png"))
+        return FrameFormat::Png;
+    if (is("jpg") || is("jpeg") || is("jpe"))
+        return FrameFormat::Jpeg;
+    if (is("tif") || is("tiff"))
+        return FrameFormat::Tiff;
+    if (is("dpx"))
+        return FrameFormat::Dpx;
+    return FrameFormat::Other;
+}
+
+static QString timeText(qint64 ns)
+{
+    return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size)
+{
+    FrameBytes bytes(fd, size);
+    switch (format) {
+    case FrameFormat::Exr:
+        return checkExr(bytes);
+    case FrameFormat::Png:
+        return checkPng(bytes);
+    case FrameFormat::Jpeg:
+        return checkJpeg(bytes);
+    case FrameFormat::Tiff:
+        return checkTiff(bytes);
+    case FrameFormat::Dpx:
+        return checkDpx(bytes);
+    case FrameFormat::Other:
+        break;
+    }
+    return {};
+}
+
+static FrameVerdict emptyVerdict()
+{
+    return {FrameFault::Empty, QStringLiteral("0 bytes"), 0};
+}
+
+FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
+                            const FrameCheckOptions &options)
+{
+    if (stat.size <= 0)
+        return emptyVerdict();
+    FrameVerdict verdict = structureVerdict(fd, format, stat.size);
+    if (!verdict.sound())
+        return verdict;
+    if (options.newerThanNs && stat.mtimeNs < *options.newerThanNs)
+        return {FrameFault::Stale,
+                QStringLiteral("modified %1, before %2")
+                    .arg(timeText(stat.mtimeNs), timeText(*options.newerThanNs)),
+                0};
+    return verdict;
+}
+
+FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
+                        const FrameCheckOptions &options, const std::optional<FrameStat> &stat)
+{
+    if (stat && stat->size <= 0)
+        return emptyVerdict();
+    // Opened whatever its format: a frame that cannot be opened is bad in any format.
+    UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.isValid())
+        return unreadableVerdict(errno);
+    FrameStat known;
+    if (stat) {
+        known = *stat;
+    } else {
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0)
+            return unreadableVerdict(errno);
+        known.size = st.st_size;
+        known.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return checkOpenFrame(fd.get(), format, known, options);
+}
+
+std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double ratio)
+{
+    constexpr qsizetype kAround = 10;
+    constexpr qsizetype kFewest = 5;
+    std::vector<SmallFrame> found;
+    const auto count = qsizetype(sizes.size());
+    if (count < kFewest)
+        return found;
+    std::vector<qint64> around;
+    around.reserve(2 * kAround);
+    for (qsizetype i = 0; i < count; ++i) {
+        around.clear();
+        for (qsizetype j = std::max<qsizetype>(0, i - kAround);
+             j <= std::min(count - 1, i + kAround); ++j) {
+            if (j != i)
+                around.push_back(sizes[size_t(j)]);
+        }
+        // Of an even count, the lower of the two middle sizes: where a series turns from large
+        // frames to small ones, the first small frame is not taken for a fault.
+        const size_t middle = (around.size() - 1) / 2;
+        std::nth_element(around.begin(), around.begin() + qsizetype(middle), around.end());
+        const qint64 median = around[middle];
+        if (double(sizes[size_t(i)]) < ratio * double(median))
+            found.push_back({i, median});
+    }
+    return found;
+}
+
+QString smallDetail(qint64 size, qint64 median)
+{
+    return QStringLiteral("%1 bytes, the median of the frames around it is %2")
+        .arg(size)
+        .arg(median);
+}
+
+} // namespace core

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Whether a frame that is there is also sound: judged by its size, its time and its own
+// structure (OpenEXR, PNG, JPEG, TIFF, DPX), with a few small reads a file and never the whole
+// of it. Every call works on its own data only: any number of threads may judge at once.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace core {
+
+// Why a frame is bad; None for a sound one.
+enum class FrameFault {
+    None,
+    // 0 bytes.
+    Empty,
+    // The file ends before the data that its own header promises.
+    Truncated,
+    // The header cannot be read as the format that the extension names, or points where no
+    // data can be.
+    Corrupt,
+    // Much smaller than the frames around it (judged over the series: smallFrames).
+    Small,
+    // Modified before the time the caller gave.
+    Stale,
+    // Opening or reading the file failed.
+    Unreadable,
+};
+
+// The word for a fault, as the reports print it: "empty", "truncated", "corrupt", "small",
+// "stale", "unreadable"; "" for None.
+const char *faultName(FrameFault fault);
+
+// The formats whose structure is read; Other gets the size and time checks only.
+enum class FrameFormat { Other, Exr, Png, Jpeg, Tiff, Dpx };
+
+// The format an extension names, with or without its leading '.', in any case: exr; png;
+// jpg, jpeg, jpe; tif, tiff; dpx. Anything else is Other.
+FrameFormat formatOfExtension(QByteArrayView extension);
+
+// What the caller already knows of the file, from the query that found it.
+struct FrameStat
+{
+    qint64 size = 0;
+    // The modification time, in nanoseconds since the epoch.
+    qint64 mtimeNs = 0;
+};
+
+struct FrameCheckOptions
+{
+    // A frame modified before this (nanoseconds since the epoch) is stale; none when unset.
+    std::optional<qint64> newerThanNs;
+};
+
+// The judgement of one frame.
+struct FrameVerdict
+{
+    FrameFault fault = FrameFault::None;
+    // A short plain English text on what was found ("ends at byte 1200, chunk 3 ends at byte
+    // 4096"), empty for a sound frame. For Unreadable it is the system's reason.
+    QString detail;
+    // For Unreadable: the errno of the call that failed.
+    int systemError = 0;
+
+    bool sound() const { return fault == FrameFault::None; }
+};
+
+// Judges the file name (NUL-terminated, relative to the open folder folderFd, or a path with
+// AT_FDCWD) as a frame of the given format. With stat, the file is taken to be of that size and
+// time (what the caller's query saw): an empty one is never opened, nothing past the size is
+// read. Without it the opened file is asked. A file of any other size is opened, whatever its
+// format, so that one that cannot be opened is found. Checks in this order: empty, unreadable, the
+// structure (truncated, corrupt), stale; the first that fails is the verdict. Reads at most a
+// few small blocks: the head, the tail or an index, the last chunk's head.
+FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
+                        const FrameCheckOptions &options = {},
+                        const std::optional<FrameStat> &stat = std::nullopt);
+
+// The same for an open file (not closed here) of the given size and time.
+FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
+                            const FrameCheckOptions &options = {});
+
+constexpr double kDefaultSmallRatio = 0.25;
+
+// A frame that smallFrames found: its index into the sizes, and the median it fell under.
+struct SmallFrame
+{
+    qsizetype index = 0;
+    qint64 median = 0;
+};
+
+// The series' own rule: which of the present frames of one series, given by their sizes in
+// the order of their numbers, are small: under ratio times the median size of the frames
+// around each (up to 10 before and 10 after it, not itself; of an even count the lower
+// middle size). A series of fewer than 5 frames has none. In the order of the sizes. Give it
+// the sizes of all present frames, bad ones too; a frame bad for another reason keeps it.
+std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
+                                    double ratio = kDefaultSmallRatio);
+
+// The detail text for a small frame: "12000 bytes, the median of the frames around it is
+// 480000".
+QString smallDetail(qint64 size, qint64 median);
+
+} // namespace core

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "core/frame_number.h"
+
+#include <limits>
+
+namespace core {
+namespace {
+
+int code(char c)
+{
+    return uchar(c);
+}
+
+int code(QChar c)
+{
+    return c.unicode();
+}
+
+bool isDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+template <typename View> bool numberIn(View name, NameNumber &out)
+{
+    auto at = [&name](qsizetype i) { return code(name[i]); };
+    const qsizetype size = name.size();
+    qsizetype end = size;
+    // The extension, when it is one: it holds a letter, and digits stand before it.
+    qsizetype dot = size;
+    while (dot > 0 && at(dot - 1) != '.')
+        --dot;
+    if (dot > 0) {
+        bool letter = false;
+        for (qsizetype i = dot; i < size && !letter; ++i)
+            letter = isLetter(at(i));
+        qsizetype before = dot - 1;
+        while (before > 0 && !isDigit(at(before - 1)))
+            --before;
+        if (letter && before > 0)
+            end = before;
+    }
+    while (end > 0 && !isDigit(at(end - 1)))
+        --end;
+    if (end == 0)
+        return false;
+    qsizetype begin = end;
+    while (begin > 0 && isDigit(at(begin - 1)))
+        --begin;
+    const qsizetype digits = end - begin;
+    if (digits > 10)
+        return false;
+    std::int64_t value = 0;
+    for (qsizetype i = begin; i < end; ++i)
+        value = value * 10 + (at(i) - '0');
+    qsizetype prefixSize = begin;
+    if (value != 0 && begin > 0 && at(begin - 1) == '-' &&
+        (begin == 1 || at(begin - 2) == '.' || at(begin - 2) == '_')) {
+        value = -value;
+        prefixSize = begin - 1;
+    }
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
+        return false;
+    out.prefixSize = prefixSize;
+    out.digitsAt = begin;
+    out.digits = digits;
+    out.value = std::int32_t(value);
+    out.padded = digits > 1 && at(begin) == '0';
+    return true;
+}
+
+} // namespace
+
+bool numberOfName(QByteArrayView name, NameNumber &out)
+{
+    return numberIn(name, out);
+}
+
+bool numberOfName(QStringView name, NameNumber &out)
+{
+    return numberIn(name, out);
+}
+
+} // namespace core

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+// The menu of the series found in the folder.
+#include "main_window/frm_main.h"
+
+#include "core/code_page.h"
+#include "core/conversions.h"
+#include "core/failure.h"
+#include "core/series_finder.h"
+#include "lifecycle/mdl_morvent.h"
+#include "main_window/field_edit.h"
+#include "main_window/series_fit.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+using mdlMorvent::PointerOnError;
+
+std::vector<core::FoundSeries> frmMain::seriesIn(const QString &folder, bool *complete) const
+{
+    // A huge folder, or one on a slow share, is read for a moment only: the window stays live.
+    try {
+        return core::findSeries(core::CodePage::system().encode(folder), 0, nullptr,
+                                QDeadlineTimer(kSeriesReadMs), complete);
+    } catch (const core::Failure &) {
+        if (complete)
+            *complete = true;
+        return {};
+    }
+}
+
+std::vector<core::FoundSeries> frmMain::seriesInFolder(bool *complete) const
+{
+    return seriesIn(folderText(), complete);
+}
+
+void frmMain::applySeries(const core::FoundSeries &series)
+{
+    const core::CodePage &page = core::CodePage::system();
+    m_txtText[0]->setText(page.decode(series.prefix));
+    m_txtText[1]->setText(QString::number(series.first()));
+    m_txtText[2]->setText(QString::number(series.last()));
+    m_txtText[3]->setText(QString::number(series.figure));
+    m_txtText[4]->setText(page.decode(series.suffix));
+    fncUpdateSample();
+}
+
+void frmMain::addSeriesAction(QMenu *menu, const core::FoundSeries &series)
+{
+    const QString text = shownText(series.pattern()) + QStringLiteral("  ") +
+                         QString::number(series.first()) + u'\u2013' +
+                         QString::number(series.last()) + QStringLiteral("  (") +
+                         core::groupedNumber(series.present()) + QStringLiteral(" 件)");
+    // A series the fields cannot hold is shown, with the reason, and not offered.
+    const QString why = whyFieldsCannotHold(series);
+    if (!why.isEmpty()) {
+        menu->addAction(text + QStringLiteral("  ［") + why + QStringLiteral("］"))
+            ->setEnabled(false);
+        return;
+    }
+    QAction *action = menu->addAction(text);
+    connect(action, &QAction::triggered, this, [this, series] {
+        mdlMorvent::reporting(u"frmMain,applySeries", PointerOnError::Keep,
+                              [this, &series] { applySeries(series); });
+    });
+}
+
+QMenu *frmMain::makeFolderMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("folderMenu"));
+    menu->setAccessibleName(QStringLiteral("フォルダの連番"));
+    bool complete = true;
+    const std::vector<core::FoundSeries> found = seriesInFolder(&complete);
+    int listed = 0;
+    for (const core::FoundSeries &series : found) {
+        if (listed == kSeriesListed)
+            break;
+        addSeriesAction(menu, series);
+        ++listed;
+    }
+    if (listed == 0)
+        menu->addAction(QStringLiteral("連番が見つかりません"))->setEnabled(false);
+    if (!complete)
+        menu->addAction(QStringLiteral("（フォルダの一部だけを読みました）"))->setEnabled(false);
+    return menu;
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The Menu key arrives as a context menu event of its own; Shift+F10 does not.
+    if (watched == m_cmdSearchFld && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+            showFolderMenu();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::showFolderMenu()
+{
+    QMenu *menu = makeFolderMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_lblFolder->mapToGlobal(QPoint(0, m_lblFolder->height())));
+}

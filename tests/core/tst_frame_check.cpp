@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: MIT
+#include "core/frame_check.h"
+#include "frame_corpus.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrent>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using core::FrameFault;
+
+Q_DECLARE_METATYPE(core::FrameFault)
+
+namespace {
+
+// How a bad copy of a sound frame is made.
+enum class Damage {
+    // Cut to arg bytes; a negative arg counts from the end.
+    Cut,
+    // Bytes written over the copy at arg (negative: from the end).
+    Poke,
+    // Cut to the end of the offset table of a one-part OpenEXR file of arg chunks.
+    CutAtExrTable,
+    // The offset table's first entry (a one-part OpenEXR file of arg chunks) set to bytes.
+    PokeExrTable,
+    // The bytes of another file under this name.
+    Replace,
+    // Modified long ago.
+    Age,
+    // Written by OpenEXR's writer that stopped after arg of its 64 scan lines.
+    HalfWritten,
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+qint64 nowNs()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000000;
+}
+
+core::FrameFormat formatOf(const QString &name)
+{
+    return core::formatOfExtension(QFileInfo(name).suffix().toLatin1());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class FrameCheckTest : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void soundFrames_data();
+    void soundFrames();
+    void badFrames_data();
+    void badFrames();
+    void givenStatIsTrusted();
+    void unreadableFrames_data();
+    void unreadableFrames();
+    void judgedFromManyThreads();
+    void formatOfExtension_data();
+    void formatOfExtension();
+    void smallFrames_data();
+    void smallFrames();
+
+  private:
+    core::FrameVerdict judge(const QString &name, const core::FrameCheckOptions &options = {});
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QStringList m_sound;
+    int m_folderFd = -1;
+};
+
+core::FrameVerdict FrameCheckTest::judge(const QString &name,
+                                         const core::FrameCheckOptions &options)
+{
+    return core::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
+                            options);
+}
+
+void FrameCheckTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_sound = frame_corpus::writeSoundFrames(m_dir.path());
+    m_folderFd = ::open(QFile::encodeName(m_dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(m_folderFd >= 0);
+}
+
+void FrameCheckTest::soundFrames_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : std::as_const(m_sound))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+// No sound frame is flagged, whether the caller gives its stat or not.
+void FrameCheckTest::soundFrames()
+{
+    QFETCH(QString, name);
+    core::FrameCheckOptions options;
+    options.newerThanNs = nowNs() - qint64(3600) * 1000000000;
+    const core::FrameVerdict verdict = judge(name, options);
+    QVERIFY2(verdict.sound(), qPrintable(QLatin1StringView(core::faultName(verdict.fault)) +
+                                         QStringLiteral(": ") + verdict.detail));
+    QVERIFY(verdict.detail.isEmpty());
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
+    const core::FrameStat given{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000};
+    QVERIFY(core::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
+                             options, given)
+                .sound());
+}
+
+void FrameCheckTest::badFrames_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<qint64>("arg");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<FrameFault>("fault");
+    QTest::addColumn<QString>("detail");
+
+    const auto row = [](const QString &source, const QString &what, Damage damage, qint64 arg,
+                        const QByteArray &bytes, FrameFault fault, const QString &detail) {
+        const QString name = what + QLatin1Char('_') + source;
+        QTest::newRow(qPrintable(name))
+            << source << name << damage << arg << bytes << fault << detail;
+    };
+    // Every sound frame of a read format, cut at several places: in the magic number, in the
+    // header, in the middle, by its last byte.
+    for (const QString &source : std::as_const(m_sound)) {
+        if (formatOf(source) == core::FrameFormat::Other)
+            continue;
+        for (const qint64 cut : {qint64(3), qint64(40), qint64(-1)})
+            row(source, QStringLiteral("cut%1").arg(cut), Damage::Cut, cut, {},
+                FrameFault::Truncated, QString());
+        row(source, QStringLiteral("half"), Damage::Cut, QFileInfo(path(source)).size() / 2, {},
+            FrameFault::Truncated, QString());
+        row(source, QStringLiteral("empty"), Damage::Cut, 0, {}, FrameFault::Empty,
+            QStringLiteral("0 bytes"));
+        row(source, QStringLiteral("old"), Damage::Age, 0, {}, FrameFault::Stale,
+            QStringLiteral("modified 2020-"));
+    }
+    row(QStringLiteral("other.bin"), QStringLiteral("empty"), Damage::Cut, 0, {}, FrameFault::Empty,
+        QString());
+    row(QStringLiteral("other.bin"), QStringLiteral("old"), Damage::Age, 0, {}, FrameFault::Stale,
+        QString());
+
+    // OpenEXR: the chunks missing or misplaced, and a header that OpenEXR refuses.
+    const QString zip = QStringLiteral("scan_zip.exr");
+    row(zip, QStringLiteral("chunkless"), Damage::CutAtExrTable, 4, {}, FrameFault::Truncated,
+        QStringLiteral("chunk 0 is at byte"));
+    row(zip, QStringLiteral("inside"), Damage::PokeExrTable, 4, QByteArray("\x10\0\0\0\0\0\0\0", 8),
+        FrameFault::Corrupt, QStringLiteral("inside the header"));
+    row(zip, QStringLiteral("crashed"), Damage::HalfWritten, 48, {}, FrameFault::Truncated,
+        QStringLiteral("1 of 4 chunks not written, the first is chunk 3"));
+    row(zip, QStringLiteral("begun"), Damage::HalfWritten, 0, {}, FrameFault::Truncated,
+        QStringLiteral("4 of 4 chunks not written, the first is chunk 0"));
+    row(zip, QStringLiteral("far"), Damage::PokeExrTable, 4, QByteArray("\0\0\0\0\0\0\x01\0", 8),
+        FrameFault::Corrupt, QStringLiteral("past where any chunk can lie"));
+    row(zip, QStringLiteral("lastcut"), Damage::Cut, -100, {}, FrameFault::Truncated,
+        QStringLiteral("chunk 3 ends at byte"));
+    row(zip, QStringLiteral("version"), Damage::Poke, 4, QByteArray("\x03", 1), FrameFault::Corrupt,
+        QStringLiteral("version 3"));
+    row(QStringLiteral("scan_none.exr"), QStringLiteral("typeless"), Damage::Poke, 8,
+        QByteArray("channels\0\0", 10), FrameFault::Corrupt, QStringLiteral("without a type"));
+    row(QStringLiteral("two_parts.exr"), QStringLiteral("lastcut"), Damage::Cut, -10, {},
+        FrameFault::Truncated, QStringLiteral("of part 1"));
+    row(QStringLiteral("deep.exr"), QStringLiteral("lastcut"), Damage::Cut, -10, {},
+        FrameFault::Truncated, QStringLiteral("chunk 63 ends at byte"));
+    row(QStringLiteral("qt.png"), QStringLiteral("named"), Damage::Replace, 0, {},
+        FrameFault::Corrupt, QStringLiteral("not an OpenEXR file"));
+    // PNG, JPEG, TIFF, DPX.
+    row(QStringLiteral("qt.png"), QStringLiteral("ihdr"), Damage::Poke, 12, QByteArray("IDAT"),
+        FrameFault::Corrupt, QStringLiteral("no IHDR chunk first"));
+    row(QStringLiteral("qt.png"), QStringLiteral("noend"), Damage::Poke, -8, QByteArray("IENX"),
+        FrameFault::Truncated, QStringLiteral("without its IEND chunk"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("noeoi"), Damage::Poke, -2, QByteArray("\0\0", 2),
+        FrameFault::Truncated, QStringLiteral("without its EOI marker"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("marker"), Damage::Poke, 20, QByteArray("\x12", 1),
+        FrameFault::Corrupt, QStringLiteral("no marker at byte 20"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("named"), Damage::Replace, 0, {},
+        FrameFault::Corrupt, QStringLiteral("not a TIFF file"));
+    row(QStringLiteral("hand_be_big_tiles.tif"), QStringLiteral("lastcut"), Damage::Cut, -1, {},
+        FrameFault::Truncated, QStringLiteral("tile 3 ends at byte"));
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("lastcut"), Damage::Cut, -1, {},
+        FrameFault::Truncated, QStringLiteral("strip 3 ends at byte"));
+    row(QStringLiteral("hand_be_strips.tif"), QStringLiteral("first"), Damage::Poke, 4,
+        QByteArray("\0\0\0\x02", 4), FrameFault::Corrupt, QStringLiteral("inside the header"));
+    row(QStringLiteral("hand_le.dpx"), QStringLiteral("named"), Damage::Replace, 0, {},
+        FrameFault::Corrupt, QStringLiteral("not a TIFF file"));
+    row(QStringLiteral("hand_be.dpx"), QStringLiteral("sized"), Damage::Poke, 16,
+        QByteArray("\0\0\x01\0", 4), FrameFault::Corrupt, QStringLiteral("before its image data"));
+    row(QStringLiteral("hand_le.dpx"), QStringLiteral("half"), Damage::Cut, 1500, {},
+        FrameFault::Truncated, QStringLiteral("the header gives 3072 bytes"));
+    row(QStringLiteral("qt.tif"), QStringLiteral("named"), Damage::Replace, 0, {},
+        FrameFault::Corrupt, QStringLiteral("not a DPX file"));
+}
+
+// Every bad copy is found, with its reason.
+void FrameCheckTest::badFrames()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    QFETCH(Damage, damage);
+    QFETCH(qint64, arg);
+    QFETCH(QByteArray, bytes);
+    QFETCH(FrameFault, fault);
+    QFETCH(QString, detail);
+
+    QByteArray file = readAll(path(source));
+    const qint64 at = arg < 0 ? file.size() + arg : arg;
+    core::FrameCheckOptions options;
+    options.newerThanNs = nowNs() - qint64(3600) * 1000000000;
+    switch (damage) {
+    case Damage::Cut:
+        file.truncate(at);
+        break;
+    case Damage::Poke:
+        file.replace(at, bytes.size(), bytes);
+        break;
+    case Damage::CutAtExrTable:
+    case Damage::PokeExrTable: {
+        const qsizetype table = frame_corpus::exrTableAt(file, int(arg));
+        QVERIFY(table > 0);
+        if (damage == Damage::CutAtExrTable)
+            file.truncate(table + 8 * arg);
+        else
+            file.replace(table, bytes.size(), bytes);
+        break;
+    }
+    case Damage::Replace:
+    case Damage::Age:
+    case Damage::HalfWritten:
+        // The bytes as they are: renamed, aged or written anew below.
+        break;
+    }
+    QString copy = name;
+    if (damage == Damage::Replace) {
+        const QString format = detail.section(QLatin1Char(' '), 2, 2).toLower();
+        const QString suffix = format == QStringLiteral("openexr") ? QStringLiteral("exr") : format;
+        copy = name + QLatin1Char('.') + suffix;
+    }
+    if (damage == Damage::HalfWritten)
+        frame_corpus::writeHalfWrittenExr(path(copy), int(arg));
+    else
+        writeAll(path(copy), file);
+    if (damage == Damage::Age) {
+        QFile aged(path(copy));
+        QVERIFY(aged.open(QIODevice::ReadWrite));
+        QVERIFY(aged.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    }
+    const core::FrameVerdict verdict = judge(copy, options);
+    QCOMPARE(verdict.fault, fault);
+    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
+    QVERIFY(!verdict.detail.isEmpty());
+}
+
+// A stat given by the caller is taken as the file's: an empty one is not opened, and nothing
+// past the size given is read, so the file as its query saw it is judged.
+void FrameCheckTest::givenStatIsTrusted()
+{
+    const QByteArray name = "scan_zip.exr";
+    const core::FrameFormat exr = core::FrameFormat::Exr;
+    QCOMPARE(core::checkFrame(m_folderFd, "not-there.exr", exr, {}, core::FrameStat{0, 0}).fault,
+             FrameFault::Empty);
+    const qint64 size = QFileInfo(path(QString::fromLatin1(name))).size();
+    QCOMPARE(
+        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size / 2, 0}).fault,
+        FrameFault::Truncated);
+    QVERIFY(
+        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size, 0}).sound());
+    // A stale frame is stale by the time given.
+    core::FrameCheckOptions options;
+    options.newerThanNs = 2000;
+    QCOMPARE(
+        core::checkFrame(m_folderFd, name.constData(), exr, options, core::FrameStat{size, 1000})
+            .fault,
+        FrameFault::Stale);
+}
+
+void FrameCheckTest::unreadableFrames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("error");
+    QTest::newRow("a folder") << QStringLiteral("folder.exr") << EISDIR;
+    QTest::newRow("a dangling link") << QStringLiteral("gone.png") << ENOENT;
+    QTest::newRow("a folder of another format") << QStringLiteral("folder.dpx") << EISDIR;
+    QTest::newRow("a dangling link of no read format") << QStringLiteral("gone.bin") << ENOENT;
+}
+
+// Opening or reading fails: the system's reason.
+void FrameCheckTest::unreadableFrames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, error);
+    if (error == EISDIR)
+        QVERIFY(QDir(m_dir.path()).mkdir(name));
+    else
+        QVERIFY(QFile::link(path(QStringLiteral("nowhere")), path(name)));
+    const core::FrameVerdict verdict = judge(name);
+    QCOMPARE(verdict.fault, FrameFault::Unreadable);
+    QCOMPARE(verdict.systemError, error);
+    QCOMPARE(verdict.detail, QString::fromLocal8Bit(strerror(error)));
+}
+
+// The judge keeps nothing between calls: many threads at once get the answers one gets.
+void FrameCheckTest::judgedFromManyThreads()
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << m_sound;
+    const QByteArray cut = readAll(path(QStringLiteral("two_parts.exr"))).chopped(5);
+    writeAll(path(QStringLiteral("threads_cut.exr")), cut);
+    names << QStringLiteral("threads_cut.exr");
+    const QList<int> faults = QtConcurrent::blockingMapped(
+        names, [this](const QString &name) { return int(judge(name).fault); });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QCOMPARE(faults[i], int(judge(names[i]).fault));
+    QCOMPARE(faults.back(), int(FrameFault::Truncated));
+}
+
+void FrameCheckTest::formatOfExtension_data()
+{
+    QTest::addColumn<QByteArray>("extension");
+    QTest::addColumn<int>("format");
+    QTest::newRow("exr") << QByteArray("exr") << int(core::FrameFormat::Exr);
+    QTest::newRow(".EXR") << QByteArray(".EXR") << int(core::FrameFormat::Exr);
+    QTest::newRow("png") << QByteArray("png") << int(core::FrameFormat::Png);
+    QTest::newRow("jpg") << QByteArray("jpg") << int(core::FrameFormat::Jpeg);
+    QTest::newRow("JPEG") << QByteArray("JPEG") << int(core::FrameFormat::Jpeg);
+    QTest::newRow("jpe") << QByteArray("jpe") << int(core::FrameFormat::Jpeg);
+    QTest::newRow("tif") << QByteArray("tif") << int(core::FrameFormat::Tiff);
+    QTest::newRow("tiff") << QByteArray(".tiff") << int(core::FrameFormat::Tiff);
+    QTest::newRow("dpx") << QByteArray("dpx") << int(core::FrameFormat::Dpx);
+    QTest::newRow("cin") << QByteArray("cin") << int(core::FrameFormat::Other);
+    QTest::newRow("exr2") << QByteArray("exr2") << int(core::FrameFormat::Other);
+    QTest::newRow("none") << QByteArray() << int(core::FrameFormat::Other);
+}
+
+void FrameCheckTest::formatOfExtension()
+{
+    QFETCH(QByteArray, extension);
+    QFETCH(int, format);
+    QCOMPARE(int(core::formatOfExtension(extension)), format);
+}
+
+void FrameCheckTest::smallFrames_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QList<qsizetype>>("small");
+    using Sizes = QList<qint64>;
+    using Found = QList<qsizetype>;
+    QTest::newRow("no frames") << Sizes{} << 0.25 << Found{};
+    QTest::newRow("four frames, one tiny") << Sizes{100, 100, 1, 100} << 0.25 << Found{};
+    QTest::newRow("five frames, one tiny") << Sizes{100, 100, 1, 100, 100} << 0.25 << Found{2};
+    QTest::newRow("a quarter is not under") << Sizes{100, 100, 25, 100, 100} << 0.25 << Found{};
+    QTest::newRow("just under a quarter") << Sizes{100, 100, 24, 100, 100} << 0.25 << Found{2};
+    QTest::newRow("the first and the last")
+        << Sizes{5, 100, 100, 100, 100, 100, 5} << 0.25 << Found{0, 6};
+    QTest::newRow("all alike small") << Sizes{10, 10, 10, 10, 10, 10} << 0.25 << Found{};
+    QTest::newRow("a black run among large")
+        << Sizes{900, 1000, 1100, 1000, 10, 12, 11, 1000, 950, 1000, 1050} << 0.25
+        << Found{4, 5, 6};
+    QTest::newRow("a slow rise") << Sizes{100, 130, 170, 220, 290, 380, 500, 650} << 0.25
+                                 << Found{};
+    QTest::newRow("half, with a ratio of a half")
+        << Sizes{100, 100, 49, 100, 100, 50} << 0.5 << Found{2};
+    // Only ten on each side count: the last frames see small ones only, where all the frames
+    // of the series would give a large median; where the large turn to small ones, as many
+    // of each are around, and the lower middle counts.
+    Sizes shift(12, 5000);
+    shift += Sizes(13, 1000);
+    QTest::newRow("ten on each side") << shift << 0.25 << Found{};
+    Sizes far(30, 1000);
+    far[15] = 200;
+    far[0] = 1;
+    QTest::newRow("a tiny one far off") << far << 0.25 << Found{0, 15};
+}
+
+void FrameCheckTest::smallFrames()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(double, ratio);
+    QFETCH(QList<qsizetype>, small);
+    const std::vector<qint64> given(sizes.begin(), sizes.end());
+    QList<qsizetype> found;
+    for (const core::SmallFrame &frame : core::smallFrames(given, ratio)) {
+        found << frame.index;
+        QVERIFY(frame.median > 0);
+    }
+    QCOMPARE(found, small);
+}
+
+QTEST_MAIN(FrameCheckTest)
+#include "tst_frame_check.moc"

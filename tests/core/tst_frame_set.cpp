@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "core/frame_set.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <random>
+#include <set>
+
+namespace {
+
+std::set<std::int32_t> numbersOf(const core::FrameSet &s)
+{
+    std::set<std::int32_t> out;
+    for (core::FrameSet::Cursor c(s); !c.atEnd(); c.advance())
+        out.insert(c.number());
+    return out;
+}
+
+// A small random frame set as a render manager might write one: ranges, steps, singles.
+QString randomText(std::mt19937 &random)
+{
+    QStringList parts;
+    const int count = int(random() % 4) + 1;
+    for (int i = 0; i < count; ++i) {
+        const int a = int(random() % 60) - 20;
+        const int b = a + int(random() % 30);
+        switch (random() % 3) {
+        case 0:
+            parts << QString::number(a);
+            break;
+        case 1:
+            parts << QStringLiteral("%1-%2").arg(a).arg(b);
+            break;
+        default:
+            parts << QStringLiteral("%1-%2x%3").arg(a).arg(b).arg(random() % 5 + 1);
+        }
+    }
+    return parts.join(u',');
+}
+
+// Whether the runs are what the cursor and the operations rely on: ascending, apart, each
+// run's last on its step.
+bool wellFormed(const core::FrameSet &s)
+{
+    qint64 size = 0;
+    const auto &runs = s.runs();
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto &r = runs[i];
+        if (r.step <= 0 || r.first > r.last || (qint64(r.last) - r.first) % r.step != 0)
+            return false;
+        if (i > 0 && runs[i - 1].last >= r.first)
+            return false;
+        size += (qint64(r.last) - r.first) / r.step + 1;
+    }
+    return size == s.size();
+}
+
+} // namespace
+
+class TestFrameSet : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void operationsAgreeWithTheNumbers();
+    void hugeSetsCostTheirRuns_data();
+    void hugeSetsCostTheirRuns();
+    void fromNumbersAndText_data();
+    void fromNumbersAndText();
+};
+
+void TestFrameSet::operationsAgreeWithTheNumbers()
+{
+    // Every operation, against the same done number by number, over many small sets.
+    std::mt19937 random(27);
+    for (int round = 0; round < 3000; ++round) {
+        const QString ta = randomText(random), tb = randomText(random);
+        const core::FrameSet a = *core::FrameSet::parse(ta), b = *core::FrameSet::parse(tb);
+        const std::set<std::int32_t> na = numbersOf(a), nb = numbersOf(b);
+        std::set<std::int32_t> both, either, only;
+        std::set_intersection(na.begin(), na.end(), nb.begin(), nb.end(),
+                              std::inserter(both, both.end()));
+        std::set_union(na.begin(), na.end(), nb.begin(), nb.end(),
+                       std::inserter(either, either.end()));
+        std::set_difference(na.begin(), na.end(), nb.begin(), nb.end(),
+                            std::inserter(only, only.end()));
+        const QByteArray context = (ta + QStringLiteral(" | ") + tb).toUtf8();
+        const core::FrameSet u = a.unite(b), d = a.difference(b), i = a.intersect(b);
+        QVERIFY2(wellFormed(a) && wellFormed(u) && wellFormed(d) && wellFormed(i), context);
+        QVERIFY2(numbersOf(u) == either, context);
+        QVERIFY2(numbersOf(d) == only, context);
+        QVERIFY2(numbersOf(i) == both, context);
+        QVERIFY2((a == b) == (na == nb), context);
+        const std::vector<std::int32_t> list(na.begin(), na.end());
+        QVERIFY2(core::FrameSet::fromNumbers(list) == a, context);
+        for (std::int32_t n = -25; n < 95; ++n)
+            QVERIFY2(a.contains(n) == (na.count(n) == 1), context);
+    }
+}
+
+void TestFrameSet::hugeSetsCostTheirRuns_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<QString>("unite");
+    QTest::addColumn<QString>("difference");
+    QTest::newRow("evens and odds of 32 bits") << "0-2147483646x2"
+                                               << "1-2147483647x2"
+                                               << "0-2147483647"
+                                               << "0-2147483646x2";
+    QTest::newRow("the widest range less two frames") << "-2147483648-2147483647"
+                                                      << "1,2147483647"
+                                                      << "-2147483648-2147483647"
+                                                      << "-2147483648-0,2-2147483646";
+    QTest::newRow("steps far apart") << "0-2000000000x1000003"
+                                     << "0-2000000000x1000033"
+                                     << "0-2000000000x1000003,0-2000000000x1000033"
+                                     << "";
+}
+
+void TestFrameSet::hugeSetsCostTheirRuns()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(QString, unite);
+    QFETCH(QString, difference);
+    const core::FrameSet sa = *core::FrameSet::parse(a), sb = *core::FrameSet::parse(b);
+    const core::FrameSet u = sa.unite(sb), d = sa.difference(sb);
+    QVERIFY(wellFormed(u) && wellFormed(d));
+    QCOMPARE(u, *core::FrameSet::parse(unite));
+    if (!difference.isEmpty())
+        QCOMPARE(d, *core::FrameSet::parse(difference));
+    QCOMPARE(u.size(), sa.size() + sb.size() - sa.intersect(sb).size());
+    // Runs, not numbers: what the sets cost is what their text costs.
+    QVERIFY2(u.runs().size() < 100000, QByteArray::number(qint64(u.runs().size())));
+}
+
+void TestFrameSet::fromNumbersAndText_data()
+{
+    QTest::addColumn<QList<std::int32_t>>("numbers");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("runs");
+    using L = QList<std::int32_t>;
+    QTest::newRow("none") << L{} << QByteArray() << 0;
+    QTest::newRow("unsorted, twice") << L{5, 1, 3, 5, 2, 4} << QByteArray("1-5") << 1;
+    QTest::newRow("steps as runs") << L{0, 2, 4, 6, 8} << QByteArray("0,2,4,6,8") << 1;
+    QTest::newRow("lone frames stay lone") << L{1, 5, 100} << QByteArray("1,5,100") << 3;
+    QTest::newRow("a pair") << L{7, 8} << QByteArray("7,8") << 1;
+    QTest::newRow("the ends of 32 bits")
+        << L{INT_MAX, INT_MIN, INT_MAX - 1} << QByteArray("-2147483648,2147483646,2147483647") << 2;
+}
+
+void TestFrameSet::fromNumbersAndText()
+{
+    QFETCH(QList<std::int32_t>, numbers);
+    QFETCH(QByteArray, text);
+    QFETCH(int, runs);
+    const core::FrameSet s =
+        core::FrameSet::fromNumbers(std::vector<std::int32_t>(numbers.begin(), numbers.end()));
+    QVERIFY(wellFormed(s));
+    QCOMPARE(s.text(), text);
+    QCOMPARE(int(s.runs().size()), runs);
+}
+
+QTEST_APPLESS_MAIN(TestFrameSet)
+#include "tst_frame_set.moc"
