@@ -166,9 +166,8 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             out.suffix = s.suffix;
             out.figure = s.figure;
             out.mixedPadding = s.mixedPadding;
-            out.frames = fromNumbers(s.numbers);
-            out.missing =
-                fromNumbers(s.missingIn(core::FrameSet::range(s.first(), s.last())));
+            out.frames = s.frames();
+            out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
             series.append(py::cast(std::move(out)));
         }
         for (const QByteArray &single : a.singles)

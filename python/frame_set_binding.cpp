@@ -56,8 +56,8 @@ core::FrameSet fromRange(const py::handle &r)
         by = -by;
     }
     if (by > std::numeric_limits<std::int32_t>::max())
-        return fromNumbers({first, last});
-    return fromRuns({core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
+        return core::FrameSet::fromNumbers({first, last});
+    return core::FrameSet::fromRuns({core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
 }
 
 // Walks a frame set for Python's iteration; the set is kept by the iterator.
@@ -81,11 +81,11 @@ py::object otherSet(const py::object &other, core::FrameSet &out)
 }
 
 core::FrameSet combined(const core::FrameSet &self, const py::args &others,
-                        core::FrameSet (*op)(const core::FrameSet &, const core::FrameSet &))
+                        core::FrameSet (core::FrameSet::*op)(const core::FrameSet &) const)
 {
     core::FrameSet out = self;
     for (const py::handle &o : others)
-        out = op(out, toFrameSet(o));
+        out = (out.*op)(toFrameSet(o));
     return out;
 }
 
@@ -112,7 +112,7 @@ core::FrameSet toFrameSet(const py::handle &value)
     std::vector<std::int32_t> numbers;
     for (; it != py::iterator::sentinel(); ++it)
         numbers.push_back(frameOf(*it));
-    return fromNumbers(std::move(numbers));
+    return core::FrameSet::fromNumbers(std::move(numbers));
 }
 
 void addFrameSet(py::module_ &m)
@@ -144,7 +144,7 @@ intersection() (and |, -, &) give new sets.
                  return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
              }),
              py::arg("frames") = py::none())
-        .def("__str__", [](const core::FrameSet &s) { return text(s).toStdString(); })
+        .def("__str__", [](const core::FrameSet &s) { return s.text().toStdString(); })
         .def("__repr__",
              [](const core::FrameSet &s) {
                  return "FrameSet('" + runsText(s).toStdString() + "')";
@@ -160,7 +160,7 @@ intersection() (and |, -, &) give new sets.
                  if (overflow != 0 || v < std::numeric_limits<std::int32_t>::min() ||
                      v > std::numeric_limits<std::int32_t>::max())
                      return false;
-                 return contains(s, std::int32_t(v));
+                 return s.contains(std::int32_t(v));
              })
         .def("__iter__",
              [](const core::FrameSet &s) {
@@ -171,14 +171,14 @@ intersection() (and |, -, &) give new sets.
                  core::FrameSet o;
                  if (otherSet(other, o).is_none())
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                 return py::bool_(sameFrames(s, o));
+                 return py::bool_(s == o);
              })
         .def("__ne__",
              [](const core::FrameSet &s, const py::object &other) -> py::object {
                  core::FrameSet o;
                  if (otherSet(other, o).is_none())
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                 return py::bool_(!sameFrames(s, o));
+                 return py::bool_(s != o);
              })
         .def("__hash__",
              [](const core::FrameSet &s) {
@@ -193,7 +193,7 @@ intersection() (and |, -, &) give new sets.
                 core::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                return py::cast(unite(s, o));
+                return py::cast(s.unite(o));
             },
             py::is_operator())
         .def(
@@ -202,7 +202,7 @@ intersection() (and |, -, &) give new sets.
                 core::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                return py::cast(intersect(s, o));
+                return py::cast(s.intersect(o));
             },
             py::is_operator())
         .def(
@@ -211,25 +211,25 @@ intersection() (and |, -, &) give new sets.
                 core::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
-                return py::cast(difference(s, o));
+                return py::cast(s.difference(o));
             },
             py::is_operator())
         .def(
             "union",
             [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &unite);
+                return combined(s, others, &core::FrameSet::unite);
             },
             "The frames of this set and of every other (FrameSets, texts or iterables of ints).")
         .def(
             "difference",
             [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &difference);
+                return combined(s, others, &core::FrameSet::difference);
             },
             "The frames of this set that are in none of the others.")
         .def(
             "intersection",
             [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &intersect);
+                return combined(s, others, &core::FrameSet::intersect);
             },
             "The frames of this set that are in every other.")
         .def_property_readonly(

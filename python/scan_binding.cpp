@@ -6,6 +6,7 @@
 #include "cli/arguments.h"
 #include "cli/scan_request.h"
 #include "core/failure.h"
+#include "core/file_presence.h"
 #include "core/name_builder.h"
 #include "core/series_scan.h"
 
@@ -100,13 +101,11 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     if (!end.is_none())
         arguments << QStringLiteral("--end=") + QString::number(wholeNumber(end, "end"));
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    cli::ScanRequest request;
-    try {
-        QCommandLineParser parser;
-        request = cli::parseArguments(parser, arguments);
-    } catch (const cli::UsageError &e) {
-        raiseValueError(inPythonWords(e.message));
-    }
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const cli::ScanRequest &request = parsed.request;
     core::Series series = request.series;
     if (!frames.is_none())
         series.frames = toFrameSet(frames);
@@ -117,7 +116,14 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     result.prefix = series.prefix;
     result.suffix = series.suffix;
     result.figure = series.figure;
-    result.frames = series.frames;
+    // The folder that the front leads into (renders/ of renders/f_), as the command line sees it.
+    const qsizetype slash = series.prefix.lastIndexOf('/');
+    const QByteArray part = series.prefix.left(slash + 1);
+    const bool inner = slash >= 0 && !part.contains('*') && !part.contains('?');
+    const QByteArray namesFolder = inner ? series.folder + part : series.folder;
+    const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
+    bool noFile = false;
+    bool rootSeen = false;
     int failed = 0;
     Collect sink;
     {
@@ -125,6 +131,37 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         try {
             // A folder that is not there is never "everything missing".
             core::checkFolder(series.folder);
+            rootSeen = true;
+            if (inner)
+                core::checkFolder(namesFolder);
+            if (rangeFromFiles) {
+                // Without start, end or frames: from the first to the last name that is there.
+                core::FolderSnapshot snapshot;
+                snapshot.read(namesFolder, series.minSize);
+                std::optional<std::pair<std::int32_t, std::int32_t>> span;
+                snapshot.forEachNumber(inner ? series.prefix.mid(slash + 1) : series.prefix,
+                                       series.suffix, series.figure, [&span](std::int32_t n) {
+                                           span = span ? std::pair(qMin(span->first, n),
+                                                                   qMax(span->second, n))
+                                                       : std::pair(n, n);
+                                       });
+                if (span)
+                    series.frames = core::FrameSet::range(span->first, span->second);
+                noFile = !span;
+            }
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, rootSeen ? pathOut(namesFolder, f.isBytes) : f.given);
+    if (noFile)
+        raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
+                        " is there: give the frames to test with start and end, or frames");
+    result.frames = series.frames;
+    {
+        py::gil_scoped_release unlocked;
+        try {
             const std::unique_ptr<core::Presence> presence =
                 core::presenceFor(series, request.strategy);
             core::SeriesScan run(series.frames, series.figure, *presence);
@@ -136,7 +173,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     }
     if (failed != 0)
         raiseSystemError(failed, f.given);
-    result.missing = fromNumbers(std::move(sink.numbers));
+    result.missing = core::FrameSet::fromNumbers(std::move(sink.numbers));
     return result;
 }
 
@@ -178,7 +215,7 @@ What scan() found: the frames it tested, those missing, and the names they have.
         .def("__repr__", [](const ScanResult &r) {
             return "<morvent.Result tested=" + std::to_string(r.tested) +
                    " missing=" + std::to_string(r.missing.size()) + " '" +
-                   text(r.missing).left(60).toStdString() + "'>";
+                   r.missing.text().left(60).toStdString() + "'>";
         });
 
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",

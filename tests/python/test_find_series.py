@@ -38,15 +38,34 @@ def one_run(folder):
     make_files(folder, ["a_%d.x" % n for n in range(-5, 6)])
 
 
+def runs_of(frames):
+    """Consecutive frames as [first, last] pairs, as the JSON's runs."""
+    runs = []
+    for n in frames:
+        if runs and runs[-1][1] + 1 == n:
+            runs[-1][1] = n
+        else:
+            runs.append([n, n])
+    return runs
+
+
 def attribute(series, key):
-    """The Series' value for a key of the command line's JSON object."""
-    if key == "frames":  # the missing frames' list
-        return str(series.missing)
-    if key == "missing":
-        return len(series.missing)
-    if key == "present":
-        return len(series.frames)
-    return getattr(series, key)
+    """The Series' value for a key of the command line's JSON object of a series."""
+    derived = {
+        "frames": lambda: str(series.missing),  # the missing frames' list
+        "missing": lambda: len(series.missing),
+        "present": lambda: len(series.frames),
+        "start": lambda: series.first,  # the range checked: first to last
+        "end": lambda: series.last,
+        "tested": lambda: series.last - series.first + 1,
+        "runs": lambda: runs_of(series.missing),
+    }
+    return derived[key]() if key in derived else getattr(series, key)
+
+
+def series_lines(lines):
+    """The command line's series, without the records of the folders read."""
+    return [line for line in lines if line.get("type", "series") == "series"]
 
 
 FIXTURES = [shot_folder, tree, latin1_folder, one_run]
@@ -59,12 +78,13 @@ def test_find_series_answers_as_the_command_line(folder, make, recursive, monkey
     monkeypatch.chdir(folder)
     for where in (".", str(folder), str(folder) + "/"):
         args = ["--format", "json"] + (["-r"] if recursive else []) + [where]
-        cli = morvent_scan(*args)
+        cli = series_lines(morvent_scan(*args))
         found = morvent.find_series(where, recursive=recursive)
         assert len(found) == len(cli)
         for series, expected in zip(found, cli):
             for key, value in expected.items():
-                assert attribute(series, key) == value, (key, series)
+                if key not in ("schema", "type"):
+                    assert attribute(series, key) == value, (key, series)
         assert found.errors == []
 
 

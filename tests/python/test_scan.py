@@ -28,7 +28,8 @@ NOTATIONS = [
     ("Japanese name", ["画像_1.png"], "画像_#.png", dict(end=2)),
     ("into a sub-folder", ["seq/f_0001.exr", "seq/f_0003.exr"], "seq/f_####.exr", dict(start=1, end=4)),
     ("hidden names never count", [".h_0001.x", "h_0002.x"], ".h_####.x", dict(start=1, end=2)),
-    ("the defaults", ["Test_0001.txt"], "Test_####.txt", {}),
+    ("from the first to the last file", ["Test_0003.txt", "Test_0007.txt"], "Test_####.txt", {}),
+    ("into a sub-folder, its first to last", ["seq/f_0002.exr", "seq/f_0005.exr"], "seq/f_####.exr", {}),
     ("wildcards", ["s1_01.x", "s2_03.x"], "s*_##.x", dict(start=1, end=3)),
 ]
 
@@ -101,3 +102,14 @@ def test_path_like_folders_and_patterns(folder):
 
     assert morvent.scan("p_#.x", pathlib.Path(folder), start=1, end=1).missing == FrameSet()
     assert morvent.scan(pathlib.PurePath("p_#.x"), folder, start=1, end=1).missing == FrameSet()
+
+
+def test_no_file_and_no_frames_is_no_answer(folder):
+    with pytest.raises(ValueError, match="no file of f_####.x is there"):
+        morvent.scan("f_####.x", folder)
+
+
+def test_a_sub_folder_of_the_names_that_is_not_there(folder):
+    with pytest.raises(FileNotFoundError) as e:
+        morvent.scan("seq/f_####.x", folder, start=1, end=2)
+    assert e.value.filename == os.path.join(str(folder), "seq/")
