@@ -14,8 +14,9 @@ PathArgument pathArgument(const py::handle &value, const char *what)
     try {
         path = os.attr("fspath")(value);
     } catch (const py::error_already_set &) {
-        throw py::type_error(std::string(what) + " must be str, bytes or os.PathLike, not " +
-                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+        throw py::type_error(
+            std::string(what) + " must be str, bytes or os.PathLike, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
     }
     a.given = path;
     if (PyBytes_Check(path.ptr())) {

@@ -120,6 +120,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     {
         py::gil_scoped_release unlocked;
         std::vector<std::thread> pool;
+        pool.reserve(size_t(count));
         w.running = count;
         for (int i = 0; i < count; ++i)
             pool.emplace_back([&] { work(w, recursive, singles, minSize); });
@@ -224,14 +225,13 @@ digits + rear, the frames present from first to last, and those missing between 
             return "<morvent.Series " +
                    py::repr(pathOut(joinedPath(s.folder, s.pattern()), s.asBytes))
                        .cast<std::string>() +
-                   " " + std::to_string(s.frames.first()) + "-" +
-                   std::to_string(s.frames.last()) +
+                   " " + std::to_string(s.frames.first()) + "-" + std::to_string(s.frames.last()) +
                    " present=" + std::to_string(s.frames.size()) +
                    " missing=" + std::to_string(s.missing.size()) + ">";
         });
 
-    m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"),
-          py::arg("threads"), py::arg("singles"), py::arg("min_size"), py::arg("check"));
+    m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
+          py::arg("singles"), py::arg("min_size"), py::arg("check"));
 }
 
 } // namespace pymorvent

@@ -14,8 +14,9 @@ namespace {
 std::int32_t frameOf(const py::handle &item)
 {
     if (!PyLong_Check(item.ptr()))
-        throw py::type_error("a frame must be an int, not " +
-                             py::str(py::type::handle_of(item).attr("__name__")).cast<std::string>());
+        throw py::type_error(
+            "a frame must be an int, not " +
+            py::str(py::type::handle_of(item).attr("__name__")).cast<std::string>());
     int overflow = 0;
     const long long v = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
     if (v == -1 && PyErr_Occurred())
@@ -57,7 +58,8 @@ core::FrameSet fromRange(const py::handle &r)
     }
     if (by > std::numeric_limits<std::int32_t>::max())
         return core::FrameSet::fromNumbers({first, last});
-    return core::FrameSet::fromRuns({core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
+    return core::FrameSet::fromRuns(
+        {core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
 }
 
 // Walks a frame set for Python's iteration; the set is kept by the iterator.
@@ -65,8 +67,7 @@ struct FrameIterator
 {
     explicit FrameIterator(std::shared_ptr<const core::FrameSet> s)
         : set(std::move(s)), cursor(*set)
-    {
-    }
+    {}
     std::shared_ptr<const core::FrameSet> set;
     core::FrameSet::Cursor cursor;
 };
@@ -145,10 +146,9 @@ intersection() (and |, -, &) give new sets.
              }),
              py::arg("frames") = py::none())
         .def("__str__", [](const core::FrameSet &s) { return s.text().toStdString(); })
-        .def("__repr__",
-             [](const core::FrameSet &s) {
-                 return "FrameSet('" + runsText(s).toStdString() + "')";
-             })
+        .def(
+            "__repr__",
+            [](const core::FrameSet &s) { return "FrameSet('" + runsText(s).toStdString() + "')"; })
         .def("__len__", [](const core::FrameSet &s) { return s.size(); })
         .def("__bool__", [](const core::FrameSet &s) { return !s.isEmpty(); })
         .def("__contains__",

@@ -6,7 +6,8 @@
 
 PYBIND11_MODULE(_morvent, m)
 {
-    m.doc() = "Morvent's engine: frame sets, scans of a numbered series and the series of a folder.";
+    m.doc() =
+        "Morvent's engine: frame sets, scans of a numbered series and the series of a folder.";
     m.attr("__version__") = MORVENT_VERSION_STRING;
     pymorvent::addFrameSet(m);
     pymorvent::addScan(m);

@@ -91,11 +91,10 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                         " cannot be given together");
 
     // The pattern, the numbers and the rest read as the command line reads them.
-    QStringList arguments{QStringLiteral("morvent-scan"),
-                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
-                          QStringLiteral("--strategy=") + QString::fromStdString(strategy),
-                          QStringLiteral("--min-size=") +
-                              QString::number(wholeNumber(minSize, "min_size"))};
+    QStringList arguments{
+        QStringLiteral("morvent-scan"), QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
+        QStringLiteral("--strategy=") + QString::fromStdString(strategy),
+        QStringLiteral("--min-size=") + QString::number(wholeNumber(minSize, "min_size"))};
     if (!start.is_none())
         arguments << QStringLiteral("--start=") + QString::number(wholeNumber(start, "start"));
     if (!end.is_none())
