@@ -1,26 +1,28 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Prints each frame of a series as it is written, until none is missing (Ctrl+C ends it).
+"""Prints each frame of a series that is there, then each as it is written, until none is
+missing (Ctrl+C ends it).
 
     print_arrivals.py /render/shot12 beauty.####.exr 1-240
-
-Until morvent.watch() is there, the series is asked again every few seconds.
 """
 import sys
-import time
 
 import morvent
 
 folder, pattern, frames = sys.argv[1:4]
-waiting = morvent.FrameSet(frames)
+first = morvent.scan(pattern, folder, frames=frames)
+for frame in first.frames - first.missing:
+    print(first.path(frame), flush=True)
+missing = first.missing
 try:
-    while waiting:
-        result = morvent.scan(pattern, folder, frames=waiting)
-        for frame in waiting - result.missing:
-            print(result.path(frame), flush=True)
-        waiting = result.missing
-        if waiting:
-            time.sleep(3)
+    if missing:
+        for event in morvent.watch(pattern, folder, frames=missing):
+            if event["event"] == "arrived":
+                print(first.path(event["frame"]), flush=True)
+            elif event["event"] == "done":
+                missing = event["missing"]
 except KeyboardInterrupt:
-    print(f"still missing: {waiting}", file=sys.stderr)
+    pass
+if missing:
+    print(f"still missing: {missing}", file=sys.stderr)
     sys.exit(1)

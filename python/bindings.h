@@ -17,5 +17,6 @@ core::FrameSet toFrameSet(const py::handle &value);
 void addFrameSet(py::module_ &m);
 void addScan(py::module_ &m);
 void addDiscovery(py::module_ &m);
+void addWatch(py::module_ &m);
 
 } // namespace pymorvent

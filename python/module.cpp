@@ -12,4 +12,5 @@ PYBIND11_MODULE(_morvent, m)
     pymorvent::addFrameSet(m);
     pymorvent::addScan(m);
     pymorvent::addDiscovery(m);
+    pymorvent::addWatch(m);
 }

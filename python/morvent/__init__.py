@@ -4,14 +4,19 @@
 FrameSet      a set of frame numbers, kept as runs ("1-100x2,200").
 scan()        tests the frames of one series (a pattern such as beauty.####.exr) in a folder.
 find_series() finds every numbered series of a folder, or of a tree, with its gaps.
+watch()       waits for the missing frames of one series, event by event.
 
 The answers are those of the command line morvent-scan: the same engine gives them.
 """
 
+import json
+import os
+
 from ._morvent import FrameSet, Result, Series, __version__, scan
 from . import _morvent
 
-__all__ = ["FrameSet", "Result", "Series", "SeriesList", "find_series", "scan", "__version__"]
+__all__ = ["FrameSet", "Result", "Series", "SeriesList", "find_series", "scan", "watch",
+           "__version__"]
 
 
 class SeriesList(list):
@@ -47,3 +52,45 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
         folder, recursive, threads, singles, min_size, check
     )
     return SeriesList(series, single_names, errors)
+
+
+def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, settle=0,
+          interval=3, poll=False, min_size=0, check=False):
+    """Waits for the missing frames of a series, as morvent-scan --watch does, event by event.
+
+    pattern, folder, frames, start, end, min_size: as for scan(); the frames to wait for must
+        be given (frames, or start and end).
+    timeout:  seconds after which the wait ends (default: none).
+    settle:   a frame counts once its size and time have stood still this many seconds.
+    interval: seconds between looks at a share that does not report other machines' writes,
+        and at the folder's path.
+    poll:     poll every interval even where the folder could be watched.
+    check:    frame checks are not part of this version (NotImplementedError).
+
+    Yields dicts: {"event": "arrived", "frame": 42, "name": ...} as a frame lands (closed
+    after writing, moved or linked into place), {"event": "gone", ...} when one goes away
+    again, and last {"event": "done", "missing": FrameSet, "tested": n} when nothing is
+    missing or the timeout ran out. Ctrl+C ends it with KeyboardInterrupt; leaving the loop
+    stops the watcher. A folder that fails or goes away raises OSError.
+    """
+    if check:
+        raise NotImplementedError("check: frame checks are not part of this version")
+    as_bytes = isinstance(pattern, bytes) or isinstance(folder, bytes)
+    run = _morvent._watch(pattern, folder, frames, start, end, timeout, settle, interval, poll,
+                          min_size)
+    stream = os.fdopen(run.take_read_end(), "rb")
+    try:
+        for line in stream:
+            record = json.loads(line)
+            if "event" in record:
+                if as_bytes and "name" in record:
+                    record["name"] = os.fsencode(record["name"])
+                yield record
+            elif record.get("type") == "series":
+                runs = ",".join("%d-%d" % (a, b) if a != b else "%d" % a
+                                for a, b in record["runs"])
+                yield {"event": "done", "missing": FrameSet(runs or []),
+                       "tested": record["tested"]}
+    finally:
+        stream.close()
+        run.finish()

@@ -110,3 +110,16 @@ def find_series(
     check: bool = False,
     min_size: int = 0,
 ) -> SeriesList[bytes]: ...
+def watch(
+    pattern: _Path,
+    folder: _Path = ".",
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    timeout: Optional[float] = None,
+    settle: float = 0,
+    interval: float = 3,
+    poll: bool = False,
+    min_size: int = 0,
+    check: bool = False,
+) -> Iterator[dict[str, object]]: ...

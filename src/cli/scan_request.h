@@ -78,6 +78,8 @@ struct ScanRequest
     // --watch: the series followed until no frame is missing. Times in milliseconds; no
     // timeout when negative.
     bool watch = false;
+    // SIGINT and SIGTERM end the wait (not where the caller takes them itself).
+    bool stopOnSignals = true;
     qint64 timeoutMs = -1;
     qint64 settleMs = 0;
     qint64 intervalMs = 3000;

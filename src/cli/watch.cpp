@@ -411,7 +411,7 @@ void Watch::checkPlace(Clock::time_point now, bool removed)
 int Watch::run()
 {
     const Clock::time_point started = Clock::now();
-    m_stop.emplace();
+    m_stop.emplace(m_request.stopOnSignals);
     try {
         core::checkFolder(m_request.series.folder);
         if (m_folder != m_request.series.folder)

@@ -47,13 +47,15 @@ QString secondsText(qint64 ms)
 
 } // namespace
 
-StopSignals::StopSignals()
+StopSignals::StopSignals(bool install)
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     m_read.reset(ends[0]);
     m_write.reset(ends[1]);
+    if (!install)
+        return;
     s_writeEnd = m_write.get();
     struct sigaction action = {};
     action.sa_handler = &StopSignals::caught;

@@ -22,7 +22,9 @@ namespace cli::watch {
 class StopSignals
 {
   public:
-    StopSignals();
+    // Without install, nothing wakes the wait: a caller that takes the signals itself (a Python
+    // program, where Ctrl+C is KeyboardInterrupt) ends the wait by closing its reading end.
+    explicit StopSignals(bool install = true);
     ~StopSignals();
     StopSignals(const StopSignals &) = delete;
     StopSignals &operator=(const StopSignals &) = delete;
