@@ -206,7 +206,8 @@ QByteArray planText(const PlanRequest &request)
 struct ShardFile
 {
     QString name;
-    std::vector<std::pair<QByteArray, std::vector<QByteArray>>> folders; // in the file's order
+    QByteArray data; // the whole file, which the lines are views of
+    std::vector<std::pair<QByteArray, std::vector<QByteArrayView>>> folders; // in the file's order
     std::set<int> done; // the shards whose last line is there
     int of = 0;
 };
@@ -215,20 +216,41 @@ ShardFile readShardFile(const QString &name)
 {
     ShardFile f;
     f.name = name;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
+                             .arg(QStringLiteral("merge"), name, file.errorString())};
+    f.data = file.readAll();
     QByteArray type, folder;
-    for (QByteArray &line : recordLines(name, "merge")) {
-        if (!recordHead(line, type, folder))
+    QByteArrayView lastRaw;
+    for (qsizetype at = 0; at < f.data.size();) {
+        qsizetype end = f.data.indexOf('\n', at);
+        if (end < 0)
+            end = f.data.size();
+        const QByteArrayView line = QByteArrayView(f.data).sliced(at, end - at);
+        at = end + 1;
+        if (line.isEmpty())
+            continue;
+        // Most lines are of the folder of the line before: its name is not decoded again.
+        const QByteArrayView raw = jsonField(line, "folder");
+        const bool same = !f.folders.empty() && !raw.isEmpty() && raw == lastRaw;
+        if (!same && !recordHead(line, type, folder))
             throw UsageError{MorventScan::tr("merge: \"%1\" holds a line that is no answer of "
                                              "morvent-scan")
                                  .arg(name)};
+        if (same) {
+            f.folders.back().second.push_back(line);
+            continue;
+        }
         if (type == "shard_done") {
             f.done.insert(int(jsonNumber(jsonField(line, "shard"))));
             f.of = qMax(f.of, int(jsonNumber(jsonField(line, "of"))));
             continue;
         }
+        lastRaw = raw;
         if (f.folders.empty() || f.folders.back().first != folder)
-            f.folders.emplace_back(folder, std::vector<QByteArray>{});
-        f.folders.back().second.push_back(std::move(line));
+            f.folders.emplace_back(folder, std::vector<QByteArrayView>{});
+        f.folders.back().second.push_back(line);
     }
     return f;
 }
@@ -289,7 +311,7 @@ int merge(const MergeRequest &request, const Console &console)
     }
     // Each folder once: from a file whose shard finished, the first such (a retried task wrote
     // it again).
-    std::unordered_map<QByteArray, const std::vector<QByteArray> *> chosen;
+    std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> chosen;
     std::unordered_map<QByteArray, bool> fromFinished;
     for (const ShardFile &f : files) {
         const bool finished = !f.done.empty();
@@ -301,14 +323,14 @@ int merge(const MergeRequest &request, const Console &console)
             }
         }
     }
-    std::vector<std::pair<QByteArray, const std::vector<QByteArray> *>> sorted(chosen.begin(),
-                                                                               chosen.end());
+    std::vector<std::pair<QByteArray, const std::vector<QByteArrayView> *>> sorted(chosen.begin(),
+                                                                                   chosen.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     Output out(console.out);
     bool gaps = false, failed = false;
     for (const auto &[folder, lines] : sorted) {
-        for (const QByteArray &line : *lines) {
+        for (const QByteArrayView line : *lines) {
             out.write(line);
             out.write('\n');
             gaps = gaps || lineHasGap(line);
