@@ -134,10 +134,10 @@ struct Options
         QStringLiteral("R"), QStringLiteral("0.25")};
     QCommandLineOption newerThan{
         QStringLiteral("newer-than"),
-        MorventScan::tr("With --check: a frame modified before TIME (2026-12-20T14:00, local "
-                        "time, or @SECONDS since 1970) or before FILE was (a render's job file) "
-                        "is stale."),
-        MorventScan::tr("TIME|FILE")};
+        MorventScan::tr("With --check: a frame modified before WHEN is stale. WHEN is a time "
+                        "(2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose "
+                        "modification time is taken (a render's job file)."),
+        MorventScan::tr("WHEN")};
     QCommandLineOption strategy{
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
