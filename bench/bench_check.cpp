@@ -170,8 +170,7 @@ double median(std::vector<double> values)
 }
 
 // The time from the fork of a child to its end, and its exit status.
-template <typename Child>
-double timedChild(Child child, int &status)
+template <typename Child> double timedChild(Child child, int &status)
 {
     QElapsedTimer timer;
     timer.start();
@@ -191,9 +190,9 @@ double timedChild(Child child, int &status)
 int cliMode(const std::string &program, const QString &folder, const std::vector<Frame> &frames)
 {
     const std::string path = QFile::encodeName(folder).toStdString();
-    const std::vector<std::string> args{program,   "--check", "--pattern", "shot.#####.exr",
-                                        "--start", "1",       "--end",     std::to_string(kFrames),
-                                        "--format", "count",  path};
+    const std::vector<std::string> args{program,    "--check", "--pattern", "shot.#####.exr",
+                                        "--start",  "1",       "--end",     std::to_string(kFrames),
+                                        "--format", "count",   path};
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));

@@ -20,8 +20,8 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>

@@ -99,8 +99,8 @@ std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<Fr
         for (size_t i = next++; i < frames.size(); i = next++)
             judged[i] = judgeOne(folderFd.get(), frames[i], options);
     };
-    const int threads = int(std::clamp<qsizetype>(qsizetype(frames.size()) / kFramesEach, 1,
-                                                  kMostThreads));
+    const int threads =
+        int(std::clamp<qsizetype>(qsizetype(frames.size()) / kFramesEach, 1, kMostThreads));
     if (threads == 1) {
         work();
     } else {

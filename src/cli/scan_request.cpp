@@ -219,11 +219,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,   end,     frames,   figure,   rear,    pattern,
-                settings,  format,  output,  nul,      fullPath, minSize, check,
-                smallRatio, newerThan, strategy,
-                recursive, singles, threads, since,    plan,     shard,   shardFrom,
-                watch,     timeout, settle,  interval, poll,     verbose};
+        return {front,    start,     end,     frames,   figure,  rear,   pattern,    settings,
+                format,   output,    nul,     fullPath, minSize, check,  smallRatio, newerThan,
+                strategy, recursive, singles, threads,  since,   plan,   shard,      shardFrom,
+                watch,    timeout,   settle,  interval, poll,    verbose};
     }
 };
 

@@ -66,8 +66,9 @@ QStringList badOf(const QByteArray &json)
     const QJsonObject o = QJsonDocument::fromJson(json).object();
     for (const QJsonValue &v : o.value(QStringLiteral("bad")).toArray()) {
         const QJsonObject b = v.toObject();
-        found << QStringLiteral("%1 %2").arg(b.value(QStringLiteral("frame")).toInt()).arg(
-            b.value(QStringLiteral("why")).toString());
+        found << QStringLiteral("%1 %2")
+                     .arg(b.value(QStringLiteral("frame")).toInt())
+                     .arg(b.value(QStringLiteral("why")).toString());
     }
     return found;
 }
@@ -162,17 +163,23 @@ void TestCheck::judged_data()
     {
         const char *file;
         const char *ext;
-    } sound[] = {{"scan_zip.exr", "exr"},          {"scan_piz.exr", "exr"},
-                 {"tiled_zip.exr", "exr"},         {"two_parts.exr", "exr"},
-                 {"qt.png", "png"},                {"qt.jpg", "jpg"},
-                 {"qt.tif", "tif"},                {"hand_le_strips.tif", "tif"},
-                 {"hand_be_big_tiles.tif", "tiff"}, {"hand_le.dpx", "dpx"},
-                 {"hand_be.dpx", "dpx"},           {"other.bin", "bin"}};
+    } sound[] = {{"scan_zip.exr", "exr"},
+                 {"scan_piz.exr", "exr"},
+                 {"tiled_zip.exr", "exr"},
+                 {"two_parts.exr", "exr"},
+                 {"qt.png", "png"},
+                 {"qt.jpg", "jpg"},
+                 {"qt.tif", "tif"},
+                 {"hand_le_strips.tif", "tif"},
+                 {"hand_be_big_tiles.tif", "tiff"},
+                 {"hand_le.dpx", "dpx"},
+                 {"hand_be.dpx", "dpx"},
+                 {"other.bin", "bin"}};
     for (const auto &s : sound)
         QTest::addRow("sound %s", s.file) << s.ext << corpus(s.file) << QByteArray() << false << "";
 
-    const auto bad = [&](const char *tag, const char *ext, const char *file, const QByteArray &third,
-                         const char *why) {
+    const auto bad = [&](const char *tag, const char *ext, const char *file,
+                         const QByteArray &third, const char *why) {
         QTest::addRow("%s", tag) << ext << corpus(file) << third << true << why;
     };
     bad("empty exr", "exr", "scan_zip.exr", QByteArray(), "empty");
@@ -230,9 +237,8 @@ void TestCheck::stale_data()
     QTest::addRow("time with seconds") << "2024-06-01 12:00:00" << two;
     QTest::addRow("seconds since 1970") << "@1717243200" << two;
     QTest::addRow("older than every frame") << "2019-01-01T00:00" << QStringList();
-    QTest::addRow("newer than every frame") << "@4102444800"
-                                            << QStringList{"1 stale", "2 stale", "3 stale",
-                                                           "4 stale", "5 stale"};
+    QTest::addRow("newer than every frame")
+        << "@4102444800" << QStringList{"1 stale", "2 stale", "3 stale", "4 stale", "5 stale"};
 }
 
 void TestCheck::stale()
@@ -266,15 +272,13 @@ void TestCheck::small_data()
                              << QStringList{"4 small"};
     QTest::addRow("a third") << QList<int>{1000, 1000, 1000, 333, 1000, 1000} << ""
                              << QStringList();
-    QTest::addRow("a third, ratio 0.5") << QList<int>{1000, 1000, 1000, 333, 1000, 1000} << "0.5"
-                                        << QStringList{"4 small"};
-    QTest::addRow("a tenth, ratio 0.05") << QList<int>{1000, 1000, 1000, 100, 1000, 1000}
-                                         << "0.05" << QStringList();
-    QTest::addRow("too short a series") << QList<int>{1000, 1000, 100, 1000} << ""
-                                        << QStringList();
+    QTest::addRow("a third, ratio 0.5")
+        << QList<int>{1000, 1000, 1000, 333, 1000, 1000} << "0.5" << QStringList{"4 small"};
+    QTest::addRow("a tenth, ratio 0.05")
+        << QList<int>{1000, 1000, 1000, 100, 1000, 1000} << "0.05" << QStringList();
+    QTest::addRow("too short a series") << QList<int>{1000, 1000, 100, 1000} << "" << QStringList();
     // An empty frame is empty, not small.
-    QTest::addRow("empty") << QList<int>{1000, 0, 1000, 1000, 1000} << ""
-                           << QStringList{"2 empty"};
+    QTest::addRow("empty") << QList<int>{1000, 0, 1000, 1000, 1000} << "" << QStringList{"2 empty"};
 }
 
 void TestCheck::small()
@@ -323,7 +327,8 @@ void TestCheck::patternFormats()
     QCOMPARE(r.err, QByteArray());
     if (format == u"json") {
         QVERIFY2(r.out.contains(out), r.out.constData());
-        QVERIFY2(r.out.endsWith("\"why\":\"empty\",\"detail\":\"0 bytes\"}]}\n"), r.out.constData());
+        QVERIFY2(r.out.endsWith("\"why\":\"empty\",\"detail\":\"0 bytes\"}]}\n"),
+                 r.out.constData());
     } else {
         QCOMPARE(r.out, out);
     }
@@ -335,8 +340,7 @@ void TestCheck::discoveryFormats_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("out");
     // Frame 3 truncated, 5 missing, 6 empty.
-    QTest::addRow("table") << "table"
-                           << QByteArray("1 missing  5  2 bad  3 truncated, 6 empty\n");
+    QTest::addRow("table") << "table" << QByteArray("1 missing  5  2 bad  3 truncated, 6 empty\n");
     QTest::addRow("names") << "names" << QByteArray("f.0003.png\nf.0005.png\nf.0006.png\n");
     QTest::addRow("frames") << "frames" << QByteArray("f.####.png\t3,5,6\n");
     QTest::addRow("count") << "count" << QByteArray("3\n");
@@ -395,8 +399,7 @@ void TestCheck::everyStrategyAgrees()
                 {{2, {}}, {9, cut(exr, 0.9)}, {17, spoiled(exr)}, {30, corpus("half.exr")}});
     const Run r = run({"--check", "--strategy", strategy, "--pattern", "f.####.exr", "--format",
                        "json", folder()});
-    QCOMPARE(badOf(r.out),
-             (QStringList{"2 empty", "9 truncated", "17 corrupt", "30 truncated"}));
+    QCOMPARE(badOf(r.out), (QStringList{"2 empty", "9 truncated", "17 corrupt", "30 truncated"}));
     QCOMPARE(r.code, 1);
 }
 
@@ -436,21 +439,20 @@ void TestCheck::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("err");
-    QTest::addRow("ratio without check") << QStringList{"--small-ratio", "0.5"}
-                                         << QByteArray("--small-ratio goes with --check");
-    QTest::addRow("time without check") << QStringList{"--newer-than", "@0"}
-                                        << QByteArray("--newer-than goes with --check");
+    QTest::addRow("ratio without check")
+        << QStringList{"--small-ratio", "0.5"} << QByteArray("--small-ratio goes with --check");
+    QTest::addRow("time without check")
+        << QStringList{"--newer-than", "@0"} << QByteArray("--newer-than goes with --check");
     for (const char *ratio : {"0", "1", "1.5", "-0.2", "half", ""}) {
-        QTest::addRow("ratio %s", ratio)
-            << QStringList{"--check", "--small-ratio", ratio}
-            << QByteArray("--small-ratio must be above 0 and below 1");
+        QTest::addRow("ratio %s", ratio) << QStringList{"--check", "--small-ratio", ratio}
+                                         << QByteArray("--small-ratio must be above 0 and below 1");
     }
     for (const char *time : {"no such file", "2026-13-40T14:00", "@soon", ""}) {
         QTest::addRow("time %s", time)
             << QStringList{"--check", "--newer-than", time} << QByteArray("--newer-than: \"");
     }
-    QTest::addRow("wildcards") << QStringList{"--check", "--pattern", "f*.####.exr", "--start",
-                                              "1", "--end", "2"}
+    QTest::addRow("wildcards") << QStringList{"--check", "--pattern", "f*.####.exr", "--start", "1",
+                                              "--end",   "2"}
                                << QByteArray("--check judges the frames of named files");
 }
 
