@@ -194,6 +194,7 @@ int cliMode(const std::string &program, const QString &folder, const std::vector
                                         "--start",  "1",       "--end",     std::to_string(kFrames),
                                         "--format", "count",   path};
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);

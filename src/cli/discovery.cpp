@@ -159,28 +159,22 @@ struct Row
     core::FrameSet again;
 };
 
-// With --check: the present frames of a series of the folder judged.
-std::vector<BadFrame> badFramesOf(const QByteArray &folder, const core::FoundSeries &s,
-                                  const core::FrameSet &range, const CheckRequest &check)
+// With --check: the present frames of a series of the folder, of those checked over (a range
+// or a --frames list may leave some out), to be judged.
+SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
+                       const core::FrameSet &range)
 {
     core::NameBuilder names;
     names.setParts({}, s.prefix, s.suffix, s.figure);
-    std::vector<FrameToJudge> frames;
-    frames.reserve(s.numbers.size());
+    SeriesToJudge job{folder, {}};
+    job.frames.reserve(s.numbers.size());
     for (const std::int32_t n : s.numbers) {
-        // Of the frames checked over: a range or a --frames list may leave some out.
         if (!range.contains(n))
             continue;
         names.build(n);
-        frames.push_back({n, names.name().toByteArray(), 0});
+        job.frames.push_back({n, names.name().toByteArray(), 0});
     }
-    std::vector<BadFrame> bad = judgeFrames(folder, frames, check);
-    // Of names padded to other widths the name built is not the one found: no judgement.
-    if (s.mixedPadding)
-        std::erase_if(bad, [](const BadFrame &b) {
-            return b.fault == core::FrameFault::Unreadable && b.systemError == ENOENT;
-        });
-    return bad;
+    return job;
 }
 
 // The bad frames with their reasons, cut to fit a terminal's line: 12 truncated, 40 empty.
@@ -255,6 +249,8 @@ class Report
         std::vector<std::vector<Row>> rowsOf(answers.size());
         for (size_t i = 0; i < answers.size(); ++i)
             rowsOf[i] = rows(answers[i]);
+        if (m_request.check.enabled)
+            judge(answers, rowsOf);
         writeHeader();
         for (size_t i = 0; i < answers.size(); ++i)
             writeFolder(answers[i], rowsOf[i]);
@@ -280,15 +276,39 @@ class Report
                   {},
                   {}};
             r.missing = s.missingIn(r.range);
-            if (m_request.check.enabled)
-                r.bad = badFramesOf(a.path, s, r.range, m_request.check);
-            r.again = framesToRender(r.missing, r.bad);
+            r.again = r.missing;
             // One table for the whole tree: the columns line up across folders.
             m_patternWidth = qMax(m_patternWidth, columnsOf(r.pattern));
             m_spanWidth = qMax(m_spanWidth, int(spanOf(r.range).size()));
             rows.push_back(std::move(r));
         }
         return rows;
+    }
+
+    // The present frames of every series judged together: the files of a tree's folders are
+    // kept in flight at once.
+    void judge(const std::vector<FolderAnswer> &answers, std::vector<std::vector<Row>> &rowsOf)
+    {
+        std::vector<SeriesToJudge> jobs;
+        std::vector<Row *> of;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            for (Row &r : rowsOf[i]) {
+                jobs.push_back(framesOf(answers[i].path, *r.series, r.range));
+                of.push_back(&r);
+            }
+        }
+        std::vector<std::vector<BadFrame>> bad = judgeSeries(jobs, m_request.check);
+        for (size_t k = 0; k < of.size(); ++k) {
+            Row &r = *of[k];
+            r.bad = std::move(bad[k]);
+            // Of names padded to other widths the name built is not the one found: no
+            // judgement.
+            if (r.series->mixedPadding)
+                std::erase_if(r.bad, [](const BadFrame &b) {
+                    return b.fault == core::FrameFault::Unreadable && b.systemError == ENOENT;
+                });
+            r.again = framesToRender(r.missing, r.bad);
+        }
     }
 
     void writeHeader()

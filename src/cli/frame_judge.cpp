@@ -23,8 +23,10 @@ namespace {
 // Enough files at once to hide a share's round trips; on a local disk they cost little more
 // than the threads themselves.
 constexpr int kMostThreads = 32;
-// Frames a thread takes at least, so that a short series is not spread thin.
-constexpr qsizetype kFramesEach = 64;
+// Frames a thread takes at least: a thread costs about what a few local files cost.
+constexpr qsizetype kFramesEach = 4;
+// Series judged together, each with its folder held open.
+constexpr size_t kSeriesABatch = 256;
 
 QString reasonOf(int err)
 {
@@ -72,48 +74,11 @@ Judged judgeOne(int folderFd, const FrameToJudge &f, const core::FrameCheckOptio
     return j;
 }
 
-} // namespace
-
-std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<FrameToJudge> &frames,
-                                  const CheckRequest &check)
+// The bad frames of a series judged frame by frame, with its small frames: among the frames
+// whose size is known, bad ones too; a frame bad for another reason keeps that one.
+std::vector<BadFrame> verdictsOf(const std::vector<FrameToJudge> &frames,
+                                 std::vector<Judged> &judged, const CheckRequest &check)
 {
-    std::vector<BadFrame> bad;
-    if (frames.empty())
-        return bad;
-    const QByteArray at = folder.isEmpty() ? QByteArray(".") : folder;
-    const core::UniqueFd folderFd(
-        ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (!folderFd.isValid()) {
-        // The folder cannot be held open: each frame is as unreadable as the folder.
-        const int err = errno;
-        for (const FrameToJudge &f : frames)
-            bad.push_back({f.frame, f.name, core::FrameFault::Unreadable, reasonOf(err), err});
-        return bad;
-    }
-    core::FrameCheckOptions options;
-    options.newerThanNs = check.newerThanNs;
-
-    std::vector<Judged> judged(frames.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t i = next++; i < frames.size(); i = next++)
-            judged[i] = judgeOne(folderFd.get(), frames[i], options);
-    };
-    const int threads =
-        int(std::clamp<qsizetype>(qsizetype(frames.size()) / kFramesEach, 1, kMostThreads));
-    if (threads == 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        pool.reserve(size_t(threads));
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back(work);
-        for (std::thread &t : pool)
-            t.join();
-    }
-
-    // Small among the frames whose size is known, bad ones too; a frame bad for another reason
-    // keeps that one.
     std::vector<qint64> sizes;
     std::vector<size_t> sized;
     sizes.reserve(frames.size());
@@ -129,12 +94,80 @@ std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<Fr
         if (j.verdict.sound())
             j.verdict = {core::FrameFault::Small, core::smallDetail(j.size, s.median), 0};
     }
+    std::vector<BadFrame> bad;
     for (size_t i = 0; i < judged.size(); ++i) {
         if (!judged[i].verdict.sound())
             bad.push_back({frames[i].frame, frames[i].name, judged[i].verdict.fault,
                            judged[i].verdict.detail, judged[i].verdict.systemError});
     }
     return bad;
+}
+
+} // namespace
+
+std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> &series,
+                                               const CheckRequest &check)
+{
+    std::vector<std::vector<BadFrame>> bad(series.size());
+    core::FrameCheckOptions options;
+    options.newerThanNs = check.newerThanNs;
+    std::vector<std::vector<Judged>> judged(series.size());
+    // A batch of series at a time, each folder held open while its frames are judged: never
+    // more folders open than a batch.
+    for (size_t from = 0; from < series.size();) {
+        std::vector<core::UniqueFd> folders;
+        // Every frame of the batch: its series and its place there.
+        std::vector<std::pair<size_t, size_t>> work;
+        size_t to = from;
+        for (; to < series.size() && to - from < kSeriesABatch; ++to) {
+            const SeriesToJudge &s = series[to];
+            judged[to].resize(s.frames.size());
+            const QByteArray at = s.folder.isEmpty() ? QByteArray(".") : s.folder;
+            folders.emplace_back(
+                ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+            const int folderErr = folders.back().isValid() ? 0 : errno;
+            for (size_t i = 0; i < s.frames.size(); ++i) {
+                if (folderErr != 0) {
+                    // The folder cannot be held open: each frame is as unreadable as it.
+                    judged[to][i].verdict = {core::FrameFault::Unreadable, reasonOf(folderErr),
+                                             folderErr};
+                    continue;
+                }
+                work.emplace_back(to, i);
+            }
+        }
+        std::atomic<size_t> next{0};
+        const auto judgeSome = [&] {
+            for (size_t w = next++; w < work.size(); w = next++) {
+                const auto [k, i] = work[w];
+                judged[k][i] = judgeOne(folders[k - from].get(), series[k].frames[i], options);
+            }
+        };
+        const int threads =
+            int(std::clamp<qsizetype>(qsizetype(work.size()) / kFramesEach, 1, kMostThreads));
+        if (threads == 1) {
+            judgeSome();
+        } else {
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(threads));
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back(judgeSome);
+            for (std::thread &t : pool)
+                t.join();
+        }
+        from = to;
+    }
+    for (size_t k = 0; k < series.size(); ++k)
+        bad[k] = verdictsOf(series[k].frames, judged[k], check);
+    return bad;
+}
+
+std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<FrameToJudge> &frames,
+                                  const CheckRequest &check)
+{
+    if (frames.empty())
+        return {};
+    return judgeSeries({SeriesToJudge{folder, frames}}, check).front();
 }
 
 QByteArray jsonBad(const std::vector<BadFrame> &bad)

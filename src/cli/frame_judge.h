@@ -51,6 +51,18 @@ struct BadFrame
 std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<FrameToJudge> &frames,
                                   const CheckRequest &check);
 
+// The frames of one series, and the folder they are opened from.
+struct SeriesToJudge
+{
+    QByteArray folder;
+    std::vector<FrameToJudge> frames;
+};
+
+// The same for many series at once (the series of a tree): the files of all of them kept in
+// flight together. The bad frames of each, in the order of the series.
+std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> &series,
+                                               const CheckRequest &check);
+
 // The bad frames as the JSON array of "bad": [{"frame":12,"name":"…","why":"…","detail":"…"}].
 QByteArray jsonBad(const std::vector<BadFrame> &bad);
 

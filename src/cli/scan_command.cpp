@@ -222,7 +222,16 @@ int scan(ScanRequest request, const Console &console)
     try {
         presence = core::presenceFor(series, request.strategy);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        // With --check an entry of the folder that cannot be asked for is an unreadable frame,
+        // whatever the strategy: asked name by name, it is found so.
+        if (!request.check.enabled || request.strategy == core::Strategy::QueryEach ||
+            f.number() != core::PathAccessError || f.systemError() == 0)
+            throw QueryError{queryFailure(request.folder, f)};
+        try {
+            presence = core::presenceFor(series, core::Strategy::QueryEach);
+        } catch (const core::Failure &again) {
+            throw QueryError{queryFailure(request.folder, again)};
+        }
     }
 
     Output out(console.out);

@@ -7,15 +7,18 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -64,7 +67,8 @@ QStringList badOf(const QByteArray &json)
 {
     QStringList found;
     const QJsonObject o = QJsonDocument::fromJson(json).object();
-    for (const QJsonValue &v : o.value(QStringLiteral("bad")).toArray()) {
+    const QJsonArray bad = o.value(QStringLiteral("bad")).toArray();
+    for (const QJsonValue v : bad) {
         const QJsonObject b = v.toObject();
         found << QStringLiteral("%1 %2")
                      .arg(b.value(QStringLiteral("frame")).toInt())
@@ -108,6 +112,8 @@ class TestCheck : public QObject
     void everyStrategyAgrees_data();
     void everyStrategyAgrees();
     void aFrameThatCannotBeOpened();
+    void aShareThatFails_data();
+    void aShareThatFails();
     void aTreeIsJudged();
     void usageErrors_data();
     void usageErrors();
@@ -416,6 +422,60 @@ void TestCheck::aFrameThatCannotBeOpened()
         QCOMPARE(badOf(r.out), QStringList{"4 unreadable"});
         QCOMPARE(r.code, 1);
     }
+}
+
+void TestCheck::aShareThatFails_data()
+{
+    QTest::addColumn<QStringList>("mode");
+    QTest::addColumn<QStringList>("bad");
+    const QStringList pattern{"--pattern", "f.####.exr", "--start", "1", "--end", "6"};
+    const QStringList both{"3 unreadable", "5 unreadable"};
+    for (const char *strategy : {"stat", "snapshot", "auto"})
+        QTest::addRow("%s", strategy) << pattern + QStringList{"--strategy", strategy} << both;
+    QTest::addRow("series found") << QStringList{} << both;
+}
+
+// On a share with a failing disk a frame that cannot be asked for or read is unreadable, the
+// same for every strategy, and the rest is judged.
+void TestCheck::aShareThatFails()
+{
+    QFETCH(QStringList, mode);
+    QFETCH(QStringList, bad);
+#ifndef FAILING_SHARE_PATH
+    QSKIP("built without FUSE (libfuse3-dev)");
+#else
+    QTemporaryDir mountDir;
+    const QString backing = folder();
+    const QByteArray exr = corpus("scan_zip.exr");
+    writeSeries(backing, QStringLiteral("exr"), exr, 6);
+    struct Server
+    {
+        QProcess process;
+        ~Server()
+        {
+            process.terminate();
+            process.waitForFinished(10000);
+        }
+    } server;
+    server.process.start(QStringLiteral(FAILING_SHARE_PATH),
+                         {mountDir.path(), backing, "stat:f.0003.exr", "read:f.0005.exr"});
+    QVERIFY(server.process.waitForStarted(10000));
+    const auto mounted = [&] {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
+               fs.f_type == 0x65735546;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < 10000)
+        QTest::qWait(10);
+    if (!mounted())
+        QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
+    const Run r = run(mode + QStringList{"--check", "--format", "json", mountDir.path()});
+    QCOMPARE(r.err, QByteArray());
+    QCOMPARE(badOf(r.out), bad);
+    QCOMPARE(r.code, 1);
+#endif
 }
 
 // With -r every folder's series are judged.
