@@ -7,9 +7,9 @@
 //
 // A child process writes 10,000 frames at 2,000 a second into a local folder while the watcher
 // reports them through a pipe. For each frame: the time from its close to the moment its name
-// could be read from the pipe. Targets: the median and the worst at most 50 ms, and the
-// watcher's own CPU time at most 5% of one core over its run. Three runs of each; the figures
-// of the middle run by median are the verdict.
+// could be read from the pipe. Targets: the median at most 1 ms and the 99th percentile at most
+// 5 ms, and the watcher's own CPU time at most 3% of one core over its run. Three runs of each; the
+// figures of the middle run by median are the verdict.
 #include "watch_run.h"
 
 #include <QFile>
@@ -22,8 +22,9 @@ namespace {
 
 using namespace watchbench;
 
-constexpr double kLatencyTarget = 50.0; // ms
-constexpr double kCpuTarget = 5.0;      // % of one core
+constexpr double kMedianTarget = 1.0; // ms
+constexpr double kP99Target = 5.0;    // ms
+constexpr double kCpuTarget = 3.0;    // % of one core
 
 // The floor: what any watcher must do at the least, in plain C calls.
 int floorLoop(const char *folder, int count)
@@ -118,8 +119,9 @@ int main(int argc, char **argv)
     print("floor (middle)", b);
     print("watch (middle)", w);
     const bool ok =
-        w.medianMs <= kLatencyTarget && w.worstMs <= kLatencyTarget && w.cpuPercent <= kCpuTarget;
-    std::printf("targets: median and worst at most %.0f ms, CPU at most %.0f%% of a core: %s\n",
-                kLatencyTarget, kCpuTarget, ok ? "ok" : "BELOW TARGET");
+        w.medianMs <= kMedianTarget && w.p99Ms <= kP99Target && w.cpuPercent <= kCpuTarget;
+    std::printf("targets: median at most %.0f ms, p99 at most %.0f ms, CPU at most %.0f%% of a "
+                "core: %s\n",
+                kMedianTarget, kP99Target, kCpuTarget, ok ? "ok" : "BELOW TARGET");
     return ok ? 0 : 1;
 }

@@ -46,6 +46,7 @@ struct Figures
     bool ok = false;
     double medianMs = 0;
     double worstMs = 0;
+    double p99Ms = 0;
     double cpuPercent = 0;
     double cpuSeconds = 0;
     double wallSeconds = 0;
@@ -184,6 +185,7 @@ inline Figures measure(const std::vector<std::string> &argv, const std::string &
     f.ok = true;
     f.medianMs = latencies[latencies.size() / 2];
     f.worstMs = latencies.back();
+    f.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
     f.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     f.wallSeconds = double(ended - spawned) / 1e9;
@@ -201,9 +203,10 @@ inline Figures middle(std::vector<Figures> runs)
 
 inline void print(const char *label, const Figures &f)
 {
-    std::printf("%-13s arrival after close: median %6.2f ms, worst %6.2f ms; CPU %.3f s of %.2f s "
+    std::printf("%-13s arrival after close: median %6.2f ms, p99 %6.2f ms, worst %6.2f ms; CPU "
+                "%.3f s of %.2f s "
                 "(%.2f%% of a core)\n",
-                label, f.medianMs, f.worstMs, f.cpuSeconds, f.wallSeconds, f.cpuPercent);
+                label, f.medianMs, f.p99Ms, f.worstMs, f.cpuSeconds, f.wallSeconds, f.cpuPercent);
     std::fflush(stdout);
 }
 

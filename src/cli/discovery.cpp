@@ -484,7 +484,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     options.minSize = request.series.minSize;
     options.singles = request.singles;
     options.threads = request.threads;
-    options.listSubfolders = request.recursive;
+    options.listSubfolders = request.recursive && request.format == Format::Json;
     options.earlier = request.since.isEmpty() ? nullptr : &earlier;
     bool drew = false;
     if (console.progress) {
@@ -497,6 +497,15 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
         console.progress(QString());
+    if (request.verbose && !request.since.isEmpty()) {
+        const qint64 reused = std::count_if(answers.begin(), answers.end(),
+                                            [](const FolderAnswer &a) { return a.reused; });
+        console.error(
+            QStringLiteral("morvent-scan: ") +
+            MorventScan::tr("%1 of %2 folders taken from the earlier walk, the others read")
+                .arg(reused)
+                .arg(qint64(answers.size())));
+    }
     Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);
     if (!request.plan.isEmpty())

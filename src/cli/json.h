@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace cli {
 
@@ -37,5 +38,19 @@ class JsonObject
 
     QByteArray m_text;
 };
+
+// Reading back the lines this program writes (objects without blanks).
+// The value of a top-level field of the object, a string's quotes included; empty when the key
+// is not there.
+QByteArrayView jsonField(QByteArrayView object, QByteArrayView key);
+// A JSON string (quotes included) as its text, lone surrogates kept; false when it is none.
+bool jsonText(QByteArrayView raw, QString &out);
+// The bytes a JSON string of a name or a folder stands for (see argumentText).
+bool jsonBytes(QByteArrayView raw, QByteArray &out);
+// The bytes of each string of a JSON array of strings.
+bool jsonByteStrings(QByteArrayView raw, std::vector<QByteArray> &out);
+qint64 jsonNumber(QByteArrayView raw, bool *ok = nullptr);
+// Names as a JSON array of strings.
+QByteArray jsonNames(const std::vector<QByteArray> &names);
 
 } // namespace cli

@@ -198,8 +198,9 @@ struct Options
         MorventScan::tr("SECONDS")};
     QCommandLineOption interval{
         QStringLiteral("interval"),
-        MorventScan::tr("With --watch on a network or FUSE share, which does not report other "
-                        "machines' writes: ask for the missing frames every SECONDS (default 3)."),
+        MorventScan::tr("With --watch: how often the folder's path is looked at, and on a network "
+                        "or FUSE share, which does not report other machines' writes, the missing "
+                        "frames asked for: every SECONDS (default 3)."),
         MorventScan::tr("SECONDS"), QStringLiteral("3")};
     QCommandLineOption poll{
         QStringLiteral("poll"),

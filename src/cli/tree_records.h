@@ -15,6 +15,10 @@ namespace cli {
 
 struct Console;
 
+// Every line of a file this program wrote; what names the option it came from. Throws
+// UsageError when the file cannot be read.
+QByteArrayList recordLines(const QString &file, const char *what);
+
 // The JSON line of one folder of a walk: its change time, entry count and sub-folders, or the
 // failure that kept it from being read.
 QByteArray folderRecord(const FolderAnswer &a);

@@ -49,12 +49,13 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
     }
     const core::UniqueFd fd(core::openFolder(root.path));
     struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
+    if (!fd.isValid() || (options.listSubfolders && ::fstat(fd.get(), &st) != 0)) {
         a.error = errno != 0 ? errno : EIO;
         return a;
     }
     // Taken before the reading: a change while it reads moves the time past this one.
-    a.changedNs = changeTimeOf(st);
+    if (options.listSubfolders)
+        a.changedNs = changeTimeOf(st);
     try {
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.

@@ -55,7 +55,8 @@ struct WalkOptions
     qint64 minSize = 0;
     bool singles = false;
     int threads = 16;
-    // The names of the sub-folders of every folder read, walked or not (for its record).
+    // The names of the sub-folders of every folder read, walked or not, and its change time
+    // (for its record).
     bool listSubfolders = false;
     // Folders that have not changed since this walk are taken from it, not read.
     const EarlierWalk *earlier = nullptr;

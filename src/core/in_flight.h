@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/folder.h"
 #include "core/frame_set.h"
+#include "core/in_flight_control.h"
 #include "core/name_builder.h"
 #include "core/series_scan.h"
 
@@ -98,22 +100,21 @@ class QueriesInFlight : public Presence
     };
 
     void judgeParts(const NameBuilder &names);
-    void openFolder(QByteArrayView folder);
-    void closeFolder();
+    void holdFolder(QByteArrayView folder);
     bool folderStillOurs();
     bool askNow(std::int32_t n, const NameBuilder &names);
     bool askTimed(std::int32_t n, const NameBuilder &names, double &micros);
     bool oneAtATime(std::int32_t n, const NameBuilder &names);
     bool fromFlight(std::int32_t n, const NameBuilder &names);
+    bool probe(std::int32_t n, const NameBuilder &names);
     void goInFlight();
     void goOneAtATime();
     void dropAll();
     void retireFront();
     void topUp();
-    void landed(int index, int err, unsigned fileType, qint64 size);
+    void landed(const Landing &l);
     void collectLanded(bool wait);
     void growWhenStarved(bool starved);
-    static double medianOf(const std::vector<double> &samples);
     Carrier &carrier();
 
     FrameSet m_frames;
@@ -128,7 +129,7 @@ class QueriesInFlight : public Presence
     // The folder of the entries, held open while the names are asked one at a time, so that a
     // query walks the entry's own name only: the folder's bytes, and which folder it was.
     QByteArray m_folder;
-    int m_folderFd = -1;
+    UniqueFd m_folderFd;
     quint64 m_folderDevice = 0;
     quint64 m_folderInode = 0;
     qsizetype m_entryAt = 0;
@@ -142,16 +143,8 @@ class QueriesInFlight : public Presence
     bool m_oneFolder = false;
 
     bool m_flying = false;
-    int m_depth = 8;
-    int m_deepest = 0;
-    int m_starved = 0;
-    int m_taken = 0;
-    // Query times in microseconds: one at a time, and probes made while in flight.
-    std::vector<double> m_samples;
-    std::vector<double> m_probes;
-    int m_untilSample = 0;
-    int m_untilProbe = 0;
-    int m_fastSpells = 0;
+    // When to keep the queries in flight, and how many.
+    flight::Control m_control;
     qint64 m_oneAtATimeCount = 0;
     qint64 m_inFlightCount = 0;
 

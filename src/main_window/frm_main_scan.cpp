@@ -185,7 +185,7 @@ bool frmMain::fncMorvent()
                     if (m_stopRequested)
                         break;
                     if (!scan.test(scanFolder(), front, rear)) {
-                        result->append(name, current);
+                        result->appendNumbered(front, current, int(pattern.size()), rear);
                         ++missing;
                         rt().doEvents();
                         if (superseded())

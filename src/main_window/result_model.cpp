@@ -51,6 +51,8 @@ void ResultModel::append(const QString &name, std::int32_t number)
 ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
 {
     if (!m_blocks.empty() && m_blocks.back()->used < ResultBlock::kEntries) {
+        if (m_blocks.back()->templated)
+            writeOut(*m_blocks.back());
         ResultBlock &block = *m_blocks.back();
         const qsizetype needed = qsizetype(block.bytes.size()) + length;
         if (needed > 0xffffffffLL)
@@ -69,19 +71,66 @@ ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
         return block;
     }
     // Names of one scan are much alike: size a new block after the last full one.
-    const qsizetype bytes = m_blocks.empty()
-                                ? qMax<qsizetype>(length, 256)
-                                : qMax(length, qsizetype(m_blocks.back()->bytes.size()) +
-                                                   qsizetype(m_blocks.back()->bytes.size()) / 16);
+    const qsizetype last = m_blocks.empty() ? 0 : qsizetype(m_blocks.back()->bytes.size());
+    const qsizetype bytes = qMax(length, qMax<qsizetype>(last + last / 16, 256));
     const qsizetype cost =
         bytes + ResultBlock::kEntries * qsizetype(sizeof(quint32) + sizeof(std::int32_t));
     if (m_bytesUsed + cost > m_budget)
         core::raiseFailure(core::OutOfMemory);
     auto fresh = std::make_shared<ResultBlock>();
+    fresh->ends.reset(new quint32[ResultBlock::kEntries]);
     fresh->bytes.reserve(size_t(bytes));
     m_bytesUsed += fresh->allocated();
     m_blocks.push_back(std::move(fresh));
     return *m_blocks.back();
+}
+
+ResultBlock &ResultModel::blockWithRoom()
+{
+    if (!m_blocks.empty() && m_blocks.back()->used < ResultBlock::kEntries)
+        return *m_blocks.back();
+    const qsizetype cost = ResultBlock::kEntries * qsizetype(sizeof(std::int32_t));
+    if (m_bytesUsed + cost > m_budget)
+        core::raiseFailure(core::OutOfMemory);
+    auto fresh = std::make_shared<ResultBlock>();
+    fresh->templated = true;
+    fresh->figure = -1; // no parts yet
+    m_bytesUsed += fresh->allocated();
+    m_blocks.push_back(std::move(fresh));
+    return *m_blocks.back();
+}
+
+void ResultModel::writeOut(ResultBlock &block)
+{
+    // A copy takes the place of the block, so that a snapshot holding it reads on unchanged.
+    auto raw = std::make_shared<ResultBlock>();
+    raw->ends.reset(new quint32[ResultBlock::kEntries]);
+    QByteArray scratch;
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < block.used; ++i)
+        length += block.name(i, scratch).size();
+    const qsizetype perName = block.used > 0 ? length / block.used + 1 : 32;
+    const qsizetype reserved = length + perName * (ResultBlock::kEntries - block.used);
+    const qsizetype growth = reserved + ResultBlock::kEntries * qsizetype(sizeof(quint32));
+    if (m_bytesUsed + growth > m_budget)
+        core::raiseFailure(core::OutOfMemory);
+    raw->bytes.reserve(size_t(reserved));
+    for (qsizetype i = 0; i < block.used; ++i) {
+        const QByteArrayView name = block.name(i, scratch);
+        raw->bytes.insert(raw->bytes.end(), name.begin(), name.end());
+        raw->ends[i] = quint32(raw->bytes.size());
+        raw->numbers[i] = block.numbers[i];
+    }
+    raw->used = block.used;
+    m_bytesUsed += raw->allocated() - block.allocated();
+    m_blocks.back() = std::move(raw);
+}
+
+void ResultModel::added()
+{
+    ++m_count;
+    if (!m_publishTimer.isActive())
+        m_publishTimer.start(kDisplayIntervalMs, this);
 }
 
 void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
@@ -91,9 +140,41 @@ void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
     block.ends[block.used] = quint32(block.bytes.size());
     block.numbers[block.used] = number;
     ++block.used;
-    ++m_count;
-    if (!m_publishTimer.isActive())
-        m_publishTimer.start(kDisplayIntervalMs, this);
+    added();
+}
+
+void ResultModel::appendNumbered(const QString &prefix, std::int32_t number, int figure,
+                                 const QString &suffix)
+{
+    if (prefix != m_prefix || suffix != m_suffix) {
+        m_prefix = prefix;
+        m_suffix = suffix;
+        m_prefixUtf8 = prefix.toUtf8();
+        m_suffixUtf8 = suffix.toUtf8();
+    }
+    if (m_blocks.empty() || m_blocks.back()->used == ResultBlock::kEntries ||
+        m_blocks.back()->templated) {
+        ResultBlock &block = blockWithRoom();
+        if (block.figure < 0) {
+            block.prefix = m_prefixUtf8;
+            block.suffix = m_suffixUtf8;
+            block.figure = figure;
+            m_bytesUsed += block.prefix.size() + block.suffix.size();
+        }
+        if (block.figure == figure && block.prefix == m_prefixUtf8 &&
+            block.suffix == m_suffixUtf8) {
+            block.numbers[block.used] = number;
+            ++block.used;
+            added();
+            return;
+        }
+    }
+    // Another shape: the name written out.
+    m_scratch.resize(0);
+    m_scratch += m_prefixUtf8;
+    core::NameBuilder::appendNumber(m_scratch, number, figure);
+    m_scratch += m_suffixUtf8;
+    appendUtf8(m_scratch, number);
 }
 
 QString ResultModel::at(qsizetype row) const
@@ -101,7 +182,8 @@ QString ResultModel::at(qsizetype row) const
     if (row < 0 || row >= m_count)
         return QString();
     const ResultBlock &block = *m_blocks[size_t(row / ResultBlock::kEntries)];
-    return QString::fromUtf8(block.name(row % ResultBlock::kEntries));
+    QByteArray scratch;
+    return QString::fromUtf8(block.name(row % ResultBlock::kEntries, scratch));
 }
 
 ResultSnapshot ResultModel::snapshot() const

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "core/name_builder.h"
+
 #include <QAbstractListModel>
 #include <QBasicTimer>
 #include <QByteArrayView>
@@ -10,25 +12,42 @@
 #include <memory>
 #include <vector>
 
-// A fixed number of entries of a result: their names' UTF-8 bytes back to back, where each
-// name ends, and each entry's number.
+// A fixed number of entries of a result, and each entry's number. The names of one scan are
+// mostly its prefix, the number and its suffix: while they are, a block keeps those once and
+// the numbers alone (four bytes a name); a name of another shape turns the block into one
+// that keeps each name's UTF-8 bytes back to back, and where each ends.
 struct ResultBlock
 {
     static constexpr qsizetype kEntries = 16384;
 
-    std::vector<char> bytes;
-    std::unique_ptr<quint32[]> ends{new quint32[kEntries]};
     std::unique_ptr<std::int32_t[]> numbers{new std::int32_t[kEntries]};
     qsizetype used = 0;
+    // The names as prefix + number + suffix, while templated.
+    bool templated = false;
+    QByteArray prefix;
+    QByteArray suffix;
+    int figure = 0;
+    // The names written out.
+    std::vector<char> bytes;
+    std::unique_ptr<quint32[]> ends;
 
-    QByteArrayView name(qsizetype i) const
+    // The UTF-8 name of entry i; scratch holds it when it has to be made.
+    QByteArrayView name(qsizetype i, QByteArray &scratch) const
     {
+        if (templated) {
+            scratch.resize(0);
+            scratch += prefix;
+            core::NameBuilder::appendNumber(scratch, numbers[i], figure);
+            scratch += suffix;
+            return scratch;
+        }
         const quint32 begin = i == 0 ? 0 : ends[i - 1];
         return QByteArrayView(bytes.data() + begin, qsizetype(ends[i] - begin));
     }
     qsizetype allocated() const
     {
-        return qsizetype(bytes.capacity()) + kEntries * qsizetype(sizeof(quint32) + sizeof(qint32));
+        return qsizetype(bytes.capacity()) + prefix.capacity() + suffix.capacity() +
+               kEntries * qsizetype(sizeof(qint32) + (ends ? sizeof(quint32) : 0));
     }
 };
 
@@ -43,10 +62,11 @@ struct ResultSnapshot
     template <typename F> void forEach(qsizetype first, qsizetype n, F &&f) const
     {
         const qsizetype end = qMin(count, first + n);
+        QByteArray scratch;
         for (qsizetype row = qMax<qsizetype>(first, 0); row < end; ++row) {
             const ResultBlock &b = *blocks[size_t(row / ResultBlock::kEntries)];
             const qsizetype i = row % ResultBlock::kEntries;
-            f(b.name(i), b.numbers[i]);
+            f(b.name(i, scratch), b.numbers[i]);
         }
     }
 };
@@ -66,6 +86,9 @@ class ResultModel : public QAbstractListModel
     // list would outgrow its memory budget.
     void append(const QString &name, std::int32_t number = 0);
     void appendUtf8(QByteArrayView name, std::int32_t number);
+    // Adds the entry prefix + number written with figure digits (the names' rule) + suffix.
+    void appendNumbered(const QString &prefix, std::int32_t number, int figure,
+                        const QString &suffix);
     qsizetype count() const { return m_count; }
     QString at(qsizetype row) const;
     ResultSnapshot snapshot() const;
@@ -86,6 +109,11 @@ class ResultModel : public QAbstractListModel
 
   private:
     ResultBlock &blockWithRoomFor(qsizetype length);
+    // The last block with room for one more entry; a new one when it is full.
+    ResultBlock &blockWithRoom();
+    // Turns a templated block into one that holds its names written out.
+    void writeOut(ResultBlock &block);
+    void added();
 
     std::vector<std::shared_ptr<ResultBlock>> m_blocks;
     qsizetype m_count = 0;
@@ -94,5 +122,8 @@ class ResultModel : public QAbstractListModel
     qsizetype m_budget;
     QStringEncoder m_encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray m_scratch;
+    // The parts of the last templated append, and their UTF-8.
+    QString m_prefix, m_suffix;
+    QByteArray m_prefixUtf8, m_suffixUtf8;
     QBasicTimer m_publishTimer;
 };

@@ -5,14 +5,18 @@
 
 #include "cli/scan_command.h"
 #include "cli/watch.h"
+#include "core/folder.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <atomic>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +120,12 @@ class TestWatch : public QObject
     void settleWaitsForQuiet();
     void verboseSaysHow_data();
     void verboseSaysHow();
+    void theWorkingFolderRemovedEndsTheWait_data();
+    void theWorkingFolderRemovedEndsTheWait();
+    void aFrameLinkedIntoPlaceCounts_data();
+    void aFrameLinkedIntoPlaceCounts();
+    void theWaitFollowsThePath_data();
+    void theWaitFollowsThePath();
 };
 
 void TestWatch::durations_data()
@@ -417,6 +427,130 @@ void TestWatch::verboseSaysHow()
                             "morvent-scan: the wait timed out: 2 of 2 frames are still missing: "
                             "0,1\n")
                  .arg(says.replace(u'@', dir.path())));
+}
+
+void TestWatch::theWorkingFolderRemovedEndsTheWait_data()
+{
+    QTest::addColumn<QStringList>("how");
+    QTest::newRow("watched") << QStringList{"--interval", "0.05"};
+    QTest::newRow("polled") << QStringList{"--poll", "--interval", "0.05"};
+    // Asked name by name, the folder is never read, and each name is simply not there.
+    QTest::newRow("polled, one query a name")
+        << QStringList{"--poll", "--interval", "0.05", "--strategy", "stat"};
+}
+
+void TestWatch::theWorkingFolderRemovedEndsTheWait()
+{
+    // cd shot && morvent-scan --watch ... ., and the shot removed: the working folder is still
+    // there for this process, with no link left to it, and no frame can come any more.
+    QFETCH(QStringList, how);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("shot")));
+    const QString shot = dir.filePath(QStringLiteral("shot"));
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(shot));
+    Watching w(how + QStringList{"--pattern", "f_####.exr", "--start", "1", "--end", "3",
+                                 "--format", "frames", "."});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 3 of 3 missing …"), kLong);
+    QVERIFY(QDir(shot).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 3);
+    QCOMPARE(w.out(), QByteArray());
+    QCOMPARE(QString::fromUtf8(w.err()),
+             QStringLiteral("morvent-scan: .: No such file or directory\n"));
+}
+
+void TestWatch::aFrameLinkedIntoPlaceCounts_data()
+{
+    QTest::addColumn<bool>("closedFirst");
+    QTest::addColumn<bool>("readAtOnce");
+    QTest::newRow("held open") << false << false;
+    QTest::newRow("closed before it is linked") << true << false;
+    // A reader's open right after the link is no writer's: the frame counts once it is closed.
+    QTest::newRow("read at once") << false << true;
+}
+
+void TestWatch::aFrameLinkedIntoPlaceCounts()
+{
+    // A careful writer writes the frame unnamed (O_TMPFILE) and links it into place complete:
+    // the name is created, and neither opened nor closed under it.
+    QFETCH(bool, closedFirst);
+    QFETCH(bool, readAtOnce);
+    QTemporaryDir dir;
+    write(frame(dir, "f_", 1), "x");
+    Watching w({"--pattern", "f_####.exr", "--start", "1", "--end", "2", dir.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing …"), kLong);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    core::UniqueFd file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (!file.isValid())
+        QSKIP("the file system of the temporary folder makes no unnamed files");
+    QCOMPARE(::write(file.get(), "frame", 5), ssize_t(5));
+    // Linked through /proc, as a writer without CAP_DAC_READ_SEARCH does; one that closes the
+    // file first links it through a descriptor that only names it (O_PATH).
+    auto proc = [](int fd) { return "/proc/self/fd/" + QByteArray::number(fd); };
+    core::UniqueFd named;
+    if (closedFirst) {
+        named.reset(::open(proc(file.get()).constData(), O_PATH | O_CLOEXEC));
+        QVERIFY(named.isValid());
+        file.reset();
+    }
+    const QByteArray name = QFile::encodeName(frame(dir, "f_", 2));
+    QCOMPARE(::linkat(AT_FDCWD, proc(closedFirst ? named.get() : file.get()).constData(), AT_FDCWD,
+                      name.constData(), AT_SYMLINK_FOLLOW),
+             0);
+    if (readAtOnce)
+        QVERIFY(core::UniqueFd(::open(name.constData(), O_RDONLY | O_CLOEXEC)).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), QByteArray("f_0002.exr\n"));
+}
+
+void TestWatch::theWaitFollowsThePath_data()
+{
+    // The folder watched is a/b; it is moved away, and a/b made again at once.
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<QStringList>("how");
+    const QStringList poll{"--poll", "--interval", "0.05"};
+    QTest::newRow("the parent renamed") << "a" << QStringList{};
+    QTest::newRow("the folder renamed") << "a/b" << QStringList{};
+    QTest::newRow("the parent renamed, polled") << "a" << poll;
+    QTest::newRow("the folder renamed, polled") << "a/b" << poll;
+}
+
+void TestWatch::theWaitFollowsThePath()
+{
+    // Frames that come to the path named are the answer, not what comes to the folder moved.
+    QFETCH(QString, moved);
+    QFETCH(QStringList, how);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkpath(QStringLiteral("a/b")));
+    write(dir.filePath(QStringLiteral("a/b/f_0001.exr")), "x");
+    Watching w(how + QStringList{"--pattern", "f_####.exr", "--start", "1", "--end", "3",
+                                 dir.filePath(QStringLiteral("a/b"))});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
+    QVERIFY(d.rename(moved, moved + QStringLiteral(".old")));
+    QVERIFY(d.mkpath(QStringLiteral("a/b")));
+    write(dir.filePath(QStringLiteral("a/b/f_0002.exr")), "x");
+    write(dir.filePath(moved + QStringLiteral(".old/") +
+                       (moved == QLatin1String("a") ? QStringLiteral("b/f_0003.exr")
+                                                    : QStringLiteral("f_0003.exr"))),
+          "x");
+    // Frame 1 is in the folder moved away only: missing again at the path.
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), QByteArray("f_0002.exr\n"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing … last f_0002.exr"),
+                              kLong);
+    QVERIFY(!w.done());
+    write(dir.filePath(QStringLiteral("a/b/f_0001.exr")), "x");
+    write(dir.filePath(QStringLiteral("a/b/f_0003.exr")), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    const QByteArray out = w.out();
+    QVERIFY2(out == "f_0002.exr\nf_0001.exr\nf_0003.exr\n" ||
+                 out == "f_0002.exr\nf_0003.exr\nf_0001.exr\n",
+             out.constData());
+    QCOMPARE(w.err(), QByteArray("morvent-scan: f_0001.exr was removed: it is missing again\n"));
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

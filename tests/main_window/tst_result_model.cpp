@@ -37,6 +37,7 @@ class TestResultModel : public QObject
     void namesKeepTheirText();
     void overBudgetAppendStoresNothing();
     void snapshotStaysAsItWas();
+    void namesOfOneShapeCostTheirNumbers();
     void textOfARange_data();
     void textOfARange();
     void writingStopsWhenTheSinkDoes();
@@ -185,6 +186,38 @@ void TestResultModel::overBudgetAppendStoresNothing()
     QCOMPARE(model.bytesUsed(), qsizetype(0));
     model.append(numbered(0), 0);
     QCOMPARE(model.count(), qsizetype(1));
+}
+
+void TestResultModel::namesOfOneShapeCostTheirNumbers()
+{
+    // A scan's names as prefix + number + suffix cost four bytes each; a name of another
+    // shape (the texts changed during the scan, a name typed in) is kept whole beside them,
+    // and a snapshot taken before reads on as it was.
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const int count = 100000;
+    for (int n = 0; n < count; ++n)
+        model.appendNumbered(QStringLiteral("画像_"), n - 5, 4, QStringLiteral(".png"));
+    QVERIFY2(model.bytesUsed() < qsizetype(count) * 5, QByteArray::number(model.bytesUsed()));
+    QCOMPARE(model.at(0), QStringLiteral("画像_-0005.png"));
+    QCOMPARE(model.at(count - 1), QStringLiteral("画像_99994.png"));
+    const ResultSnapshot before = model.snapshot();
+    model.appendNumbered(QStringLiteral("v2_"), 7, 2, QStringLiteral(".png"));
+    model.append(QStringLiteral("typed.txt"), 8);
+    model.appendNumbered(QStringLiteral("v2_"), 9, 0, QStringLiteral(".png"));
+    QCOMPARE(model.at(count - 1), QStringLiteral("画像_99994.png"));
+    QCOMPARE(model.at(count), QStringLiteral("v2_07.png"));
+    QCOMPARE(model.at(count + 1), QStringLiteral("typed.txt"));
+    QCOMPARE(model.at(count + 2), QStringLiteral("v2_9.png"));
+    QStringList last;
+    model.snapshot().forEach(
+        count - 1, 4, [&](QByteArrayView name, std::int32_t) { last << QString::fromUtf8(name); });
+    QCOMPARE(last, (QStringList{"画像_99994.png", "v2_07.png", "typed.txt", "v2_9.png"}));
+    QCOMPARE(before.count, qsizetype(count));
+    QString kept;
+    before.forEach(count - 1, 1,
+                   [&](QByteArrayView name, std::int32_t) { kept = QString::fromUtf8(name); });
+    QCOMPARE(kept, QStringLiteral("画像_99994.png"));
 }
 
 void TestResultModel::snapshotStaysAsItWas()

@@ -351,7 +351,8 @@ void TestScan::fullListEndsTheScanWithOutOfMemory()
 {
     WindowFixture f;
     ResultModel *model = f.window->lstResult()->model();
-    model->setMemoryBudget(1024 * 1024);
+    // The names of a scan cost four bytes each: a quarter of a megabyte holds 65,536 of them.
+    model->setMemoryBudget(256 * 1024);
     f.setPattern(QStringLiteral("Full_"), QStringLiteral("0"), QStringLiteral("99999"),
                  QStringLiteral("5"), QStringLiteral(".txt"));
     f.window->cmdBtn_Click(0);

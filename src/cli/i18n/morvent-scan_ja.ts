@@ -284,8 +284,8 @@
         <translation>秒数</translation>
     </message>
     <message>
-        <source>With --watch on a network or FUSE share, which does not report other machines&apos; writes: ask for the missing frames every SECONDS (default 3).</source>
-        <translation>--watch で、他のマシンの書き込みを通知しないネットワーク共有や FUSE の場合: 指定の秒数ごとに欠番だけを問い合わせます（既定 3）。</translation>
+        <source>With --watch: how often the folder&apos;s path is looked at, and on a network or FUSE share, which does not report other machines&apos; writes, the missing frames asked for: every SECONDS (default 3).</source>
+        <translation>--watch で、フォルダのパスを確かめる間隔。他のマシンの書き込みを通知しないネットワーク共有や FUSE では、欠番だけを問い合わせる間隔でもあります（秒数、既定 3）。</translation>
     </message>
     <message>
         <source>With --watch: poll every --interval even where the folder could be watched.</source>
@@ -474,6 +474,10 @@
     <message>
         <source>merge: these shards have not finished: %1</source>
         <translation>merge: 終わっていないシャードがあります: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 folders taken from the earlier walk, the others read</source>
+        <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
     </message>
     <message>
         <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale or unreadable is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any).</source>

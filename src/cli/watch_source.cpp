@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "cli/watch_source.h"
+
+#include "cli/scan_request.h"
+#include "core/file_presence.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <utility>
+
+namespace cli::watch {
+
+namespace {
+
+// The file systems that do not report every change to inotify: a share written by other
+// machines only tells of this machine's own writes, and a FUSE file system of none it did not
+// pass on itself.
+const char *unwatchableFileSystem(const QByteArray &folder)
+{
+    struct statfs fs;
+    if (::statfs(core::folderPath(folder), &fs) != 0)
+        return nullptr;
+    static constexpr std::pair<unsigned long, const char *> kShares[] = {
+        {0x6969, "NFS"},        {0x517B, "SMB"},          {0xFF534D42, "CIFS"},
+        {0xFE534D42, "SMB2"},   {0x65735546, "FUSE"},     {0x01021997, "9P"},
+        {0x00C36400, "Ceph"},   {0x5346414F, "AFS"},      {0x6B414653, "AFS"},
+        {0x73757245, "Coda"},   {0x564C, "NCP"},          {0x47504653, "GPFS"},
+        {0x0BD00BD0, "Lustre"}, {0x20030528, "OrangeFS"}, {0x786F4256, "vboxsf"},
+        {0x01161970, "GFS2"},   {0x7461636F, "OCFS2"},    {0x013111A8, "IBRIX"},
+        {0x61636673, "ACFS"},   {0xAAD7AAEA, "PanFS"}};
+    for (const auto &[type, name] : kShares) {
+        if (static_cast<unsigned long>(fs.f_type) == type)
+            return name;
+    }
+    return nullptr;
+}
+
+QString secondsText(qint64 ms)
+{
+    return MorventScan::tr("%1 s").arg(QString::number(double(ms) / 1000.0, 'g', 6));
+}
+
+} // namespace
+
+StopSignals::StopSignals()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_read.reset(ends[0]);
+    m_write.reset(ends[1]);
+    s_writeEnd = m_write.get();
+    struct sigaction action = {};
+    action.sa_handler = &StopSignals::caught;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &action, &m_before[i]);
+    m_installed = true;
+}
+
+StopSignals::~StopSignals()
+{
+    if (m_installed) {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_before[i], nullptr);
+        s_writeEnd = -1;
+    }
+}
+
+void StopSignals::caught(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (s_writeEnd >= 0 && ::write(s_writeEnd, &byte, 1) < 0) {
+        // The pipe is full: a wake-up is waiting already.
+    }
+    errno = saved;
+}
+
+FolderWatch::FolderWatch(const QByteArray &folder, const QString &folderText)
+    : m_folder(folder), m_folderText(folderText)
+{}
+
+void FolderWatch::start(bool poll, qint64 intervalMs)
+{
+    struct stat st;
+    if (::stat(core::folderPath(m_folder), &st) == 0) {
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+    }
+    if (poll) {
+        m_polling = true;
+        m_how = MorventScan::tr("polling %1 every %2, as --poll asks")
+                    .arg(m_folderText, secondsText(intervalMs));
+        return;
+    }
+    if (const char *share = unwatchableFileSystem(m_folder)) {
+        m_polling = true;
+        m_how = MorventScan::tr(
+                    "polling %1 every %2: %3 does not report the changes other machines make")
+                    .arg(m_folderText, secondsText(intervalMs), QLatin1String(share));
+        return;
+    }
+    m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    int err = errno;
+    if (m_inotify.isValid() && watchFolder(err)) {
+        m_how = MorventScan::tr("watching %1: the file system reports each change (inotify)")
+                    .arg(m_folderText);
+        return;
+    }
+    m_inotify.reset();
+    // No more watches or instances left for this user, or a folder that may not be read.
+    m_polling = true;
+    m_how =
+        MorventScan::tr("polling %1 every %2: the folder cannot be watched: %3")
+            .arg(m_folderText, secondsText(intervalMs), QString::fromLocal8Bit(std::strerror(err)));
+}
+
+bool FolderWatch::watchFolder(int &err)
+{
+    // A file made and closed, moved in or linked into place, and what goes; the opens and the
+    // closes unwritten tell a file created to be written from one linked into place complete.
+    constexpr quint32 kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN |
+                                IN_CLOSE_NOWRITE | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+    const int watch = ::inotify_add_watch(m_inotify.get(), core::folderPath(m_folder), kEvents);
+    if (watch < 0) {
+        err = errno;
+        return false;
+    }
+    m_watch = watch;
+    watchParents();
+    return true;
+}
+
+void FolderWatch::watchParents()
+{
+    for (const int parent : m_parents) {
+        if (parent != m_watch)
+            ::inotify_rm_watch(m_inotify.get(), parent);
+    }
+    m_parents.clear();
+    // Each folder of the path but the last (a relative path from the working folder, which
+    // stays where it is whatever happens to its name). Added to what the folder may be watched
+    // for already, should the path lead through it twice.
+    constexpr quint32 kEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    QByteArray path = m_folder;
+    while (path.endsWith('/'))
+        path.chop(1);
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+        if (path[slash - 1] == '/')
+            continue;
+        const QByteArray parent = path.left(slash);
+        const int watch = ::inotify_add_watch(m_inotify.get(), parent.constData(), kEvents);
+        // Without it, the path is looked at every interval all the same.
+        if (watch >= 0 && watch != m_watch)
+            m_parents.push_back(watch);
+    }
+}
+
+int FolderWatch::read(std::vector<Event> &events)
+{
+    events.clear();
+    const ssize_t got = ::read(m_inotify.get(), m_buffer, sizeof m_buffer);
+    if (got < 0)
+        return errno == EINTR || errno == EAGAIN ? 0 : errno;
+    for (ssize_t at = 0; at + ssize_t(sizeof(struct inotify_event)) <= got;) {
+        struct inotify_event e;
+        std::memcpy(&e, m_buffer + at, sizeof e);
+        const char *name = m_buffer + at + sizeof e;
+        at += ssize_t(sizeof e + e.len);
+        // A folder watched before the path led elsewhere, or lost events (IN_Q_OVERFLOW, wd -1).
+        if (e.wd != m_watch && !(e.mask & IN_Q_OVERFLOW)) {
+            if ((e.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) &&
+                std::find(m_parents.begin(), m_parents.end(), e.wd) != m_parents.end())
+                events.push_back({IN_MOVE_SELF, QByteArrayView()});
+            continue;
+        }
+        events.push_back({e.mask, e.len > 0
+                                      ? QByteArrayView(name, qsizetype(::strnlen(name, e.len)))
+                                      : QByteArrayView()});
+    }
+    return 0;
+}
+
+FolderWatch::Place FolderWatch::locate(int &err)
+{
+    struct stat st;
+    if (::stat(core::folderPath(m_folder), &st) != 0) {
+        err = errno;
+        return core::isMissing(err) ? Place::Lost : Place::Failed;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        err = ENOTDIR;
+        return Place::Lost;
+    }
+    if (quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode) {
+        // The working folder, removed, is still the working folder, and is nowhere.
+        err = ENOENT;
+        return st.st_nlink == 0 ? Place::Gone : Place::Same;
+    }
+    m_device = quint64(st.st_dev);
+    m_inode = quint64(st.st_ino);
+    if (m_inotify.isValid()) {
+        if (m_watch >= 0)
+            ::inotify_rm_watch(m_inotify.get(), m_watch);
+        m_watch = -1;
+        if (!watchFolder(err))
+            return Place::Failed;
+    }
+    return Place::Followed;
+}
+
+} // namespace cli::watch
