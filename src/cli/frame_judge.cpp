@@ -170,6 +170,13 @@ std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<Fr
     return judgeSeries({SeriesToJudge{folder, frames}}, check).front();
 }
 
+core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check)
+{
+    core::FrameCheckOptions options;
+    options.newerThanNs = check.newerThanNs;
+    return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
+}
+
 QByteArray jsonBad(const std::vector<BadFrame> &bad)
 {
     QByteArray out = "[";

@@ -63,6 +63,10 @@ struct SeriesToJudge
 std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> &series,
                                                const CheckRequest &check);
 
+// One file judged alone, by its size, time and structure (not whether it is small): the name
+// relative to the open folder folderFd, or a path with AT_FDCWD.
+core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check);
+
 // The bad frames as the JSON array of "bad": [{"frame":12,"name":"…","why":"…","detail":"…"}].
 QByteArray jsonBad(const std::vector<BadFrame> &bad);
 

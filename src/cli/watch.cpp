@@ -2,6 +2,7 @@
 #include "cli/watch.h"
 
 #include "cli/arguments.h"
+#include "cli/frame_judge.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch_frames.h"
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -57,6 +60,14 @@ class Watch
     void settleDue(Clock::time_point now);
     void lookAtCreated(Clock::time_point now);
     void arrived(std::int32_t n, qint64 place);
+    // With --check: whether frame n, there, is sound; a bad one is told of (once for one fault)
+    // and stays missing until it is written again.
+    bool sound(std::int32_t n, qint64 place);
+    void foundBad(const BadFrame &b, qint64 place);
+    // With --check: every frame there judged together, small ones too.
+    void judgeAllThere();
+    // The full look before the wait says that nothing is missing.
+    void lookAtAll();
     void gone(std::int32_t n, qint64 place);
     void readEvents();
     void event(quint32 mask, QByteArrayView name);
@@ -81,6 +92,10 @@ class Watch
     std::vector<watch::FolderWatch::Event> m_events;
     // Whether the last full check has been the last word: polls ask only for the missing.
     bool m_checkedAll = false;
+    // Nothing has changed since the full look before the end.
+    bool m_lookedAll = false;
+    // With --check: the frames there but bad, in frame order; missing until written again.
+    std::map<std::int32_t, BadFrame> m_bad;
     // Since when the folder's path has led nowhere, and when it is looked at next.
     std::optional<Clock::time_point> m_lostSince;
     Clock::time_point m_placeDue;
@@ -258,6 +273,8 @@ void Watch::settleDue(Clock::time_point now)
             continue;
         const qint64 place = m_missing.placeOf(n);
         if (v == Verdict::SettledQuiet) {
+            if (!sound(n, place))
+                continue;
             m_missing.setMissing(place, false);
             m_report.counted();
         } else {
@@ -281,8 +298,64 @@ void Watch::lookAtCreated(Clock::time_point now)
     }
 }
 
+bool Watch::sound(std::int32_t n, qint64 place)
+{
+    if (!m_request.check.enabled)
+        return true;
+    const char *path = m_names.build(n);
+    const core::FrameVerdict v = judgeFile(AT_FDCWD, QByteArray(path), m_request.check);
+    if (v.sound()) {
+        m_bad.erase(n);
+        return true;
+    }
+    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, v.detail, v.systemError}, place);
+    return false;
+}
+
+void Watch::foundBad(const BadFrame &b, qint64 place)
+{
+    if (!m_missing.isMissing(place)) {
+        m_missing.setMissing(place, true);
+        m_report.counted();
+    }
+    // A frame found bad again as it was is no news.
+    const auto known = m_bad.find(b.frame);
+    if (known != m_bad.end() && known->second.fault == b.fault && known->second.detail == b.detail)
+        return;
+    m_bad[b.frame] = b;
+    m_report.bad(b);
+}
+
+void Watch::judgeAllThere()
+{
+    if (!m_request.check.enabled)
+        return;
+    std::vector<FrameToJudge> frames;
+    for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
+        const std::int32_t n = c.number();
+        const qint64 place = m_missing.placeOf(n);
+        if (m_missing.isMissing(place) || m_settling.contains(n))
+            continue;
+        m_names.build(n);
+        frames.push_back({n, m_names.name().toByteArray(), 0});
+    }
+    for (const BadFrame &b : judgeFrames(m_request.series.folder, frames, m_request.check))
+        foundBad(b, m_missing.placeOf(b.frame));
+}
+
+void Watch::lookAtAll()
+{
+    // Frames removed, or rewritten under --min-size, since they came are missing again; with
+    // --check every frame is judged once more, small ones too, as the series stands now.
+    checkAll();
+    judgeAllThere();
+    m_lookedAll = true;
+}
+
 void Watch::arrived(std::int32_t n, qint64 place)
 {
+    if (!sound(n, place))
+        return;
     m_missing.setMissing(place, false);
     m_report.arrived(n);
 }
@@ -434,6 +507,8 @@ int Watch::run()
         },
         [this](std::int32_t n) { m_missing.setMissing(m_missing.placeOf(n), true); });
     m_checkedAll = true;
+    // The frames there at the first check are judged too: a bad one is waited on.
+    judgeAllThere();
     if (m_request.verbose)
         m_console.error(QStringLiteral("morvent-scan: ") + m_source->how());
     return finish(wait(started));
@@ -486,13 +561,15 @@ Ending Watch::wait(Clock::time_point started)
     for (;;) {
         m_report.flush();
         if (m_missing.count() == 0) {
-            if (!polling || m_checkedAll)
+            if (m_lookedAll && (!polling || m_checkedAll))
                 return Ending::Complete;
-            // A share is asked only for the missing, so the whole series is looked at once more
-            // before the wait says that nothing is missing.
-            checkAll();
+            // The whole series is looked at once more before the wait says that nothing is
+            // missing: a share is asked only for the missing, and a frame may have been removed,
+            // cut under --min-size or, with --check, spoiled since it came.
+            lookAtAll();
             continue;
         }
+        m_lookedAll = false;
         Clock::time_point now = Clock::now();
         if (deadline && now >= *deadline)
             return Ending::TimedOut;
@@ -541,7 +618,13 @@ int Watch::finish(Ending ending)
     // A share's answer is only as good as the last full look at it.
     if (ending != Ending::Complete && m_source->polling() && !m_checkedAll)
         checkAll();
-    return m_report.finish(ending);
+    std::vector<BadFrame> bad;
+    bad.reserve(m_bad.size());
+    for (const auto &[n, b] : m_bad) {
+        if (m_missing.isMissing(m_missing.placeOf(n)))
+            bad.push_back(b);
+    }
+    return m_report.finish(ending, bad);
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -115,6 +118,9 @@ class TestCheck : public QObject
     void aShareThatFails_data();
     void aShareThatFails();
     void aTreeIsJudged();
+    void watchWaitsOnABadFrame_data();
+    void watchWaitsOnABadFrame();
+    void watchTakesAFrameWrittenAgain();
     void usageErrors_data();
     void usageErrors();
 
@@ -493,6 +499,73 @@ void TestCheck::aTreeIsJudged()
     const Run sound = run({"--check", "-r", "--format", "count", "depth"}, top);
     QCOMPARE(sound.out, QByteArray("0\n"));
     QCOMPARE(sound.code, 0);
+}
+
+void TestCheck::watchWaitsOnABadFrame_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addRow("json") << "json"
+                          << QByteArray("{\"event\":\"bad\",\"frame\":2,\"name\":\"f.0002.exr\","
+                                        "\"why\":\"empty\",\"detail\":\"0 bytes\"}\n")
+                          << QByteArray();
+    QTest::addRow("names") << "names" << QByteArray()
+                           << QByteArray("morvent-scan: f.0002.exr is bad (empty: 0 bytes): "
+                                         "waiting for it to be written again\n");
+    QTest::addRow("frames") << "frames" << QByteArray("2,4\n") << QByteArray();
+}
+
+// A frame there but bad does not count: the wait goes on, and its end lists it.
+void TestCheck::watchWaitsOnABadFrame()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const QByteArray exr = corpus("scan_zip.exr");
+    writeSeries(folder(), QStringLiteral("exr"), exr, 4, {{2, {}}});
+    QVERIFY(QFile::remove(QDir(folder()).filePath(frameName(4, QStringLiteral("exr")))));
+    const Run r = run({"--watch", "--check", "--timeout", "0.2s", "--pattern", "f.####.exr",
+                       "--start", "1", "--end", "4", "--format", format},
+                      folder());
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.startsWith(out), r.out.constData());
+    QVERIFY2(r.err.startsWith(err), r.err.constData());
+    if (format == u"json") {
+        const QByteArray last = r.out.mid(out.size());
+        QVERIFY2(last.contains("\"frames\":\"4\",\"tested\":4,\"present\":3,\"missing\":1,"
+                               "\"bad\":[{\"frame\":2,"),
+                 last.constData());
+    }
+    if (format == u"names")
+        QVERIFY2(r.err.contains("still missing: 2,4\nmorvent-scan: of them bad: 2 empty\n"),
+                 r.err.constData());
+}
+
+// A bad frame written again sound counts, and the wait ends.
+void TestCheck::watchTakesAFrameWrittenAgain()
+{
+    const QByteArray exr = corpus("scan_zip.exr");
+    writeSeries(folder(), QStringLiteral("exr"), exr, 3, {{2, cut(exr, 0.5)}});
+    const QString second = QDir(folder()).filePath(frameName(2, QStringLiteral("exr")));
+    // Written again once the watch has begun: until then the frame is bad.
+    std::thread writer([&] {
+        QThread::msleep(200);
+        writeFile(second + QStringLiteral(".tmp"), exr);
+        ::rename(QFile::encodeName(second + QStringLiteral(".tmp")).constData(),
+                 QFile::encodeName(second).constData());
+    });
+    const Run r = run({"--watch", "--check", "--timeout", "60s", "--pattern", "f.####.exr",
+                       "--start", "1", "--end", "3", "--format", "json"},
+                      folder());
+    writer.join();
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("{\"event\":\"bad\",\"frame\":2,\"name\":\"f.0002.exr\","
+                              "\"why\":\"truncated\","),
+             r.out.constData());
+    QVERIFY2(r.out.contains("\n{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.exr\"}\n"),
+             r.out.constData());
+    QVERIFY2(r.out.endsWith("\"missing\":0,\"bad\":[]}\n"), r.out.constData());
 }
 
 void TestCheck::usageErrors_data()
