@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -72,6 +73,10 @@ class Watch
     void readEvents();
     void event(quint32 mask, QByteArrayView name);
     void created(std::int32_t n, qint64 place);
+    // The opens and closes of frames that count: one still open and changed since it was
+    // opened is being written again, and does not count until it is closed.
+    void openedOrClosed(quint32 mask, QByteArrayView name);
+    void stillBeingWritten();
     // Where the folder's path leads now: the folder followed there, or the wait ended when it
     // leads nowhere (at once when the folder was removed, else when it still does an interval
     // later).
@@ -96,6 +101,14 @@ class Watch
     bool m_lookedAll = false;
     // With --check: the frames there but bad, in frame order; missing until written again.
     std::map<std::int32_t, BadFrame> m_bad;
+    // The frames that count and are open now (by a reader or a writer of this machine), with
+    // what they were when first opened.
+    struct OpenFrame
+    {
+        int opens = 0;
+        Look when;
+    };
+    std::unordered_map<std::int32_t, OpenFrame> m_open;
     // Since when the folder's path has led nowhere, and when it is looked at next.
     std::optional<Clock::time_point> m_lostSince;
     Clock::time_point m_placeDue;
@@ -348,6 +361,7 @@ void Watch::lookAtAll()
     // Frames removed, or rewritten under --min-size, since they came are missing again; with
     // --check every frame is judged once more, small ones too, as the series stands now.
     checkAll();
+    stillBeingWritten();
     judgeAllThere();
     m_lookedAll = true;
 }
@@ -394,9 +408,12 @@ void Watch::event(quint32 mask, QByteArrayView name)
 {
     if (mask & IN_Q_OVERFLOW) {
         // Events were lost: what the folder holds now is asked for again.
+        m_open.clear();
         checkAll();
         return;
     }
+    if (mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+        openedOrClosed(mask, name);
     // An open or a close unwritten tells only of a frame just created.
     if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
         return;
@@ -431,6 +448,47 @@ void Watch::event(quint32 mask, QByteArrayView name)
         return;
     }
     consider(n, place);
+}
+
+void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
+{
+    if (!(mask & IN_OPEN) && m_open.empty())
+        return;
+    std::int32_t n = 0;
+    if (name.isEmpty() ||
+        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
+                                        m_request.series.figure, n))
+        return;
+    if (mask & IN_OPEN) {
+        const qint64 place = m_missing.placeOf(n);
+        if (place < 0 || m_missing.isMissing(place))
+            return;
+        OpenFrame &o = m_open[n];
+        if (o.opens++ == 0)
+            o.when = look(n);
+        return;
+    }
+    const auto open = m_open.find(n);
+    if (open != m_open.end() && --open->second.opens <= 0)
+        m_open.erase(open);
+}
+
+void Watch::stillBeingWritten()
+{
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        const std::int32_t n = it->first;
+        const qint64 place = m_missing.placeOf(n);
+        const Look now = look(n);
+        if (m_missing.isMissing(place) ||
+            (now.size == it->second.when.size && now.mtimeNs == it->second.when.mtimeNs)) {
+            ++it;
+            continue;
+        }
+        // Written again in place and not closed yet: it counts once it is closed written.
+        m_missing.setMissing(place, true);
+        m_report.writing(n);
+        it = m_open.erase(it);
+    }
 }
 
 void Watch::created(std::int32_t n, qint64 place)

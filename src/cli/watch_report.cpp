@@ -83,6 +83,17 @@ void Reporter::gone(std::int32_t n)
     showLine(false);
 }
 
+void Reporter::writing(std::int32_t n)
+{
+    m_names.build(n);
+    if (m_request.format == Format::Json)
+        m_out.write(event("writing", n, m_names.name()));
+    else
+        say(MorventScan::tr("%1 is being written again: waiting for it to be closed")
+                .arg(argumentText(m_names.name())));
+    showLine(false);
+}
+
 void Reporter::bad(const BadFrame &b)
 {
     if (m_request.format == Format::Json) {

@@ -33,6 +33,8 @@ class Reporter
     // Frame n came (it is no longer missing), or went (it is missing again).
     void arrived(std::int32_t n);
     void gone(std::int32_t n);
+    // Frame n, there, is being written again in place: it is missing until it is closed.
+    void writing(std::int32_t n);
     // With --check: frame n is there but bad; it is waited on until it is replaced.
     void bad(const BadFrame &b);
     // The count of missing frames changed without a word.

@@ -121,6 +121,7 @@ class TestCheck : public QObject
     void watchWaitsOnABadFrame_data();
     void watchWaitsOnABadFrame();
     void watchTakesAFrameWrittenAgain();
+    void watchNeverEndsOverAFrameBeingWritten();
     void usageErrors_data();
     void usageErrors();
 
@@ -566,6 +567,38 @@ void TestCheck::watchTakesAFrameWrittenAgain()
     QVERIFY2(r.out.contains("\n{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.exr\"}\n"),
              r.out.constData());
     QVERIFY2(r.out.endsWith("\"missing\":0,\"bad\":[]}\n"), r.out.constData());
+}
+
+// Even without --check: a frame written again in place and still open when the last frame
+// comes does not count until it is closed.
+void TestCheck::watchNeverEndsOverAFrameBeingWritten()
+{
+    writeSeries(folder(), QStringLiteral("bin"), "first", 1);
+    const QByteArray first = QFile::encodeName(QDir(folder()).filePath(frameName(1, "bin")));
+    std::thread writer([&] {
+        // Once the watch has begun: opened, cut and half written, the last frame written, and
+        // only then the first finished.
+        QThread::msleep(300);
+        const int fd = ::open(first.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        QThread::msleep(50);
+        if (fd >= 0 && ::write(fd, "half", 4) != 4)
+            qWarning("cannot write");
+        writeFile(QDir(folder()).filePath(frameName(2, "bin")), "second");
+        QThread::msleep(500);
+        if (fd >= 0 && ::write(fd, " and all", 8) != 8)
+            qWarning("cannot write");
+        ::close(fd);
+    });
+    const Run r = run({"--watch", "--timeout", "60s", "--pattern", "f.####.bin", "--start", "1",
+                       "--end", "2", "--format", "json"},
+                      folder());
+    writer.join();
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith("{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
+                              "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"
+                              "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"),
+             r.out.constData());
+    QCOMPARE(readFile(QString::fromLocal8Bit(first)), QByteArray("half and all"));
 }
 
 void TestCheck::usageErrors_data()
