@@ -527,5 +527,17 @@
         <source>%1 bad</source>
         <translation>不良 %1 件</translation>
     </message>
+    <message>
+        <source>%1 is bad (%2: %3): waiting for it to be written again</source>
+        <translation>%1 は不良です（%2: %3）: 書き直されるのを待ちます</translation>
+    </message>
+    <message>
+        <source>of them bad: %1</source>
+        <translation>うち不良: %1</translation>
+    </message>
+    <message>
+        <source>%1 is being written again: waiting for it to be closed</source>
+        <translation>%1 は書き直し中です: 閉じられるのを待ちます</translation>
+    </message>
 </context>
 </TS>
