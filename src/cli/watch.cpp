@@ -19,11 +19,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <unordered_map>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace cli {
 
