@@ -102,13 +102,34 @@ numbers, a number of digits and a suffix, it lists every name of the series
 that is not there. Its window is in Japanese; morvent-scan asks the same on
 the command line, for scripts and servers, and finds the series of a folder
 by itself.")
+# With the Python module, a second package from the same run: python3-morvent, for the Python it
+# was built for.
+if(MORVENT_PYTHON)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified python)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME morvent)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morvent)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  string(REGEX MATCH "^[0-9]+" python_major "${MORVENT_PYTHON_VERSION}")
+  string(REGEX MATCH "[0-9]+$" python_minor "${MORVENT_PYTHON_VERSION}")
+  math(EXPR python_next "${python_minor} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${MORVENT_PYTHON_VERSION}~), python3 (<< ${python_major}.${python_next})")
+  set(CPACK_COMPONENT_UNSPECIFIED_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "find the missing files of a numbered series, in Python
+The Python module morvent, on the engine of Morvent and morvent-scan: the
+gaps of a numbered series of files in a folder (morvent.scan), every
+numbered series of a folder or a tree (morvent.find_series), and frame sets
+kept as runs (morvent.FrameSet), with the same answers as the command line,
+for the pipelines of render and compositing studios.")
+endif()
 # Compresses the manual pages and the changelog in the staged tree, as Debian's policy asks.
 set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/debian_policy.cmake")
 include(CPack)
 
 add_custom_target(deb
   COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
-  DEPENDS morvent morvent-scan
+  DEPENDS morvent morvent-scan $<$<BOOL:${MORVENT_PYTHON}>:morvent_python>
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Making the Debian package in ${CMAKE_BINARY_DIR}/package"
   VERBATIM)

@@ -18,8 +18,8 @@ constexpr int kJsonSchema = 1;
 // argumentText) is written as the escape of its lone surrogate, \udcXX.
 QByteArray jsonString(const QString &text);
 
-// The numbers as JSON: [[first,last],...], each a run of consecutive numbers.
-QByteArray jsonRuns(const core::FrameSet &numbers);
+// The missing numbers as JSON: [[first,last],...], each a run of consecutive numbers.
+QByteArray jsonRuns(const core::FrameSet &missing);
 
 // One JSON object, written field by field in the order given: {"a":1,"b":"x"}.
 class JsonObject
@@ -42,7 +42,7 @@ class JsonObject
 // Reading back the lines this program writes (objects without blanks).
 // The value of a top-level field of the object, a string's quotes included; empty when the key
 // is not there.
-QByteArrayView jsonField(QByteArrayView object, QByteArrayView key);
+QByteArrayView jsonField(QByteArrayView line, QByteArrayView key);
 // A JSON string (quotes included) as its text, lone surrogates kept; false when it is none.
 bool jsonText(QByteArrayView raw, QString &out);
 // The bytes a JSON string of a name or a folder stands for (see argumentText).

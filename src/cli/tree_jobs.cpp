@@ -312,7 +312,7 @@ int merge(const MergeRequest &request, const Console &console)
             out.write(line);
             out.write('\n');
             gaps = gaps || lineHasGap(line);
-            failed = failed || !jsonField(line, "error").isEmpty();
+            failed = failed || lineHasError(line);
         }
     }
     out.flush();

@@ -54,8 +54,18 @@ QByteArray folderRecord(const FolderAnswer &a)
 
 bool lineHasGap(QByteArrayView line)
 {
-    const QByteArrayView missing = jsonField(line, "missing");
-    return !missing.isEmpty() && missing != "0";
+    // The count stands near the end of a series' line, after every name and frame list.
+    if (!line.startsWith("{\"schema\":1,\"type\":\"series\""))
+        return false;
+    constexpr QByteArrayView key = ",\"missing\":";
+    const qsizetype at = line.lastIndexOf(key);
+    return at >= 0 && at + key.size() < line.size() && line[at + key.size()] != '0';
+}
+
+bool lineHasError(QByteArrayView line)
+{
+    return line.startsWith("{\"schema\":1,\"type\":\"folder\"") &&
+           !jsonField(line, "error").isEmpty();
 }
 
 bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder)

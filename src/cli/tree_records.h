@@ -23,8 +23,10 @@ QByteArrayList recordLines(const QString &file, const char *what);
 // failure that kept it from being read.
 QByteArray folderRecord(const FolderAnswer &a);
 
-// Whether a series line this program wrote has a missing frame.
+// Whether a series line this program wrote has a missing frame; whether a folder's line
+// says that it could not be read.
 bool lineHasGap(QByteArrayView line);
+bool lineHasError(QByteArrayView line);
 
 // The type and the folder (as bytes) of a line that this program wrote; false for another.
 bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -27,8 +29,37 @@ qint64 changeTimeOf(const struct stat &st)
     return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
+// A folder to read: by its path, or by its name in its parent's folder held open (one lookup
+// on a share, where the path costs one a component).
+struct Pending
 {
+    WalkRoot root;
+    std::shared_ptr<const core::UniqueFd> parent;
+    QByteArray name;
+};
+
+// At most this many folders are held open for their sub-folders to be opened in them.
+constexpr int kHeldFolders = 256;
+
+int openPending(const Pending &p, int flags)
+{
+    if (p.parent)
+        return ::openat(p.parent->get(), p.name.constData(), flags);
+    return ::open(core::folderPath(p.root.path), flags);
+}
+
+int statPending(const Pending &p, struct stat &st)
+{
+    if (p.parent)
+        return ::fstatat(p.parent->get(), p.name.constData(), &st, 0);
+    return ::stat(core::folderPath(p.root.path), &st);
+}
+
+// The folder's answer, and its descriptor when its sub-folders are to be opened in it.
+FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
+                        std::shared_ptr<const core::UniqueFd> *held)
+{
+    const WalkRoot &root = p.root;
     FolderAnswer a;
     a.path = root.path;
     if (options.earlier) {
@@ -37,7 +68,7 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
         struct stat st;
         if (earlier != options.earlier->folders.end() &&
             earlier->second.changedNs < options.earlier->writtenNs - kSettledNs &&
-            ::stat(root.path.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            statPending(p, st) == 0 && S_ISDIR(st.st_mode) &&
             changeTimeOf(st) == earlier->second.changedNs) {
             a.reused = true;
             a.changedNs = earlier->second.changedNs;
@@ -47,9 +78,9 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
             return a;
         }
     }
-    const core::UniqueFd fd(core::openFolder(root.path));
+    auto fd = std::make_shared<core::UniqueFd>(openPending(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (!fd.isValid() || (options.listSubfolders && ::fstat(fd.get(), &st) != 0)) {
+    if (!fd->isValid() || (options.listSubfolders && ::fstat(fd->get(), &st) != 0)) {
         a.error = errno != 0 ? errno : EIO;
         return a;
     }
@@ -60,8 +91,8 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.
         core::FolderReading r = core::readFolderSeries(
-            fd.get(), core::FolderReadOptions{options.minSize, options.singles,
-                                              root.recursive || options.listSubfolders});
+            fd->get(), core::FolderReadOptions{options.minSize, options.singles,
+                                               root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
         a.singles = std::move(r.singles);
         a.entries = r.entries;
@@ -70,6 +101,8 @@ FolderAnswer readFolder(const WalkRoot &root, const WalkOptions &options)
     } catch (const core::Failure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
+    if (a.error == 0 && root.recursive && !a.subfolders.empty())
+        *held = std::move(fd);
     return a;
 }
 
@@ -84,9 +117,12 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
 {
     std::mutex lock;
     std::condition_variable wake;
-    std::deque<WalkRoot> queue(roots.begin(), roots.end());
+    std::deque<Pending> queue;
+    for (const WalkRoot &root : roots)
+        queue.push_back(Pending{root, nullptr, {}});
     std::vector<FolderAnswer> answers;
     int busy = 0;
+    std::atomic<int> heldFolders{0};
     qint64 found = 0;
     QElapsedTimer shown;
     shown.start();
@@ -98,15 +134,28 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
             wake.wait(held, [&] { return !queue.empty() || busy == 0; });
             if (queue.empty())
                 return;
-            const WalkRoot root = std::move(queue.front());
-            queue.pop_front();
+            // The newest first: the sub-folders of a folder follow it, so few are held open.
+            Pending p = std::move(queue.back());
+            queue.pop_back();
             ++busy;
             held.unlock();
-            FolderAnswer a = readFolder(root, options);
+            std::shared_ptr<const core::UniqueFd> folder;
+            FolderAnswer a = readFolder(p, options, &folder);
+            p.parent.reset();
             held.lock();
-            if (root.recursive) {
-                for (const QByteArray &name : a.subfolders)
-                    queue.push_back(WalkRoot{subfolderPath(a.path, name), true});
+            if (p.root.recursive) {
+                if (folder && heldFolders < kHeldFolders) {
+                    ++heldFolders;
+                    // Given back once the last sub-folder has been opened in it.
+                    folder = std::shared_ptr<const core::UniqueFd>(
+                        folder.get(),
+                        [keep = folder, &heldFolders](const core::UniqueFd *) { --heldFolders; });
+                } else {
+                    folder.reset();
+                }
+                for (auto name = a.subfolders.rbegin(); name != a.subfolders.rend(); ++name)
+                    queue.push_back(
+                        Pending{WalkRoot{subfolderPath(a.path, *name), true}, folder, *name});
             }
             found += qint64(a.series.size());
             answers.push_back(std::move(a));
@@ -121,7 +170,8 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     const bool many =
         roots.size() > 1 ||
         std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
-    const int count = many ? options.threads : 1;
+    // A walk from an earlier one mostly waits on one query a folder: more of them at once.
+    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
     std::vector<std::thread> pool;
     for (int i = 1; i < count; ++i)
         pool.emplace_back(work);

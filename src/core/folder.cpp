@@ -51,8 +51,16 @@ long readEntryBatch(int fd, char *buffer, size_t bufferSize)
 char *entryBuffer()
 {
     // Not zeroed: the kernel writes what is read.
-    thread_local std::unique_ptr<char[]> buffer(new char[kEntryBufferSize]);
-    return buffer.get();
+    struct Buffer
+    {
+        char *data = static_cast<char *>(::operator new(kEntryBufferSize));
+        Buffer() = default;
+        Buffer(const Buffer &) = delete;
+        Buffer &operator=(const Buffer &) = delete;
+        ~Buffer() { ::operator delete(data); }
+    };
+    thread_local const Buffer buffer;
+    return buffer.data;
 }
 
 } // namespace detail

@@ -118,7 +118,7 @@ void FrameSet::append(Run run)
     m_runs.push_back(run);
 }
 
-FrameSet FrameSet::fromRuns(std::vector<Run> runs)
+FrameSet FrameSet::fromRuns(const std::vector<Run> &runs)
 {
     FrameSet set;
     for (const Run &r : runs)

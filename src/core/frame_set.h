@@ -34,7 +34,7 @@ class FrameSet
     // The numbers given, in any order, duplicates allowed.
     static FrameSet fromNumbers(std::vector<std::int32_t> numbers);
     // Runs given in ascending order, each after the one before; a run of one number has step 1.
-    static FrameSet fromRuns(std::vector<Run> runs);
+    static FrameSet fromRuns(const std::vector<Run> &runs);
 
     bool isEmpty() const { return m_runs.empty(); }
     qint64 size() const { return m_size; }

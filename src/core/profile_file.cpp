@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/profile_file.h"
 
+#include "core/folder.h"
+
 #include "core/blanks.h"
 #include "core/code_page.h"
 
@@ -60,30 +62,25 @@ bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists,
 {
     content.clear();
     exists = false;
-    const int fd = openWithoutBlocking(file);
-    if (fd < 0)
+    const UniqueFd fd(openWithoutBlocking(file));
+    if (!fd.isValid())
         return errno == ENOENT || errno == ENOTDIR;
     struct stat st;
-    if (::fstat(fd, &st) != 0 ||
-        !(owner == ProfileOwner::Any ? S_ISREG(st.st_mode) : isOwnRegularFile(file, st))) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 ||
+        !(owner == ProfileOwner::Any ? S_ISREG(st.st_mode) : isOwnRegularFile(file, st)))
         return false;
-    }
     exists = true;
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ::close(fd);
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
         content.append(chunk, n);
     }
-    ::close(fd);
     return true;
 }
 
@@ -330,11 +327,9 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
         ::unlink(temp.constData());
         return false;
     }
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const UniqueFd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.isValid())
+        ::fsync(dirFd.get());
     return true;
 }
 

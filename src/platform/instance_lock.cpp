@@ -2,6 +2,7 @@
 #include "platform/instance_lock.h"
 
 #include "core/failure.h"
+#include "core/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,32 +20,8 @@
 namespace platform {
 namespace {
 
-// One open descriptor, closed when it goes out of scope unless kept for the process's life.
-class Descriptor
-{
-  public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    Descriptor(Descriptor &&other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Descriptor &operator=(Descriptor &&other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-    // Left open until the process ends.
-    int keep() { return std::exchange(m_fd, -1); }
-
-  private:
-    int m_fd;
-};
+// A descriptor, closed when it goes out of scope unless kept for the process's life.
+using Descriptor = core::UniqueFd;
 
 bool isPrivateFolder(const QByteArray &path, uid_t uid)
 {
@@ -69,7 +46,7 @@ InstanceLock::Result lockFileInto(const QByteArray &path, uid_t uid, Descriptor 
     // flock, not QLockFile: the lock must die with the process, however it ends.
     Descriptor fd(
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    if (!fd.isOpen())
+    if (!fd.isValid())
         core::raiseFailure(core::PathAccessError);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid)
@@ -110,7 +87,7 @@ enum class Holder { Nobody, SameUser, OtherUser };
 Holder holderOf(const SocketAddress &name, uid_t uid)
 {
     const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.isOpen())
+    if (!fd.isValid())
         return Holder::OtherUser;
     if (::connect(fd.get(), name.get(), name.length) != 0) {
         // Refused: bound but not listening, or just let go. Any other answer (a full queue)
@@ -152,7 +129,7 @@ InstanceLock::Result bindSocketInto(const InstanceLock::Places &places, Descript
         // A name bound but not yet listening may be another copy that is just starting.
         for (int round = 0; round < 20; ++round) {
             Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            if (!fd.isOpen())
+            if (!fd.isValid())
                 return InstanceLock::Result::Acquired;
             if (::bind(fd.get(), name.get(), name.length) == 0) {
                 if (::listen(fd.get(), SOMAXCONN) != 0)
@@ -200,9 +177,9 @@ InstanceLock::Result InstanceLock::acquire(const Places &places)
     Descriptor socket;
     if (bindSocketInto(places, socket) == Result::HeldByAnother)
         return Result::HeldByAnother;
-    file.keep();
-    if (socket.isOpen())
-        answerChecks(socket.keep());
+    file.release();
+    if (socket.isValid())
+        answerChecks(socket.release());
     return Result::Acquired;
 }
 

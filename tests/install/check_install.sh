@@ -56,6 +56,14 @@ for size in 16 32 48; do
   file "$prefix/share/icons/hicolor/${size}x${size}/apps/morvent.png" | grep -q "$size x $size"
 done
 test -f "$prefix/share/icons/hicolor/scalable/apps/morvent.svg"
+# The Python module, when it is built, where Debian's python3 looks below the prefix.
+if [ -d "$build/python/morvent" ]; then
+  module="$prefix/lib/python3/dist-packages/morvent"
+  for file in __init__.py __init__.pyi py.typed; do test -f "$module/$file"; done
+  [ "$(cd / && PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
+    'import morvent; print(morvent.__file__, morvent.FrameSet("1-3,5"))')" = \
+    "$module/__init__.py 1-3,5" ]
+fi
 # The program's folder is writable, so its settings can be saved beside it.
 test -w "$prefix/bin"
 echo "install ok"

@@ -68,4 +68,39 @@ if command -v appstreamcli >/dev/null; then
 else
   echo "appstreamcli is not installed (scripts/setup.sh installs it): not run"
 fi
+
+# The Python module, a second package of the same run when it is built: lintian finds no error,
+# and Debian's python3 imports it from the unpacked tree and scans with it.
+pydeb="$build/package/python3-morvent_${version}_$(dpkg --print-architecture).deb"
+if grep -q '^MORVENT_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
+  test -f "$pydeb" || { echo "no $pydeb"; ls "$build/package"; exit 1; }
+  [ "$(dpkg-deb -f "$pydeb" Package Version Section)" = \
+    $'Package: python3-morvent\nVersion: '"$version"$'\nSection: python' ]
+  pydepends="$(dpkg-deb -f "$pydeb" Depends)"
+  for want in 'python3 (>= 3.' 'python3 (<< 3.' 'libqt6core6 ' 'libc6 '; do
+    [[ "$pydepends" == *"$want"* ]] || { echo "Depends lacks '$want': $pydepends"; exit 1; }
+  done
+  [[ "$pydepends" != *qt6-translations* ]] || { echo "python3-morvent needs no window: $pydepends"; exit 1; }
+  if command -v lintian >/dev/null; then
+    status=0
+    findings="$(lintian --fail-on error --tag-display-limit 0 "$pydeb" 2>&1)" || status=$?
+    grep -v 'running with root privileges' <<<"$findings" || true
+    [ "$status" = 0 ] || { echo "lintian found errors in $pydeb"; exit 1; }
+  fi
+  pyroot="$(mktemp -d)"
+  trap 'rm -rf "$root" "$pyroot"' EXIT
+  dpkg -x "$pydeb" "$pyroot"
+  # Nothing of the first package is in the second.
+  [ -z "$(cd "$pyroot" && find . -path ./usr/share/doc -prune -o -type f -print | grep -v '^./usr/lib/python3/dist-packages/morvent/')" ]
+  grep -q '^License: MIT' "$pyroot/usr/share/doc/python3-morvent/copyright"
+  zcat "$pyroot/usr/share/doc/python3-morvent/changelog.gz" | head -1 | grep -qF "($version)"
+  mkdir "$pyroot/shot" && touch "$pyroot/shot/f_0001.exr" "$pyroot/shot/f_0003.exr"
+  got="$(cd / && PYTHONPATH="$pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
+import sys, morvent
+assert morvent.__file__.startswith(sys.argv[1]), morvent.__file__
+assert morvent.__version__ == sys.argv[2]
+print(morvent.scan("f_####.exr", sys.argv[1] + "/shot", frames="1-4").missing)' "$pyroot" "$version")"
+  [ "$got" = "2,4" ] || { echo "the packaged module says '$got'"; exit 1; }
+  echo "package ok: $pydeb"
+fi
 echo "package ok: $deb"

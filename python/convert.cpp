@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#include "convert.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace pymorvent {
+
+PathArgument pathArgument(const py::handle &value, const char *what)
+{
+    PathArgument a;
+    const py::object os = py::module_::import("os");
+    py::object path;
+    try {
+        path = os.attr("fspath")(value);
+    } catch (const py::error_already_set &) {
+        throw py::type_error(
+            std::string(what) + " must be str, bytes or os.PathLike, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    }
+    a.given = path;
+    if (PyBytes_Check(path.ptr())) {
+        a.isBytes = true;
+        a.bytes = QByteArray(PyBytes_AS_STRING(path.ptr()), PyBytes_GET_SIZE(path.ptr()));
+    } else {
+        const py::object encoded =
+            py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        if (!encoded)
+            throw py::error_already_set();
+        a.bytes = QByteArray(PyBytes_AS_STRING(encoded.ptr()), PyBytes_GET_SIZE(encoded.ptr()));
+    }
+    if (a.bytes.contains('\0'))
+        raiseValueError(std::string(what) + " holds a NUL character");
+    return a;
+}
+
+py::object pathOut(QByteArrayView bytes, bool asBytes)
+{
+    if (asBytes)
+        return py::bytes(bytes.data(), size_t(bytes.size()));
+    PyObject *text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), Py_ssize_t(bytes.size()));
+    if (!text)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(text);
+}
+
+QByteArray joinedPath(const QByteArray &folder, QByteArrayView name)
+{
+    QByteArray path = folder;
+    if (!folder.isEmpty() && !folder.endsWith('/'))
+        path += '/';
+    path += name;
+    return path;
+}
+
+py::object systemError(int err, const py::object &filename)
+{
+    const py::object builtins = py::module_::import("builtins");
+    return builtins.attr("OSError")(err, std::strerror(err), filename);
+}
+
+void raiseSystemError(int err, const py::object &filename)
+{
+    const py::object error = systemError(err, filename);
+    PyErr_SetObject(reinterpret_cast<PyObject *>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+void raiseValueError(const std::string &message)
+{
+    throw py::value_error(message);
+}
+
+void raiseNotImplemented(const char *message)
+{
+    PyErr_SetString(PyExc_NotImplementedError, message);
+    throw py::error_already_set();
+}
+
+} // namespace pymorvent

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <string>
+
+namespace pymorvent {
+
+namespace py = pybind11;
+
+// A path or a name as Python gives it: str (through the file system's encoding with
+// surrogateescape, as os.fsencode does), bytes, or anything os.fspath takes.
+struct PathArgument
+{
+    QByteArray bytes;
+    bool isBytes = false;
+    py::object given; // for the messages of errors: the object as given
+};
+PathArgument pathArgument(const py::handle &value, const char *what);
+
+// Bytes back as the caller gave them: bytes for bytes, else str as os.fsdecode makes it.
+py::object pathOut(QByteArrayView bytes, bool asBytes);
+
+// The folder with the name, as os.path.join joins them.
+QByteArray joinedPath(const QByteArray &folder, QByteArrayView name);
+
+// Raises Python's own error for the system's errno (FileNotFoundError, PermissionError, ...),
+// naming the file.
+[[noreturn]] void raiseSystemError(int err, const py::object &filename);
+// The same error as an object, for a list of failures.
+py::object systemError(int err, const py::object &filename);
+
+[[noreturn]] void raiseValueError(const std::string &message);
+[[noreturn]] void raiseNotImplemented(const char *message);
+
+} // namespace pymorvent

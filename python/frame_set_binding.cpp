@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+#include "bindings.h"
+#include "convert.h"
+#include "frame_ops.h"
+
+#include <QString>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace pymorvent {
+namespace {
+
+std::int32_t frameOf(const py::handle &item)
+{
+    if (!PyLong_Check(item.ptr()))
+        throw py::type_error(
+            "a frame must be an int, not " +
+            py::str(py::type::handle_of(item).attr("__name__")).cast<std::string>());
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(item.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred())
+        throw py::error_already_set();
+    if (overflow != 0 || v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
+        raiseValueError("frame " + py::str(item).cast<std::string>() +
+                        " is beyond 32 bits (from -2147483648 to 2147483647)");
+    return std::int32_t(v);
+}
+
+core::FrameSet parsed(const py::str &text)
+{
+    const std::string utf8 = text.cast<std::string>();
+    const QString list = QString::fromStdString(utf8);
+    QString bad;
+    const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
+    if (!set)
+        raiseValueError(QStringLiteral("\"%1\" is not a frame set: \"%2\" is not a frame, a range "
+                                       "a-b or a range with a step a-bxN")
+                            .arg(list, bad)
+                            .toStdString());
+    return *set;
+}
+
+// A range() of Python: one run, however long.
+core::FrameSet fromRange(const py::handle &r)
+{
+    const py::object start = r.attr("start"), stop = r.attr("stop"), step = r.attr("step");
+    const py::int_ count = py::len(r);
+    if (py::cast<long long>(count) == 0)
+        return {};
+    const py::object lastValue = start + (count - py::int_(1)) * step;
+    std::int32_t first = frameOf(start), last = frameOf(lastValue);
+    std::int64_t by = py::cast<std::int64_t>(step);
+    if (by < 0) {
+        std::swap(first, last);
+        by = -by;
+    }
+    if (by > std::numeric_limits<std::int32_t>::max())
+        return core::FrameSet::fromNumbers({first, last});
+    return core::FrameSet::fromRuns(
+        {core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
+}
+
+// Walks a frame set for Python's iteration; the set is kept by the iterator.
+struct FrameIterator
+{
+    explicit FrameIterator(std::shared_ptr<const core::FrameSet> s)
+        : set(std::move(s)), cursor(*set)
+    {}
+    std::shared_ptr<const core::FrameSet> set;
+    core::FrameSet::Cursor cursor;
+};
+
+py::object otherSet(const py::object &other, core::FrameSet &out)
+{
+    if (py::isinstance<core::FrameSet>(other)) {
+        out = other.cast<core::FrameSet>();
+        return py::bool_(true);
+    }
+    return py::none();
+}
+
+core::FrameSet combined(const core::FrameSet &self, const py::args &others,
+                        core::FrameSet (core::FrameSet::*op)(const core::FrameSet &) const)
+{
+    core::FrameSet out = self;
+    for (const py::handle &o : others)
+        out = (out.*op)(toFrameSet(o));
+    return out;
+}
+
+} // namespace
+
+core::FrameSet toFrameSet(const py::handle &value)
+{
+    if (py::isinstance<core::FrameSet>(value))
+        return value.cast<core::FrameSet>();
+    if (PyUnicode_Check(value.ptr()))
+        return parsed(py::reinterpret_borrow<py::str>(value));
+    if (PyRange_Check(value.ptr()))
+        return fromRange(value);
+    if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()))
+        throw py::type_error("a frame set is a str or an iterable of ints, not bytes");
+    py::iterator it;
+    try {
+        it = py::iter(value);
+    } catch (const py::error_already_set &) {
+        throw py::type_error(
+            "a frame set is a str, a FrameSet or an iterable of ints, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    }
+    std::vector<std::int32_t> numbers;
+    for (; it != py::iterator::sentinel(); ++it)
+        numbers.push_back(frameOf(*it));
+    return core::FrameSet::fromNumbers(std::move(numbers));
+}
+
+void addFrameSet(py::module_ &m)
+{
+    py::class_<FrameIterator>(m, "_FrameIterator")
+        .def("__iter__", [](FrameIterator &it) -> FrameIterator & { return it; })
+        .def("__next__", [](FrameIterator &it) {
+            if (it.cursor.atEnd())
+                throw py::stop_iteration();
+            const std::int32_t n = it.cursor.number();
+            it.cursor.advance();
+            return n;
+        });
+
+    py::class_<core::FrameSet>(m, "FrameSet", R"doc(
+An immutable set of frame numbers, kept as runs (first, last, step): a set of two billion
+frames costs a few bytes.
+
+FrameSet("1-100x2,200,-5--1") reads a frame set as render managers write it, as the command
+line's --frames does: single frames, ranges a-b (either way round), steps a-bxN and negative
+frames, separated by commas (ValueError for anything else). FrameSet(iterable) takes any
+iterable of ints, in any order, duplicates allowed; FrameSet() is empty.
+
+str() gives the frame list the command line prints (5,100-104,777); len(), ``in`` and
+iteration (ascending) work as for a set; equality is by frames. union(), difference() and
+intersection() (and |, -, &) give new sets.
+)doc")
+        .def(py::init([](const py::object &frames) {
+                 return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
+             }),
+             py::arg("frames") = py::none())
+        .def("__str__", [](const core::FrameSet &s) { return s.text().toStdString(); })
+        .def(
+            "__repr__",
+            [](const core::FrameSet &s) { return "FrameSet('" + runsText(s).toStdString() + "')"; })
+        .def("__len__", [](const core::FrameSet &s) { return s.size(); })
+        .def("__bool__", [](const core::FrameSet &s) { return !s.isEmpty(); })
+        .def("__contains__",
+             [](const core::FrameSet &s, const py::object &n) {
+                 if (!PyLong_Check(n.ptr()) || PyBool_Check(n.ptr()))
+                     return false;
+                 int overflow = 0;
+                 const long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+                 if (overflow != 0 || v < std::numeric_limits<std::int32_t>::min() ||
+                     v > std::numeric_limits<std::int32_t>::max())
+                     return false;
+                 return s.contains(std::int32_t(v));
+             })
+        .def("__iter__",
+             [](const core::FrameSet &s) {
+                 return FrameIterator(std::make_shared<const core::FrameSet>(s));
+             })
+        .def("__eq__",
+             [](const core::FrameSet &s, const py::object &other) -> py::object {
+                 core::FrameSet o;
+                 if (otherSet(other, o).is_none())
+                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(s == o);
+             })
+        .def("__ne__",
+             [](const core::FrameSet &s, const py::object &other) -> py::object {
+                 core::FrameSet o;
+                 if (otherSet(other, o).is_none())
+                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(s != o);
+             })
+        .def("__hash__",
+             [](const core::FrameSet &s) {
+                 // Equal sets have the same size and ends, however their runs lie.
+                 if (s.isEmpty())
+                     return py::hash(py::make_tuple(0));
+                 return py::hash(py::make_tuple(s.size(), s.first(), s.last()));
+             })
+        .def(
+            "__or__",
+            [](const core::FrameSet &s, const py::object &other) -> py::object {
+                core::FrameSet o;
+                if (otherSet(other, o).is_none())
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::cast(s.unite(o));
+            },
+            py::is_operator())
+        .def(
+            "__and__",
+            [](const core::FrameSet &s, const py::object &other) -> py::object {
+                core::FrameSet o;
+                if (otherSet(other, o).is_none())
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::cast(s.intersect(o));
+            },
+            py::is_operator())
+        .def(
+            "__sub__",
+            [](const core::FrameSet &s, const py::object &other) -> py::object {
+                core::FrameSet o;
+                if (otherSet(other, o).is_none())
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                return py::cast(s.difference(o));
+            },
+            py::is_operator())
+        .def(
+            "union",
+            [](const core::FrameSet &s, const py::args &others) {
+                return combined(s, others, &core::FrameSet::unite);
+            },
+            "The frames of this set and of every other (FrameSets, texts or iterables of ints).")
+        .def(
+            "difference",
+            [](const core::FrameSet &s, const py::args &others) {
+                return combined(s, others, &core::FrameSet::difference);
+            },
+            "The frames of this set that are in none of the others.")
+        .def(
+            "intersection",
+            [](const core::FrameSet &s, const py::args &others) {
+                return combined(s, others, &core::FrameSet::intersect);
+            },
+            "The frames of this set that are in every other.")
+        .def_property_readonly(
+            "first",
+            [](const core::FrameSet &s) -> py::object {
+                return s.isEmpty() ? py::object(py::none()) : py::object(py::int_(s.first()));
+            },
+            "The lowest frame, or None for an empty set.")
+        .def_property_readonly(
+            "last",
+            [](const core::FrameSet &s) -> py::object {
+                return s.isEmpty() ? py::object(py::none()) : py::object(py::int_(s.last()));
+            },
+            "The highest frame, or None for an empty set.")
+        .def_property_readonly(
+            "runs",
+            [](const core::FrameSet &s) {
+                py::list out;
+                for (const core::FrameSet::Run &r : s.runs())
+                    out.append(py::make_tuple(r.first, r.last, r.step));
+                return out;
+            },
+            "The runs (first, last, step) the set is kept as, in ascending order.")
+        .def("__reduce__", [](const py::object &self) {
+            const core::FrameSet &s = self.cast<const core::FrameSet &>();
+            return py::make_tuple(py::type::of(self),
+                                  py::make_tuple(s.isEmpty() ? py::object(py::none())
+                                                             : py::str(runsText(s).toStdString())));
+        });
+}
+
+} // namespace pymorvent

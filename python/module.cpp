@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// The module morvent._morvent, which the package morvent lays out for Python.
+#include "bindings.h"
+
+#include "morvent_config.h"
+
+PYBIND11_MODULE(_morvent, m)
+{
+    m.doc() =
+        "Morvent's engine: frame sets, scans of a numbered series and the series of a folder.";
+    m.attr("__version__") = MORVENT_VERSION_STRING;
+    pymorvent::addFrameSet(m);
+    pymorvent::addScan(m);
+    pymorvent::addDiscovery(m);
+}

@@ -1,0 +1,112 @@
+# SPDX-License-Identifier: MIT
+import os
+from typing import AnyStr, Generic, Iterable, Iterator, Literal, Optional, Union, overload
+
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Frames = Union["FrameSet", str, Iterable[int]]
+
+__version__: str
+
+class FrameSet:
+    """An immutable set of frame numbers, kept as runs (first, last, step)."""
+
+    def __init__(self, frames: Optional[_Frames] = None) -> None: ...
+    def __len__(self) -> int: ...
+    def __bool__(self) -> bool: ...
+    def __contains__(self, frame: object) -> bool: ...
+    def __iter__(self) -> Iterator[int]: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __ne__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __or__(self, other: FrameSet) -> FrameSet: ...
+    def __and__(self, other: FrameSet) -> FrameSet: ...
+    def __sub__(self, other: FrameSet) -> FrameSet: ...
+    def union(self, *others: _Frames) -> FrameSet: ...
+    def difference(self, *others: _Frames) -> FrameSet: ...
+    def intersection(self, *others: _Frames) -> FrameSet: ...
+    @property
+    def first(self) -> Optional[int]: ...
+    @property
+    def last(self) -> Optional[int]: ...
+    @property
+    def runs(self) -> list[tuple[int, int, int]]: ...
+
+class Result(Generic[AnyStr]):
+    """What scan() found."""
+
+    missing: FrameSet
+    frames: FrameSet
+    tested: int
+    bad: list[tuple[int, AnyStr, str]]
+    folder: AnyStr
+    front: AnyStr
+    rear: AnyStr
+    figure: int
+    def name(self, frame: int) -> AnyStr: ...
+    def path(self, frame: int) -> AnyStr: ...
+
+class Series(Generic[AnyStr]):
+    """A numbered series found by find_series()."""
+
+    folder: AnyStr
+    front: AnyStr
+    rear: AnyStr
+    figure: int
+    pattern: AnyStr
+    first: int
+    last: int
+    frames: FrameSet
+    present: int
+    missing: FrameSet
+    mixed_padding: bool
+    def name(self, frame: int) -> AnyStr: ...
+    def path(self, frame: int) -> AnyStr: ...
+
+class SeriesList(list[Series[AnyStr]]):
+    """The series find_series() found, with the names of no series and the sub-folders that failed."""
+
+    singles: list[AnyStr]
+    errors: list[OSError]
+
+_Strategy = Literal["auto", "stat", "snapshot"]
+
+@overload
+def scan(
+    pattern: Union[str, os.PathLike[str]],
+    folder: Union[str, os.PathLike[str]] = ".",
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    min_size: int = 0,
+    strategy: _Strategy = "auto",
+    check: bool = False,
+) -> Result[str]: ...
+@overload
+def scan(
+    pattern: Union[bytes, os.PathLike[bytes]],
+    folder: Union[bytes, os.PathLike[bytes]],
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    min_size: int = 0,
+    strategy: _Strategy = "auto",
+    check: bool = False,
+) -> Result[bytes]: ...
+@overload
+def find_series(
+    folder: Union[str, os.PathLike[str]] = ".",
+    recursive: bool = False,
+    threads: int = 16,
+    singles: bool = False,
+    check: bool = False,
+    min_size: int = 0,
+) -> SeriesList[str]: ...
+@overload
+def find_series(
+    folder: Union[bytes, os.PathLike[bytes]],
+    recursive: bool = False,
+    threads: int = 16,
+    singles: bool = False,
+    check: bool = False,
+    min_size: int = 0,
+) -> SeriesList[bytes]: ...

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "bindings.h"
+#include "convert.h"
+#include "frame_ops.h"
+
+#include "cli/arguments.h"
+#include "cli/scan_request.h"
+#include "core/failure.h"
+#include "core/file_presence.h"
+#include "core/name_builder.h"
+#include "core/series_scan.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace pymorvent {
+namespace {
+
+// What a scan found.
+struct ScanResult
+{
+    QByteArray folder; // as given
+    bool asBytes = false;
+    QByteArray prefix;
+    QByteArray suffix;
+    int figure = 4;
+    core::FrameSet frames;
+    core::FrameSet missing;
+    qint64 tested = 0;
+    py::list bad;
+
+    QByteArray name(std::int32_t n) const
+    {
+        core::NameBuilder names;
+        names.setParts({}, prefix, suffix, figure);
+        names.build(n);
+        return names.name().toByteArray();
+    }
+};
+
+// The missing numbers, in ascending order.
+class Collect : public core::ScanSink
+{
+  public:
+    void missing(std::int32_t n, QByteArrayView name) override
+    {
+        Q_UNUSED(name);
+        numbers.push_back(n);
+    }
+    std::vector<std::int32_t> numbers;
+};
+
+// The command line's message in Python's words: its options by the names of the arguments.
+std::string inPythonWords(QString message)
+{
+    for (const auto &[option, argument] :
+         {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
+          std::pair{"--start", "start"}, std::pair{"--end", "end"},
+          std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"}})
+        message.replace(QLatin1String(option), QLatin1String(argument));
+    return message.toStdString();
+}
+
+std::int64_t wholeNumber(const py::handle &value, const char *what)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(what) + " must be an int");
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0)
+        return overflow < 0 ? std::numeric_limits<std::int64_t>::min()
+                            : std::numeric_limits<std::int64_t>::max();
+    return v;
+}
+
+ScanResult scan(const py::object &pattern, const py::object &folder, const py::object &frames,
+                const py::object &start, const py::object &end, const py::object &minSize,
+                const std::string &strategy, bool check)
+{
+    if (check)
+        raiseNotImplemented("check: frame checks are not part of this version");
+    const PathArgument p = pathArgument(pattern, "pattern");
+    const PathArgument f = pathArgument(folder, "folder");
+    if (f.bytes.isEmpty())
+        raiseSystemError(ENOENT, f.given);
+    if (!frames.is_none() && (!start.is_none() || !end.is_none()))
+        raiseValueError(std::string("frames and ") + (start.is_none() ? "end" : "start") +
+                        " cannot be given together");
+
+    // The pattern, the numbers and the rest read as the command line reads them.
+    QStringList arguments{
+        QStringLiteral("morvent-scan"), QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
+        QStringLiteral("--strategy=") + QString::fromStdString(strategy),
+        QStringLiteral("--min-size=") + QString::number(wholeNumber(minSize, "min_size"))};
+    if (!start.is_none())
+        arguments << QStringLiteral("--start=") + QString::number(wholeNumber(start, "start"));
+    if (!end.is_none())
+        arguments << QStringLiteral("--end=") + QString::number(wholeNumber(end, "end"));
+    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const cli::ScanRequest &request = parsed.request;
+    core::Series series = request.series;
+    if (!frames.is_none())
+        series.frames = toFrameSet(frames);
+
+    ScanResult result;
+    result.folder = f.bytes;
+    result.asBytes = f.isBytes;
+    result.prefix = series.prefix;
+    result.suffix = series.suffix;
+    result.figure = series.figure;
+    // The folder that the front leads into (renders/ of renders/f_), as the command line sees it.
+    const qsizetype slash = series.prefix.lastIndexOf('/');
+    const QByteArray part = series.prefix.left(slash + 1);
+    const bool inner = slash >= 0 && !part.contains('*') && !part.contains('?');
+    const QByteArray namesFolder = inner ? series.folder + part : series.folder;
+    const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
+    bool noFile = false;
+    bool rootSeen = false;
+    int failed = 0;
+    Collect sink;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            // A folder that is not there is never "everything missing".
+            core::checkFolder(series.folder);
+            rootSeen = true;
+            if (inner)
+                core::checkFolder(namesFolder);
+            if (rangeFromFiles) {
+                // Without start, end or frames: from the first to the last name that is there.
+                core::FolderSnapshot snapshot;
+                snapshot.read(namesFolder, series.minSize);
+                std::optional<std::pair<std::int32_t, std::int32_t>> span;
+                snapshot.forEachNumber(inner ? series.prefix.mid(slash + 1) : series.prefix,
+                                       series.suffix, series.figure, [&span](std::int32_t n) {
+                                           span = span ? std::pair(qMin(span->first, n),
+                                                                   qMax(span->second, n))
+                                                       : std::pair(n, n);
+                                       });
+                if (span)
+                    series.frames = core::FrameSet::range(span->first, span->second);
+                noFile = !span;
+            }
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, rootSeen ? pathOut(namesFolder, f.isBytes) : f.given);
+    if (noFile)
+        raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
+                        " is there: give the frames to test with start and end, or frames");
+    result.frames = series.frames;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            const std::unique_ptr<core::Presence> presence =
+                core::presenceFor(series, request.strategy);
+            core::SeriesScan run(series.frames, series.figure, *presence);
+            run.run(series, sink);
+            result.tested = run.tested();
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, f.given);
+    result.missing = core::FrameSet::fromNumbers(std::move(sink.numbers));
+    return result;
+}
+
+} // namespace
+
+void addScan(py::module_ &m)
+{
+    py::class_<ScanResult>(m, "Result", R"doc(
+What scan() found: the frames it tested, those missing, and the names they have.
+)doc")
+        .def_readonly("missing", &ScanResult::missing, "The frames missing, as a FrameSet.")
+        .def_readonly("frames", &ScanResult::frames, "The frames tested, as a FrameSet.")
+        .def_readonly("tested", &ScanResult::tested, "How many frames were tested.")
+        .def_readonly("bad", &ScanResult::bad,
+                      "Frames present but failing a check, as (frame, name, why); empty while "
+                      "no check is asked for.")
+        .def_property_readonly(
+            "folder", [](const ScanResult &r) { return pathOut(r.folder, r.asBytes); },
+            "The folder, as given.")
+        .def_property_readonly(
+            "front", [](const ScanResult &r) { return pathOut(r.prefix, r.asBytes); },
+            "The text before the number.")
+        .def_property_readonly(
+            "rear", [](const ScanResult &r) { return pathOut(r.suffix, r.asBytes); },
+            "The text after the number.")
+        .def_readonly("figure", &ScanResult::figure, "The digits the number is padded to.")
+        .def(
+            "name",
+            [](const ScanResult &r, std::int32_t frame) {
+                return pathOut(r.name(frame), r.asBytes);
+            },
+            py::arg("frame"), "The name of a frame, without the folder.")
+        .def(
+            "path",
+            [](const ScanResult &r, std::int32_t frame) {
+                return pathOut(joinedPath(r.folder, r.name(frame)), r.asBytes);
+            },
+            py::arg("frame"), "The path of a frame: the folder joined with its name.")
+        .def("__repr__", [](const ScanResult &r) {
+            return "<morvent.Result tested=" + std::to_string(r.tested) +
+                   " missing=" + std::to_string(r.missing.size()) + " '" +
+                   r.missing.text().left(60).toStdString() + "'>";
+        });
+
+    m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
+          py::arg("frames") = py::none(), py::arg("start") = py::none(),
+          py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
+          py::arg("check") = false, R"doc(
+Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
+
+pattern: the names, with a padding token for the digits: beauty.####.exr, beauty.@@@@.exr,
+    beauty.%04d.exr, beauty.$F4.exr (beauty.%d.exr, beauty.$F.exr: not padded). str, bytes
+    (taken as bytes) or os.PathLike; it may lead into a sub-folder (seq/f_####.exr).
+folder: the folder the names are in (default: the current folder).
+frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or any iterable of
+    ints; or else start and end (default 0 and 9999, as on the command line).
+min_size: a file smaller than this many bytes counts as missing.
+strategy: "stat" (one query a name), "snapshot" (the folder read once) or "auto".
+check: frame checks are not part of this version (NotImplementedError).
+
+Returns a Result. Raises ValueError for a bad pattern, frame set or number, and the system's
+error (FileNotFoundError, NotADirectoryError, PermissionError, OSError) naming the folder when
+it cannot be read. The scan runs without the GIL.
+)doc");
+}
+
+} // namespace pymorvent

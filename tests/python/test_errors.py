@@ -1,0 +1,123 @@
+# SPDX-License-Identifier: MIT
+import errno
+import os
+import threading
+
+import pytest
+
+import morvent
+from conftest import make_files
+from morvent import FrameSet
+
+
+@pytest.mark.parametrize("call", ["scan", "find_series"])
+def test_a_folder_that_is_not_there(folder, call):
+    missing = os.path.join(str(folder), "nope")
+    with pytest.raises(FileNotFoundError) as e:
+        run(call, missing)
+    assert e.value.errno == errno.ENOENT and e.value.filename == missing
+
+
+@pytest.mark.parametrize("call", ["scan", "find_series"])
+def test_a_file_is_not_a_folder(folder, call):
+    make_files(folder, ["plain"])
+    path = os.path.join(str(folder), "plain")
+    with pytest.raises(NotADirectoryError) as e:
+        run(call, path)
+    assert e.value.filename == path
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every folder")
+@pytest.mark.parametrize("call", ["scan", "find_series"])
+def test_a_folder_that_may_not_be_read(folder, call):
+    locked = os.path.join(str(folder), "locked")
+    os.mkdir(locked, 0)
+    try:
+        with pytest.raises(PermissionError) as e:
+            run(call, locked)
+    finally:
+        os.chmod(locked, 0o700)
+    assert e.value.errno == errno.EACCES and e.value.filename == locked
+
+
+def run(call, folder):
+    if call == "scan":
+        return morvent.scan("f_####.x", folder, start=1, end=2)
+    return morvent.find_series(folder)
+
+
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (dict(pattern="beauty.exr"), "has no padding token"),
+        (dict(pattern="a_#_%04d.x"), "mixes two kinds of padding token"),
+        (dict(pattern="s_%011d"), "pad to from 1 to 10 digits"),
+        (dict(pattern="f_#.x", frames="1-9x0"), "is not a frame set"),
+        (dict(pattern="f_#.x", frames="1", start=2), "frames and start cannot be given together"),
+        (dict(pattern="f_#.x", start=10, end=1), "START 10 is above END 1"),
+        (dict(pattern="f_#.x", start=2**31), "start must be from -2147483648 to 2147483647"),
+        (dict(pattern="f_#.x", strategy="guess"), "strategy must be stat, snapshot or auto"),
+        (dict(pattern="f_#.x", min_size=-5), "min_size"),
+        (dict(pattern="f_\0#.x"), "NUL"),
+    ],
+)
+def test_bad_arguments_are_value_errors(folder, kwargs, message):
+    with pytest.raises(ValueError, match=message):
+        morvent.scan(folder=folder, **kwargs)
+
+
+def test_other_bad_arguments():
+    with pytest.raises(ValueError, match="threads must be from 1 to 64"):
+        morvent.find_series(".", recursive=True, threads=0)
+    with pytest.raises(TypeError):
+        morvent.scan(5)
+    with pytest.raises(TypeError):
+        morvent.scan("f_#.x", start="1")
+    with pytest.raises(NotImplementedError):
+        morvent.scan("f_#.x", check=True)
+    with pytest.raises(NotImplementedError):
+        morvent.find_series(check=True)
+
+
+def test_names_not_utf8_are_surrogate_escaped_as_os_listdir_gives_them(folder):
+    make_files(folder, [b"fil\xe9_0001.txt", b"fil\xe9_0003.txt"])
+    [series] = morvent.find_series(str(folder))
+    [listed] = {n[:-8] for n in os.listdir(folder)}
+    assert series.front == listed == "fil\udce9_"
+    assert series.path(2) == os.path.join(str(folder), "fil\udce9_0002.txt")
+    assert os.path.exists(series.path(1))
+    r = morvent.scan(series.pattern, folder, start=1, end=3)
+    assert r.missing == FrameSet([2]) and r.front == "fil\udce9_"
+
+
+def test_bytes_in_bytes_out(folder):
+    make_files(folder, [b"fil\xe9_0001.txt", b"fil\xe9_0003.txt"])
+    [series] = morvent.find_series(os.fsencode(folder))
+    assert series.front == b"fil\xe9_" and series.pattern == b"fil\xe9_####.txt"
+    assert series.folder == os.fsencode(folder)
+    assert series.path(2) == os.path.join(os.fsencode(folder), b"fil\xe9_0002.txt")
+    r = morvent.scan(b"fil\xe9_####.txt", os.fsencode(folder), start=1, end=3)
+    assert r.missing == FrameSet([2])
+    assert r.path(2) == os.path.join(os.fsencode(folder), b"fil\xe9_0002.txt")
+    assert r.folder == os.fsencode(folder) and r.rear == b".txt"
+    with pytest.raises(FileNotFoundError) as e:
+        morvent.find_series(os.fsencode(folder) + b"/nope\xff")
+    assert e.value.filename == os.fsencode(folder) + b"/nope\xff"
+
+
+def test_scans_from_many_threads_give_each_its_own_answer(folder):
+    # The scans run without the GIL: each thread's answer is its own.
+    for i in range(4):
+        make_files(folder, ["t%d/f_%04d.x" % (i, n) for n in range(0, 2000) if n % (i + 2)])
+    answers = {}
+
+    def work(i):
+        answers[i] = morvent.scan("f_####.x", os.path.join(str(folder), "t%d" % i), start=0, end=1999)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for i in range(4):
+        assert answers[i].missing == FrameSet(range(0, 2000, i + 2))

@@ -1,0 +1,115 @@
+# SPDX-License-Identifier: MIT
+import os
+
+import pytest
+
+import morvent
+from conftest import make_files, morvent_scan
+from morvent import FrameSet
+
+PREROLL = ["shot.-0010.exr", "shot.-0009.exr", "shot.0000.exr", "shot.0001.exr", "shot.0003.exr", "shot.0100.exr"]
+
+# The command line's notations: files, pattern, and the frames as scan() and morvent-scan take them.
+NOTATIONS = [
+    ("negative frames, #", PREROLL, "shot.####.exr", dict(start=-10, end=3)),
+    ("negative frame set, %04d", PREROLL, "shot.%04d.exr", dict(frames="-10--8,0-3")),
+    ("descending steps, @@@@", PREROLL, "shot.@@@@.exr", dict(frames="100-1x33")),
+    ("$F4 and a list", PREROLL, "shot.$F4.exr", dict(frames="3,1,100,3")),
+    ("every 2nd frame", ["r_0001.png", "r_0003.png", "r_0005.png", "r_0009.png"], "r_####.png", dict(frames="1-9x2")),
+    ("no padding: %d", ["f7.x", "f10.x"], "f%d.x", dict(start=7, end=10)),
+    ("no padding: $F", ["f7.x", "f10.x"], "f$F.x", dict(start=7, end=10)),
+    ("more digits than the figure", ["a_12345.x", "a_0001.x"], "a_####.x", dict(start=1, end=12345)),
+    (
+        "ten digits",
+        ["plate_0001000000.dpx", "plate_2147483647.dpx"],
+        "plate_##########.dpx",
+        dict(frames="1000000-1000001,2147483646-2147483647"),
+    ),
+    ("Japanese name", ["画像_1.png"], "画像_#.png", dict(end=2)),
+    ("into a sub-folder", ["seq/f_0001.exr", "seq/f_0003.exr"], "seq/f_####.exr", dict(start=1, end=4)),
+    ("hidden names never count", [".h_0001.x", "h_0002.x"], ".h_####.x", dict(start=1, end=2)),
+    ("from the first to the last file", ["Test_0003.txt", "Test_0007.txt"], "Test_####.txt", {}),
+    ("into a sub-folder, its first to last", ["seq/f_0002.exr", "seq/f_0005.exr"], "seq/f_####.exr", {}),
+    ("wildcards", ["s1_01.x", "s2_03.x"], "s*_##.x", dict(start=1, end=3)),
+]
+
+
+def cli_arguments(pattern, kwargs):
+    args = ["--pattern", pattern, "--format", "json"]
+    if "frames" in kwargs:
+        args += ["--frames", kwargs["frames"]]
+    for key in ("start", "end"):
+        if key in kwargs:
+            args.append(f"--{key}={kwargs[key]}")
+    return args
+
+
+@pytest.mark.parametrize("name, files, pattern, kwargs", NOTATIONS, ids=[n[0] for n in NOTATIONS])
+@pytest.mark.parametrize("strategy", ["stat", "snapshot", "auto"])
+def test_scan_answers_as_the_command_line(folder, name, files, pattern, kwargs, strategy):
+    make_files(folder, files)
+    r = morvent.scan(pattern, folder, strategy=strategy, **kwargs)
+    [cli] = morvent_scan(*cli_arguments(pattern, kwargs), "--strategy", strategy, str(folder))
+    missing = FrameSet([n for first, last in cli["runs"] for n in range(first, last + 1)])
+    assert r.missing == missing
+    assert len(r.missing) == cli["missing"]
+    assert r.tested == cli["tested"]
+    assert (r.front, r.figure, r.rear) == (cli["front"], cli["figure"], cli["rear"])
+    for n in r.missing:
+        # Hidden names are there, and never count.
+        assert pattern.startswith(".") or not os.path.exists(r.path(n))
+    for n in set(r.frames) - set(r.missing):
+        assert "*" in pattern or os.path.exists(r.path(n))
+
+
+def test_the_result(folder):
+    make_files(folder, ["beauty.%04d.exr" % n for n in (1, 2, 3, 5, 8)])
+    r = morvent.scan("beauty.####.exr", folder, frames=range(1, 11))
+    assert r.missing == FrameSet("4,6,7,9,10")
+    assert str(r.missing) == "4,6,7,9,10"
+    assert r.tested == 10 and r.frames == FrameSet("1-10")
+    assert r.bad == []
+    assert r.path(4) == os.path.join(str(folder), "beauty.0004.exr")
+    assert r.name(-4) == "beauty.-0004.exr"
+    assert r.folder == str(folder)
+    assert "missing=5" in repr(r)
+
+
+def test_frames_in_every_form(folder):
+    make_files(folder, ["f_%02d.x" % n for n in range(0, 10, 2)])
+    for frames in ("0-9", FrameSet("0-9"), range(10), list(range(9, -1, -1)), (n for n in range(10))):
+        assert morvent.scan("f_##.x", folder, frames=frames).missing == FrameSet("1-9x2")
+    assert morvent.scan("f_##.x", folder, frames=FrameSet()).tested == 0
+
+
+def test_min_size(folder):
+    make_files(folder, ["m_1.x"], size=10)
+    make_files(folder, ["m_2.x"], size=11)
+    assert morvent.scan("m_#.x", folder, start=1, end=2, min_size=11).missing == FrameSet([1])
+    assert morvent.scan("m_#.x", folder, start=1, end=2, min_size=10).missing == FrameSet()
+
+
+def test_the_current_folder(folder, monkeypatch):
+    make_files(folder, ["c_1.x"])
+    monkeypatch.chdir(folder)
+    r = morvent.scan("c_#.x", start=1, end=2)
+    assert r.missing == FrameSet([2]) and r.path(2) == "./c_2.x"
+
+
+def test_path_like_folders_and_patterns(folder):
+    make_files(folder, ["p_1.x"])
+    import pathlib
+
+    assert morvent.scan("p_#.x", pathlib.Path(folder), start=1, end=1).missing == FrameSet()
+    assert morvent.scan(pathlib.PurePath("p_#.x"), folder, start=1, end=1).missing == FrameSet()
+
+
+def test_no_file_and_no_frames_is_no_answer(folder):
+    with pytest.raises(ValueError, match="no file of f_####.x is there"):
+        morvent.scan("f_####.x", folder)
+
+
+def test_a_sub_folder_of_the_names_that_is_not_there(folder):
+    with pytest.raises(FileNotFoundError) as e:
+        morvent.scan("seq/f_####.x", folder, start=1, end=2)
+    assert e.value.filename == os.path.join(str(folder), "seq/")
