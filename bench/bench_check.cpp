@@ -7,6 +7,11 @@
 //
 //   bench_check [FOLDER]   (the frames are written there once and left for the next run; into
 //                          a temporary folder, removed at the end, when none is named)
+//   bench_check cli [MORVENT-SCAN [FOLDER]]
+//                          the real command from outside: morvent-scan --check over the same
+//                          frames, started and waited for as a user's shell would, against the
+//                          C loop run in a child process of its own, timed the same way from
+//                          its fork to its end
 //
 // Exits 1 when the check runs at less than 0.8 of the loop's speed.
 #include "core/frame_check.h"
@@ -20,11 +25,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <numeric>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -162,10 +169,94 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// The time from the fork of a child to its end, and its exit status.
+template <typename Child> double timedChild(Child child, int &status)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::_exit(child());
+    }
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seconds(timer);
+}
+
+int cliMode(const std::string &program, const QString &folder, const std::vector<Frame> &frames)
+{
+    const std::string path = QFile::encodeName(folder).toStdString();
+    const std::vector<std::string> args{program,    "--check", "--pattern", "shot.#####.exr",
+                                        "--start",  "1",       "--end",     std::to_string(kFrames),
+                                        "--format", "count",   path};
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto scan = [&] {
+        ::execv(program.c_str(), argv.data());
+        return 127;
+    };
+    const auto loop = [&] {
+        const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        long bytesRead = 0;
+        return cLoop(folderFd, frames, bytesRead) < 0 ? 3 : 0;
+    };
+    int status = 0;
+    // Warm the cache and the program.
+    timedChild(loop, status);
+    timedChild(scan, status);
+    if (status != 0) {
+        std::fprintf(stderr, "bench_check: morvent-scan --check ended with %d over sound frames\n",
+                     status);
+        return 2;
+    }
+    std::vector<double> loopTimes, scanTimes;
+    for (int round = 0; round < kRounds; ++round) {
+        loopTimes.push_back(timedChild(loop, status));
+        scanTimes.push_back(timedChild(scan, status));
+        if (status != 0) {
+            std::fprintf(stderr, "bench_check: morvent-scan --check ended with %d\n", status);
+            return 2;
+        }
+    }
+    const double floor = median(loopTimes);
+    const double checked = median(scanTimes);
+    std::printf("%d OpenEXR frames of %lld bytes, local, warm; each a process timed from outside;"
+                " medians of %d alternating runs\n",
+                kFrames, static_cast<long long>(frames.front().stat.size), kRounds);
+    std::printf("  C loop (open, pread 64 KiB, close)  %8.1f ms  %6.2f us a frame\n", floor * 1e3,
+                floor * 1e6 / kFrames);
+    std::printf("  morvent-scan --check                %8.1f ms  %6.2f us a frame  %.2fx the "
+                "loop's speed\n",
+                checked * 1e3, checked * 1e6 / kFrames, floor / checked);
+    const bool met = floor / checked >= kTarget;
+    std::printf("target %.1fx: %s\n", kTarget, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "cli") {
+        const std::string program = argc > 2 ? argv[2] : MORVENT_SCAN_PATH;
+        QTemporaryDir temporary;
+        const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
+        QDir().mkpath(folder);
+        const std::vector<Frame> frames = writeFrames(folder);
+        if (frames.empty()) {
+            std::fprintf(stderr, "bench_check: cannot write the frames into %s\n",
+                         qPrintable(folder));
+            return 2;
+        }
+        return cliMode(program, folder, frames);
+    }
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
     QDir().mkpath(folder);

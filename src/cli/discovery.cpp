@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/discovery.h"
 
+#include "cli/frame_judge.h"
+
 #include "cli/arguments.h"
 #include "cli/help_text.h"
 #include "cli/json.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +154,45 @@ struct Row
     core::FrameSet range; // tested
     core::FrameSet missing;
     const core::FoundSeries *series;
+    // With --check: the bad frames among those present, and the frames to render again.
+    std::vector<BadFrame> bad;
+    core::FrameSet again;
 };
+
+// With --check: the present frames of a series of the folder, of those checked over (a range
+// or a --frames list may leave some out), to be judged.
+SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
+                       const core::FrameSet &range)
+{
+    core::NameBuilder names;
+    names.setParts({}, s.prefix, s.suffix, s.figure);
+    SeriesToJudge job{folder, {}};
+    job.frames.reserve(s.numbers.size());
+    for (const std::int32_t n : s.numbers) {
+        if (!range.contains(n))
+            continue;
+        names.build(n);
+        job.frames.push_back({n, names.name().toByteArray(), 0});
+    }
+    return job;
+}
+
+// The bad frames with their reasons, cut to fit a terminal's line: 12 truncated, 40 empty.
+QByteArray badList(const std::vector<BadFrame> &bad, qsizetype width)
+{
+    QByteArray shown;
+    size_t i = 0;
+    for (; i < bad.size(); ++i) {
+        const QByteArray one =
+            QByteArray::number(bad[i].frame) + ' ' + core::faultName(bad[i].fault);
+        if (!shown.isEmpty() && shown.size() + 2 + one.size() > width)
+            break;
+        shown += (shown.isEmpty() ? QByteArray() : QByteArray(", ")) + one;
+    }
+    if (i == bad.size())
+        return shown;
+    return shown + ", … (+" + core::groupedNumber(qint64(bad.size() - i)).toUtf8() + ")";
+}
 
 QByteArray spanOf(const core::FrameSet &range)
 {
@@ -208,6 +249,8 @@ class Report
         std::vector<std::vector<Row>> rowsOf(answers.size());
         for (size_t i = 0; i < answers.size(); ++i)
             rowsOf[i] = rows(answers[i]);
+        if (m_request.check.enabled)
+            judge(answers, rowsOf);
         writeHeader();
         for (size_t i = 0; i < answers.size(); ++i)
             writeFolder(answers[i], rowsOf[i]);
@@ -229,14 +272,43 @@ class Report
             Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
                   rangeOf(s, m_request),
                   {},
-                  &s};
+                  &s,
+                  {},
+                  {}};
             r.missing = s.missingIn(r.range);
+            r.again = r.missing;
             // One table for the whole tree: the columns line up across folders.
             m_patternWidth = qMax(m_patternWidth, columnsOf(r.pattern));
             m_spanWidth = qMax(m_spanWidth, int(spanOf(r.range).size()));
             rows.push_back(std::move(r));
         }
         return rows;
+    }
+
+    // The present frames of every series judged together: the files of a tree's folders are
+    // kept in flight at once.
+    void judge(const std::vector<FolderAnswer> &answers, std::vector<std::vector<Row>> &rowsOf)
+    {
+        std::vector<SeriesToJudge> jobs;
+        std::vector<Row *> of;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            for (Row &r : rowsOf[i]) {
+                jobs.push_back(framesOf(answers[i].path, *r.series, r.range));
+                of.push_back(&r);
+            }
+        }
+        std::vector<std::vector<BadFrame>> bad = judgeSeries(jobs, m_request.check);
+        for (size_t k = 0; k < of.size(); ++k) {
+            Row &r = *of[k];
+            r.bad = std::move(bad[k]);
+            // Of names padded to other widths the name built is not the one found: no
+            // judgement.
+            if (r.series->mixedPadding)
+                std::erase_if(r.bad, [](const BadFrame &b) {
+                    return b.fault == core::FrameFault::Unreadable && b.systemError == ENOENT;
+                });
+            r.again = framesToRender(r.missing, r.bad);
+        }
     }
 
     void writeHeader()
@@ -260,7 +332,7 @@ class Report
                         '\n');
         // A folder that was not read has no count.
         if (m_request.format == Format::Count && m_anyRead)
-            m_out.write(QByteArray::number(m_missing) + '\n');
+            m_out.write(QByteArray::number(m_missing + m_bad) + '\n');
     }
 
     void writeFolder(const FolderAnswer &a, const std::vector<Row> &rows)
@@ -285,8 +357,9 @@ class Report
             return;
         }
         for (const Row &r : rows) {
-            m_gaps = m_gaps || !r.missing.isEmpty();
+            m_gaps = m_gaps || !r.again.isEmpty();
             m_missing += r.missing.size();
+            m_bad += qint64(r.bad.size());
             m_present += r.series->present();
             ++m_series;
         }
@@ -301,7 +374,7 @@ class Report
             break;
         case Format::Frames:
             for (const Row &r : rows)
-                writeLine(r.pattern + '\t' + r.missing.text());
+                writeLine(r.pattern + '\t' + r.again.text());
             break;
         case Format::Names:
             writeNames(a, rows);
@@ -321,12 +394,15 @@ class Report
         line += MorventScan::tr("%1 missing").arg(r.missing.size(), 6).toUtf8();
         if (!r.missing.isEmpty())
             line += "  " + shortened(r.missing, 60);
+        if (!r.bad.empty())
+            line += "  " + MorventScan::tr("%1 bad").arg(r.bad.size()).toUtf8() + "  " +
+                    badList(r.bad, 60);
         if (r.series->mixedPadding)
             line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
         return line;
     }
 
-    static QByteArray jsonLine(const FolderAnswer &a, const Row &r)
+    QByteArray jsonLine(const FolderAnswer &a, const Row &r) const
     {
         const core::FoundSeries &s = *r.series;
         JsonObject o;
@@ -339,15 +415,16 @@ class Report
             .string("rear", argumentText(s.suffix));
         if (!r.range.isEmpty())
             o.number("start", r.range.first()).number("end", r.range.last());
-        return o.number("first", s.first())
+        o.number("first", s.first())
             .number("last", s.last())
             .raw("runs", jsonRuns(r.missing))
             .string("frames", QString::fromLatin1(r.missing.text()))
             .number("tested", r.range.size())
             .number("present", r.range.size() - r.missing.size())
-            .number("missing", r.missing.size())
-            .boolean("mixed_padding", s.mixedPadding)
-            .take();
+            .number("missing", r.missing.size());
+        if (m_request.check.enabled)
+            o.raw("bad", jsonBad(r.bad));
+        return o.boolean("mixed_padding", s.mixedPadding).take();
     }
 
     void writeNames(const FolderAnswer &a, const std::vector<Row> &rows)
@@ -356,7 +433,7 @@ class Report
         for (const Row &r : rows) {
             core::NameBuilder names;
             names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
-            for (core::FrameSet::Cursor c(r.missing); !c.atEnd(); c.advance()) {
+            for (core::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
                 names.build(c.number());
                 m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
                 m_out.write(separator);
@@ -389,7 +466,7 @@ class Report
     const bool m_header;
     int m_patternWidth = 0, m_spanWidth = 0;
     bool m_gaps = false, m_failed = false, m_anyRead = false;
-    qint64 m_missing = 0, m_present = 0, m_series = 0;
+    qint64 m_missing = 0, m_present = 0, m_series = 0, m_bad = 0;
 };
 
 } // namespace

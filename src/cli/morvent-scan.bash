@@ -20,15 +20,16 @@ _morvent_scan()
     case "$prev" in
         --format) COMPREPLY=($(compgen -P "$prefix" -W "names ranges frames json count table" -- "$cur")); return ;;
         --strategy) COMPREPLY=($(compgen -P "$prefix" -W "stat snapshot auto" -- "$cur")); return ;;
-        --settings|--since|--plan|-o|--output|--history) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
+        --settings|--since|--plan|-o|--output|--history|--newer-than) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
         --timeout) COMPREPLY=($(compgen -P "$prefix" -W "90s 20m 2h" -- "$cur")); return ;;
         --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size|--threads) return ;;
-        --settle|--interval|--shard|--shards) return ;;
+        --settle|--interval|--shard|--shards|--small-ratio) return ;;
         --shard-from) COMPREPLY=($(compgen -P "$prefix" -W "SLURM_ARRAY_TASK_ID JOB_COMPLETION_INDEX" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
         COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --settings
-            --format -o --output -0 --null --full-path --min-size --strategy -r --recursive --singles
+            --format -o --output -0 --null --full-path --min-size --check --small-ratio --newer-than
+            --strategy -r --recursive --singles
             --threads --since --plan --shard --shard-from --watch --timeout --settle --interval
             --poll --verbose --help --version --shards --history" -- "$cur"))
     elif [[ $COMP_CWORD -eq 1 ]]; then

@@ -138,6 +138,80 @@ void checkFolders(const ScanRequest &request)
     }
 }
 
+// With --check: the answers of the strategy, and the frames it found present, with their
+// names, for the judge. A frame whose query failed with more than "missing" (an I/O error on a
+// share) is present and unreadable, not the end of the scan.
+class PresentFrames : public core::Presence
+{
+  public:
+    explicit PresentFrames(core::Presence &inner) : m_inner(inner) {}
+    void partsChanged(const core::NameBuilder &names) override { m_inner.partsChanged(names); }
+    bool present(std::int32_t n, const core::NameBuilder &names) override
+    {
+        int err = 0;
+        try {
+            if (!m_inner.present(n, names))
+                return false;
+        } catch (const core::Failure &f) {
+            if (f.number() != core::PathAccessError || f.systemError() == 0)
+                throw;
+            err = f.systemError();
+        }
+        frames.push_back({n, names.name().toByteArray(), err});
+        return true;
+    }
+    bool folderSeenSince(std::int32_t n) override { return m_inner.folderSeenSince(n); }
+
+    std::vector<FrameToJudge> frames;
+
+  private:
+    core::Presence &m_inner;
+};
+
+// With --check: the missing names, kept until the bad ones are known.
+class MissingNames : public core::ScanSink
+{
+  public:
+    explicit MissingNames(core::ScanSink &progressTo) : m_progressTo(progressTo) {}
+    void missing(std::int32_t n, QByteArrayView name) override
+    {
+        numbers.push_back(n);
+        names.push_back(name.toByteArray());
+    }
+    void progress(qint64 tested, qint64 missing) override
+    {
+        m_progressTo.progress(tested, missing);
+    }
+
+    std::vector<std::int32_t> numbers;
+    std::vector<QByteArray> names;
+
+  private:
+    core::ScanSink &m_progressTo;
+};
+
+// After the scan with --check: the missing and the bad frames handed to the writer in frame
+// order (JSON: the missing ones, and the bad ones beside them). Gives how many there were.
+qint64 writeChecked(const MissingNames &missing, const std::vector<BadFrame> &bad,
+                    const ScanRequest &request, Writer &writer)
+{
+    writer.bad(bad);
+    const bool onlyMissing = request.format == Format::Json;
+    size_t m = 0, b = onlyMissing ? bad.size() : 0;
+    while (m < missing.numbers.size() || b < bad.size()) {
+        if (b == bad.size() || (m < missing.numbers.size() && missing.numbers[m] < bad[b].frame)) {
+            writer.missing(missing.numbers[m], missing.names[m]);
+            ++m;
+        } else {
+            if (m < missing.numbers.size() && missing.numbers[m] == bad[b].frame)
+                ++m;
+            writer.missing(bad[b].frame, bad[b].name);
+            ++b;
+        }
+    }
+    return qint64(missing.numbers.size()) + (onlyMissing ? 0 : qint64(bad.size()));
+}
+
 int scan(ScanRequest request, const Console &console)
 {
     checkFolders(request);
@@ -148,7 +222,16 @@ int scan(ScanRequest request, const Console &console)
     try {
         presence = core::presenceFor(series, request.strategy);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        // With --check an entry of the folder that cannot be asked for is an unreadable frame,
+        // whatever the strategy: asked name by name, it is found so.
+        if (!request.check.enabled || request.strategy == core::Strategy::QueryEach ||
+            f.number() != core::PathAccessError || f.systemError() == 0)
+            throw QueryError{queryFailure(request.folder, f)};
+        try {
+            presence = core::presenceFor(series, core::Strategy::QueryEach);
+        } catch (const core::Failure &again) {
+            throw QueryError{queryFailure(request.folder, again)};
+        }
     }
 
     Output out(console.out);
@@ -158,18 +241,36 @@ int scan(ScanRequest request, const Console &console)
         progress.emplace(series.frames.size(), console.progress);
         writer->setProgress(&*progress);
     }
-    core::SeriesScan scan(series.frames, series.figure, *presence);
+    std::optional<PresentFrames> judged;
+    if (request.check.enabled)
+        judged.emplace(*presence);
+    core::SeriesScan scan(series.frames, series.figure,
+                          judged ? static_cast<core::Presence &>(*judged) : *presence);
     writer->begin();
+    if (!judged) {
+        try {
+            scan.run(series, *writer);
+        } catch (const core::Failure &f) {
+            throw QueryError{queryFailure(request.folder, f)};
+        }
+        writer->finish(scan.tested(), scan.missing());
+        out.flush();
+        if (request.verbose)
+            sayHowAsked(*presence, console);
+        return scan.missing() > 0 ? SomethingMissing : NothingMissing;
+    }
+    MissingNames missing(*writer);
     try {
-        scan.run(series, *writer);
+        scan.run(series, missing);
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};
     }
-    writer->finish(scan.tested(), scan.missing());
+    const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
+    writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
     out.flush();
     if (request.verbose)
         sayHowAsked(*presence, console);
-    return scan.missing() > 0 ? SomethingMissing : NothingMissing;
+    return scan.missing() > 0 || !bad.empty() ? SomethingMissing : NothingMissing;
 }
 
 int run(const ScanRequest &request, const Console &console)

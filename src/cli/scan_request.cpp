@@ -120,6 +120,24 @@ struct Options
     QCommandLineOption minSize{QStringLiteral("min-size"),
                                MorventScan::tr("A file smaller than this counts as missing."),
                                MorventScan::tr("BYTES"), QStringLiteral("0")};
+    QCommandLineOption check{
+        QStringLiteral("check"),
+        MorventScan::tr("Judge every present frame too: a frame that is empty, truncated, "
+                        "corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, "
+                        "stale or unreadable is bad. The bad frames are listed with their "
+                        "reason, and frames, names, ranges and count give the missing and the "
+                        "bad frames: the frames to render again (exit 1 when there is any).")};
+    QCommandLineOption smallRatio{
+        QStringLiteral("small-ratio"),
+        MorventScan::tr("With --check: a frame under R times the median size of the frames "
+                        "around it is small (0 < R < 1; default 0.25)."),
+        QStringLiteral("R"), QStringLiteral("0.25")};
+    QCommandLineOption newerThan{
+        QStringLiteral("newer-than"),
+        MorventScan::tr("With --check: a frame modified before WHEN is stale. WHEN is a time "
+                        "(2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose "
+                        "modification time is taken (a render's job file)."),
+        MorventScan::tr("WHEN")};
     QCommandLineOption strategy{
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
@@ -202,10 +220,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,   end,     frames,   figure,   rear,    pattern,
-                settings,  format,  output,  nul,      fullPath, minSize, strategy,
-                recursive, singles, threads, since,    plan,     shard,   shardFrom,
-                watch,     timeout, settle,  interval, poll,     verbose};
+        return {front,    start,     end,     frames,   figure,  rear,   pattern,    settings,
+                format,   output,    nul,     fullPath, minSize, check,  smallRatio, newerThan,
+                strategy, recursive, singles, threads,  since,   plan,   shard,      shardFrom,
+                watch,    timeout,   settle,  interval, poll,    verbose};
     }
 };
 
@@ -550,6 +568,40 @@ void readWatch(const Values &v, ScanRequest &o)
     o.poll = v.isSet(op.poll);
 }
 
+// --check and what goes with it.
+void readCheck(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    o.check.enabled = v.isSet(op.check);
+    for (const QCommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
+        if (!o.check.enabled && v.isSet(*with))
+            throw UsageError{
+                MorventScan::tr("--%1 goes with --check").arg(with->names().constFirst())};
+    }
+    if (!o.check.enabled)
+        return;
+    if (!o.since.isEmpty())
+        throw UsageError{MorventScan::tr("--since cannot be given with --check: a frame "
+                                         "written again in place leaves its folder unchanged")};
+    if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
+        throw UsageError{MorventScan::tr("--check judges the frames of named files: the names "
+                                         "cannot hold * or ?")};
+    bool ok = false;
+    const QString ratio = v[op.smallRatio];
+    o.check.smallRatio = ratio.trimmed().toDouble(&ok);
+    if (!ok || !(o.check.smallRatio > 0.0 && o.check.smallRatio < 1.0))
+        throw UsageError{
+            MorventScan::tr("--small-ratio must be above 0 and below 1, not \"%1\"").arg(ratio)};
+    if (v.isSet(op.newerThan)) {
+        QString why;
+        o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);
+        if (!o.check.newerThanNs)
+            throw UsageError{MorventScan::tr("--newer-than: \"%1\" is neither a time "
+                                             "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
+                                 .arg(v[op.newerThan], why)};
+    }
+}
+
 // The request the parsed arguments make. Throws UsageError.
 ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
 {
@@ -576,6 +628,7 @@ ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
     readOutput(v, o);
     o.verbose = v.isSet(op.verbose);
     readWatch(v, o);
+    readCheck(v, o);
     checkRangeGiven(v, o);
     fillSeries(o);
     return o;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/frame_judge.h"
 #include "core/series_scan.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,8 @@ struct ScanRequest
     qint64 intervalMs = 3000;
     bool poll = false;
     bool verbose = false;
+    // --check: the present frames judged too; the bad ones are rendered again.
+    CheckRequest check;
 };
 
 // What the arguments ask for: a scan, a text to show (the help, the version), or nothing but a

@@ -2,6 +2,7 @@
 #include "cli/watch.h"
 
 #include "cli/arguments.h"
+#include "cli/frame_judge.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch_frames.h"
@@ -16,10 +17,13 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace cli {
 
@@ -57,10 +61,22 @@ class Watch
     void settleDue(Clock::time_point now);
     void lookAtCreated(Clock::time_point now);
     void arrived(std::int32_t n, qint64 place);
+    // With --check: whether frame n, there, is sound; a bad one is told of (once for one fault)
+    // and stays missing until it is written again.
+    bool sound(std::int32_t n, qint64 place);
+    void foundBad(const BadFrame &b, qint64 place);
+    // With --check: every frame there judged together, small ones too.
+    void judgeAllThere();
+    // The full look before the wait says that nothing is missing.
+    void lookAtAll();
     void gone(std::int32_t n, qint64 place);
     void readEvents();
     void event(quint32 mask, QByteArrayView name);
     void created(std::int32_t n, qint64 place);
+    // The opens and closes of frames that count: one still open and changed since it was
+    // opened is being written again, and does not count until it is closed.
+    void openedOrClosed(quint32 mask, QByteArrayView name);
+    void stillBeingWritten();
     // Where the folder's path leads now: the folder followed there, or the wait ended when it
     // leads nowhere (at once when the folder was removed, else when it still does an interval
     // later).
@@ -81,6 +97,18 @@ class Watch
     std::vector<watch::FolderWatch::Event> m_events;
     // Whether the last full check has been the last word: polls ask only for the missing.
     bool m_checkedAll = false;
+    // Nothing has changed since the full look before the end.
+    bool m_lookedAll = false;
+    // With --check: the frames there but bad, in frame order; missing until written again.
+    std::map<std::int32_t, BadFrame> m_bad;
+    // The frames that count and are open now (by a reader or a writer of this machine), with
+    // what they were when first opened.
+    struct OpenFrame
+    {
+        int opens = 0;
+        Look when;
+    };
+    std::unordered_map<std::int32_t, OpenFrame> m_open;
     // Since when the folder's path has led nowhere, and when it is looked at next.
     std::optional<Clock::time_point> m_lostSince;
     Clock::time_point m_placeDue;
@@ -258,6 +286,8 @@ void Watch::settleDue(Clock::time_point now)
             continue;
         const qint64 place = m_missing.placeOf(n);
         if (v == Verdict::SettledQuiet) {
+            if (!sound(n, place))
+                continue;
             m_missing.setMissing(place, false);
             m_report.counted();
         } else {
@@ -281,8 +311,65 @@ void Watch::lookAtCreated(Clock::time_point now)
     }
 }
 
+bool Watch::sound(std::int32_t n, qint64 place)
+{
+    if (!m_request.check.enabled)
+        return true;
+    const char *path = m_names.build(n);
+    const core::FrameVerdict v = judgeFile(AT_FDCWD, QByteArray(path), m_request.check);
+    if (v.sound()) {
+        m_bad.erase(n);
+        return true;
+    }
+    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, v.detail, v.systemError}, place);
+    return false;
+}
+
+void Watch::foundBad(const BadFrame &b, qint64 place)
+{
+    if (!m_missing.isMissing(place)) {
+        m_missing.setMissing(place, true);
+        m_report.counted();
+    }
+    // A frame found bad again as it was is no news.
+    const auto known = m_bad.find(b.frame);
+    if (known != m_bad.end() && known->second.fault == b.fault && known->second.detail == b.detail)
+        return;
+    m_bad[b.frame] = b;
+    m_report.bad(b);
+}
+
+void Watch::judgeAllThere()
+{
+    if (!m_request.check.enabled)
+        return;
+    std::vector<FrameToJudge> frames;
+    for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
+        const std::int32_t n = c.number();
+        const qint64 place = m_missing.placeOf(n);
+        if (m_missing.isMissing(place) || m_settling.contains(n))
+            continue;
+        m_names.build(n);
+        frames.push_back({n, m_names.name().toByteArray(), 0});
+    }
+    for (const BadFrame &b : judgeFrames(m_request.series.folder, frames, m_request.check))
+        foundBad(b, m_missing.placeOf(b.frame));
+}
+
+void Watch::lookAtAll()
+{
+    // Frames removed, or rewritten under --min-size, since they came are missing again; with
+    // --check every frame is judged once more, small ones too, as the series stands now.
+    checkAll();
+    stillBeingWritten();
+    judgeAllThere();
+    m_lookedAll = true;
+}
+
 void Watch::arrived(std::int32_t n, qint64 place)
 {
+    if (!sound(n, place))
+        return;
     m_missing.setMissing(place, false);
     m_report.arrived(n);
 }
@@ -321,9 +408,12 @@ void Watch::event(quint32 mask, QByteArrayView name)
 {
     if (mask & IN_Q_OVERFLOW) {
         // Events were lost: what the folder holds now is asked for again.
+        m_open.clear();
         checkAll();
         return;
     }
+    if (mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+        openedOrClosed(mask, name);
     // An open or a close unwritten tells only of a frame just created.
     if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
         return;
@@ -358,6 +448,47 @@ void Watch::event(quint32 mask, QByteArrayView name)
         return;
     }
     consider(n, place);
+}
+
+void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
+{
+    if (!(mask & IN_OPEN) && m_open.empty())
+        return;
+    std::int32_t n = 0;
+    if (name.isEmpty() ||
+        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
+                                        m_request.series.figure, n))
+        return;
+    if (mask & IN_OPEN) {
+        const qint64 place = m_missing.placeOf(n);
+        if (place < 0 || m_missing.isMissing(place))
+            return;
+        OpenFrame &o = m_open[n];
+        if (o.opens++ == 0)
+            o.when = look(n);
+        return;
+    }
+    const auto open = m_open.find(n);
+    if (open != m_open.end() && --open->second.opens <= 0)
+        m_open.erase(open);
+}
+
+void Watch::stillBeingWritten()
+{
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        const std::int32_t n = it->first;
+        const qint64 place = m_missing.placeOf(n);
+        const Look now = look(n);
+        if (m_missing.isMissing(place) ||
+            (now.size == it->second.when.size && now.mtimeNs == it->second.when.mtimeNs)) {
+            ++it;
+            continue;
+        }
+        // Written again in place and not closed yet: it counts once it is closed written.
+        m_missing.setMissing(place, true);
+        m_report.writing(n);
+        it = m_open.erase(it);
+    }
 }
 
 void Watch::created(std::int32_t n, qint64 place)
@@ -434,6 +565,8 @@ int Watch::run()
         },
         [this](std::int32_t n) { m_missing.setMissing(m_missing.placeOf(n), true); });
     m_checkedAll = true;
+    // The frames there at the first check are judged too: a bad one is waited on.
+    judgeAllThere();
     if (m_request.verbose)
         m_console.error(QStringLiteral("morvent-scan: ") + m_source->how());
     return finish(wait(started));
@@ -486,13 +619,15 @@ Ending Watch::wait(Clock::time_point started)
     for (;;) {
         m_report.flush();
         if (m_missing.count() == 0) {
-            if (!polling || m_checkedAll)
+            if (m_lookedAll && (!polling || m_checkedAll))
                 return Ending::Complete;
-            // A share is asked only for the missing, so the whole series is looked at once more
-            // before the wait says that nothing is missing.
-            checkAll();
+            // The whole series is looked at once more before the wait says that nothing is
+            // missing: a share is asked only for the missing, and a frame may have been removed,
+            // cut under --min-size or, with --check, spoiled since it came.
+            lookAtAll();
             continue;
         }
+        m_lookedAll = false;
         Clock::time_point now = Clock::now();
         if (deadline && now >= *deadline)
             return Ending::TimedOut;
@@ -541,7 +676,13 @@ int Watch::finish(Ending ending)
     // A share's answer is only as good as the last full look at it.
     if (ending != Ending::Complete && m_source->polling() && !m_checkedAll)
         checkAll();
-    return m_report.finish(ending);
+    std::vector<BadFrame> bad;
+    bad.reserve(m_bad.size());
+    for (const auto &[n, b] : m_bad) {
+        if (m_missing.isMissing(m_missing.placeOf(n)))
+            bad.push_back(b);
+    }
+    return m_report.finish(ending, bad);
 }
 
 } // namespace

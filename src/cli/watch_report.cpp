@@ -26,6 +26,18 @@ QByteArray event(const char *what, std::int32_t n, QByteArrayView name)
     return o.take() + '\n';
 }
 
+// 12 truncated, 40 empty.
+QByteArray badText(const std::vector<BadFrame> &bad)
+{
+    QByteArray text;
+    for (const BadFrame &b : bad) {
+        if (!text.isEmpty())
+            text += ", ";
+        text += QByteArray::number(b.frame) + ' ' + core::faultName(b.fault);
+    }
+    return text;
+}
+
 } // namespace
 
 Reporter::Reporter(const ScanRequest &request, const Console &console, const MissingFrames &missing)
@@ -68,6 +80,35 @@ void Reporter::gone(std::int32_t n)
     else
         say(MorventScan::tr("%1 was removed: it is missing again")
                 .arg(argumentText(m_names.name())));
+    showLine(false);
+}
+
+void Reporter::writing(std::int32_t n)
+{
+    m_names.build(n);
+    if (m_request.format == Format::Json)
+        m_out.write(event("writing", n, m_names.name()));
+    else
+        say(MorventScan::tr("%1 is being written again: waiting for it to be closed")
+                .arg(argumentText(m_names.name())));
+    showLine(false);
+}
+
+void Reporter::bad(const BadFrame &b)
+{
+    if (m_request.format == Format::Json) {
+        JsonObject o;
+        o.string("event", QStringLiteral("bad"))
+            .number("frame", b.frame)
+            .string("name", argumentText(b.name))
+            .string("why", QString::fromLatin1(core::faultName(b.fault)))
+            .string("detail", b.detail);
+        m_out.write(o.take() + '\n');
+    } else {
+        say(MorventScan::tr("%1 is bad (%2: %3): waiting for it to be written again")
+                .arg(argumentText(b.name), QString::fromLatin1(core::faultName(b.fault)),
+                     b.detail));
+    }
     showLine(false);
 }
 
@@ -133,7 +174,7 @@ void Reporter::flush()
         showLine(true);
 }
 
-int Reporter::finish(Ending ending)
+int Reporter::finish(Ending ending, const std::vector<BadFrame> &bad)
 {
     clearLine();
     const qint64 missing = m_missing.count();
@@ -151,15 +192,26 @@ int Reporter::finish(Ending ending)
                           .arg(count, total, QString::fromLatin1(list))
                     : MorventScan::tr("the wait timed out: %1 of %2 frames are still missing: %3")
                           .arg(count, total, QString::fromLatin1(list)));
+            if (!bad.empty())
+                say(MorventScan::tr("of them bad: %1").arg(QString::fromLatin1(badText(bad))));
         }
     } else {
         const std::unique_ptr<Writer> writer = makeWriter(m_request, m_out);
         writer->begin();
+        // JSON counts the missing apart from the bad; the others give both, to render again.
+        const bool apart = m_request.format == Format::Json;
+        size_t next = 0;
         m_missing.forEachMissing([&](std::int32_t n) {
+            while (next < bad.size() && bad[next].frame < n)
+                ++next;
+            if (apart && next < bad.size() && bad[next].frame == n)
+                return;
             m_names.build(n);
             writer->missing(n, m_names.name());
         });
-        writer->finish(m_missing.size(), missing);
+        if (m_request.check.enabled)
+            writer->bad(bad);
+        writer->finish(m_missing.size(), apart ? missing - qint64(bad.size()) : missing);
     }
     m_out.flush();
     return missing > 0 ? SomethingMissing : NothingMissing;

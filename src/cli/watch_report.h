@@ -4,6 +4,7 @@
 // What a watch writes: each frame that arrives or goes (names, or JSON events), the live line
 // on a terminal, its messages, and the last answer when the wait ends.
 
+#include "cli/frame_judge.h"
 #include "cli/output.h"
 #include "cli/watch_frames.h"
 #include "core/name_builder.h"
@@ -32,6 +33,10 @@ class Reporter
     // Frame n came (it is no longer missing), or went (it is missing again).
     void arrived(std::int32_t n);
     void gone(std::int32_t n);
+    // Frame n, there, is being written again in place: it is missing until it is closed.
+    void writing(std::int32_t n);
+    // With --check: frame n is there but bad; it is waited on until it is replaced.
+    void bad(const BadFrame &b);
     // The count of missing frames changed without a word.
     void counted() { showLine(false); }
     // A message on stderr, the line stepping aside.
@@ -45,8 +50,10 @@ class Reporter
     // Writes what the answer holds so far.
     void flush();
 
-    // The last answer: the frames still missing. The exit status.
-    int finish(Ending ending);
+    // The last answer: the frames still missing, and with --check the bad ones (missing too,
+    // in the count), which the formats of frames to render again give with them and JSON
+    // apart. The exit status.
+    int finish(Ending ending, const std::vector<BadFrame> &bad = {});
 
   private:
     const ScanRequest &m_request;

@@ -134,6 +134,7 @@ class JsonWriter : public RunWriter
         RunWriter::missing(n, name);
         m_frames.add(n);
     }
+    void bad(const std::vector<BadFrame> &bad) override { m_bad = ",\"bad\":" + jsonBad(bad); }
     void finish(qint64 tested, qint64 missing) override
     {
         endRun();
@@ -141,7 +142,7 @@ class JsonWriter : public RunWriter
         m_out.write("],\"frames\":" + jsonString(QString::fromLatin1(m_framesText)) +
                     ",\"tested\":" + QByteArray::number(tested) +
                     ",\"present\":" + QByteArray::number(tested - missing) +
-                    ",\"missing\":" + QByteArray::number(missing) + "}\n");
+                    ",\"missing\":" + QByteArray::number(missing) + m_bad + "}\n");
     }
 
   private:
@@ -153,6 +154,7 @@ class JsonWriter : public RunWriter
     }
 
     const ScanRequest &m_request;
+    QByteArray m_bad; // with --check
     bool m_firstRun = true;
     QByteArray m_framesText;
     core::FrameList m_frames;

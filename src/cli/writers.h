@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/frame_judge.h"
 #include "cli/json.h"
 #include "cli/scan_request.h"
 #include "core/series_scan.h"
@@ -20,6 +21,9 @@ class Writer : public core::ScanSink
   public:
     explicit Writer(Output &out) : m_out(out) {}
     virtual void begin() {}
+    // With --check, before finish(): the bad frames. The writers of frames to render again are
+    // handed them by missing() as well, in frame order; JSON lists them apart.
+    virtual void bad(const std::vector<BadFrame> &bad) { Q_UNUSED(bad); }
     virtual void finish(qint64 tested, qint64 missing) = 0;
     void progress(qint64 tested, qint64 missing) override;
     void setProgress(Progress *progress) { m_progress = progress; }

@@ -479,5 +479,65 @@
         <source>%1 of %2 folders taken from the earlier walk, the others read</source>
         <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
     </message>
+    <message>
+        <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale or unreadable is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any).</source>
+        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めないフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。</translation>
+    </message>
+    <message>
+        <source>With --check: a frame under R times the median size of the frames around it is small (0 &lt; R &lt; 1; default 0.25).</source>
+        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします（0 &lt; R &lt; 1、既定は 0.25）。</translation>
+    </message>
+    <message>
+        <source>With --check: a frame modified before WHEN is stale. WHEN is a time (2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose modification time is taken (a render&apos;s job file).</source>
+        <translation>--check と共に: 日時より前に更新されたフレームを「古い」とします。日時は時刻（2026-12-20T14:00 の形の現地時刻、または 1970 年からの秒数 @SECONDS）か、更新時刻を使うファイル（レンダリングのジョブファイルなど）です。</translation>
+    </message>
+    <message>
+        <source>WHEN</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>--%1 goes with --check</source>
+        <translation>--%1 は --check と共に指定します</translation>
+    </message>
+    <message>
+        <source>--small-ratio must be above 0 and below 1, not &quot;%1&quot;</source>
+        <translation>--small-ratio は 0 より大きく 1 より小さい値で指定してください（「%1」は使えません）</translation>
+    </message>
+    <message>
+        <source>--newer-than: &quot;%1&quot; is neither a time (2026-12-20T14:00, @SECONDS) nor a file (%2)</source>
+        <translation>--newer-than: 「%1」は時刻（2026-12-20T14:00, @SECONDS）でもファイルでもありません（%2）</translation>
+    </message>
+    <message>
+        <source>@ takes a whole number of seconds</source>
+        <translation>@ の後には秒数を整数で書きます</translation>
+    </message>
+    <message>
+        <source>--since cannot be given with --check: a frame written again in place leaves its folder unchanged</source>
+        <translation>--since は --check と共に指定できません: 同じ場所に書き直されたフレームではフォルダが変わりません</translation>
+    </message>
+    <message>
+        <source>--check judges the frames of named files: the names cannot hold * or ?</source>
+        <translation>--check は名前の決まったファイルのフレームを調べます: 名前に * や ? は使えません</translation>
+    </message>
+    <message>
+        <source>%1 series, %2 found, %3 missing, %4 bad</source>
+        <translation>連番 %1 件、あり %2 件、欠番 %3 件、不良 %4 件</translation>
+    </message>
+    <message>
+        <source>%1 bad</source>
+        <translation>不良 %1 件</translation>
+    </message>
+    <message>
+        <source>%1 is bad (%2: %3): waiting for it to be written again</source>
+        <translation>%1 は不良です（%2: %3）: 書き直されるのを待ちます</translation>
+    </message>
+    <message>
+        <source>of them bad: %1</source>
+        <translation>うち不良: %1</translation>
+    </message>
+    <message>
+        <source>%1 is being written again: waiting for it to be closed</source>
+        <translation>%1 は書き直し中です: 閉じられるのを待ちます</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: MIT
+#include "cli/frame_judge.h"
+
+#include "cli/arguments.h"
+#include "cli/scan_request.h"
+#include "core/failure.h"
+#include "core/folder.h"
+#include "core/frame_list.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace cli {
+namespace {
+
+// Enough files at once to hide a share's round trips; on a local disk they cost little more
+// than the threads themselves.
+constexpr int kMostThreads = 32;
+// Frames a thread takes at least: a thread costs about what a few local files cost.
+constexpr qsizetype kFramesEach = 4;
+// Series judged together, each with its folder held open.
+constexpr size_t kSeriesABatch = 256;
+
+QString reasonOf(int err)
+{
+    char buffer[256];
+    // The GNU strerror_r, safe in any thread.
+    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+}
+
+// The format that the name's extension names.
+core::FrameFormat formatOf(const QByteArray &name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot < 0 || dot < slash)
+        return core::FrameFormat::Other;
+    return core::formatOfExtension(QByteArrayView(name).sliced(dot + 1));
+}
+
+struct Judged
+{
+    core::FrameVerdict verdict;
+    // The size, -1 when it could not be learned.
+    qint64 size = -1;
+};
+
+Judged judgeOne(int folderFd, const FrameToJudge &f, const core::FrameCheckOptions &options)
+{
+    Judged j;
+    if (f.error != 0) {
+        j.verdict = {core::FrameFault::Unreadable, reasonOf(f.error), f.error};
+        return j;
+    }
+    const core::UniqueFd fd(
+        ::openat(folderFd, f.name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st;
+    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
+        const int err = errno;
+        j.verdict = {core::FrameFault::Unreadable, reasonOf(err), err};
+        return j;
+    }
+    j.size = st.st_size;
+    const core::FrameStat known{st.st_size,
+                                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    j.verdict = core::checkOpenFrame(fd.get(), formatOf(f.name), known, options);
+    return j;
+}
+
+// The bad frames of a series judged frame by frame, with its small frames: among the frames
+// whose size is known, bad ones too; a frame bad for another reason keeps that one.
+std::vector<BadFrame> verdictsOf(const std::vector<FrameToJudge> &frames,
+                                 std::vector<Judged> &judged, const CheckRequest &check)
+{
+    std::vector<qint64> sizes;
+    std::vector<size_t> sized;
+    sizes.reserve(frames.size());
+    sized.reserve(frames.size());
+    for (size_t i = 0; i < judged.size(); ++i) {
+        if (judged[i].size >= 0) {
+            sizes.push_back(judged[i].size);
+            sized.push_back(i);
+        }
+    }
+    for (const core::SmallFrame &s : core::smallFrames(sizes, check.smallRatio)) {
+        Judged &j = judged[sized[size_t(s.index)]];
+        if (j.verdict.sound())
+            j.verdict = {core::FrameFault::Small, core::smallDetail(j.size, s.median), 0};
+    }
+    std::vector<BadFrame> bad;
+    for (size_t i = 0; i < judged.size(); ++i) {
+        if (!judged[i].verdict.sound())
+            bad.push_back({frames[i].frame, frames[i].name, judged[i].verdict.fault,
+                           judged[i].verdict.detail, judged[i].verdict.systemError});
+    }
+    return bad;
+}
+
+} // namespace
+
+std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> &series,
+                                               const CheckRequest &check)
+{
+    std::vector<std::vector<BadFrame>> bad(series.size());
+    core::FrameCheckOptions options;
+    options.newerThanNs = check.newerThanNs;
+    std::vector<std::vector<Judged>> judged(series.size());
+    // A batch of series at a time, each folder held open while its frames are judged: never
+    // more folders open than a batch.
+    for (size_t from = 0; from < series.size();) {
+        std::vector<core::UniqueFd> folders;
+        // Every frame of the batch: its series and its place there.
+        std::vector<std::pair<size_t, size_t>> work;
+        size_t to = from;
+        for (; to < series.size() && to - from < kSeriesABatch; ++to) {
+            const SeriesToJudge &s = series[to];
+            judged[to].resize(s.frames.size());
+            const QByteArray at = s.folder.isEmpty() ? QByteArray(".") : s.folder;
+            folders.emplace_back(
+                ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+            const int folderErr = folders.back().isValid() ? 0 : errno;
+            for (size_t i = 0; i < s.frames.size(); ++i) {
+                if (folderErr != 0) {
+                    // The folder cannot be held open: each frame is as unreadable as it.
+                    judged[to][i].verdict = {core::FrameFault::Unreadable, reasonOf(folderErr),
+                                             folderErr};
+                    continue;
+                }
+                work.emplace_back(to, i);
+            }
+        }
+        std::atomic<size_t> next{0};
+        const auto judgeSome = [&] {
+            for (size_t w = next++; w < work.size(); w = next++) {
+                const auto [k, i] = work[w];
+                judged[k][i] = judgeOne(folders[k - from].get(), series[k].frames[i], options);
+            }
+        };
+        const int threads =
+            int(std::clamp<qsizetype>(qsizetype(work.size()) / kFramesEach, 1, kMostThreads));
+        if (threads == 1) {
+            judgeSome();
+        } else {
+            std::vector<std::thread> pool;
+            pool.reserve(size_t(threads));
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back(judgeSome);
+            for (std::thread &t : pool)
+                t.join();
+        }
+        from = to;
+    }
+    for (size_t k = 0; k < series.size(); ++k)
+        bad[k] = verdictsOf(series[k].frames, judged[k], check);
+    return bad;
+}
+
+std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<FrameToJudge> &frames,
+                                  const CheckRequest &check)
+{
+    if (frames.empty())
+        return {};
+    return judgeSeries({SeriesToJudge{folder, frames}}, check).front();
+}
+
+core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check)
+{
+    core::FrameCheckOptions options;
+    options.newerThanNs = check.newerThanNs;
+    return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
+}
+
+QByteArray jsonBad(const std::vector<BadFrame> &bad)
+{
+    QByteArray out = "[";
+    for (const BadFrame &b : bad) {
+        if (out.size() > 1)
+            out += ',';
+        out += JsonObject()
+                   .number("frame", b.frame)
+                   .string("name", argumentText(b.name))
+                   .string("why", QString::fromLatin1(core::faultName(b.fault)))
+                   .string("detail", b.detail)
+                   .take();
+    }
+    return out + ']';
+}
+
+core::FrameSet framesOf(const std::vector<BadFrame> &bad)
+{
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(bad.size());
+    for (const BadFrame &b : bad)
+        numbers.push_back(b.frame);
+    return core::FrameSet::fromNumbers(std::move(numbers));
+}
+
+core::FrameSet framesToRender(const core::FrameSet &missing, const std::vector<BadFrame> &bad)
+{
+    return bad.empty() ? missing : missing.unite(framesOf(bad));
+}
+
+std::optional<qint64> newerThanOf(const QString &text, QString *why)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(u'@')) {
+        bool ok = false;
+        const qint64 seconds = t.mid(1).toLongLong(&ok);
+        if (ok && seconds > -9223372036LL && seconds < 9223372036LL)
+            return seconds * 1000000000;
+        *why = MorventScan::tr("@ takes a whole number of seconds");
+        return std::nullopt;
+    }
+    for (const char *format : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm", "yyyy-MM-dd HH:mm:ss",
+                               "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        const QDateTime when = QDateTime::fromString(t, QLatin1String(format));
+        if (when.isValid())
+            return when.toMSecsSinceEpoch() * 1000000;
+    }
+    struct stat st;
+    QByteArray path;
+    try {
+        path = argumentBytes(text);
+    } catch (const core::Failure &) {
+        *why = reasonOf(ENOENT);
+        return std::nullopt;
+    }
+    if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
+        *why = reasonOf(path.isEmpty() ? ENOENT : errno);
+        return std::nullopt;
+    }
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace cli
