@@ -8,6 +8,7 @@
 #include "cli/watch_frames.h"
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
+#include "cli/watch_wait.h"
 #include "core/file_presence.h"
 #include "core/folder.h"
 #include "core/series_scan.h"
@@ -25,96 +26,9 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace cli {
+namespace cli::watch {
 
-namespace {
-
-using watch::Clock;
-using watch::Ending;
-using watch::Look;
-using Verdict = watch::SettlingFrames::Verdict;
-
-// One wait: the state of every frame, the way changes are learnt of, and what is written.
-class Watch
-{
-  public:
-    Watch(const ScanRequest &request, const Console &console);
-
-    int run();
-
-  private:
-    QueryError failure(int systemError) const;
-    QueryError failure(const core::Failure &f) const;
-    Ending wait(Clock::time_point started);
-    int finish(Ending ending);
-    int pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
-                std::optional<Clock::time_point> deadline);
-
-    // Asks the file system as a scan does; present(n) and missing(n) for each frame of the set,
-    // in ascending order.
-    template <typename Present, typename Missing>
-    void ask(const core::FrameSet &frames, Present &&present, Missing &&missing);
-    void checkAll();
-    void askForTheMissing();
-    Look look(std::int32_t n);
-    void consider(std::int32_t n, qint64 place);
-    void settleDue(Clock::time_point now);
-    void lookAtCreated(Clock::time_point now);
-    void arrived(std::int32_t n, qint64 place);
-    // With --check: whether frame n, there, is sound; a bad one is told of (once for one fault)
-    // and stays missing until it is written again.
-    bool sound(std::int32_t n, qint64 place);
-    void foundBad(const BadFrame &b, qint64 place);
-    // With --check: every frame there judged together, small ones too.
-    void judgeAllThere();
-    // The full look before the wait says that nothing is missing.
-    void lookAtAll();
-    void gone(std::int32_t n, qint64 place);
-    void readEvents();
-    void event(quint32 mask, QByteArrayView name);
-    void created(std::int32_t n, qint64 place);
-    // The opens and closes of frames that count: one still open and changed since it was
-    // opened is being written again, and does not count until it is closed.
-    void openedOrClosed(quint32 mask, QByteArrayView name);
-    void stillBeingWritten();
-    // Where the folder's path leads now: the folder followed there, or the wait ended when it
-    // leads nowhere (at once when the folder was removed, else when it still does an interval
-    // later).
-    void checkPlace(Clock::time_point now, bool removed);
-
-    const ScanRequest &m_request;
-    const Console &m_console;
-    watch::MissingFrames m_missing;
-    watch::SettlingFrames m_settling;
-    watch::Reporter m_report;
-    core::NameBuilder m_names;
-    // The folder the entries are in (FOLDER and any folders of FRONT), and the parts of an
-    // entry's name.
-    QByteArray m_folder;
-    QString m_folderText;
-    QByteArray m_entryPrefix;
-    std::optional<watch::FolderWatch> m_source;
-    std::vector<watch::FolderWatch::Event> m_events;
-    // Whether the last full check has been the last word: polls ask only for the missing.
-    bool m_checkedAll = false;
-    // Nothing has changed since the full look before the end.
-    bool m_lookedAll = false;
-    // With --check: the frames there but bad, in frame order; missing until written again.
-    std::map<std::int32_t, BadFrame> m_bad;
-    // The frames that count and are open now (by a reader or a writer of this machine), with
-    // what they were when first opened.
-    struct OpenFrame
-    {
-        int opens = 0;
-        Look when;
-    };
-    std::unordered_map<std::int32_t, OpenFrame> m_open;
-    // Since when the folder's path has led nowhere, and when it is looked at next.
-    std::optional<Clock::time_point> m_lostSince;
-    Clock::time_point m_placeDue;
-    // From the first check to the last word: a signal then ends the wait, not the program.
-    std::optional<watch::StopSignals> m_stop;
-};
+using Verdict = SettlingFrames::Verdict;
 
 Watch::Watch(const ScanRequest &request, const Console &console)
     : m_request(request), m_console(console), m_missing(request.series.frames),
@@ -380,165 +294,6 @@ void Watch::gone(std::int32_t n, qint64 place)
     m_report.gone(n);
 }
 
-void Watch::readEvents()
-{
-    if (m_source->fd() < 0)
-        return;
-    if (const int err = m_source->read(m_events))
-        throw failure(err);
-    bool stirred = false;
-    bool removed = false;
-    for (const watch::FolderWatch::Event &e : m_events) {
-        if (e.mask & IN_UNMOUNT)
-            throw QueryError{QStringLiteral("%1: %2").arg(
-                m_folderText, MorventScan::tr("the file system was unmounted"))};
-        if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-            stirred = true;
-            removed = removed || (e.mask & IN_DELETE_SELF);
-            continue;
-        }
-        event(e.mask, e.name);
-    }
-    // The folder itself moved or went: where its path leads now.
-    if (stirred)
-        checkPlace(Clock::now(), removed);
-}
-
-void Watch::event(quint32 mask, QByteArrayView name)
-{
-    if (mask & IN_Q_OVERFLOW) {
-        // Events were lost: what the folder holds now is asked for again.
-        m_open.clear();
-        checkAll();
-        return;
-    }
-    if (mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-        openedOrClosed(mask, name);
-    // An open or a close unwritten tells only of a frame just created.
-    if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
-        return;
-    std::int32_t n = 0;
-    if (name.isEmpty() || core::isHiddenName(name) ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
-        return;
-    const qint64 place = m_missing.placeOf(n);
-    if (place < 0)
-        return;
-    if (mask & IN_OPEN) {
-        // Opened after it was made: written now, and counted once closed, unless the open was
-        // a reader's of a frame linked into place.
-        m_settling.opened(n);
-        return;
-    }
-    if (mask & IN_CLOSE_NOWRITE) {
-        if (m_settling.closedUnwritten(n) && m_missing.isMissing(place))
-            consider(n, place);
-        return;
-    }
-    m_settling.noLongerCreated(n);
-    if (mask & (IN_DELETE | IN_MOVED_FROM)) {
-        m_settling.forget(n);
-        if (!m_missing.isMissing(place))
-            gone(n, place);
-        return;
-    }
-    if (mask & IN_CREATE) {
-        created(n, place);
-        return;
-    }
-    consider(n, place);
-}
-
-void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
-{
-    if (!(mask & IN_OPEN) && m_open.empty())
-        return;
-    std::int32_t n = 0;
-    if (name.isEmpty() ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
-        return;
-    if (mask & IN_OPEN) {
-        const qint64 place = m_missing.placeOf(n);
-        if (place < 0 || m_missing.isMissing(place))
-            return;
-        OpenFrame &o = m_open[n];
-        if (o.opens++ == 0)
-            o.when = look(n);
-        return;
-    }
-    const auto open = m_open.find(n);
-    if (open != m_open.end() && --open->second.opens <= 0)
-        m_open.erase(open);
-}
-
-void Watch::stillBeingWritten()
-{
-    for (auto it = m_open.begin(); it != m_open.end();) {
-        const std::int32_t n = it->first;
-        const qint64 place = m_missing.placeOf(n);
-        const Look now = look(n);
-        if (m_missing.isMissing(place) ||
-            (now.size == it->second.when.size && now.mtimeNs == it->second.when.mtimeNs)) {
-            ++it;
-            continue;
-        }
-        // Written again in place and not closed yet: it counts once it is closed written.
-        m_missing.setMissing(place, true);
-        m_report.writing(n);
-        it = m_open.erase(it);
-    }
-}
-
-void Watch::created(std::int32_t n, qint64 place)
-{
-    // A file being created is not complete until it is closed; a link made to one is, and so is
-    // a file written unnamed and linked into place (O_TMPFILE), which no open follows.
-    if (!m_missing.isMissing(place))
-        return;
-    m_names.build(n);
-    struct stat st;
-    if (::lstat(m_names.path().data(), &st) != 0)
-        return;
-    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
-        consider(n, place);
-    else if (S_ISREG(st.st_mode))
-        m_settling.created(n, Clock::now());
-}
-
-void Watch::checkPlace(Clock::time_point now, bool removed)
-{
-    // Every interval; often while the path leads nowhere, so that a folder put in its place
-    // (a rename, a folder made again) is followed at once.
-    constexpr std::chrono::milliseconds kLostLook(50);
-    const std::chrono::milliseconds interval(m_request.intervalMs);
-    m_placeDue = now + std::min<std::chrono::milliseconds>(interval, kLostLook);
-    int err = 0;
-    switch (m_source->locate(err)) {
-    case watch::FolderWatch::Place::Same:
-        m_lostSince.reset();
-        m_placeDue = now + interval;
-        return;
-    case watch::FolderWatch::Place::Followed:
-        // A folder made at the path: what it holds is the answer from now on.
-        m_lostSince.reset();
-        m_placeDue = now + interval;
-        checkAll();
-        return;
-    case watch::FolderWatch::Place::Lost:
-        if (removed || (m_lostSince && now - *m_lostSince >= interval))
-            throw failure(err);
-        // Moved away: the path may be made again (a parent renamed, a folder put in its place).
-        if (!m_lostSince)
-            m_lostSince = now;
-        return;
-    case watch::FolderWatch::Place::Gone:
-    case watch::FolderWatch::Place::Failed:
-        throw failure(err);
-    }
-}
-
 int Watch::run()
 {
     const Clock::time_point started = Clock::now();
@@ -685,12 +440,14 @@ int Watch::finish(Ending ending)
     return m_report.finish(ending, bad);
 }
 
-} // namespace
+} // namespace cli::watch
+
+namespace cli {
 
 int runWatch(const ScanRequest &request, const Console &console)
 {
-    Watch watch(request, console);
-    return watch.run();
+    watch::Watch wait(request, console);
+    return wait.run();
 }
 
 } // namespace cli

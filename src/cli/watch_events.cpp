@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: MIT
+#include "cli/watch_wait.h"
+
+#include "cli/arguments.h"
+#include "cli/frame_judge.h"
+#include "cli/scan_command.h"
+#include "cli/scan_request.h"
+#include "cli/watch_frames.h"
+#include "cli/watch_report.h"
+#include "cli/watch_source.h"
+#include "core/file_presence.h"
+#include "core/folder.h"
+#include "core/series_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace cli::watch {
+
+using Verdict = SettlingFrames::Verdict;
+
+void Watch::readEvents()
+{
+    if (m_source->fd() < 0)
+        return;
+    if (const int err = m_source->read(m_events))
+        throw failure(err);
+    bool stirred = false;
+    bool removed = false;
+    for (const watch::FolderWatch::Event &e : m_events) {
+        if (e.mask & IN_UNMOUNT)
+            throw QueryError{QStringLiteral("%1: %2").arg(
+                m_folderText, MorventScan::tr("the file system was unmounted"))};
+        if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            stirred = true;
+            removed = removed || (e.mask & IN_DELETE_SELF);
+            continue;
+        }
+        event(e.mask, e.name);
+    }
+    // The folder itself moved or went: where its path leads now.
+    if (stirred)
+        checkPlace(Clock::now(), removed);
+}
+
+void Watch::event(quint32 mask, QByteArrayView name)
+{
+    if (mask & IN_Q_OVERFLOW) {
+        // Events were lost: what the folder holds now is asked for again.
+        m_open.clear();
+        checkAll();
+        return;
+    }
+    if (mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+        openedOrClosed(mask, name);
+    // An open or a close unwritten tells only of a frame just created.
+    if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
+        return;
+    std::int32_t n = 0;
+    if (name.isEmpty() || core::isHiddenName(name) ||
+        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
+                                        m_request.series.figure, n))
+        return;
+    const qint64 place = m_missing.placeOf(n);
+    if (place < 0)
+        return;
+    if (mask & IN_OPEN) {
+        // Opened after it was made: written now, and counted once closed, unless the open was
+        // a reader's of a frame linked into place.
+        m_settling.opened(n);
+        return;
+    }
+    if (mask & IN_CLOSE_NOWRITE) {
+        if (m_settling.closedUnwritten(n) && m_missing.isMissing(place))
+            consider(n, place);
+        return;
+    }
+    m_settling.noLongerCreated(n);
+    if (mask & (IN_DELETE | IN_MOVED_FROM)) {
+        m_settling.forget(n);
+        if (!m_missing.isMissing(place))
+            gone(n, place);
+        return;
+    }
+    if (mask & IN_CREATE) {
+        created(n, place);
+        return;
+    }
+    consider(n, place);
+}
+
+void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
+{
+    if (!(mask & IN_OPEN) && m_open.empty())
+        return;
+    std::int32_t n = 0;
+    if (name.isEmpty() ||
+        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
+                                        m_request.series.figure, n))
+        return;
+    if (mask & IN_OPEN) {
+        const qint64 place = m_missing.placeOf(n);
+        if (place < 0 || m_missing.isMissing(place))
+            return;
+        OpenFrame &o = m_open[n];
+        if (o.opens++ == 0)
+            o.when = look(n);
+        return;
+    }
+    const auto open = m_open.find(n);
+    if (open != m_open.end() && --open->second.opens <= 0)
+        m_open.erase(open);
+}
+
+void Watch::stillBeingWritten()
+{
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        const std::int32_t n = it->first;
+        const qint64 place = m_missing.placeOf(n);
+        const Look now = look(n);
+        if (m_missing.isMissing(place) ||
+            (now.size == it->second.when.size && now.mtimeNs == it->second.when.mtimeNs)) {
+            ++it;
+            continue;
+        }
+        // Written again in place and not closed yet: it counts once it is closed written.
+        m_missing.setMissing(place, true);
+        m_report.writing(n);
+        it = m_open.erase(it);
+    }
+}
+
+void Watch::created(std::int32_t n, qint64 place)
+{
+    // A file being created is not complete until it is closed; a link made to one is, and so is
+    // a file written unnamed and linked into place (O_TMPFILE), which no open follows.
+    if (!m_missing.isMissing(place))
+        return;
+    m_names.build(n);
+    struct stat st;
+    if (::lstat(m_names.path().data(), &st) != 0)
+        return;
+    if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
+        consider(n, place);
+    else if (S_ISREG(st.st_mode))
+        m_settling.created(n, Clock::now());
+}
+
+void Watch::checkPlace(Clock::time_point now, bool removed)
+{
+    // Every interval; often while the path leads nowhere, so that a folder put in its place
+    // (a rename, a folder made again) is followed at once.
+    constexpr std::chrono::milliseconds kLostLook(50);
+    const std::chrono::milliseconds interval(m_request.intervalMs);
+    m_placeDue = now + std::min<std::chrono::milliseconds>(interval, kLostLook);
+    int err = 0;
+    switch (m_source->locate(err)) {
+    case watch::FolderWatch::Place::Same:
+        m_lostSince.reset();
+        m_placeDue = now + interval;
+        return;
+    case watch::FolderWatch::Place::Followed:
+        // A folder made at the path: what it holds is the answer from now on.
+        m_lostSince.reset();
+        m_placeDue = now + interval;
+        checkAll();
+        return;
+    case watch::FolderWatch::Place::Lost:
+        if (removed || (m_lostSince && now - *m_lostSince >= interval))
+            throw failure(err);
+        // Moved away: the path may be made again (a parent renamed, a folder put in its place).
+        if (!m_lostSince)
+            m_lostSince = now;
+        return;
+    case watch::FolderWatch::Place::Gone:
+    case watch::FolderWatch::Place::Failed:
+        throw failure(err);
+    }
+}
+
+} // namespace cli::watch

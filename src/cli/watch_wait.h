@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The wait of --watch, shared by its two units: the wait itself (watch.cpp) and what it makes
+// of the kernel's events and of the folder's path (watch_events.cpp).
+#include "cli/frame_judge.h"
+#include "cli/scan_request.h"
+#include "cli/watch_frames.h"
+#include "cli/watch_report.h"
+#include "cli/watch_source.h"
+#include "core/name_builder.h"
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace cli {
+struct Console;
+}
+
+namespace cli::watch {
+
+// One wait: the state of every frame, the way changes are learnt of, and what is written.
+class Watch
+{
+  public:
+    Watch(const ScanRequest &request, const Console &console);
+
+    int run();
+
+  private:
+    QueryError failure(int systemError) const;
+    QueryError failure(const core::Failure &f) const;
+    Ending wait(Clock::time_point started);
+    int finish(Ending ending);
+    int pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
+                std::optional<Clock::time_point> deadline);
+
+    // Asks the file system as a scan does; present(n) and missing(n) for each frame of the set,
+    // in ascending order.
+    template <typename Present, typename Missing>
+    void ask(const core::FrameSet &frames, Present &&present, Missing &&missing);
+    void checkAll();
+    void askForTheMissing();
+    Look look(std::int32_t n);
+    void consider(std::int32_t n, qint64 place);
+    void settleDue(Clock::time_point now);
+    void lookAtCreated(Clock::time_point now);
+    void arrived(std::int32_t n, qint64 place);
+    // With --check: whether frame n, there, is sound; a bad one is told of (once for one fault)
+    // and stays missing until it is written again.
+    bool sound(std::int32_t n, qint64 place);
+    void foundBad(const BadFrame &b, qint64 place);
+    // With --check: every frame there judged together, small ones too.
+    void judgeAllThere();
+    // The full look before the wait says that nothing is missing.
+    void lookAtAll();
+    void gone(std::int32_t n, qint64 place);
+    void readEvents();
+    void event(quint32 mask, QByteArrayView name);
+    void created(std::int32_t n, qint64 place);
+    // The opens and closes of frames that count: one still open and changed since it was
+    // opened is being written again, and does not count until it is closed.
+    void openedOrClosed(quint32 mask, QByteArrayView name);
+    void stillBeingWritten();
+    // Where the folder's path leads now: the folder followed there, or the wait ended when it
+    // leads nowhere (at once when the folder was removed, else when it still does an interval
+    // later).
+    void checkPlace(Clock::time_point now, bool removed);
+
+    const ScanRequest &m_request;
+    const Console &m_console;
+    watch::MissingFrames m_missing;
+    watch::SettlingFrames m_settling;
+    watch::Reporter m_report;
+    core::NameBuilder m_names;
+    // The folder the entries are in (FOLDER and any folders of FRONT), and the parts of an
+    // entry's name.
+    QByteArray m_folder;
+    QString m_folderText;
+    QByteArray m_entryPrefix;
+    std::optional<watch::FolderWatch> m_source;
+    std::vector<watch::FolderWatch::Event> m_events;
+    // Whether the last full check has been the last word: polls ask only for the missing.
+    bool m_checkedAll = false;
+    // Nothing has changed since the full look before the end.
+    bool m_lookedAll = false;
+    // With --check: the frames there but bad, in frame order; missing until written again.
+    std::map<std::int32_t, BadFrame> m_bad;
+    // The frames that count and are open now (by a reader or a writer of this machine), with
+    // what they were when first opened.
+    struct OpenFrame
+    {
+        int opens = 0;
+        Look when;
+    };
+    std::unordered_map<std::int32_t, OpenFrame> m_open;
+    // Since when the folder's path has led nowhere, and when it is looked at next.
+    std::optional<Clock::time_point> m_lostSince;
+    Clock::time_point m_placeDue;
+    // From the first check to the last word: a signal then ends the wait, not the program.
+    std::optional<watch::StopSignals> m_stop;
+};
+
+} // namespace cli::watch
