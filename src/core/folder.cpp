@@ -16,13 +16,6 @@ static_assert(offsetof(detail::EntryRecord, name) == offsetof(struct dirent64, d
 static_assert(offsetof(detail::EntryRecord, length) == offsetof(struct dirent64, d_reclen));
 static_assert(offsetof(detail::EntryRecord, type) == offsetof(struct dirent64, d_type));
 
-void UniqueFd::reset(int fd)
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = fd;
-}
-
 int openFolder(const QByteArray &folder)
 {
     return ::open(folderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

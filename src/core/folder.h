@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace core {
@@ -38,7 +39,12 @@ class UniqueFd
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
     // Closes what is held and holds fd instead.
-    void reset(int fd = -1);
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
     // Gives the descriptor up without closing it.
     int release() { return std::exchange(m_fd, -1); }
 
