@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bindings.h"
+#include "check.h"
 #include "convert.h"
 #include "frame_ops.h"
 
@@ -30,6 +31,7 @@ struct Series
     core::FrameSet frames;  // present
     core::FrameSet missing; // from first to last
     bool mixedPadding = false;
+    py::list bad; // with check: (frame, name, why)
 
     QByteArray pattern() const { return prefix + QByteArray(qMax(figure, 1), '#') + suffix; }
     QByteArray name(std::int32_t n) const
@@ -97,10 +99,10 @@ void work(Walk &w, bool recursive, bool singles, qint64 minSize)
 }
 
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
-                     const py::object &minSizeValue, bool check)
+                     const py::object &minSizeValue, bool check, double smallRatio,
+                     const py::object &newerThan)
 {
-    if (check)
-        raiseNotImplemented("check: frame checks are not part of this version");
+    const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     if (threads < 1 || threads > 64)
         raiseValueError("threads must be from 1 to 64, not " + std::to_string(threads));
     const qint64 minSize = py::cast<qint64>(minSizeValue);
@@ -169,6 +171,8 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             out.mixedPadding = s.mixedPadding;
             out.frames = s.frames();
             out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+            out.bad =
+                badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking, f.isBytes);
             series.append(py::cast(std::move(out)));
         }
         for (const QByteArray &single : a.singles)
@@ -207,6 +211,8 @@ digits + rear, the frames present from first to last, and those missing between 
         .def_property_readonly(
             "present", [](const Series &s) { return s.frames.size(); },
             "How many frames are present.")
+        .def_readonly("bad", &Series::bad,
+                      "With check: the frames there but bad, as (frame, name, why).")
         .def_readonly("missing", &Series::missing,
                       "The frames missing from first to last, as a FrameSet.")
         .def_readonly("mixed_padding", &Series::mixedPadding,
@@ -231,7 +237,8 @@ digits + rear, the frames present from first to last, and those missing between 
         });
 
     m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
-          py::arg("singles"), py::arg("min_size"), py::arg("check"));
+          py::arg("singles"), py::arg("min_size"), py::arg("check"),
+          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none());
 }
 
 } // namespace pymorvent

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bindings.h"
+#include "check.h"
 #include "convert.h"
 #include "frame_ops.h"
 
@@ -78,10 +79,10 @@ std::int64_t wholeNumber(const py::handle &value, const char *what)
 
 ScanResult scan(const py::object &pattern, const py::object &folder, const py::object &frames,
                 const py::object &start, const py::object &end, const py::object &minSize,
-                const std::string &strategy, bool check)
+                const std::string &strategy, bool check, double smallRatio,
+                const py::object &newerThan)
 {
-    if (check)
-        raiseNotImplemented("check: frame checks are not part of this version");
+    const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
     if (f.bytes.isEmpty())
@@ -173,6 +174,8 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     if (failed != 0)
         raiseSystemError(failed, f.given);
     result.missing = core::FrameSet::fromNumbers(std::move(sink.numbers));
+    result.bad = badFrames(series.folder, series.prefix, series.suffix, series.figure,
+                           series.frames.difference(result.missing), checking, f.isBytes);
     return result;
 }
 
@@ -220,7 +223,8 @@ What scan() found: the frames it tested, those missing, and the names they have.
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
-          py::arg("check") = false, R"doc(
+          py::arg("check") = false, py::arg("small_ratio") = core::kDefaultSmallRatio,
+          py::arg("newer_than") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 
 pattern: the names, with a padding token for the digits: beauty.####.exr, beauty.@@@@.exr,
@@ -231,7 +235,10 @@ frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or an
     ints; or else start and end (default 0 and 9999, as on the command line).
 min_size: a file smaller than this many bytes counts as missing.
 strategy: "stat" (one query a name), "snapshot" (the folder read once) or "auto".
-check: frame checks are not part of this version (NotImplementedError).
+check: judge the frames that are there too: bad holds (frame, name, why) for each that is
+    empty, truncated, corrupt, small (under small_ratio of the median of its neighbours),
+    stale (modified before newer_than: seconds since the epoch, a file, or a date and time)
+    or unreadable, as morvent-scan --check judges them.
 
 Returns a Result. Raises ValueError for a bad pattern, frame set or number, and the system's
 error (FileNotFoundError, NotADirectoryError, PermissionError, OSError) naming the folder when

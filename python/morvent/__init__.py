@@ -32,7 +32,8 @@ class SeriesList(list):
         self.errors = list(errors)
 
 
-def find_series(folder=".", recursive=False, threads=16, singles=False, check=False, min_size=0):
+def find_series(folder=".", recursive=False, threads=16, singles=False, check=False, min_size=0,
+                small_ratio=0.25, newer_than=None):
     """Finds every numbered series of a folder, as morvent-scan does without a pattern.
 
     folder:    str, bytes (names come back as bytes) or os.PathLike.
@@ -40,7 +41,8 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
                read on threads (1 to 64) folders at once.
     singles:   keep the names that belong to no series, in the answer's singles.
     min_size:  a file smaller than this many bytes does not count.
-    check:     frame checks are not part of this version (NotImplementedError).
+    check:     judge the frames that are there too: each Series' bad holds (frame, name, why),
+               as morvent-scan --check judges them (small_ratio, newer_than: as for scan()).
 
     Returns a SeriesList of Series, the same series in the same order as
     morvent-scan --format json. Raises the system's error (FileNotFoundError,
@@ -49,7 +51,7 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
     read without the GIL.
     """
     series, single_names, errors = _morvent._find_series(
-        folder, recursive, threads, singles, min_size, check
+        folder, recursive, threads, singles, min_size, check, small_ratio, newer_than
     )
     return SeriesList(series, single_names, errors)
 

@@ -58,6 +58,7 @@ class Series(Generic[AnyStr]):
     frames: FrameSet
     present: int
     missing: FrameSet
+    bad: list[tuple[int, AnyStr, str]]
     mixed_padding: bool
     def name(self, frame: int) -> AnyStr: ...
     def path(self, frame: int) -> AnyStr: ...
@@ -80,6 +81,8 @@ def scan(
     min_size: int = 0,
     strategy: _Strategy = "auto",
     check: bool = False,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
 ) -> Result[str]: ...
 @overload
 def scan(
@@ -91,6 +94,8 @@ def scan(
     min_size: int = 0,
     strategy: _Strategy = "auto",
     check: bool = False,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
 ) -> Result[bytes]: ...
 @overload
 def find_series(
@@ -100,6 +105,8 @@ def find_series(
     singles: bool = False,
     check: bool = False,
     min_size: int = 0,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
 ) -> SeriesList[str]: ...
 @overload
 def find_series(
@@ -109,6 +116,8 @@ def find_series(
     singles: bool = False,
     check: bool = False,
     min_size: int = 0,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
 ) -> SeriesList[bytes]: ...
 def watch(
     pattern: _Path,

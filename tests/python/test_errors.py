@@ -73,10 +73,10 @@ def test_other_bad_arguments():
         morvent.scan(5)
     with pytest.raises(TypeError):
         morvent.scan("f_#.x", start="1")
-    with pytest.raises(NotImplementedError):
-        morvent.scan("f_#.x", check=True)
-    with pytest.raises(NotImplementedError):
-        morvent.find_series(check=True)
+    with pytest.raises(ValueError, match="small_ratio"):
+        morvent.scan("f_#.x", start=1, end=2, check=True, small_ratio=1.5)
+    with pytest.raises(ValueError, match="newer_than"):
+        morvent.find_series(check=True, newer_than="not a time nor a file")
 
 
 def test_names_not_utf8_are_surrogate_escaped_as_os_listdir_gives_them(folder):

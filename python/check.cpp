@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "check.h"
+
+#include "convert.h"
+
+#include "cli/arguments.h"
+#include "core/name_builder.h"
+
+#include <cmath>
+
+namespace pymorvent {
+
+cli::CheckRequest checkRequestOf(bool check, double smallRatio, const py::object &newerThan)
+{
+    cli::CheckRequest r;
+    r.enabled = check;
+    if (!check)
+        return r;
+    if (!(smallRatio > 0 && smallRatio < 1))
+        raiseValueError("small_ratio must be above 0 and below 1");
+    r.smallRatio = smallRatio;
+    if (newerThan.is_none())
+        return r;
+    if (PyFloat_Check(newerThan.ptr()) ||
+        (PyLong_Check(newerThan.ptr()) && !PyBool_Check(newerThan.ptr()))) {
+        const double seconds = newerThan.cast<double>();
+        if (!std::isfinite(seconds))
+            raiseValueError("newer_than: not a time");
+        r.newerThanNs = qint64(seconds * 1e9);
+        return r;
+    }
+    const PathArgument p = pathArgument(newerThan, "newer_than");
+    QString why;
+    r.newerThanNs = cli::newerThanOf(cli::argumentText(p.bytes), &why);
+    if (!r.newerThanNs)
+        raiseValueError("newer_than: " + why.toStdString());
+    return r;
+}
+
+py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QByteArray &suffix,
+                   int figure, const core::FrameSet &present, const cli::CheckRequest &check,
+                   bool asBytes)
+{
+    py::list out;
+    if (!check.enabled || present.isEmpty())
+        return out;
+    std::vector<cli::BadFrame> bad;
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<cli::FrameToJudge> frames;
+        frames.reserve(size_t(present.size()));
+        core::NameBuilder names;
+        names.setParts({}, prefix, suffix, figure);
+        for (core::FrameSet::Cursor c(present); !c.atEnd(); c.advance()) {
+            names.build(c.number());
+            frames.push_back(cli::FrameToJudge{c.number(), names.name().toByteArray(), 0});
+        }
+        const QByteArray base = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+        bad = cli::judgeFrames(base, frames, check);
+    }
+    for (const cli::BadFrame &b : bad)
+        out.append(py::make_tuple(b.frame, pathOut(b.name, asBytes), core::faultName(b.fault)));
+    return out;
+}
+
+} // namespace pymorvent

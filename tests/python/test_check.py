@@ -1,0 +1,47 @@
+# SPDX-License-Identifier: MIT
+import os
+import time
+
+import morvent
+from conftest import make_files, morvent_scan
+
+
+def png(size_of_data=64):
+    # A PNG as its chunks say: signature, IHDR, IDAT, IEND (the checks read the structure only).
+    import struct
+    import zlib
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    ihdr = struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", b"\0" * size_of_data)
+            + chunk(b"IEND", b""))
+
+
+def shot(folder):
+    good = png()
+    for n in range(1, 9):
+        with open(os.path.join(folder, "f_%04d.png" % n), "wb") as f:
+            f.write(good)
+    with open(os.path.join(folder, "f_0003.png"), "wb") as f:
+        f.write(good[: len(good) // 2])  # truncated
+    open(os.path.join(folder, "f_0005.png"), "wb").close()  # empty
+    old = time.time() - 3600
+    os.utime(os.path.join(folder, "f_0007.png"), (old, old))
+
+
+def test_scan_and_find_series_judge_as_the_command_line(folder):
+    shot(str(folder))
+    result = morvent.scan("f_####.png", folder, start=1, end=8, check=True,
+                          newer_than=time.time() - 60)
+    whys = {frame: why for frame, _name, why in result.bad}
+    assert whys == {3: "truncated", 5: "empty", 7: "stale"}
+    assert all(name == "f_%04d.png" % frame for frame, name, _ in result.bad)
+    line = morvent_scan("--check", "--newer-than", "@%d" % int(time.time() - 60),
+                        "--pattern", "f_####.png", "--start", "1", "--end", "8",
+                        "--format", "json", str(folder))[0]
+    assert {b["frame"]: b["why"] for b in line["bad"]} == whys
+    found = morvent.find_series(folder, check=True)
+    assert {frame: why for frame, _name, why in found[0].bad} == {3: "truncated", 5: "empty"}
+    assert morvent.scan("f_####.png", folder, start=1, end=8).bad == []
