@@ -391,7 +391,7 @@ QByteArray runChild(const QString &self, const QProcessEnvironment &env, const Q
         if (g_stop)
             return {};
     }
-    const QByteArray out = p->readAllStandardOutput();
+    QByteArray out = p->readAllStandardOutput();
     g_children.removeAll(p);
     delete p;
     return out;
