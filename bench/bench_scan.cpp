@@ -108,23 +108,62 @@ bool match(const char *p, const char *n)
     return *p == *n && match(p + 1, n + 1);
 }
 
+// The reference: the fastest way to ask one name at a time. The folder is held open and each
+// name asked relative to it, so that a query walks the entry's own name only; the name is laid
+// out once and only its digits are written, by hand, for each number. Seconds, and the names
+// missing in missing.
+double fstatatLoop(const std::string &folder, const char *front, int first, int last, int figure,
+                   const char *rear, long *missing = nullptr)
+{
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    char name[4096];
+    const size_t frontSize = std::strlen(front), rearSize = std::strlen(rear);
+    std::memcpy(name, front, frontSize);
+    int width = -1;
+    char *digits = name + frontSize;
+    struct stat st;
+    long gaps = 0;
+    const double start = bench::now();
+    for (int n = first; n <= last; ++n) {
+        unsigned v = unsigned(n);
+        int count = 1;
+        for (unsigned w = v; w >= 10; w /= 10)
+            ++count;
+        if (count < figure)
+            count = figure;
+        if (count != width) {
+            width = count;
+            std::memcpy(digits + width, rear, rearSize + 1);
+        }
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            digits[i] = char('0' + v % 10);
+        if (::fstatat(dir, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            ++gaps;
+    }
+    const double seconds = bench::now() - start;
+    ::close(dir);
+    if (missing)
+        *missing = gaps;
+    return seconds;
+}
+
 // The floor: what any program must pay to ask the file system the same questions.
 qint64 bareLoop(const Case &c, double &seconds)
 {
     const bool wildcard = c.front.contains('*') || c.front.contains('?');
+    if (!wildcard) {
+        long gaps = 0;
+        seconds = fstatatLoop(c.folder.toStdString(), c.front.constData(), c.start, c.end,
+                              c.figure, c.rear.constData(), &gaps);
+        return gaps;
+    }
     char buffer[4096];
-    struct stat st;
     qint64 missing = 0;
     QElapsedTimer t;
     t.start();
     for (int n = c.start; n <= c.end; ++n) {
-        if (!wildcard) {
-            std::snprintf(buffer, sizeof buffer, "%s%s%0*d%s", c.folder.constData(),
-                          c.front.constData(), c.figure, n, c.rear.constData());
-            if (::stat(buffer, &st) != 0 || !S_ISREG(st.st_mode))
-                ++missing;
-            continue;
-        }
         std::snprintf(buffer, sizeof buffer, "%s%0*d%s", c.front.constData(), c.figure, n,
                       c.rear.constData());
         bool found = false;
@@ -453,47 +492,6 @@ struct OutsideCase
     const char *rear;
     double target;
 };
-
-// The reference: the fastest way to ask one name at a time. The folder is held open and each
-// name asked relative to it, so that a query walks the entry's own name only; the name is laid
-// out once and only its digits are written, by hand, for each number. Seconds, and the names
-// missing in missing.
-double fstatatLoop(const std::string &folder, const char *front, int first, int last, int figure,
-                   const char *rear, long *missing = nullptr)
-{
-    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return -1;
-    char name[4096];
-    const size_t frontSize = std::strlen(front), rearSize = std::strlen(rear);
-    std::memcpy(name, front, frontSize);
-    int width = -1;
-    char *digits = name + frontSize;
-    struct stat st;
-    long gaps = 0;
-    const double start = bench::now();
-    for (int n = first; n <= last; ++n) {
-        unsigned v = unsigned(n);
-        int count = 1;
-        for (unsigned w = v; w >= 10; w /= 10)
-            ++count;
-        if (count < figure)
-            count = figure;
-        if (count != width) {
-            width = count;
-            std::memcpy(digits + width, rear, rearSize + 1);
-        }
-        for (int i = width - 1; i >= 0; --i, v /= 10)
-            digits[i] = char('0' + v % 10);
-        if (::fstatat(dir, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-            ++gaps;
-    }
-    const double seconds = bench::now() - start;
-    ::close(dir);
-    if (missing)
-        *missing = gaps;
-    return seconds;
-}
 
 // One case of the real program, measured from outside against the reference loop in turns, with
 // the old snprintf + stat(2) loop beside them for comparison.

@@ -77,12 +77,19 @@ bool EventPump::anythingWaiting(qint64 now)
     if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
         !d->pendingNotifiers.isEmpty() || g_signalled != 0)
         return true;
-    if (!m_threadData->canWaitLocked())
-        return true;
-    if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
-        return true;
     if (timerDue(now))
         return true;
+    // What reaches this thread's queues from anywhere but its own pumps wakes the dispatcher,
+    // which is seen above. What a pump left waiting, with the wake-up already taken, is seen
+    // here: in the first pump after a full one, and in every 4th that is skipped, since each
+    // look takes a lock.
+    if (m_sinceQueueLook == 0 || m_sinceQueueLook >= 4) {
+        m_sinceQueueLook = 0;
+        if (!m_threadData->canWaitLocked() ||
+            QWindowSystemInterface::windowSystemEventsQueued() > 0)
+            return true;
+    }
+    ++m_sinceQueueLook;
     if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= 64) {
         m_sinceSocketPoll = 0;
         std::vector<pollfd> fds;
@@ -132,6 +139,7 @@ void EventPump::fullPump()
 {
     m_lastFull = now();
     ++m_full;
+    m_sinceQueueLook = 0;
     g_signalled = 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
