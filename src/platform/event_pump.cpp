@@ -35,6 +35,8 @@ QEventDispatcherUNIXPrivate *unixDispatcher(QAbstractEventDispatcher *dispatcher
 }
 
 constexpr qint64 kBackstopNs = 10'000'000;
+// A poll is a system call: made at every so many pumps skipped, not at each.
+constexpr unsigned kSocketPollEvery = 256;
 
 qint64 nanoseconds(const timespec &t)
 {
@@ -90,13 +92,12 @@ bool EventPump::anythingWaiting(qint64 now)
             return true;
     }
     ++m_sinceQueueLook;
-    if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= 64) {
+    if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= kSocketPollEvery) {
         m_sinceSocketPoll = 0;
-        std::vector<pollfd> fds;
-        fds.reserve(size_t(d->socketNotifiers.size()));
+        m_fds.clear();
         for (auto it = d->socketNotifiers.cbegin(); it != d->socketNotifiers.cend(); ++it)
-            fds.push_back(pollfd{it.key(), it.value().events(), 0});
-        if (::poll(fds.data(), nfds_t(fds.size()), 0) > 0)
+            m_fds.push_back(pollfd{it.key(), it.value().events(), 0});
+        if (::poll(m_fds.data(), nfds_t(m_fds.size()), 0) > 0)
             return true;
     }
     return false;
