@@ -155,8 +155,8 @@ qint64 bareLoop(const Case &c, double &seconds)
     const bool wildcard = c.front.contains('*') || c.front.contains('?');
     if (!wildcard) {
         long gaps = 0;
-        seconds = fstatatLoop(c.folder.toStdString(), c.front.constData(), c.start, c.end,
-                              c.figure, c.rear.constData(), &gaps);
+        seconds = fstatatLoop(c.folder.toStdString(), c.front.constData(), c.start, c.end, c.figure,
+                              c.rear.constData(), &gaps);
         return gaps;
     }
     char buffer[4096];
