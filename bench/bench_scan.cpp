@@ -2,23 +2,29 @@
 // Measures the scan of the real main window as users run it, against the file system's floor
 // measured in the same process on the same warm cache.
 //
-//   bench_scan [a|b|c|scale|pump|full|copy|window]...   (all but full and copy when none is named)
+//   bench_scan [a|b|c|scale|pump|full|copy|window|window-local|window-share]... [runs=N]
+//   (all but full and copy when none is named)
 //
 // window the real program, build/morvent, as users run it: started on the display below with
 //        its settings file beside it, 実行 pressed through XTest (xdotool), the end taken from
-//        outside when its wait cursor goes (read from the X server); against the bare C loop in
-//        turns, medians of 3:
-//        1,000,000 numbers of an empty folder                     target 0.65 of the floor
-//        300,000 numbers of a folder that holds all of them        target 0.85
-//        10,000 numbers on a share, +1 ms a query (fuse_latency)   target 10 times the floor
+//        outside when its wait cursor goes (read from the X server); against the reference in
+//        turns, medians of N runs (5 unless runs=N says): the fastest one-at-a-time C loop,
+//        fstatat(2) of each name relative to the folder held open (O_PATH), the name's digits
+//        written by hand into a name laid out once. The old floor, snprintf + stat(2) of the
+//        whole path, runs in the same turns and is printed beside it.
+//        1,000,000 numbers of an empty folder                     target 0.85 of the reference
+//        300,000 numbers of a folder that holds all of them        target 0.95
+//        10,000 numbers on a share, +1 ms a query (fuse_latency)   target 10 times the reference
 //        the same at +0.2 ms                                       target 5
+//        (window-local: the first two alone; window-share: the last two)
 //
 // a      1,000,000 numbers of an empty folder                     target 0.55 of the floor
 // b      300,000 numbers of a folder that holds all of them        target 0.7
 // c      "*" in FRONT over 2,000 numbers, 10,000 files             target 0.9
 // scale  cost per name at 10,000,000 numbers within 1.3 times the cost at 100,000, and peak
 //        memory within 40 bytes a listed name plus a constant
-// full   the result list alone holding a full range, 100,000,000 names (not run by default)
+// full   the window's list holding 100,000,000 missing names, kept as a scan keeps them, and
+//        shown: peak memory above the open window at most 1 GB (not run by default)
 // pump   one pump of the scan's event pump with the window open and nothing waiting, through
 //        the gate and in full: what the scan pays once or twice a number
 // copy   copying and saving a full range of 100,000,000 listed names (not run by default)
@@ -53,6 +59,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,23 +108,62 @@ bool match(const char *p, const char *n)
     return *p == *n && match(p + 1, n + 1);
 }
 
+// The reference: the fastest way to ask one name at a time. The folder is held open and each
+// name asked relative to it, so that a query walks the entry's own name only; the name is laid
+// out once and only its digits are written, by hand, for each number. Seconds, and the names
+// missing in missing.
+double fstatatLoop(const std::string &folder, const char *front, int first, int last, int figure,
+                   const char *rear, long *missing = nullptr)
+{
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    char name[4096];
+    const size_t frontSize = std::strlen(front), rearSize = std::strlen(rear);
+    std::memcpy(name, front, frontSize);
+    int width = -1;
+    char *digits = name + frontSize;
+    struct stat st;
+    long gaps = 0;
+    const double start = bench::now();
+    for (int n = first; n <= last; ++n) {
+        unsigned v = unsigned(n);
+        int count = 1;
+        for (unsigned w = v; w >= 10; w /= 10)
+            ++count;
+        if (count < figure)
+            count = figure;
+        if (count != width) {
+            width = count;
+            std::memcpy(digits + width, rear, rearSize + 1);
+        }
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            digits[i] = char('0' + v % 10);
+        if (::fstatat(dir, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            ++gaps;
+    }
+    const double seconds = bench::now() - start;
+    ::close(dir);
+    if (missing)
+        *missing = gaps;
+    return seconds;
+}
+
 // The floor: what any program must pay to ask the file system the same questions.
 qint64 bareLoop(const Case &c, double &seconds)
 {
     const bool wildcard = c.front.contains('*') || c.front.contains('?');
+    if (!wildcard) {
+        long gaps = 0;
+        seconds = fstatatLoop(c.folder.toStdString(), c.front.constData(), c.start, c.end, c.figure,
+                              c.rear.constData(), &gaps);
+        return gaps;
+    }
     char buffer[4096];
-    struct stat st;
     qint64 missing = 0;
     QElapsedTimer t;
     t.start();
     for (int n = c.start; n <= c.end; ++n) {
-        if (!wildcard) {
-            std::snprintf(buffer, sizeof buffer, "%s%s%0*d%s", c.folder.constData(),
-                          c.front.constData(), c.figure, n, c.rear.constData());
-            if (::stat(buffer, &st) != 0 || !S_ISREG(st.st_mode))
-                ++missing;
-            continue;
-        }
         std::snprintf(buffer, sizeof buffer, "%s%0*d%s", c.front.constData(), c.figure, n,
                       c.rear.constData());
         bool found = false;
@@ -222,31 +268,46 @@ int runList(const QStringList &which)
 {
     frmMain window;
     window.showModeless();
+    bool ok = true;
     if (which.contains(u"full")) {
-        ResultModel model;
-        const long before = statusKb("VmRSS:");
-        const QString pattern = zeroPattern(8);
+        // The window's own list, filled as a scan fills it: each missing name kept as its number
+        // beside the parts, then shown.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        ResultList *list = window.lstResult();
+        list->clear();
+        ResultModel *model = list->model();
         const QString front = QStringLiteral("Test_"), rear = QStringLiteral(".txt");
+        const long before = statusKb("VmRSS:");
+        const long hwmBefore = statusKb("VmHWM:");
         QElapsedTimer t;
         t.start();
         for (std::int32_t n = 0; n <= 99999999; ++n)
-            model.append(buildName(front, n, pattern, rear));
-        model.publish();
+            model->appendNumbered(front, n, 8, rear);
+        model->publish();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        const double seconds = t.nsecsElapsed() / 1e9;
         const long after = statusKb("VmRSS:");
-        std::printf("(full) 100,000,000 names in %.1f s: list storage %.1f bytes a name, "
-                    "resident growth %.1f bytes a name (target at most 40), peak memory %ld kB\n",
-                    t.nsecsElapsed() / 1e9, double(model.bytesUsed()) / 1e8,
-                    (after - before) * 1024.0 / 1e8, statusKb("VmHWM:"));
+        const long peak = statusKb("VmHWM:");
+        // Above the window's own start: what the list of 100,000,000 names takes at its most.
+        const double grown = double(qMax(peak, hwmBefore) - before) * 1024.0;
+        std::printf("(full) 100,000,000 missing names listed by the window in %.1f s: list "
+                    "storage %.1f bytes a name, resident growth %.1f bytes a name, peak memory "
+                    "above the open window %.0f MB (target at most 1000) %s\n",
+                    seconds, double(model->bytesUsed()) / 1e8, (after - before) * 1024.0 / 1e8,
+                    grown / 1e6, grown <= 1e9 ? "ok" : "ABOVE TARGET");
+        ok = grown <= 1e9;
+        list->clear();
     }
     if (which.contains(u"copy")) {
         ResultList *list = window.lstResult();
         list->clear();
         ResultModel *model = list->model();
-        const QString pattern = zeroPattern(8);
         const QString front = QStringLiteral("Test_"), rear = QStringLiteral(".txt");
         const long before = statusKb("VmRSS:");
         for (std::int32_t n = 0; n <= 99999999; ++n)
-            model->append(buildName(front, n, pattern, rear), n);
+            model->appendNumbered(front, n, 8, rear);
         model->publish();
         const long filled = statusKb("VmRSS:");
         std::printf("(copy) 100,000,000 names listed: %.1f bytes a name with their numbers "
@@ -285,7 +346,7 @@ int runList(const QStringList &which)
             statusKb("VmHWM:") - hwmBefore);
     }
     std::fflush(stdout);
-    return 0;
+    return ok ? 0 : 1;
 }
 
 // The driver: makes the folders, the display and the window manager, runs each case in a
@@ -323,6 +384,9 @@ void onStop(int)
 
 // Some figure fell short of its target: the benchmark's exit status says so.
 bool g_belowTarget = false;
+
+// Alternating runs of each side of a case of the real program ("runs=N" sets them).
+int g_windowRuns = 5;
 
 QString makeFolder(const char *name)
 {
@@ -366,7 +430,7 @@ QByteArray runChild(const QString &self, const QProcessEnvironment &env, const Q
         if (g_stop)
             return {};
     }
-    const QByteArray out = p->readAllStandardOutput();
+    QByteArray out = p->readAllStandardOutput();
     g_children.removeAll(p);
     delete p;
     return out;
@@ -429,7 +493,8 @@ struct OutsideCase
     double target;
 };
 
-// One case of the real program, measured from outside against the bare loop in turns.
+// One case of the real program, measured from outside against the reference loop in turns, with
+// the old snprintf + stat(2) loop beside them for comparison.
 bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QString &display)
 {
     const std::string build = bench::buildFolder();
@@ -515,27 +580,29 @@ bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QStr
         }
         return bench::now() - start;
     };
-    const std::string front = c.front, rear = c.rear;
-    bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear);
+    fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear);
     bool ok = press() > 0;
-    std::vector<double> bare, scan;
-    long missing = 0;
-    for (int r = 0; r < 3 && ok && !bench::g_stop; ++r) {
-        bare.push_back(bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear, &missing));
+    std::vector<double> bare, old, scan;
+    long missing = 0, oldMissing = 0;
+    for (int r = 0; r < g_windowRuns && ok && !bench::g_stop; ++r) {
+        bare.push_back(fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear, &missing));
         const double s = press();
         ok = s > 0;
         scan.push_back(s);
+        old.push_back(bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear, &oldMissing));
     }
     stop();
-    if (!ok) {
-        std::printf("%-44s the scan was not seen to start and end\n", c.label);
+    if (!ok || missing != oldMissing) {
+        std::printf("%-44s %s\n", c.label,
+                    ok ? "the two loops disagree" : "the scan was not seen to start and end");
         return false;
     }
-    const double b = bench::median(bare), m = bench::median(scan);
+    const double b = bench::median(bare), m = bench::median(scan), o = bench::median(old);
     const double numbers = c.end + 1;
-    std::printf("%-44s %12.0f %14.0f %8.2f  target %.2f %s  (%ld missing; floor runs", c.label,
-                b * 1e9 / numbers, m * 1e9 / numbers, b / m, c.target,
-                b / m >= c.target ? "ok" : "BELOW TARGET", missing);
+    std::printf("%-44s %12.0f %14.0f %8.2f  target %.2f %s  (%ld missing; snprintf + stat(2) "
+                "%.0f ns/name, ratio %.2f; reference runs",
+                c.label, b * 1e9 / numbers, m * 1e9 / numbers, b / m, c.target,
+                b / m >= c.target ? "ok" : "BELOW TARGET", missing, o * 1e9 / numbers, o / m);
     for (double v : bare)
         std::printf(" %.3f", v);
     std::printf(" s, window runs");
@@ -570,8 +637,13 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     QStringList which;
-    for (int i = 1; i < argc; ++i)
-        which << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(u"runs="))
+            g_windowRuns = qMax(1, arg.mid(5).toInt());
+        else
+            which << arg;
+    }
     if (which.isEmpty())
         which = {QStringLiteral("a"),     QStringLiteral("b"),    QStringLiteral("c"),
                  QStringLiteral("scale"), QStringLiteral("pump"), QStringLiteral("window")};
@@ -727,18 +799,25 @@ int main(int argc, char **argv)
         const QByteArray off = pumpFigures(self, offscreen, "offscreen");
         std::printf("(pump) one pump, nothing waiting: %s; %s\n", onX.constData(), off.constData());
     }
-    if (which.contains(u"window") && !g_stop) {
+    if ((which.contains(u"window") || which.contains(u"window-local") ||
+         which.contains(u"window-share")) &&
+        !g_stop) {
         std::printf("\nThe real program from outside: build/morvent on %s with openbox, 実行 "
                     "pressed through xdotool, the end when its wait cursor goes\n",
                     display.isEmpty() ? "no display" : qPrintable(display));
         std::printf("%-44s %12s %14s %8s\n", "case", "floor ns/name", "window ns/name", "ratio");
         const OutsideCase cases[] = {
-            {"(window a) empty folder, 1,000,000 numbers", 0, "Test_", 999999, 7, ".txt", 0.65},
-            {"(window b) full folder, 300,000 numbers", 0, "Test_", 299999, 6, ".txt", 0.85},
+            {"(window a) empty folder, 1,000,000 numbers", 0, "Test_", 999999, 7, ".txt", 0.85},
+            {"(window b) full folder, 300,000 numbers", 0, "Test_", 299999, 6, ".txt", 0.95},
             {"(window share) +1 ms a query, 10,000 numbers", 1000, "Frame_", 9999, 5, ".exr", 10},
             {"(window share) +0.2 ms a query, 10,000", 200, "Frame_", 9999, 5, ".exr", 5},
         };
+        const bool all = which.contains(u"window");
         for (const OutsideCase &c : cases) {
+            const bool wanted = all || (c.delayMicros > 0 ? which.contains(u"window-share")
+                                                          : which.contains(u"window-local"));
+            if (!wanted)
+                continue;
             if (g_stop || display.isEmpty()) {
                 g_belowTarget = true;
                 break;

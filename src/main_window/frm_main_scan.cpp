@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <limits>
 
 using namespace fieldLimits;
@@ -54,6 +55,36 @@ class EscapeStopsTheScan final : public QObject
 
   private:
     frmMain *m_window;
+};
+
+// Whether either of two fields has changed its text since this was last asked (first asked:
+// yes), from their own signal: a field's text is copied only after it changes.
+class PartsWatch final
+{
+  public:
+    PartsWatch(QLineEdit *front, QLineEdit *rear)
+    {
+        auto mark = [this] { m_changed = true; };
+        m_front = QObject::connect(front, &QLineEdit::textChanged, front, mark);
+        m_rear = QObject::connect(rear, &QLineEdit::textChanged, rear, mark);
+    }
+    ~PartsWatch()
+    {
+        QObject::disconnect(m_front);
+        QObject::disconnect(m_rear);
+    }
+    Q_DISABLE_COPY_MOVE(PartsWatch)
+
+    bool changed() const
+    {
+        const bool was = m_changed;
+        m_changed = false;
+        return was;
+    }
+
+  private:
+    mutable bool m_changed = true;
+    QMetaObject::Connection m_front, m_rear;
 };
 
 } // namespace
@@ -171,20 +202,32 @@ bool frmMain::fncMorvent()
             // the parts as they stand, and asked anew when the parts change.
             core::QueriesInFlight presence(numbers);
             core::SeriesScan scan(numbers, int(pattern.size()), presence);
+            // The fields are read again only after their text has changed, the folder only
+            // when the label holds another text: the same texts are neither copied nor
+            // compared again for each number.
+            const PartsWatch parts(m_txtText[0], m_txtText[4]);
+            QString front, rear, folderText, folder;
             try {
                 while (!scan.atEnd()) {
                     m_lblCount->showProgress(tested, numbers.size());
                     const std::int32_t current = scan.number();
-                    const QString front = m_txtText[0]->text();
-                    const QString rear = m_txtText[4]->text();
-                    const QString name = buildName(front, current, pattern, rear);
-                    m_lblStatus->setText(name);
+                    if (parts.changed()) {
+                        front = m_txtText[0]->text();
+                        rear = m_txtText[4]->text();
+                    }
+                    m_lblStatus->setName(front, current, pattern, rear);
                     rt().doEvents();
                     if (superseded())
                         return;
                     if (m_stopRequested)
                         break;
-                    if (!scan.test(scanFolder(), front, rear)) {
+                    const QString label = m_lblFolder->text();
+                    if (label.constData() != folderText.constData() ||
+                        label.size() != folderText.size()) {
+                        folderText = label;
+                        folder = scanFolder();
+                    }
+                    if (!scan.test(folder, front, rear)) {
                         result->appendNumbered(front, current, int(pattern.size()), rear);
                         ++missing;
                         rt().doEvents();

@@ -146,7 +146,12 @@ void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
 void ResultModel::appendNumbered(const QString &prefix, std::int32_t number, int figure,
                                  const QString &suffix)
 {
-    if (prefix != m_prefix || suffix != m_suffix) {
+    // A scan hands in the same texts name after name: they are compared only when they are
+    // other texts.
+    auto same = [](const auto &a, const auto &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
+    if (!same(prefix, m_prefix) || !same(suffix, m_suffix)) {
         m_prefix = prefix;
         m_suffix = suffix;
         m_prefixUtf8 = prefix.toUtf8();
@@ -161,8 +166,8 @@ void ResultModel::appendNumbered(const QString &prefix, std::int32_t number, int
             block.figure = figure;
             m_bytesUsed += block.prefix.size() + block.suffix.size();
         }
-        if (block.figure == figure && block.prefix == m_prefixUtf8 &&
-            block.suffix == m_suffixUtf8) {
+        if (block.figure == figure && same(block.prefix, m_prefixUtf8) &&
+            same(block.suffix, m_suffixUtf8)) {
             block.numbers[block.used] = number;
             ++block.used;
             added();

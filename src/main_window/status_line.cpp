@@ -2,6 +2,7 @@
 #include "main_window/status_line.h"
 
 #include "core/conversions.h"
+#include "core/name_rule.h"
 #include "main_window/display_rate.h"
 
 #include <QAccessible>
@@ -85,6 +86,15 @@ void DisplayRateLabel::paintEvent(QPaintEvent *event)
     painter.setClipRect(area);
     painter.setFont(fontFor(m_shown));
     painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, m_shown);
+}
+
+QString StatusLine::text() const
+{
+    if (m_named) {
+        m_text = buildName(m_prefix, m_number, m_pattern, m_suffix);
+        m_named = false;
+    }
+    return m_text;
 }
 
 QFont DisplayRateLabel::fontFor(const QString &) const

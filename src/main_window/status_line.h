@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QString>
+#include <cstdint>
 
 // A one-line label whose text may change far more often than the display can show. Its text is
 // always current; making, painting and announcing it to screen readers is held to display rate.
@@ -39,7 +40,8 @@ class DisplayRateLabel : public QFrame
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-// The status line: the name being tested.
+// The status line: the name being tested. A scan hands it each name as its parts and number;
+// the text is written out only when it is read or shown.
 class StatusLine : public DisplayRateLabel
 {
     Q_OBJECT
@@ -48,14 +50,36 @@ class StatusLine : public DisplayRateLabel
 
     void setText(const QString &text)
     {
+        m_named = false;
         m_text = text;
         changed();
     }
-    const QString &text() const { return m_text; }
-    QString currentText() const override { return m_text; }
+    // The name of number n: prefix, the number written with the zero pattern, suffix.
+    void setName(const QString &prefix, std::int32_t n, const QString &pattern,
+                 const QString &suffix)
+    {
+        keep(m_prefix, prefix);
+        keep(m_pattern, pattern);
+        keep(m_suffix, suffix);
+        m_number = n;
+        m_named = true;
+        changed();
+    }
+    QString text() const;
+    QString currentText() const override { return text(); }
 
   private:
-    QString m_text;
+    // The text already held is not taken again.
+    static void keep(QString &held, const QString &text)
+    {
+        if (held.constData() != text.constData() || held.size() != text.size())
+            held = text;
+    }
+
+    mutable QString m_text;
+    mutable bool m_named = false;
+    QString m_prefix, m_pattern, m_suffix;
+    std::int32_t m_number = 0;
 };
 
 // The scan's figures: "検査中 120,000 / 1,000,000" while it runs, "欠番 11 件 / 2,000 件" when

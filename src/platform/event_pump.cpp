@@ -35,6 +35,8 @@ QEventDispatcherUNIXPrivate *unixDispatcher(QAbstractEventDispatcher *dispatcher
 }
 
 constexpr qint64 kBackstopNs = 10'000'000;
+// A poll is a system call: made at every so many pumps skipped, not at each.
+constexpr unsigned kSocketPollEvery = 256;
 
 qint64 nanoseconds(const timespec &t)
 {
@@ -77,19 +79,25 @@ bool EventPump::anythingWaiting(qint64 now)
     if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
         !d->pendingNotifiers.isEmpty() || g_signalled != 0)
         return true;
-    if (!m_threadData->canWaitLocked())
-        return true;
-    if (QWindowSystemInterface::windowSystemEventsQueued() > 0)
-        return true;
     if (timerDue(now))
         return true;
-    if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= 64) {
+    // What reaches this thread's queues from anywhere but its own pumps wakes the dispatcher,
+    // which is seen above. What a pump left waiting, with the wake-up already taken, is seen
+    // here: in the first pump after a full one, and in every 4th that is skipped, since each
+    // look takes a lock.
+    if (m_sinceQueueLook == 0 || m_sinceQueueLook >= 4) {
+        m_sinceQueueLook = 0;
+        if (!m_threadData->canWaitLocked() ||
+            QWindowSystemInterface::windowSystemEventsQueued() > 0)
+            return true;
+    }
+    ++m_sinceQueueLook;
+    if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= kSocketPollEvery) {
         m_sinceSocketPoll = 0;
-        std::vector<pollfd> fds;
-        fds.reserve(size_t(d->socketNotifiers.size()));
+        m_fds.clear();
         for (auto it = d->socketNotifiers.cbegin(); it != d->socketNotifiers.cend(); ++it)
-            fds.push_back(pollfd{it.key(), it.value().events(), 0});
-        if (::poll(fds.data(), nfds_t(fds.size()), 0) > 0)
+            m_fds.push_back(pollfd{it.key(), it.value().events(), 0});
+        if (::poll(m_fds.data(), nfds_t(m_fds.size()), 0) > 0)
             return true;
     }
     return false;
@@ -132,6 +140,7 @@ void EventPump::fullPump()
 {
     m_lastFull = now();
     ++m_full;
+    m_sinceQueueLook = 0;
     g_signalled = 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

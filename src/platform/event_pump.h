@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QtGlobal>
+#include <poll.h>
+#include <vector>
 
 class QAbstractEventDispatcher;
 class QEventDispatcherUNIXPrivate;
@@ -11,10 +13,11 @@ namespace platform {
 
 // Dispatches every event waiting in the queue, as QCoreApplication::processEvents does, but
 // looks first, for a few tens of nanoseconds, whether anything can be waiting: the dispatcher
-// was woken (another thread posted, the window system's reader thread read), an event of this
-// thread is posted, the window system's queue holds events, a timer is due, or a signal
-// arrived. Only then does it run the full pump. Sockets watched on this thread are polled at
-// every 64th pump that it skips, and whatever the gate sees, a pump that comes 10 ms or more
+// was woken (another thread posted, the window system's reader thread read), a timer is due, or
+// a signal arrived. Only then does it run the full pump. Events of this thread left posted and
+// the window system's queue, which take a lock to look at, are looked at in the first pump
+// after a full one and at every 4th that it skips; sockets watched on this thread are polled at
+// every 256th pump that it skips, and whatever the gate sees, a pump that comes 10 ms or more
 // after the last full one is full. Where the Qt it runs on is not the one it was built for, the
 // dispatcher is not Qt's own Unix one, or the gate does not see a timer due or an event posted to
 // try it, every pump is the full pump.
@@ -55,6 +58,8 @@ class EventPump
     qint64 m_full = 0;
     qint64 m_skipped = 0;
     unsigned m_sinceSocketPoll = 0;
+    unsigned m_sinceQueueLook = 0;
+    std::vector<pollfd> m_fds;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/failure.h"
+#include "core/name_rule.h"
 #include "main_window/status_line.h"
 #include "support/error_record.h"
 #include "support/test_main.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 
 using mdlMorvent::gstrPendingErr;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,6 +62,8 @@ class TestScan : public QObject
     void textsAreExposedToScreenReaders();
     void resultModelKeepsEveryName();
     void resultListScrollsAndSelects();
+    void statusLineWritesTheNameWhenRead_data();
+    void statusLineWritesTheNameWhenRead();
 };
 
 void TestScan::defaultsListExactlyTheMissingNames()
@@ -513,6 +517,44 @@ void TestScan::resultListScrollsAndSelects()
     list->clear();
     QCOMPARE(list->currentRow(), -1);
     QCOMPARE(list->topRow(), 0);
+}
+
+void TestScan::statusLineWritesTheNameWhenRead_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("figure");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("padded") << u"Test_"_s << 7 << 4 << u".txt"_s << u"Test_0007.txt"_s;
+    QTest::newRow("wider than the figure") << u"A"_s << 123456 << 3 << u""_s << u"A123456"_s;
+    QTest::newRow("no parts") << u""_s << 0 << 1 << u""_s << u"0"_s;
+    QTest::newRow("Japanese parts") << u"画像"_s << 42 << 3 << u"．png"_s << u"画像042．png"_s;
+}
+
+void TestScan::statusLineWritesTheNameWhenRead()
+{
+    // Handed the parts and the number, the line reads, paints and tells screen readers the
+    // name as the scan builds it; a text set afterwards takes its place, and the other way round.
+    QFETCH(QString, prefix);
+    QFETCH(int, number);
+    QFETCH(int, figure);
+    QFETCH(QString, suffix);
+    QFETCH(QString, name);
+    StatusLine line;
+    const QString pattern = zeroPattern(std::int16_t(figure));
+    line.setName(prefix, number - 1, pattern, suffix);
+    line.setName(prefix, number, pattern, suffix);
+    QCOMPARE(line.text(), name);
+    QCOMPARE(line.currentText(), name);
+    QCOMPARE(line.text(), buildName(prefix, number, pattern, suffix));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&line);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    line.setText(u"other"_s);
+    QCOMPARE(line.text(), u"other"_s);
+    line.setName(prefix, number, pattern, suffix);
+    QCOMPARE(iface->text(QAccessible::Name), name);
 }
 
 MORVENT_TEST_MAIN(TestScan)
