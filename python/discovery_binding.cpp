@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "frame_ops.h"
 
+#include "cli/tree_walk.h"
 #include "core/failure.h"
 #include "core/name_builder.h"
 #include "core/series_finder.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -43,61 +43,6 @@ struct Series
     }
 };
 
-// What one folder holds.
-struct FolderAnswer
-{
-    QByteArray path;
-    std::vector<core::FoundSeries> series;
-    std::vector<QByteArray> singles;
-    int error = 0;
-};
-
-struct Walk
-{
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<QByteArray> queue;
-    std::vector<FolderAnswer> answers;
-    int busy = 0;
-    int running = 0;
-    std::atomic<bool> stop{false};
-};
-
-// Reads the folders and, with recursive, their sub-folders, on a few threads; the answers
-// sorted by path, however the reads finish. Hidden folders and links to folders are not
-// entered.
-void work(Walk &w, bool recursive, bool singles, qint64 minSize)
-{
-    std::unique_lock<std::mutex> held(w.lock);
-    for (;;) {
-        w.wake.wait(held, [&] { return !w.queue.empty() || w.busy == 0 || w.stop; });
-        if (w.queue.empty() || w.stop)
-            break;
-        QByteArray path = std::move(w.queue.front());
-        w.queue.pop_front();
-        ++w.busy;
-        held.unlock();
-        FolderAnswer a;
-        a.path = path;
-        std::vector<QByteArray> names;
-        try {
-            a.series = core::findSeries(path, minSize, singles ? &a.singles : nullptr,
-                                        QDeadlineTimer(QDeadlineTimer::Forever), nullptr,
-                                        recursive ? &names : nullptr);
-        } catch (const core::Failure &f) {
-            a.error = f.systemError() != 0 ? f.systemError() : EIO;
-        }
-        held.lock();
-        for (const QByteArray &name : names)
-            w.queue.push_back(path + (path.endsWith('/') ? "" : "/") + name);
-        w.answers.push_back(std::move(a));
-        --w.busy;
-        w.wake.notify_all();
-    }
-    --w.running;
-    w.wake.notify_all();
-}
-
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
                      const py::object &minSizeValue, bool check, double smallRatio,
                      const py::object &newerThan)
@@ -115,45 +60,47 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     while (root.size() > 1 && root.endsWith('/'))
         root.chop(1);
 
-    Walk w;
-    w.queue.push_back(root);
-    const int count = recursive ? threads : 1;
+    // The command line's walk, on a thread of its own: Ctrl+C is looked at while the folders
+    // are read, since a walk of a share can take minutes.
+    std::atomic<bool> stop{false};
+    cli::WalkOptions options;
+    options.minSize = minSize;
+    options.singles = singles;
+    options.threads = threads;
+    options.stop = &stop;
+    std::vector<cli::FolderAnswer> answers;
     bool interrupted = false;
     {
         py::gil_scoped_release unlocked;
-        std::vector<std::thread> pool;
-        pool.reserve(size_t(count));
-        w.running = count;
-        for (int i = 0; i < count; ++i)
-            pool.emplace_back([&] { work(w, recursive, singles, minSize); });
-        // Ctrl+C is looked at while the folders are read: a walk of a share can take minutes.
-        std::unique_lock<std::mutex> held(w.lock);
-        while (w.running > 0) {
-            w.wake.wait_for(held, std::chrono::milliseconds(100));
-            if (w.running == 0)
-                break;
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread walking([&] {
+            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
+            std::lock_guard<std::mutex> held(lock);
+            done = true;
+            ended.notify_all();
+        });
+        std::unique_lock<std::mutex> held(lock);
+        while (!ended.wait_for(held, std::chrono::milliseconds(100), [&] { return done; })) {
             held.unlock();
             {
                 py::gil_scoped_acquire locked;
-                if (PyErr_CheckSignals() != 0) {
+                if (!interrupted && PyErr_CheckSignals() != 0) {
                     interrupted = true;
-                    w.stop = true;
-                    w.wake.notify_all();
+                    stop = true;
                 }
             }
             held.lock();
         }
         held.unlock();
-        for (std::thread &t : pool)
-            t.join();
+        walking.join();
     }
     if (interrupted)
         throw py::error_already_set();
 
-    std::sort(w.answers.begin(), w.answers.end(),
-              [](const FolderAnswer &x, const FolderAnswer &y) { return x.path < y.path; });
     py::list series, singleNames, errors;
-    for (FolderAnswer &a : w.answers) {
+    for (const cli::FolderAnswer &a : answers) {
         const py::object path = a.path == root ? f.given : pathOut(a.path, f.isBytes);
         if (a.error != 0) {
             if (a.path == root)

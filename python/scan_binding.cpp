@@ -117,10 +117,9 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     result.suffix = series.suffix;
     result.figure = series.figure;
     // The folder that the front leads into (renders/ of renders/f_), as the command line sees it.
-    const qsizetype slash = series.prefix.lastIndexOf('/');
-    const QByteArray part = series.prefix.left(slash + 1);
-    const bool inner = slash >= 0 && !part.contains('*') && !part.contains('?');
-    const QByteArray namesFolder = inner ? series.folder + part : series.folder;
+    const qsizetype part = series.prefixFolderSize();
+    const bool inner = part > 0;
+    const QByteArray namesFolder = series.folder + series.prefix.first(part);
     const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
     bool noFile = false;
     bool rootSeen = false;
@@ -136,15 +135,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                 core::checkFolder(namesFolder);
             if (rangeFromFiles) {
                 // Without start, end or frames: from the first to the last name that is there.
-                core::FolderSnapshot snapshot;
-                snapshot.read(namesFolder, series.minSize);
-                std::optional<std::pair<std::int32_t, std::int32_t>> span;
-                snapshot.forEachNumber(inner ? series.prefix.mid(slash + 1) : series.prefix,
-                                       series.suffix, series.figure, [&span](std::int32_t n) {
-                                           span = span ? std::pair(qMin(span->first, n),
-                                                                   qMax(span->second, n))
-                                                       : std::pair(n, n);
-                                       });
+                const auto span = core::presentSpan(series);
                 if (span)
                     series.frames = core::FrameSet::range(span->first, span->second);
                 noFile = !span;

@@ -129,8 +129,7 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name, bool withFol
 {
     if (!withFolder || folder == ".")
         return name;
-    const QByteArray path =
-        folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+    const QByteArray path = subfolderPath(folder, name);
     return path.startsWith("./") ? path.mid(2) : path;
 }
 

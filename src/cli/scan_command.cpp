@@ -61,24 +61,20 @@ struct NamesFolder
 {
     QByteArray bytes; // as the file system is asked
     QString text;     // for messages
-    QByteArray front; // what is left of FRONT
 };
 
 std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
 {
     const core::Series &series = request.series;
-    const qsizetype slash = series.prefix.lastIndexOf('/');
-    const QByteArray part = series.prefix.left(slash + 1);
-    // With wildcards the names lie in many folders.
-    if (slash < 0 || part.contains('*') || part.contains('?'))
+    const qsizetype inner = series.prefixFolderSize();
+    if (inner == 0)
         return std::nullopt;
     NamesFolder f;
-    f.bytes = series.folder + part;
+    f.bytes = series.folder + series.prefix.first(inner);
     f.text = core::withTrailingSeparator(request.folder) +
              request.front.left(request.front.lastIndexOf(u'/') + 1);
     while (f.text.size() > 1 && f.text.endsWith(u'/'))
         f.text.chop(1);
-    f.front = series.prefix.mid(slash + 1);
     return f;
 }
 
@@ -88,21 +84,13 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
 {
     core::Series &series = request.series;
     const std::optional<NamesFolder> inner = namesFolderOf(request);
-    const QByteArray folder = inner ? inner->bytes : series.folder;
     const QString folderText = inner ? inner->text : request.folder;
-    core::FolderSnapshot snapshot;
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
     try {
-        snapshot.read(folder, series.minSize);
+        span = core::presentSpan(series);
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    // Every name that the scan would take for one of the series, and no other.
-    std::optional<std::pair<std::int32_t, std::int32_t>> span;
-    snapshot.forEachNumber(inner ? inner->front : series.prefix, series.suffix, series.figure,
-                           [&span](std::int32_t n) {
-                               span = span ? std::pair(qMin(span->first, n), qMax(span->second, n))
-                                           : std::pair(n, n);
-                           });
     const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
     if (!span)
         throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to test "
@@ -275,10 +263,30 @@ int scan(ScanRequest request, const Console &console)
 
 int run(const ScanRequest &request, const Console &console)
 {
-    try {
+    return reportingFailures(console, [&] {
         if (request.watch)
             return runWatch(request, console);
         return request.discover ? runDiscovery(request, console) : scan(request, console);
+    });
+}
+
+// The help or the version, on the standard output.
+int show(const QString &text, const Console &console)
+{
+    return reportingFailures(console, [&] {
+        Output out(console.out);
+        out.write(text.toLocal8Bit());
+        out.flush();
+        return int(NothingMissing);
+    });
+}
+
+} // namespace
+
+int reportingFailures(const Console &console, const std::function<int()> &command)
+{
+    try {
+        return command();
     } catch (const UsageError &e) {
         console.error(QStringLiteral("morvent-scan: ") + e.message);
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
@@ -298,25 +306,6 @@ int run(const ScanRequest &request, const Console &console)
         return UsageFailure;
     }
 }
-
-// The help or the version, on the standard output.
-int show(const QString &text, const Console &console)
-{
-    try {
-        Output out(console.out);
-        out.write(text.toLocal8Bit());
-        out.flush();
-    } catch (const OutputError &e) {
-        if (!e.readerGone())
-            console.error(
-                QStringLiteral("morvent-scan: ") +
-                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
-        return OutputFailure;
-    }
-    return NothingMissing;
-}
-
-} // namespace
 
 int carryOut(const ParsedArguments &parsed, const Console &console)
 {

@@ -21,6 +21,11 @@ struct Console
     std::function<void(const QString &)> note;
 };
 
+// Runs the command and tells of what ended it otherwise than with an answer: a usage error
+// (exit 2), a folder that could not be queried (3), an answer that could not be written (4; no
+// word when the reader simply went away), a failure of the runtime (2).
+int reportingFailures(const Console &console, const std::function<int()> &command);
+
 // What the arguments asked for, carried out: the text shown, the usage error told, or the scan
 // run and its answer written. Gives the exit status.
 int carryOut(const ParsedArguments &parsed, const Console &console);

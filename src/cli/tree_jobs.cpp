@@ -341,31 +341,14 @@ int merge(const MergeRequest &request, const Console &console)
     return failed ? QueryFailure : gaps ? SomethingMissing : NothingMissing;
 }
 
-template <typename Run> int reportingUsage(const Console &console, Run &&run)
-{
-    try {
-        return run();
-    } catch (const UsageError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + e.message);
-        console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
-        return UsageFailure;
-    } catch (const OutputError &e) {
-        if (!e.readerGone())
-            console.error(QStringLiteral("morvent-scan: ") +
-                          MorventScan::tr("cannot write the answer: %1")
-                              .arg(QString::fromLocal8Bit(std::strerror(e.systemError))));
-        return OutputFailure;
-    }
-}
-
 } // namespace
 
 int runPlan(const QStringList &arguments, const Console &console)
 {
-    return reportingUsage(console, [&] {
+    return reportingFailures(console, [&] {
         const PlanRequest request = planRequestOf(arguments);
         return runWithOutputFile(request.output, console, [&](const Console &to) {
-            return reportingUsage(to, [&] {
+            return reportingFailures(to, [&] {
                 Output out(to.out);
                 out.write(planText(request));
                 out.flush();
@@ -377,10 +360,10 @@ int runPlan(const QStringList &arguments, const Console &console)
 
 int runMerge(const QStringList &arguments, const Console &console)
 {
-    return reportingUsage(console, [&] {
+    return reportingFailures(console, [&] {
         const MergeRequest request = mergeRequestOf(arguments);
         return runWithOutputFile(request.output, console, [&](const Console &to) {
-            return reportingUsage(to, [&] { return merge(request, to); });
+            return reportingFailures(to, [&] { return merge(request, to); });
         });
     });
 }

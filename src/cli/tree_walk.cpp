@@ -131,9 +131,12 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
-            wake.wait(held, [&] { return !queue.empty() || busy == 0; });
-            if (queue.empty())
+            const auto stopped = [&] { return options.stop && options.stop->load(); };
+            wake.wait(held, [&] { return !queue.empty() || busy == 0 || stopped(); });
+            if (queue.empty() || stopped()) {
+                wake.notify_all();
                 return;
+            }
             // The newest first: the sub-folders of a folder follow it, so few are held open.
             Pending p = std::move(queue.back());
             queue.pop_back();

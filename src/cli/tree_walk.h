@@ -4,6 +4,7 @@
 #include "core/series_finder.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -60,6 +61,8 @@ struct WalkOptions
     bool listSubfolders = false;
     // Folders that have not changed since this walk are taken from it, not read.
     const EarlierWalk *earlier = nullptr;
+    // Set by another thread to end the walk early: no folder is taken up after it.
+    const std::atomic<bool> *stop = nullptr;
     // Called now and then with the folders read and the series found.
     std::function<void(qint64 folders, qint64 series)> progress;
 };

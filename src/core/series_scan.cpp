@@ -76,6 +76,21 @@ bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
     return (m_bits[bit / 64] >> (bit % 64)) & 1;
 }
 
+std::optional<std::pair<std::int32_t, std::int32_t>> presentSpan(const Series &series)
+{
+    const qsizetype inner = series.prefixFolderSize();
+    FolderSnapshot snapshot;
+    snapshot.read(series.folder + series.prefix.first(inner), series.minSize);
+    // Every name that the scan would take for one of the series, and no other.
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    snapshot.forEachNumber(QByteArrayView(series.prefix).sliced(inner), series.suffix,
+                           series.figure, [&span](std::int32_t n) {
+                               span = span ? std::pair(qMin(span->first, n), qMax(span->second, n))
+                                           : std::pair(n, n);
+                           });
+    return span;
+}
+
 qint64 estimatedEntries(const QByteArray &folder)
 {
     struct stat st;

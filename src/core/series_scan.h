@@ -10,6 +10,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -90,6 +92,15 @@ struct Series
 
     // Whether every name lies in the folder itself.
     bool inOneFolder() const { return !prefix.contains('/') && !suffix.contains('/'); }
+    // The length of the folder part of the prefix (renders/ of renders/f_), when the names lie
+    // in that one sub-folder; 0 when they lie in the folder itself or, with wildcards there, in
+    // many.
+    qsizetype prefixFolderSize() const
+    {
+        const qsizetype slash = prefix.lastIndexOf('/');
+        const QByteArrayView part = QByteArrayView(prefix).first(slash + 1);
+        return part.contains('*') || part.contains('?') ? 0 : slash + 1;
+    }
     bool hasWildcards() const
     {
         return prefix.contains('*') || prefix.contains('?') || suffix.contains('*') ||
@@ -103,6 +114,11 @@ struct Series
 // strategy, so that every strategy gives the same answers. Fails as the presence test does
 // when the folder cannot be read otherwise.
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy);
+
+// The first and the last frame of the series that are there, as its scan would find them, from
+// one reading of the folder its names lie in; nothing when none is. Fails as the presence test
+// does when that folder cannot be read.
+std::optional<std::pair<std::int32_t, std::int32_t>> presentSpan(const Series &series);
 
 // How many entries the folder (the code page's bytes) holds, judged from its size without
 // reading it; -1 when its size says nothing.
