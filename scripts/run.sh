@@ -5,11 +5,12 @@
 # configuration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DMORVENT_TESTS=OFF -DMORVENT_BENCH=OFF
-cmake --build build-run -j"$(nproc)" --target morvent morvent-scan
+# Said before anything is installed or built, not after the build.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "Morvent needs a graphical desktop: no DISPLAY or WAYLAND_DISPLAY is set." >&2
   exit 1
 fi
+scripts/setup.sh
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DMORVENT_TESTS=OFF -DMORVENT_BENCH=OFF
+cmake --build build-run -j"$(nproc)" --target morvent morvent-scan
 exec build-run/morvent

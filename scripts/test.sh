@@ -10,6 +10,25 @@ scripts/setup.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
+# with_progress LABEL COUNT-COMMAND COMMAND...: runs COMMAND and, while it runs, prints a line
+# every 30 s with the time so far and what COUNT-COMMAND says of how far it has got, so that a
+# long stage on a slow machine is seen to be working.
+with_progress() {
+  local label="$1" count="$2" pid status=0 started="$SECONDS" tick
+  shift 2
+  "$@" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    for ((tick = 0; tick < 30; ++tick)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 1
+    done
+    kill -0 "$pid" 2>/dev/null && echo "   $label: $((SECONDS - started)) s, $($count)"
+  done
+  wait "$pid" || status=$?
+  return "$status"
+}
+
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_TESTS=ON -DMORVENT_BENCH=ON \
   -DMORVENT_WERROR=ON
@@ -24,7 +43,10 @@ cmake --build build-asan -j"$jobs"
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== clang-tidy"
-run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 || {
+tidy_files="$(grep -cE '"file": "'"$PWD"'/(src|tests)/' build/compile_commands.json || true)"
+tidy_done() { echo "$(grep -c '^clang-tidy' build/clang-tidy.log 2>/dev/null || true) of $tidy_files files"; }
+with_progress clang-tidy tidy_done \
+  run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 || {
   grep -E "warning:|error:" build/clang-tidy.log | sort -u
   echo "clang-tidy found problems (full log: build/clang-tidy.log)"
   exit 1
@@ -38,9 +60,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
   # In a temporary folder of its own, which must be empty when the fuzzer has ended.
   fuzz_tmp="$(mktemp -d)"
   fuzz_status=0
-  TMPDIR="$fuzz_tmp" ASAN_OPTIONS=detect_leaks=1 build-fuzz/fuzz_profile_file \
-    -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 -artifact_prefix=build-fuzz/ \
-    build-fuzz/corpus fuzz/seeds || fuzz_status=$?
+  fuzz_runs() { echo "$(grep -oE '^#[0-9]+' build-fuzz/fuzz.log | tail -1 | tr -d '#') inputs tried"; }
+  TMPDIR="$fuzz_tmp" ASAN_OPTIONS=detect_leaks=1 with_progress fuzz fuzz_runs \
+    build-fuzz/fuzz_profile_file -max_total_time="${MORVENT_FUZZ_SECONDS:-60}" -rss_limit_mb=4096 \
+    -print_final_stats=1 -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/seeds \
+    >build-fuzz/fuzz.log 2>&1 || fuzz_status=$?
+  tail -n 40 build-fuzz/fuzz.log
   fuzz_left="$(ls -A "$fuzz_tmp")"
   rm -rf "$fuzz_tmp"
   [ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"

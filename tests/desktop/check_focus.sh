@@ -34,7 +34,7 @@ fail() {
 }
 
 # What each step waits for, at most; a machine that is only busy gets there sooner.
-limit=30
+limit=120
 
 first_window_named() {
   xdotool search --name "$1" 2>/dev/null | head -1 | grep .

@@ -43,7 +43,7 @@ run_once() {
   LANG=C.UTF-8 "$work/app/morvent" >"$work/app.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
-  wait_until 30 main_is_active || fail "$how: the main window did not get the keyboard"
+  wait_until 120 main_is_active || fail "$how: the main window did not get the keyboard"
   local before
   before="$(windows)"
   if [ "$how" = keys ]; then
@@ -52,14 +52,14 @@ run_once() {
     # The folder label stands 59 pixels right of the window's left edge, 6 below its top.
     xdotool mousemove --window "$main" 160 14 click 3
   fi
-  wait_until 30 more_windows_than "$before" || fail "$how: the folder menu did not open"
+  wait_until 120 more_windows_than "$before" || fail "$how: the folder menu did not open"
   # shellcheck disable=SC2086
   xdotool key $keys Return
-  wait_until 30 main_is_active || fail "$how: the main window did not get the keyboard back"
+  wait_until 120 main_is_active || fail "$how: the main window did not get the keyboard back"
   # 参照 has the focus again: eight Tabs reach 終了.
   for _ in 1 2 3 4 5 6 7 8; do xdotool key Tab; done
   xdotool key space
-  wait_until 30 bash -c "! kill -0 $pid 2>/dev/null" || fail "$how: the program did not end"
+  wait_until 120 bash -c "! kill -0 $pid 2>/dev/null" || fail "$how: the program did not end"
   local ini
   ini="$(tr -d '\r' <"$work/app/Morvent.ini" | tr '\n' ' ')"
   for want in "FRONT=$front" "START=$start" "END=$end" "FIGURE=$figure"; do

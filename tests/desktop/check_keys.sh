@@ -36,7 +36,7 @@ start_program() {
   LANG=C.UTF-8 "$work/app/morvent" >"$work/app.log" 2>&1 &
   pid=$!
   pids+=("$pid")
-  wait_until 30 main_is_active || fail "the main window did not get the keyboard"
+  wait_until 120 main_is_active || fail "the main window did not get the keyboard"
 }
 
 # Presses 終了, which the given number of Tabs reach, and checks the settings it wrote.
@@ -45,7 +45,7 @@ end_program() {
   shift
   for ((i = 0; i < tabs; ++i)); do xdotool key Tab; done
   xdotool key space
-  wait_until 30 bash -c "! kill -0 $pid 2>/dev/null" ||
+  wait_until 120 bash -c "! kill -0 $pid 2>/dev/null" ||
     fail "the program did not end; windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr "\n" "|")"
   local status=0
   wait "$pid" || status=$?
@@ -71,14 +71,19 @@ start_program $'[INPUT]\r\nFOLDER='"$work/empty/"$'\r\nFRONT=n_\r\nSTART=0\r\nEN
 # Seven Tabs from 参照 reach 実行; Shift+Tab goes back to the list.
 for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
 xdotool key space shift+Tab
+# The list's last name, as Ctrl+C copies it. The clipboard is emptied first and read once the
+# program has taken it, so that what is read is this copy, never the one before it (on a busy
+# machine the keys may take long to arrive).
+clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+copied() { [ -n "$(clipboard)" ]; }
 last_listed() {
+  printf '' | xclip -i -selection clipboard 2>/dev/null || true
   xdotool key End ctrl+c
-  xclip -o -selection clipboard 2>/dev/null || true
+  wait_until 120 copied && clipboard
 }
 listing() { [ -n "$(last_listed)" ]; }
-wait_until 30 listing || fail "the scan listed nothing"
-# What the clipboard says once two copies in a row agree: a copy that the program has not yet
-# made leaves the one before.
+wait_until 120 listing || fail "the scan listed nothing"
+# What the clipboard says once two copies in a row agree.
 settled() {
   local a b
   a="$(last_listed)"
@@ -86,19 +91,19 @@ settled() {
   [ -n "$a" ] && [ "$a" = "$b" ] && printf '%s' "$a" >"$work/last"
 }
 xdotool key Escape
-wait_until 30 settled || fail "the list did not stop after Escape"
+wait_until 120 settled || fail "the list did not stop after Escape"
 stopped="$(cat "$work/last")"
 [[ "$stopped" =~ ^n_[0-9]{8}\.x$ ]] || fail "the list's last name is '$stopped'"
 [ "$stopped" != n_99999999.x ] || fail "the scan ran to its end"
 # The version dialog opened and closed: a scan still running would have listed more meanwhile.
 xdotool key Tab Tab Tab space
-wait_until 30 bash -c "xdotool search --name 'のバージョン情報\$' >/dev/null 2>&1" ||
+wait_until 120 bash -c "xdotool search --name 'のバージョン情報\$' >/dev/null 2>&1" ||
   fail "the version dialog did not open"
 xdotool key Return
-wait_until 30 main_is_active || fail "the main window did not get the keyboard back"
+wait_until 120 main_is_active || fail "the main window did not get the keyboard back"
 # The focus is back on バージョン情報: seven Tabs round to the list.
 for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
-wait_until 30 settled || fail "the list did not settle after the version dialog"
+wait_until 120 settled || fail "the list did not settle after the version dialog"
 after="$(cat "$work/last")"
 [ "$after" = "$stopped" ] || fail "the list went on after Escape: '$stopped', then '$after'"
 # From the list: 実行, 終了.

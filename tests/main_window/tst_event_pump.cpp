@@ -5,6 +5,7 @@
 #include "support/window_fixture.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMutex>
@@ -16,6 +17,10 @@
 namespace {
 
 std::atomic<qint64> g_pumpsDone{0};
+
+// How long a loop that waits for what must come may run before the test calls it a hang: a
+// busy machine only takes longer.
+constexpr qint64 kHang = 120'000'000'000; // ns
 
 // Receives the posted events and notes after how many pumps each arrived.
 class Receiver : public QObject
@@ -41,8 +46,14 @@ struct Delays
     qint64 max = 0;
     int delivered = 0;
     int posted = 0;
+    // Those not delivered by the scan's pumps although two or more pumps followed their post.
+    int late = 0;
     double skippedShare = 0;
 };
+
+// A thread posts once in every so many pumps, and the scan waits for it at the end of each
+// stretch: events arrive all through the scan, as many on a busy machine as on a quiet one.
+constexpr qint64 kPumpsAPost = 500;
 
 Delays scanWithPostingThread(WindowFixture &f, bool gated)
 {
@@ -50,23 +61,39 @@ Delays scanWithPostingThread(WindowFixture &f, bool gated)
     fakeRuntime().folder = f.programFolder.path();
     fakeRuntime().gatedPumps = gated;
     g_pumpsDone = 0;
-    fakeRuntime().onPump = [] { ++g_pumpsDone; };
+    Receiver receiver;
+    std::atomic<bool> scanning{true};
+    std::atomic<int> posts{0};
+    QMutex lock;
+    receiver.lock = &lock;
+    fakeRuntime().onPump = [&posts] {
+        const qint64 done = ++g_pumpsDone;
+        if (done % kPumpsAPost != 0)
+            return;
+        // A deadline that only bounds a hang: a busy machine takes longer, never fails.
+        const int wanted = int(done / kPumpsAPost);
+        QDeadlineTimer deadline(120'000);
+        while (posts.load() < wanted && !deadline.hasExpired())
+            QThread::yieldCurrentThread();
+    };
     f.setPattern(QStringLiteral("Gate_"), QStringLiteral("0"), QStringLiteral("150000"),
                  QStringLiteral("6"), QStringLiteral(".x"));
     f.window->lblFolder()->setText(f.folderText());
-    Receiver receiver;
-    std::atomic<bool> scanning{true};
-    QMutex lock;
-    receiver.lock = &lock;
+    // Posts once in each stretch of pumps, from its middle on, at whatever moment the scheduler
+    // gives it: while a pump runs or between two.
     std::unique_ptr<QThread> poster(QThread::create([&] {
-        while (scanning.load()) {
+        for (qint64 next = kPumpsAPost / 2; scanning.load(); next += kPumpsAPost) {
+            while (scanning.load() && g_pumpsDone.load() < next)
+                QThread::usleep(20);
+            if (!scanning.load())
+                break;
             {
                 // Noted once posted; the receiver waits for the note.
                 QMutexLocker locker(&lock);
                 QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
                 receiver.postedAt.append(g_pumpsDone.load());
             }
-            QThread::usleep(200);
+            ++posts;
         }
     }));
     poster->start();
@@ -78,6 +105,10 @@ Delays scanWithPostingThread(WindowFixture &f, bool gated)
     Delays d;
     d.delivered = int(receiver.delays.size());
     d.posted = int(receiver.postedAt.size());
+    const qint64 pumps = g_pumpsDone.load();
+    for (qsizetype i = receiver.delays.size(); i < receiver.postedAt.size(); ++i)
+        if (receiver.postedAt[i] + 2 <= pumps)
+            ++d.late;
     const qint64 skipped = fakeRuntime().gate.skippedPumps() - skippedBefore;
     const qint64 full = fakeRuntime().gate.fullPumps() - fullBefore;
     d.skippedShare = skipped + full > 0 ? double(skipped) / double(skipped + full) : 0;
@@ -209,7 +240,7 @@ void TestEventPump::backstopServesWhatTheGateDoesNotSee()
         qint64 lastMissed = posted; // when the last pump that did not deliver it started
         while (!target.got) {
             const qint64 started = clock.nsecsElapsed();
-            QVERIFY2(started - posted < 1'000'000'000, "the event was never delivered");
+            QVERIFY2(started - posted < kHang, "the event was never delivered");
             pump.pump();
             if (!target.got)
                 lastMissed = started;
@@ -238,7 +269,7 @@ void TestEventPump::gatedPumpRunsATimerOnceItIsDue()
         const qint64 skippedBefore = pump.skippedPumps();
         while (!ran) {
             const qint64 started = clock.nsecsElapsed();
-            QVERIFY2(started < dueBy + 1'000'000'000, "the timer never ran");
+            QVERIFY2(started < dueBy + kHang, "the timer never ran");
             pump.pump();
             if (!ran)
                 lastMissed = started;
@@ -256,15 +287,16 @@ void TestEventPump::gatedPumpDeliversAsSoonAsTheFullPump()
     WindowFixture f;
     const Delays full = scanWithPostingThread(f, false);
     const Delays gated = scanWithPostingThread(f, true);
-    qInfo("full pump:  %d posted, %d delivered during the scan; pumps to delivery median %lld, "
-          "p99 %lld, max %lld",
-          full.posted, full.delivered, full.median, full.p99, full.max);
-    qInfo("gated pump: %d posted, %d delivered during the scan; pumps to delivery median %lld, "
-          "p99 %lld, max %lld; %.2f%% of pumps skipped",
-          gated.posted, gated.delivered, gated.median, gated.p99, gated.max,
+    qInfo("full pump:  %d posted, %d delivered during the scan, %d late; pumps to delivery "
+          "median %lld, p99 %lld, max %lld",
+          full.posted, full.delivered, full.late, full.median, full.p99, full.max);
+    qInfo("gated pump: %d posted, %d delivered during the scan, %d late; pumps to delivery "
+          "median %lld, p99 %lld, max %lld; %.2f%% of pumps skipped",
+          gated.posted, gated.delivered, gated.late, gated.median, gated.p99, gated.max,
           gated.skippedShare * 100);
-    QVERIFY(gated.posted > 50);
-    QVERIFY(gated.delivered >= gated.posted - 2); // all but those posted at the very end
+    QVERIFY(gated.posted >= 150000 / kPumpsAPost);
+    // Every event is delivered by the scan's pumps but those posted after its second last.
+    QCOMPARE(gated.late, 0);
     QCOMPARE(gated.median, qint64(1));
     // An event posted is delivered by the next pump, or the one after when it came while a
     // pump was running: with the gate as without it.
