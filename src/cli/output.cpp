@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -84,8 +85,73 @@ void Progress::update(qint64 tested, qint64 missing)
 
 namespace cli {
 
+namespace {
+
+// The descriptor a name stands for when it names one of the program's own (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), as shells read these names; -1 for any other name. Opening such
+// a name anew would start a file the shell opened for appending from its beginning.
+int ownDescriptor(const QByteArray &path)
+{
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char *prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!path.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const int fd = path.mid(qsizetype(std::strlen(prefix))).toInt(&ok);
+        return ok && fd >= 0 && ::fcntl(fd, F_GETFD) >= 0 ? fd : -1;
+    }
+    return -1;
+}
+
+// The path with its symbolic links followed, as far as they lead: the name the file will have
+// once replaced. A link to a name that is not there yet leads to that name.
+QByteArray followLinks(QByteArray path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(qsizetype(PATH_MAX), Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return path;
+        target.resize(n);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = path.lastIndexOf('/');
+            target.prepend(path.left(slash + 1));
+        }
+        path = target;
+    }
+    throw OutputError{ELOOP};
+}
+
+} // namespace
+
 OutputFile::OutputFile(const QString &path) : m_path(QFile::encodeName(path))
 {
+    if (const int own = ownDescriptor(m_path); own >= 0) {
+        m_fd = own;
+        m_ownFd = false;
+        return;
+    }
+    struct stat st;
+    if (::stat(m_path.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            throw OutputError{EISDIR};
+        if (!S_ISREG(st.st_mode)) {
+            // A device or a FIFO takes the answer as it comes; its reader waits on this name.
+            m_fd = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (m_fd < 0)
+                throw OutputError{errno};
+            return;
+        }
+        m_existed = true;
+        m_was = st;
+    }
+    m_path = followLinks(m_path);
     const qsizetype slash = m_path.lastIndexOf('/');
     m_temporary = m_path.left(slash + 1) + '.' + m_path.mid(slash + 1) + ".partial-XXXXXX";
     m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
@@ -95,19 +161,37 @@ OutputFile::OutputFile(const QString &path) : m_path(QFile::encodeName(path))
 
 OutputFile::~OutputFile()
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_ownFd) {
         ::close(m_fd);
-        ::unlink(m_temporary.constData());
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
     }
 }
 
 void OutputFile::commit()
 {
+    if (m_temporary.isEmpty()) {
+        // Written into directly: what a close reports (a full disk on a share) is a failure too.
+        const int fd = std::exchange(m_fd, -1);
+        if (m_ownFd && ::close(fd) != 0)
+            throw OutputError{errno};
+        return;
+    }
     const int fd = std::exchange(m_fd, -1);
-    // Another user's umask, not the temporary file's 0600, decides who may read the answer.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && ::fsync(fd) == 0;
+    bool ok = true;
+    if (m_existed) {
+        // The file replaced keeps who owns it, where the program may say so (root may; a user
+        // may give a group of theirs), and then its mode, which a change of owner would clear.
+        if (::fchown(fd, m_was.st_uid, m_was.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), m_was.st_gid);
+        ok = ::fchmod(fd, m_was.st_mode & 07777) == 0;
+    } else {
+        // Another user's umask, not the temporary file's 0600, decides who may read the answer.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 || !ok || ::rename(m_temporary.constData(), m_path.constData()) != 0) {
         const int failure = ok ? errno : err;

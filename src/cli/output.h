@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringBuilder>
 #include <functional>
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -84,23 +85,31 @@ struct Console;
 
 // An answer written to a file as a whole or not at all: to a temporary name beside it, renamed
 // into place once complete, so that a task killed half way leaves nothing that looks finished.
+// A symbolic link is followed: the file it names is replaced, in its own folder, and keeps its
+// mode (and its owner and group where the program may set them). What is not a regular file (a
+// device, a FIFO, a terminal, /dev/stdout or /proc/self/fd/N) is written into as it stands,
+// never replaced.
 class OutputFile
 {
   public:
-    // Throws OutputError when the temporary file cannot be made.
+    // Throws OutputError when the target cannot be opened or the temporary file made.
     explicit OutputFile(const QString &path);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
     int fd() const { return m_fd; }
-    // Puts the file in place. Throws OutputError.
+    // Puts the file in place (or, written into directly, makes sure it was written). Throws
+    // OutputError.
     void commit();
 
   private:
-    QByteArray m_path;
-    QByteArray m_temporary;
+    QByteArray m_path;      // the file replaced: the target, its links followed
+    QByteArray m_temporary; // empty when the target is written into directly
     int m_fd = -1;
+    bool m_ownFd = true; // false: one of the program's own descriptors (/dev/stdout)
+    bool m_existed = false;
+    struct stat m_was = {};
 };
 
 // Runs the command with its answer going to the file (the standard output when empty): the

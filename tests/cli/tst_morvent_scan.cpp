@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -119,6 +120,9 @@ class TestMorventScan : public QObject
     void messagesInJapanese();
     void progressOnlyOnATerminal();
     void outputThatCannotBeWritten();
+    void outputIntoWhatIsNoRegularFile_data();
+    void outputIntoWhatIsNoRegularFile();
+    void outputReplacesWhatALinkNamesAndKeepsItsMode();
     void aReaderThatGoesEndsEveryMode_data();
     void aReaderThatGoesEndsEveryMode();
     void theRangeTakenIsToldOnATerminal();
@@ -257,6 +261,121 @@ void TestMorventScan::outputThatCannotBeWritten()
     QCOMPARE(closed.exitCode(), 4);
     QCOMPARE(closed.readAllStandardError(),
              QByteArray("morvent-scan: cannot write the answer: Bad file descriptor\n"));
+}
+
+namespace {
+
+// The arguments of each mode that writes an answer, on the folder given: a pattern scan,
+// discovery, the tree's walk and a plan.
+QList<std::pair<const char *, QStringList>> answeringModes(const QString &folder)
+{
+    return {{"scan", {"--front", "f_", "--figure", "4", "--end", "3", folder}},
+            {"discovery", {folder}},
+            {"tree", {"-r", "--format", "json", folder}},
+            {"plan", {"plan", folder, "--shards", "2"}}};
+}
+
+} // namespace
+
+void TestMorventScan::outputIntoWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("target");
+    for (const char *target : {"fifo", "device", "/dev/stdout", "/proc/self/fd/1"})
+        for (const auto &[mode, args] : answeringModes(QStringLiteral("F")))
+            QTest::addRow("%s, %s", target, mode) << args << QString::fromLatin1(target);
+}
+
+void TestMorventScan::outputIntoWhatIsNoRegularFile()
+{
+    // A FIFO, a device or the program's own standard output takes the answer as it stands: it
+    // is never replaced by a file (whose reader would wait for ever), and it needs no folder the
+    // user may write in.
+    QFETCH(QStringList, args);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("F")));
+    for (const char *name : {"F/f_0001.exr", "F/f_0003.exr"})
+        QVERIFY(QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+    const QByteArray expected = run(args, dir.path()).out;
+    QVERIFY(!expected.isEmpty());
+    const QByteArray place =
+        QFile::encodeName(target.startsWith(u'/') ? target : dir.filePath(target));
+    if (target == u"fifo") {
+        QCOMPARE(::mkfifo(place.constData(), 0600), 0);
+        // The reader, as a pipeline's next command would read it.
+        QProcess reader;
+        reader.start(QStringLiteral("cat"), {dir.filePath(target)});
+        QVERIFY(reader.waitForStarted(kLong));
+        const Run r = run(args + QStringList{"-o", target}, dir.path());
+        QVERIFY(reader.waitForFinished(kLong));
+        QCOMPARE(reader.readAllStandardOutput(), expected);
+        QVERIFY2(r.code == 0 || r.code == 1, r.err.constData());
+        struct stat st;
+        QVERIFY(::lstat(place.constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+    } else if (target == u"device") {
+        // A device node of the test's own: /dev/full's (1, 7), which refuses every write.
+        if (::mknod(place.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+            QSKIP("no device node can be made here (not root)");
+        const Run r = run(args + QStringList{"-o", target}, dir.path());
+        QCOMPARE(r.code, 4);
+        QVERIFY2(r.err.endsWith("cannot write the answer: No space left on device\n"),
+                 r.err.constData());
+        struct stat st;
+        QVERIFY(::lstat(place.constData(), &st) == 0 && S_ISCHR(st.st_mode));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files | QDir::System).size() ==
+                1); // no temporary file beside it
+    } else {
+        const Run r = run(args + QStringList{"-o", target}, dir.path());
+        QVERIFY2(r.code == 0 || r.code == 1, r.err.constData());
+        QCOMPARE(r.out, expected);
+    }
+}
+
+void TestMorventScan::outputReplacesWhatALinkNamesAndKeepsItsMode()
+{
+    // A link is followed: the file it names is replaced in its own folder, with the mode it had
+    // (and, where the program may set them, its owner and group). The link stays a link.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("F")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("answers")));
+    for (const char *name : {"F/f_0002.exr", "F/f_0004.exr"})
+        QVERIFY(QFile(dir.filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+    for (const auto &[mode, args] : answeringModes(QStringLiteral("F"))) {
+        const QString real = dir.filePath(QStringLiteral("answers/") + QLatin1String(mode));
+        {
+            QFile old(real);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old\n") == 4);
+        }
+        const QByteArray realBytes = QFile::encodeName(real);
+        QCOMPARE(::chmod(realBytes.constData(), 0600), 0);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            QCOMPARE(::chown(realBytes.constData(), 4321, 4322), 0);
+        const QByteArray link =
+            QFile::encodeName(dir.filePath(QLatin1String(mode) + QStringLiteral(".link")));
+        const QByteArray relative = "answers/" + QByteArray(mode);
+        QCOMPARE(::symlink(relative.constData(), link.constData()), 0);
+        const Run r = run(args + QStringList{"-o", QFile::decodeName(link)}, dir.path());
+        QVERIFY2(r.code == 0 || r.code == 1, r.err.constData());
+        struct stat st;
+        QVERIFY(::lstat(link.constData(), &st) == 0);
+        QVERIFY2(S_ISLNK(st.st_mode), mode);
+        QVERIFY(::stat(realBytes.constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        if (root) {
+            QCOMPARE(st.st_uid, uid_t(4321));
+            QCOMPARE(st.st_gid, gid_t(4322));
+        }
+        QFile answer(real);
+        QVERIFY(answer.open(QIODevice::ReadOnly));
+        const QByteArray written = answer.readAll();
+        QVERIFY2(written != "old\n" && !written.isEmpty(), mode);
+        QCOMPARE(written, run(args, dir.path()).out);
+        // Nothing left beside it: no temporary file.
+        const QDir answers(dir.filePath(QStringLiteral("answers")));
+        QCOMPARE(answers.entryList(QDir::Hidden | QDir::Files), answers.entryList(QDir::Files));
+    }
 }
 
 void TestMorventScan::aReaderThatGoesEndsEveryMode_data()
