@@ -122,6 +122,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     const QByteArray namesFolder = series.folder + series.prefix.first(part);
     const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
     bool noFile = false;
+    bool beyond = false; // the one end given lies beyond the files' other end
     bool rootSeen = false;
     int failed = 0;
     Collect sink;
@@ -134,10 +135,16 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
             if (inner)
                 core::checkFolder(namesFolder);
             if (rangeFromFiles) {
-                // Without start, end or frames: from the first to the last name that is there.
+                // Without start, end or frames: from the first to the last name that is there;
+                // with one end only, the other is the first or the last name's.
                 const auto span = core::presentSpan(series);
-                if (span)
-                    series.frames = core::FrameSet::range(span->first, span->second);
+                if (span) {
+                    const std::int32_t first = request.startGiven ? request.start : span->first;
+                    const std::int32_t last = request.endGiven ? request.end : span->second;
+                    beyond = first > last;
+                    if (!beyond)
+                        series.frames = core::FrameSet::range(first, last);
+                }
                 noFile = !span;
             }
         } catch (const core::Failure &e) {
@@ -149,6 +156,9 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     if (noFile)
         raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
                         " is there: give the frames to test with start and end, or frames");
+    if (beyond)
+        raiseValueError("the files of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
+                        " end before start or begin after end: no frame is left to test");
     result.frames = series.frames;
     {
         py::gil_scoped_release unlocked;

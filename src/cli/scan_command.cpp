@@ -96,11 +96,35 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
         throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                          "with --start and --end, or --frames")
                              .arg(folderText, pattern)};
-    request.start = span->first;
-    request.end = span->second;
+    if (!request.startGiven)
+        request.start = span->first;
+    if (!request.endGiven)
+        request.end = span->second;
+    if (request.start > request.end)
+        throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                         "left to test from START %5 to END %6")
+                             .arg(folderText, pattern)
+                             .arg(span->first)
+                             .arg(span->second)
+                             .arg(request.start)
+                             .arg(request.end)};
     series.frames = core::FrameSet::range(request.start, request.end);
     request.frames = series.frames;
-    if (console.note)
+    if (!console.note)
+        return;
+    if (request.endGiven)
+        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
+                                     "(no --start given)")
+                         .arg(request.start)
+                         .arg(request.end)
+                         .arg(pattern));
+    else if (request.startGiven)
+        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
+                                     "(no --end given)")
+                         .arg(request.start)
+                         .arg(request.end)
+                         .arg(pattern));
+    else
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
                                      "file of %3 (no --start, --end or --frames given)")
                          .arg(request.start)

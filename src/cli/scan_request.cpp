@@ -295,8 +295,9 @@ void readRange(const Values &v, ScanRequest &o)
     o.endGiven = v.value(op.end, u"END", text, endWhat);
     if (o.endGiven)
         o.end = number(text, endWhat, kNumberLow, kNumberHigh);
-    if (o.discover && o.startGiven != o.endGiven) {
-        // One end given: the other is each series' own.
+    if ((o.discover || (v.isSet(op.pattern) && !o.watch && !v.hasSettings())) &&
+        o.startGiven != o.endGiven) {
+        // One end given: the other is that of the series' files, found when the folder is read.
     } else if (o.start > o.end)
         throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
                              .arg(o.start)
@@ -313,7 +314,10 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     if (o.watch && !given)
         throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start and "
                                          "--end, --frames or --settings")};
-    o.rangeFromFiles = v.isSet(op.pattern) && !given;
+    // One end given and the other not: the other is the first or the last file's, never 0 or
+    // 9999, which would report frames the render was never to make.
+    o.rangeFromFiles = v.isSet(op.pattern) && !o.watch && !v.isSet(op.frames) && !v.hasSettings() &&
+                       !(o.startGiven && o.endGiven);
     if (o.rangeFromFiles && (core::hasWildcards(o.front) || core::hasWildcards(o.rear)))
         throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
                                          "and --end, or --frames")};

@@ -71,7 +71,9 @@ void TestScanCommand::formatsAndStrategies_data()
                           << 1;
     QTest::newRow("min-size") << series + QStringList{"--min-size", "10", "--format", "frames"}
                               << QByteArray("2-7,9\n") << 1;
-    QTest::newRow("min-size 11") << series + QStringList{"--min-size", "11", "--format", "count"}
+    // Both ends given: with only one, none too small to count leaves no first file to start at.
+    QTest::newRow("min-size 11") << series + QStringList{"--start", "0",        "--min-size",
+                                                         "11",      "--format", "count"}
                                  << QByteArray("10\n") << 1;
     QTest::newRow("wildcard *") << QStringList{"--front", "s*",   "--figure", "2",     "--end", "9",
                                                "--rear",  ".jpg", "--format", "frames"}
@@ -90,8 +92,9 @@ void TestScanCommand::formatsAndStrategies_data()
         << QStringList{"--front", "u_",    "--figure", "2",      "--start",
                        "9",       "--end", "10",       "--rear", ".jpg"}
         << QByteArray("u_09.jpg\nu_10.jpg\n") << 1;
-    QTest::newRow("Japanese name") << QStringList{"--pattern", "画像_#.png", "--end", "2"}
-                                   << QByteArray("画像_0.png\n画像_2.png\n") << 1;
+    QTest::newRow("Japanese name")
+        << QStringList{"--pattern", "画像_#.png", "--start", "0", "--end", "2"}
+        << QByteArray("画像_0.png\n画像_2.png\n") << 1;
     QTest::newRow("into a subfolder")
         << QStringList{"--front", "s_03.jpg/x", "--end", "1"}
         << QByteArray("s_03.jpg/x0000.txt\ns_03.jpg/x0001.txt\n") << 1;
@@ -339,7 +342,21 @@ void TestScanCommand::patternWithoutARangeTakesTheFilesRange_data()
                              << QByteArray("2-5,7,9-9999\n") << 1 << QByteArray();
     QTest::newRow("--end") << QStringList{"--pattern", "s_##.jpg", "--end",
                                           "3",         "--format", "frames"}
-                           << QByteArray("2,3\n") << 1 << QByteArray();
+                           << QByteArray("2,3\n") << 1
+                           << QByteArray("morvent-scan: testing 0 to 3, from the first file of "
+                                         "s_##.jpg (no --start given)\n");
+    // One end given: the other is the files', never 0 (a phantom frame 0 of a render from 1001
+    // would be queued again) or 9999.
+    QTest::newRow("--end alone, a render from 1001")
+        << QStringList{"--pattern", "r/f_####.exr", "--end", "1004", "--format", "frames"}
+        << QByteArray("1003\n") << 1
+        << QByteArray("morvent-scan: testing 1001 to 1004, from the first file of r/f_####.exr "
+                      "(no --start given)\n");
+    QTest::newRow("--start alone")
+        << QStringList{"--pattern", "r/f_####.exr", "--start", "1003", "--format", "frames"}
+        << QByteArray("1003\n") << 1
+        << QByteArray("morvent-scan: testing 1003 to 1005, up to the last file of r/f_####.exr "
+                      "(no --end given)\n");
 }
 
 void TestScanCommand::patternWithoutARangeTakesTheFilesRange()
@@ -389,6 +406,14 @@ void TestScanCommand::patternWithoutAnyFile()
         QCOMPARE(QString::fromUtf8(r.err),
                  message.arg(f.path + QStringLiteral("/empty"), QStringLiteral("empty/f_#.exr")));
     }
+    // One end given beyond the files' other end leaves nothing to test: no answer either.
+    const Run past = run({"--pattern", "s_##.jpg", "--start", "9", f.path});
+    QCOMPARE(past.code, 3);
+    QCOMPARE(past.out, QByteArray());
+    QCOMPARE(QString::fromUtf8(past.err),
+             QStringLiteral("morvent-scan: %1: the files of s_##.jpg are numbered 0 to 8: none is "
+                            "left to test from START 9 to END 8\n")
+                 .arg(f.path));
     // In the working folder, named as it is.
     const Run here = run({"--pattern", "f_####.exr"}, f.path);
     QCOMPARE(here.code, 3);

@@ -29,6 +29,8 @@ NOTATIONS = [
     ("into a sub-folder", ["seq/f_0001.exr", "seq/f_0003.exr"], "seq/f_####.exr", dict(start=1, end=4)),
     ("hidden names never count", [".h_0001.x", "h_0002.x"], ".h_####.x", dict(start=1, end=2)),
     ("from the first to the last file", ["Test_0003.txt", "Test_0007.txt"], "Test_####.txt", {}),
+    ("only the end: from the first file", ["r.1001.exr", "r.1003.exr"], "r.####.exr", dict(end=1004)),
+    ("only the start: to the last file", ["r.1001.exr", "r.1005.exr"], "r.####.exr", dict(start=1002)),
     ("into a sub-folder, its first to last", ["seq/f_0002.exr", "seq/f_0005.exr"], "seq/f_####.exr", {}),
     ("wildcards", ["s1_01.x", "s2_03.x"], "s*_##.x", dict(start=1, end=3)),
 ]
@@ -102,6 +104,17 @@ def test_path_like_folders_and_patterns(folder):
 
     assert morvent.scan("p_#.x", pathlib.Path(folder), start=1, end=1).missing == FrameSet()
     assert morvent.scan(pathlib.PurePath("p_#.x"), folder, start=1, end=1).missing == FrameSet()
+
+
+def test_one_end_takes_the_other_from_the_files(folder):
+    # A render numbered from 1001 has no frame 0 to miss, nor a frame 9999.
+    make_files(folder, ["r.%04d.exr" % n for n in (1001, 1002, 1004)])
+    r = morvent.scan("r.####.exr", folder, end=1006)
+    assert r.frames == FrameSet("1001-1006") and r.missing == FrameSet("1003,1005,1006")
+    r = morvent.scan("r.####.exr", folder, start=1002)
+    assert r.frames == FrameSet("1002-1004") and r.missing == FrameSet([1003])
+    with pytest.raises(ValueError, match="no frame is left to test"):
+        morvent.scan("r.####.exr", folder, start=1005)
 
 
 def test_no_file_and_no_frames_is_no_answer(folder):
