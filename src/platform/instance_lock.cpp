@@ -123,7 +123,9 @@ void answerChecks(int listening)
 // sockets here, or other users hold them all), Acquired with nothing held: the copy runs.
 InstanceLock::Result bindSocketInto(const InstanceLock::Places &places, Descriptor &held)
 {
-    const QByteArray base = places.socketName + '-' + QByteArray::number(uint(places.uid));
+    QByteArray base = places.socketName + '-' + QByteArray::number(uint(places.uid));
+    if (!places.display.isEmpty())
+        base += '-' + places.display;
     for (int attempt = 0; attempt < InstanceLock::kSocketNames; ++attempt) {
         const SocketAddress name(attempt == 0 ? base : base + '-' + QByteArray::number(attempt));
         // A name bound but not yet listening may be another copy that is just starting.
@@ -152,15 +154,47 @@ InstanceLock::Result bindSocketInto(const InstanceLock::Places &places, Descript
 
 } // namespace
 
+QByteArray InstanceLock::sessionOf(const QByteArray &platformName, const QByteArray &x11Display,
+                                   const QByteArray &waylandDisplay)
+{
+    QByteArray session;
+    if (platformName == "xcb") {
+        // [host]:number[.screen]: the screens of one display are one session.
+        const qsizetype colon = x11Display.lastIndexOf(':');
+        if (colon < 0)
+            return QByteArray();
+        QByteArray host = x11Display.left(colon);
+        if (host == "unix")
+            host.clear();
+        QByteArray number = x11Display.mid(colon + 1);
+        if (const qsizetype dot = number.indexOf('.'); dot >= 0)
+            number.truncate(dot);
+        session = 'x' + host + '_' + number;
+    } else if (platformName.startsWith("wayland")) {
+        session = waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay;
+    } else {
+        session = platformName;
+    }
+    for (char &c : session) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!kept)
+            c = '_';
+    }
+    return session;
+}
+
 QByteArray InstanceLock::lockFile(const Places &places)
 {
     const QByteArray uid = QByteArray::number(uint(places.uid));
+    const QByteArray name = places.display.isEmpty() ? QByteArray("morvent.lock")
+                                                     : "morvent-" + places.display + ".lock";
     const QByteArray runUser = places.runUser + '/' + uid;
     if (isPrivateFolder(runUser, places.uid))
-        return runUser + "/morvent.lock";
+        return runUser + '/' + name;
     const QByteArray tmp = places.tmp + "/morvent-" + uid;
     if (isOrMakesPrivateFolder(tmp, places.uid))
-        return tmp + "/morvent.lock";
+        return tmp + '/' + name;
     return QByteArray();
 }
 

@@ -6,10 +6,12 @@
 
 namespace platform {
 
-// The per-user single-instance lock. Where it lives follows from the user's identity alone,
-// never from the environment, so every copy of one user finds the same lock; nothing another
-// user plants in a shared place can lock the user out or split the guard. Held until the
-// process ends, so a crashed or killed copy leaves no stale lock.
+// The single-instance lock of a user on a display (one desktop session). Where it lives follows
+// from the user's identity alone, never from the environment, so every copy of one user finds
+// the same folder; only the lock's name carries the display, so a copy on another display (a
+// second login, ssh -X) is no second copy. Nothing another user plants in a shared place can
+// lock the user out or split the guard. Held until the process ends, so a crashed or killed copy
+// leaves no stale lock.
 class InstanceLock
 {
   public:
@@ -22,18 +24,28 @@ class InstanceLock
         QByteArray runUser = "/run/user";  // holds the user's runtime folder, named by the uid
         QByteArray tmp = "/tmp";           // the temporary folder all users share
         QByteArray socketName = "morvent"; // the start of the abstract socket's names
+        // The display the window opens on, as sessionOf() gives it; empty: none.
+        QByteArray display;
     };
 
-    // Attempts at an abstract socket name before the copy runs without one: <socketName>-<uid>,
-    // then <socketName>-<uid>-1 and on, each used only when another user holds the one before.
+    // The session a window opens on, as a name for the lock: "x<host>_<number>" for an X
+    // display (":0" and ":0.0" are one display; "unix" is the local host), "wayland-0" and
+    // the like for a Wayland socket, the platform's name for any other platform. Only letters,
+    // digits, '.', '_' and '-' are kept; anything else becomes '_'.
+    static QByteArray sessionOf(const QByteArray &platformName, const QByteArray &x11Display,
+                                const QByteArray &waylandDisplay);
+
+    // Attempts at an abstract socket name before the copy runs without one: <socketName>-<uid>
+    // (with -<display> for a display), then the same with -1 and on, each used only when another
+    // user holds the one before.
     static constexpr int kSocketNames = 16;
 
     // userPlaces() of this process's user.
     static Places systemPlaces();
 
-    // morvent.lock in <runUser>/<uid> when that is a folder of the user's own, not a link, of
-    // mode 0700; else in <tmp>/morvent-<uid> under the same checks, made when missing. Empty
-    // when neither can be had.
+    // morvent.lock (morvent-<display>.lock for a display) in <runUser>/<uid> when that is a
+    // folder of the user's own, not a link, of mode 0700; else in <tmp>/morvent-<uid> under the
+    // same checks, made when missing. Empty when neither can be had.
     static QByteArray lockFile(const Places &places);
 
     // Takes the user's lock for the rest of the process's life: the flock on lockFile(), and a

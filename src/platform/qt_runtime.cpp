@@ -86,9 +86,13 @@ void QtRuntime::endProgram()
 
 bool QtRuntime::prevInstance()
 {
-    if (!m_prev)
-        m_prev = InstanceLock::acquire(InstanceLock::systemPlaces()) ==
-                 InstanceLock::Result::HeldByAnother;
+    if (!m_prev) {
+        // One copy for each display the user works on: the one the window opens on.
+        InstanceLock::Places places = InstanceLock::systemPlaces();
+        places.display = InstanceLock::sessionOf(QGuiApplication::platformName().toUtf8(),
+                                                 qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+        m_prev = InstanceLock::acquire(places) == InstanceLock::Result::HeldByAnother;
+    }
     return *m_prev;
 }
 

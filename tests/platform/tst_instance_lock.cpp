@@ -61,7 +61,9 @@ struct Machine
     // The abstract socket's name at that attempt.
     QByteArray socketName(int attempt) const
     {
-        const QByteArray base = places.socketName + '-' + uid();
+        QByteArray base = places.socketName + '-' + uid();
+        if (!places.display.isEmpty())
+            base += '-' + places.display;
         return attempt == 0 ? base : base + '-' + QByteArray::number(attempt);
     }
     // No folder for a lock file: the socket guards alone.
@@ -161,6 +163,9 @@ class TestInstanceLock : public QObject
     void nameBoundWithoutListeningIsPassedOver();
     void namesAllTakenByOthersLockNobodyOut();
     void checksNeverFillTheHoldersQueue();
+    void sessionNamesTheDisplay_data();
+    void sessionNamesTheDisplay();
+    void oneCopyForEachDisplay();
 };
 
 void TestInstanceLock::placeFollowsTheUser()
@@ -356,6 +361,61 @@ void TestInstanceLock::checksNeverFillTheHoldersQueue()
     for (int check = 0; check < qMin(queued, 65536) + 64; ++check)
         QCOMPARE(InstanceLock::acquire(m.places), Result::HeldByAnother);
     QCOMPARE(listenerOf(m.socketName(1)), -1);
+}
+
+void TestInstanceLock::sessionNamesTheDisplay_data()
+{
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("x11");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("session");
+    QTest::newRow("the first X display")
+        << QByteArray("xcb") << QByteArray(":0") << QByteArray() << QByteArray("x_0");
+    QTest::newRow("its screen is the same display")
+        << QByteArray("xcb") << QByteArray(":0.1") << QByteArray() << QByteArray("x_0");
+    QTest::newRow("unix: is the local host")
+        << QByteArray("xcb") << QByteArray("unix:0") << QByteArray() << QByteArray("x_0");
+    QTest::newRow("ssh -X") << QByteArray("xcb") << QByteArray("localhost:10.0") << QByteArray()
+                            << QByteArray("xlocalhost_10");
+    QTest::newRow("another host's") << QByteArray("xcb") << QByteArray("render-07:3")
+                                    << QByteArray() << QByteArray("xrender-07_3");
+    QTest::newRow("a Wayland socket") << QByteArray("wayland") << QByteArray(":0")
+                                      << QByteArray("wayland-1") << QByteArray("wayland-1");
+    QTest::newRow("Wayland's default socket")
+        << QByteArray("wayland-egl") << QByteArray() << QByteArray() << QByteArray("wayland-0");
+    QTest::newRow("a socket named by its path, no folder in the lock's name")
+        << QByteArray("wayland") << QByteArray() << QByteArray("/run/user/1000/wl s")
+        << QByteArray("_run_user_1000_wl_s");
+    QTest::newRow("no display") << QByteArray("offscreen") << QByteArray(":0") << QByteArray()
+                                << QByteArray("offscreen");
+}
+
+void TestInstanceLock::sessionNamesTheDisplay()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, x11);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, session);
+    QCOMPARE(InstanceLock::sessionOf(platform, x11, wayland), session);
+}
+
+void TestInstanceLock::oneCopyForEachDisplay()
+{
+    // A second login or an ssh -X session is no second copy; a second copy on one display is.
+    Machine m;
+    InstanceLock::Places first = m.places;
+    first.display = "x_0";
+    InstanceLock::Places second = m.places;
+    second.display = "xlocalhost_10";
+    QCOMPARE(InstanceLock::acquire(first), Result::Acquired);
+    QCOMPARE(InstanceLock::acquire(second), Result::Acquired);
+    QCOMPARE(InstanceLock::acquire(first), Result::HeldByAnother);
+    QCOMPARE(InstanceLock::acquire(second), Result::HeldByAnother);
+    // In the one folder of the user's, under names of their own.
+    QCOMPARE(InstanceLock::lockFile(first), m.tmpFolder() + "/morvent-x_0.lock");
+    QCOMPARE(InstanceLock::lockFile(second), m.tmpFolder() + "/morvent-xlocalhost_10.lock");
+    QVERIFY(isLocked(InstanceLock::lockFile(first)));
+    QVERIFY(isLocked(InstanceLock::lockFile(second)));
 }
 
 QTEST_GUILESS_MAIN(TestInstanceLock)
