@@ -77,14 +77,29 @@ void speakJapanese(QFileDialog &dialog)
     dialog.setProxyModel(new DialogLocaleColumns(&dialog));
 }
 
+} // namespace
+
+QString nearestFolder(const QString &path)
+{
+    QString folder = path;
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        while (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        folder = slash < 0 ? QString() : folder.left(slash + 1);
+    }
+    return folder.isEmpty() ? QStringLiteral("/") : folder;
+}
+
+namespace {
+
 class QtFolderDialog final : public FolderDialogApi
 {
   public:
     ItemList browseForFolder(const BrowseInfo &info) override
     {
-        const bool startsThere = !info.startFolder.isEmpty() && QFileInfo(info.startFolder).isDir();
         QFileDialog dialog(info.owner, core::CodePage::system().decode(info.title),
-                           startsThere ? info.startFolder : QStringLiteral("/"));
+                           nearestFolder(info.startFolder));
         dialog.setObjectName(QStringLiteral("folderDialog"));
         speakJapanese(dialog);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -49,9 +49,14 @@ class FolderDialogApi
     FolderDialogApi() = default;
 };
 
-// Qt's own folder dialog (not the desktop's), folders only, opening at the start folder, or at
-// "/" when that is not a folder.
+// Qt's own folder dialog (not the desktop's), folders only, opening at the start folder, or,
+// when that is gone (an unmounted disk, a folder renamed), at its nearest parent that is there;
+// at "/" when none is given.
 FolderDialogApi &qtFolderDialog();
+
+// The folder itself when it is one, else its nearest parent that is a folder; "/" for an empty
+// or relative path none of whose parents is there.
+QString nearestFolder(const QString &path);
 
 // Qt's own dialog (the same kind as the folder dialog) for the name of a file to write; the
 // empty text when the user cancels. It starts in folder with the suggested name.

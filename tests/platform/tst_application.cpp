@@ -70,6 +70,8 @@ class TestApplication : public QObject
     void dialogsAreJapanese();
     void dialogsKeepNoSettings_data();
     void dialogsKeepNoSettings();
+    void folderChooserOpensAtTheNearestFolderThere_data();
+    void folderChooserOpensAtTheNearestFolderThere();
 
   private:
     QString m_home;
@@ -145,6 +147,48 @@ void TestApplication::dialogsKeepNoSettings()
     QVERIFY2(!config.exists(QStringLiteral("QtProject.conf")),
              qPrintable(config.entryList(QDir::AllEntries | QDir::Hidden).join(u' ')));
     QVERIFY(!QDir(m_home).exists(QStringLiteral("QtProject.conf")));
+}
+
+void TestApplication::folderChooserOpensAtTheNearestFolderThere_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("the folder, there") << "shots/"
+                                       << "shots";
+    QTest::newRow("gone: its parent") << "shots/gone/"
+                                      << "shots";
+    QTest::newRow("gone with its parents") << "shots/gone/and/deeper/"
+                                           << "shots";
+    QTest::newRow("a file in its place") << "shots/file.txt/"
+                                         << "shots";
+    QTest::newRow("no folder given: the root") << ""
+                                               << "/";
+}
+
+void TestApplication::folderChooserOpensAtTheNearestFolderThere()
+{
+    // A folder that is no longer there (an unmounted disk, a folder renamed) opens the chooser
+    // where the user can still go, near it, not at the root.
+    QFETCH(QString, start);
+    QFETCH(QString, opens);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("shots")));
+    QVERIFY(QFile(dir.filePath(QStringLiteral("shots/file.txt"))).open(QIODevice::WriteOnly));
+    const QString prefix = dir.path() + u'/';
+    platform::BrowseInfo info;
+    info.title = "folder";
+    info.startFolder = start.isEmpty() ? QString() : prefix + start;
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    platform::FolderDialogApi &api = platform::qtFolderDialog();
+    api.freeItemList(api.browseForFolder(info));
+    QCOMPARE(seen, opens == u"/" ? opens : prefix + opens);
 }
 
 int main(int argc, char **argv)
