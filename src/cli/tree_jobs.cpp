@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <simdjson.h>
 #include <sys/stat.h>
 #include <unordered_map>
 
@@ -202,14 +203,39 @@ QByteArray planText(const PlanRequest &request)
     return out;
 }
 
-// One file of shard answers, grouped by folder.
+// One try of a shard's task, as a file holds it: the folders it answered, each with its lines,
+// and whether it finished (its shard_done line is there). A retried task whose answer was
+// appended to the same file (sbatch --open-mode=append, >>) leaves one try after another.
+struct ShardTry
+{
+    std::vector<std::pair<QByteArray, std::vector<QByteArrayView>>> folders; // in the file's order
+    bool finished = false;
+    int shard = -1;
+    int of = 0;
+    QByteArray plan; // empty: a shard_done that names no plan
+};
+
+// One file of shard answers, as its tries.
 struct ShardFile
 {
     QString name;
     QByteArray data; // the whole file, which the lines are views of
-    std::vector<std::pair<QByteArray, std::vector<QByteArrayView>>> folders; // in the file's order
-    std::set<int> done; // the shards whose last line is there
-    int of = 0;
+    std::vector<ShardTry> tries;
+    int cutLines = 0; // lines that a killed try left cut short, never passed on
+};
+
+// Whether the line is one whole JSON value: a try killed half way leaves a cut line, and the
+// next try's first line may be glued to it.
+class JsonCheck
+{
+  public:
+    bool whole(QByteArrayView line)
+    {
+        return !m_parser.parse(line.data(), size_t(line.size()), true).error();
+    }
+
+  private:
+    simdjson::dom::parser m_parser;
 };
 
 ShardFile readShardFile(const QString &name)
@@ -221,37 +247,77 @@ ShardFile readShardFile(const QString &name)
         throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
                              .arg(QStringLiteral("merge"), name, file.errorString())};
     f.data = file.readAll();
+    JsonCheck json;
     QByteArray type, folder;
     QByteArrayView lastRaw;
+    ShardTry current;
+    std::set<QByteArray> seen; // the folders of the current try
+    auto endTry = [&] {
+        if (!current.folders.empty() || current.finished)
+            f.tries.push_back(std::move(current));
+        current = ShardTry();
+        seen.clear();
+        lastRaw = QByteArrayView();
+    };
+    auto take = [&](QByteArrayView line) {
+        // Most lines are of the folder of the line before: its name is not decoded again.
+        const QByteArrayView raw = jsonField(line, "folder");
+        const bool same = !current.folders.empty() && !raw.isEmpty() && raw == lastRaw;
+        if (!same && !recordHead(line, type, folder))
+            throw UsageError{MorventScan::tr("merge: \"%1\" holds a line that is no answer of "
+                                             "morvent-scan")
+                                 .arg(name)};
+        if (same) {
+            current.folders.back().second.push_back(line);
+            return;
+        }
+        if (type == "shard_done") {
+            current.finished = true;
+            current.shard = int(jsonNumber(jsonField(line, "shard")));
+            current.of = int(jsonNumber(jsonField(line, "of")));
+            QString planName;
+            if (jsonText(jsonField(line, "plan"), planName))
+                current.plan = planName.toLatin1();
+            endTry();
+            return;
+        }
+        // A folder answered again within one try: a task started anew after one that was killed
+        // between two lines.
+        if (type == "folder" && !seen.insert(folder).second) {
+            endTry();
+            seen.insert(folder);
+        }
+        lastRaw = raw;
+        if (current.folders.empty() || current.folders.back().first != folder)
+            current.folders.emplace_back(folder, std::vector<QByteArrayView>{});
+        current.folders.back().second.push_back(line);
+    };
     for (qsizetype at = 0; at < f.data.size();) {
         qsizetype end = f.data.indexOf('\n', at);
         if (end < 0)
             end = f.data.size();
         const QByteArrayView line = QByteArrayView(f.data).sliced(at, end - at);
         at = end + 1;
-        if (line.isEmpty())
+        if (line.trimmed().isEmpty())
             continue;
-        // Most lines are of the folder of the line before: its name is not decoded again.
-        const QByteArrayView raw = jsonField(line, "folder");
-        const bool same = !f.folders.empty() && !raw.isEmpty() && raw == lastRaw;
-        if (!same && !recordHead(line, type, folder))
+        if (json.whole(line)) {
+            take(line);
+            continue;
+        }
+        // Cut short: the try it ends was killed. What follows it on the line, from the start of
+        // a line of this program's, is the next try's first line. A line that does not even
+        // start as one of this program's is no answer.
+        if (!line.startsWith("{\"schema\":"))
             throw UsageError{MorventScan::tr("merge: \"%1\" holds a line that is no answer of "
                                              "morvent-scan")
                                  .arg(name)};
-        if (same) {
-            f.folders.back().second.push_back(line);
-            continue;
-        }
-        if (type == "shard_done") {
-            f.done.insert(int(jsonNumber(jsonField(line, "shard"))));
-            f.of = qMax(f.of, int(jsonNumber(jsonField(line, "of"))));
-            continue;
-        }
-        lastRaw = raw;
-        if (f.folders.empty() || f.folders.back().first != folder)
-            f.folders.emplace_back(folder, std::vector<QByteArrayView>{});
-        f.folders.back().second.push_back(line);
+        ++f.cutLines;
+        endTry();
+        const qsizetype next = line.lastIndexOf(QByteArrayView("{\"schema\":"));
+        if (next > 0 && json.whole(line.sliced(next)))
+            take(line.sliced(next));
     }
+    endTry();
     return f;
 }
 
@@ -280,48 +346,122 @@ MergeRequest mergeRequestOf(const QStringList &arguments)
     return r;
 }
 
+// The shards of each plan among the finished tries, for a message: "plan 1f2e…: shards 0, 2".
+QString shardsByPlan(const std::map<QByteArray, std::set<int>> &plans)
+{
+    QStringList parts;
+    for (const auto &[plan, shards] : plans) {
+        QStringList numbers;
+        for (int k : shards)
+            numbers << QString::number(k);
+        parts << MorventScan::tr("plan %1: shards %2")
+                     .arg(plan.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(plan),
+                          numbers.join(QStringLiteral(", ")));
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
 int merge(const MergeRequest &request, const Console &console)
 {
     std::vector<ShardFile> files;
-    std::set<int> done;
-    int of = 0;
-    for (const QString &name : request.files) {
+    for (const QString &name : request.files)
         files.push_back(readShardFile(name));
-        done.insert(files.back().done.begin(), files.back().done.end());
-        of = qMax(of, files.back().of);
-    }
+    auto refuse = [&](const QString &why) {
+        console.error(QStringLiteral("morvent-scan: ") + why);
+        return int(QueryFailure);
+    };
+
+    // The plan the answers are of: the one given, or the one every finished try names.
+    QByteArray plan;
+    std::vector<QByteArray> planned; // the roots and folders the plan hands out
+    int of = 0;
     if (!request.plan.isEmpty()) {
+        const QByteArrayList lines = recordLines(request.plan, "--plan");
+        plan = planHash(lines);
         QByteArray type, folder;
-        for (const QByteArray &line : recordLines(request.plan, "--plan")) {
-            if (recordHead(line, type, folder) && type == "shard")
-                of = qMax(of, int(jsonNumber(jsonField(line, "of"))));
+        for (const QByteArray &line : lines) {
+            if (!recordHead(line, type, folder) || type != "shard")
+                continue;
+            of = qMax(of, int(jsonNumber(jsonField(line, "of"))));
+            jsonByteStrings(jsonField(line, "roots"), planned);
+            jsonByteStrings(jsonField(line, "folders"), planned);
         }
     }
-    QStringList notDone;
-    for (int k = 0; k < of; ++k) {
-        if (done.count(k) == 0)
-            notDone << QString::number(k);
-    }
-    if (of == 0 || !notDone.isEmpty()) {
-        console.error(QStringLiteral("morvent-scan: ") +
-                      (of == 0 ? MorventScan::tr("merge: no shard has finished")
-                               : MorventScan::tr("merge: these shards have not finished: %1")
-                                     .arg(notDone.join(QStringLiteral(", ")))));
-        return QueryFailure;
-    }
-    // Each folder once: from a file whose shard finished, the first such (a retried task wrote
-    // it again).
-    std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> chosen;
-    std::unordered_map<QByteArray, bool> fromFinished;
+    std::map<QByteArray, std::set<int>> plans; // the shards each plan's finished tries are of
     for (const ShardFile &f : files) {
-        const bool finished = !f.done.empty();
-        for (const auto &[folder, lines] : f.folders) {
-            const auto it = chosen.find(folder);
-            if (it == chosen.end() || (finished && !fromFinished[folder])) {
-                chosen[folder] = &lines;
-                fromFinished[folder] = finished;
+        for (const ShardTry &t : f.tries) {
+            if (t.finished)
+                plans[t.plan].insert(t.shard);
+        }
+    }
+    // A shard_done of an older version names no plan: it goes with any.
+    std::map<QByteArray, std::set<int>> named = plans;
+    named.erase(QByteArray());
+    if (plan.isEmpty() && named.size() > 1)
+        return refuse(MorventScan::tr("merge: the shards are of different plans (%1): give the "
+                                      "plan they are to be of with --plan")
+                          .arg(shardsByPlan(plans)));
+    if (plan.isEmpty() && !named.empty())
+        plan = named.begin()->first;
+    auto ofThePlan = [&](const ShardTry &t) {
+        return t.finished && (t.plan.isEmpty() || t.plan == plan);
+    };
+
+    std::set<int> done;
+    for (const ShardFile &f : files) {
+        for (const ShardTry &t : f.tries) {
+            if (ofThePlan(t)) {
+                done.insert(t.shard);
+                of = qMax(of, t.of);
             }
         }
+    }
+    QStringList notDone, otherPlan;
+    for (int k = 0; k < of; ++k) {
+        if (done.count(k) != 0)
+            continue;
+        const bool elsewhere = std::any_of(named.begin(), named.end(), [&](const auto &p) {
+            return p.first != plan && p.second.count(k) != 0;
+        });
+        (elsewhere ? otherPlan : notDone) << QString::number(k);
+    }
+    if (!otherPlan.isEmpty())
+        return refuse(
+            MorventScan::tr("merge: shards %1 are of another plan than \"%2\" (%3)")
+                .arg(otherPlan.join(QStringLiteral(", ")), request.plan, shardsByPlan(plans)));
+    if (of == 0 || !notDone.isEmpty())
+        return refuse(of == 0 ? MorventScan::tr("merge: no shard has finished")
+                              : MorventScan::tr("merge: these shards have not finished: %1")
+                                    .arg(notDone.join(QStringLiteral(", "))));
+
+    // Each folder once, from a try that finished: within a file the last one (a retried task
+    // appended its answer), across files the first file that has it (a retried task's file given
+    // beside the first).
+    std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> chosen;
+    for (const ShardFile &f : files) {
+        std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> ofFile;
+        for (const ShardTry &t : f.tries) {
+            if (!ofThePlan(t))
+                continue;
+            for (const auto &[folder, lines] : t.folders)
+                ofFile[folder] = &lines;
+        }
+        for (const auto &[folder, lines] : ofFile)
+            chosen.emplace(folder, lines);
+    }
+    // With the plan, every root and folder it hands out has its record.
+    QStringList unanswered;
+    for (const QByteArray &folder : planned) {
+        if (chosen.count(folder) == 0)
+            unanswered << argumentText(folder);
+    }
+    if (!unanswered.isEmpty()) {
+        std::sort(unanswered.begin(), unanswered.end());
+        const qsizetype shown = qMin<qsizetype>(unanswered.size(), 10);
+        return refuse(MorventScan::tr("merge: %n folder(s) of the plan have no record: %1", "",
+                                      int(unanswered.size()))
+                          .arg(unanswered.first(shown).join(QStringLiteral(", ")) +
+                               (shown < unanswered.size() ? QStringLiteral(", …") : QString())));
     }
     std::vector<std::pair<QByteArray, const std::vector<QByteArrayView> *>> sorted(chosen.begin(),
                                                                                    chosen.end());

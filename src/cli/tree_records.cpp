@@ -12,6 +12,7 @@
 #include "core/folder.h"
 
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
@@ -112,16 +113,31 @@ EarlierWalk readEarlierWalk(const QString &file)
     return walk;
 }
 
+QByteArray planHash(const QByteArrayList &planLines)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray type, folder;
+    for (const QByteArray &line : planLines) {
+        if (recordHead(line, type, folder) && type == "shard") {
+            hash.addData(line);
+            hash.addData(QByteArrayView("\n"));
+        }
+    }
+    return hash.result().toHex().left(16);
+}
+
 PlanShard readPlanShard(const QString &file, int shard)
 {
     QByteArray type, folder;
-    for (const QByteArray &line : recordLines(file, "--plan")) {
+    const QByteArrayList lines = recordLines(file, "--plan");
+    for (const QByteArray &line : lines) {
         if (!recordHead(line, type, folder) || type != "shard")
             continue;
         if (jsonNumber(jsonField(line, "shard")) != shard)
             continue;
         PlanShard s;
         s.shard = shard;
+        s.plan = planHash(lines);
         s.of = int(jsonNumber(jsonField(line, "of")));
         s.estimatedEntries = jsonNumber(jsonField(line, "estimated_entries"));
         if (!jsonByteStrings(jsonField(line, "roots"), s.roots) ||
@@ -145,6 +161,7 @@ QByteArray shardDone(const PlanShard &shard, const std::vector<FolderAnswer> &an
         .string("type", QStringLiteral("shard_done"))
         .number("shard", shard.shard)
         .number("of", shard.of)
+        .string("plan", QString::fromLatin1(shard.plan))
         .number("folders", qint64(answers.size()))
         .number("entries", entries)
         .number("errors", errors)

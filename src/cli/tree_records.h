@@ -42,7 +42,12 @@ struct PlanShard
     std::vector<QByteArray> roots;
     std::vector<QByteArray> folders;
     qint64 estimatedEntries = 0;
+    // Names the plan the shard is of (planHash()), so that shards of two plans are never merged.
+    QByteArray plan;
 };
+
+// A short name of a plan: a hash of its shards' lines, as readPlanShard() and merge read them.
+QByteArray planHash(const QByteArrayList &planLines);
 
 // Shard K of the plan's file. Throws UsageError.
 PlanShard readPlanShard(const QString &file, int shard);

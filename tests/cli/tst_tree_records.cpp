@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <random>
 #include <sys/stat.h>
@@ -53,6 +56,36 @@ void writtenLater(const QString &path)
     QCOMPARE(::utimes(QFile::encodeName(path).constData(), times), 0);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every line is one whole JSON object.
+bool wholeJsonLines(const QByteArray &out)
+{
+    for (const QByteArray &line : out.split('\n')) {
+        if (!line.isEmpty() && !QJsonDocument::fromJson(line).isObject())
+            return false;
+    }
+    return true;
+}
+
+// Plans the tree into the given shards and walks each: the files shard-0 … in the folder.
+void walkShards(const QString &folder, const QString &plan, int shards,
+                const QString &prefix = QStringLiteral("shard-"))
+{
+    QCOMPARE(run({"plan", "tree", "--shards", QString::number(shards), "-o", plan}, folder).code,
+             0);
+    for (int k = 0; k < shards; ++k) {
+        const Run r = run({"-r", "--format", "json", "--plan", plan, "--shard", QString::number(k),
+                           "-o", prefix + QString::number(k)},
+                          folder);
+        QVERIFY2(r.code == 0 || r.code == 1, r.err.constData());
+    }
+}
+
 } // namespace
 
 class TestTreeRecords : public QObject
@@ -64,6 +97,9 @@ class TestTreeRecords : public QObject
     void shardsMergeIntoOneWalk();
     void mergeNamesTheShardsNotDone_data();
     void mergeNamesTheShardsNotDone();
+    void mergeRefusesShardsOfTwoPlans();
+    void mergeTakesTheLastTryThatFinished_data();
+    void mergeTakesTheLastTryThatFinished();
     void planKeepsAHugeFolderWholeAndBalancesTheRest();
     void sinceGivesWhatAFullWalkGives();
     void badTreeOptions_data();
@@ -142,6 +178,106 @@ void TestTreeRecords::mergeNamesTheShardsNotDone()
     QCOMPARE(r.code, 3);
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(r.err.contains("have not finished: " + named), r.err.constData());
+}
+
+void TestTreeRecords::mergeRefusesShardsOfTwoPlans()
+{
+    // A task re-planned between tries: its shard is of another plan, which hands out other
+    // folders, and a merge of the two would lack some without a word.
+    QTemporaryDir dir;
+    makeTree(dir.filePath(QStringLiteral("tree")));
+    walkShards(dir.path(), QStringLiteral("first"), 3, QStringLiteral("a"));
+    for (int s = 0; s < 4; ++s)
+        touchFrames(dir.filePath(QStringLiteral("tree/more/take_%1").arg(s)), 3);
+    walkShards(dir.path(), QStringLiteral("second"), 3, QStringLiteral("b"));
+    QVERIFY(readAll(dir.filePath(QStringLiteral("first"))) !=
+            readAll(dir.filePath(QStringLiteral("second"))));
+    const Run mixed = run({"merge", "a0", "a1", "b2"}, dir.path());
+    QCOMPARE(mixed.code, 3);
+    QCOMPARE(mixed.out, QByteArray());
+    QVERIFY2(mixed.err.contains("of different plans") && mixed.err.contains("shards 0, 1") &&
+                 mixed.err.contains("shards 2"),
+             mixed.err.constData());
+    const Run first = run({"merge", "--plan", "first", "a0", "a1", "b2"}, dir.path());
+    QCOMPARE(first.code, 3);
+    QVERIFY2(first.err.contains("shards 2 are of another plan than \"first\""),
+             first.err.constData());
+    const Run second = run({"merge", "--plan", "second", "a0", "a1", "b2"}, dir.path());
+    QCOMPARE(second.code, 3);
+    QVERIFY2(second.err.contains("shards 0, 1 are of another plan"), second.err.constData());
+    // Each plan's own shards merge into the walk of the tree as it then was.
+    const Run whole = run({"-r", "--format", "json", "tree"}, dir.path());
+    QCOMPARE(run({"merge", "--plan", "second", "b0", "b1", "b2"}, dir.path()).out, whole.out);
+
+    // With the plan, every folder it hands out has its record: a shard's file that lost one
+    // (edited by hand, a filter gone wrong) is refused, naming it.
+    QString handedOut; // a root of shard 1 of the plan
+    for (const QByteArray &line : readAll(dir.filePath(QStringLiteral("second"))).split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QStringLiteral("shard")).toInt(-1) == 1)
+            handedOut = o.value(QStringLiteral("roots")).toArray().first().toString();
+    }
+    QVERIFY(!handedOut.isEmpty());
+    const QByteArray own = "\"folder\":\"" + handedOut.toUtf8() + "\"";
+    QByteArray lost;
+    for (const QByteArray &line : readAll(dir.filePath(QStringLiteral("b1"))).split('\n')) {
+        if (!line.isEmpty() && !line.contains(own))
+            lost += line + '\n';
+    }
+    QVERIFY(lost.size() < readAll(dir.filePath(QStringLiteral("b1"))).size());
+    save(dir.filePath(QStringLiteral("b1")), lost);
+    const Run gap = run({"merge", "--plan", "second", "b0", "b1", "b2"}, dir.path());
+    QCOMPARE(gap.code, 3);
+    QVERIFY2(gap.err.contains("have no record: " + handedOut.toUtf8()), gap.err.constData());
+}
+
+void TestTreeRecords::mergeTakesTheLastTryThatFinished_data()
+{
+    // How a shard's file was written by tries appended one after another: "cut@F" a try killed
+    // at that fraction of its answer, in the middle of a line; "line@F" killed at the end of the
+    // line there; "full" a try that finished.
+    QTest::addColumn<QStringList>("tries");
+    QTest::newRow("killed in a line, then retried") << QStringList{"cut@0.5", "full"};
+    QTest::newRow("killed between lines, then retried") << QStringList{"line@0.5", "full"};
+    QTest::newRow("killed in its first line") << QStringList{"cut@0.01", "full"};
+    QTest::newRow("killed twice") << QStringList{"cut@0.3", "line@0.8", "full"};
+    QTest::newRow("finished, then a try killed") << QStringList{"full", "cut@0.6"};
+    QTest::newRow("finished twice") << QStringList{"full", "full"};
+}
+
+void TestTreeRecords::mergeTakesTheLastTryThatFinished()
+{
+    // A retried task appended to the file of the try that was killed (sbatch
+    // --open-mode=append, >>): the try that finished gives each folder whole, a cut line never
+    // passes on, and what is written is JSON lines.
+    QFETCH(QStringList, tries);
+    QTemporaryDir dir;
+    makeTree(dir.filePath(QStringLiteral("tree")));
+    walkShards(dir.path(), QStringLiteral("plan"), 3);
+    const QByteArray full = readAll(dir.filePath(QStringLiteral("shard-1")));
+    QVERIFY(full.count('\n') > 3);
+    QByteArray appended;
+    for (const QString &t : tries) {
+        if (t == u"full") {
+            appended += full;
+            continue;
+        }
+        const qsizetype at = qsizetype(double(full.size()) * t.section(u'@', 1).toDouble());
+        if (t.startsWith(u"cut"))
+            appended += full.left(qMax<qsizetype>(at, 3)); // in the middle of a line
+        else
+            appended += full.left(full.indexOf('\n', at) + 1);
+    }
+    save(dir.filePath(QStringLiteral("shard-1")), appended);
+    const Run whole = run({"-r", "--format", "json", "tree"}, dir.path());
+    for (const QStringList &plan : {QStringList{}, QStringList{"--plan", "plan"}}) {
+        const Run merged = run(
+            QStringList{"merge"} + plan + QStringList{"shard-0", "shard-1", "shard-2"}, dir.path());
+        QVERIFY2(merged.err.isEmpty(), merged.err.constData());
+        QCOMPARE(merged.code, whole.code);
+        QCOMPARE(merged.out, whole.out);
+        QVERIFY(wholeJsonLines(merged.out));
+    }
 }
 
 void TestTreeRecords::planKeepsAHugeFolderWholeAndBalancesTheRest()
