@@ -229,9 +229,10 @@ struct ShardFile
 class JsonCheck
 {
   public:
+    // The line must be followed by at least simdjson::SIMDJSON_PADDING bytes that may be read.
     bool whole(QByteArrayView line)
     {
-        return !m_parser.parse(line.data(), size_t(line.size()), true).error();
+        return !m_parser.parse(line.data(), size_t(line.size()), false).error();
     }
 
   private:
@@ -247,6 +248,8 @@ ShardFile readShardFile(const QString &name)
         throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
                              .arg(QStringLiteral("merge"), name, file.errorString())};
     f.data = file.readAll();
+    // Room after the last line for the parser, which reads whole blocks; not part of the file.
+    f.data.reserve(f.data.size() + qsizetype(simdjson::SIMDJSON_PADDING));
     JsonCheck json;
     QByteArray type, folder;
     QByteArrayView lastRaw;
