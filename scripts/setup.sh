@@ -16,6 +16,7 @@ packages=(
   libopenexr-dev qt6-image-formats-plugins
   slurm-wlm munge
   pybind11-dev python3-dev python3-pytest
+  stress-ng
 )
 
 missing=()
