@@ -6,9 +6,16 @@
 set -u
 tmp=$1
 shift
-rm -rf "$tmp" && mkdir -p "$tmp" || exit 1
+rm -rf "$tmp" "$tmp.runtime" && mkdir -p "$tmp" || exit 1
+# Without a runtime folder Qt makes one in the temporary folder (runtime-$USER): the test gets
+# one beside it.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  mkdir -m 0700 "$tmp.runtime" || exit 1
+  export XDG_RUNTIME_DIR=$tmp.runtime
+fi
 TMPDIR=$tmp "$@"
 status=$?
+rm -rf "$tmp.runtime"
 left=$(find "$tmp" -mindepth 1 -maxdepth 1 -printf '%f\n')
 if [ -n "$left" ]; then
   echo "left behind in the temporary folder $tmp:" >&2
