@@ -552,8 +552,8 @@ void TestCheck::watchTakesAFrameWrittenAgain()
     const QString before = QDir::currentPath();
     QDir::setCurrent(folder());
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
-    Watching w({"--check", "--pattern", "f.####.exr", "--start", "1", "--end", "3", "--format",
-                "json"});
+    Watching w(
+        {"--check", "--pattern", "f.####.exr", "--start", "1", "--end", "3", "--format", "json"});
     // Written again once the first check has found it bad.
     QTRY_VERIFY_WITH_TIMEOUT(w.out().startsWith("{\"event\":\"bad\",\"frame\":2,\"name\":"
                                                 "\"f.0002.exr\",\"why\":\"truncated\","),
@@ -587,16 +587,14 @@ void TestCheck::watchNeverEndsOverAFrameBeingWritten()
     QVERIFY(fd >= 0);
     auto closed = qScopeGuard([fd] { ::close(fd); });
     writeFile(QDir(folder()).filePath(frameName(3, "bin")), "third");
-    const QByteArray arrived =
-        "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f.0003.bin\"}\n";
+    const QByteArray arrived = "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f.0003.bin\"}\n";
     QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived, kLong);
     // Half written, the last frame written, and only then the first finished, once the watch
     // has told that it is being written.
     QCOMPARE(::write(fd, "half", 4), ssize_t(4));
     writeFile(QDir(folder()).filePath(frameName(2, "bin")), "second");
-    const QByteArray writing =
-        "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
-        "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n";
+    const QByteArray writing = "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
+                               "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n";
     QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived + writing, kLong);
     QVERIFY(!w.done());
     QCOMPARE(::write(fd, " and all", 8), ssize_t(8));

@@ -58,7 +58,6 @@ Run run(const QStringList &args, const QString &workingFolder = QString(),
             p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
 
-
 // A --watch run as a process: started with LC_ALL=C.UTF-8 and --verbose, and waited for until
 // it says how it follows the folder.
 class WatchProcess

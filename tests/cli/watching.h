@@ -36,8 +36,7 @@ class Watching
         };
         // A watch that a failing test leaves behind ends by itself, once every wait of the test
         // would have run out; args that give a --timeout of their own override it.
-        const QStringList all =
-            QStringList{"morvent-scan", "--watch", "--timeout", "130s"} + args;
+        const QStringList all = QStringList{"morvent-scan", "--watch", "--timeout", "130s"} + args;
         m_thread = std::thread([this, all] {
             m_code = cli::runScan(all, m_console);
             m_done = true;

@@ -10,9 +10,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
