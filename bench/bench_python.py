@@ -7,6 +7,7 @@ names (default 1,000,000); exits 1 below a target.
                of morvent-scan --format json on the same folder.
   scan:        at least 5x an os.path.exists loop over the same names.
   GIL:         two threads scanning two folders take well under twice one scan.
+  watch:       a watch with timeout=0.5 over frames that never come ends within 10 s.
 
   PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py [N] [--scan build/morvent-scan]
 """
@@ -100,6 +101,15 @@ def main():
         both = best(two)
         print(f"one scan      {one:8.3f} s, two on two threads {both:8.3f} s ({both / one:4.2f}x one)")
         failed |= both / one > 1.6
+
+        waited = os.path.join(root, "waited")
+        os.mkdir(waited)
+        open(os.path.join(waited, "f_0001.exr"), "wb").close()
+        t = time.perf_counter()
+        list(morvent.watch("f_####.exr", waited, frames="1-5x2", timeout=0.5))
+        ended = time.perf_counter() - t
+        print(f"watch timeout=0.5 ended after {ended:6.3f} s (target < 10 s)")
+        failed |= ended >= 10
     finally:
         shutil.rmtree(root)
     print("below target" if failed else "all targets met")

@@ -4,6 +4,7 @@
 // every format, and the exit status.
 #include "frame_corpus.h"
 #include "run_command.h"
+#include "watching.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,14 +15,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -461,12 +461,12 @@ void TestCheck::aShareThatFails()
         ~Server()
         {
             process.terminate();
-            process.waitForFinished(10000);
+            process.waitForFinished(kLong);
         }
     } server;
     server.process.start(QStringLiteral(FAILING_SHARE_PATH),
                          {mountDir.path(), backing, "stat:f.0003.exr", "read:f.0005.exr"});
-    QVERIFY(server.process.waitForStarted(10000));
+    QVERIFY(server.process.waitForStarted(kLong));
     const auto mounted = [&] {
         struct statfs fs;
         return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
@@ -474,7 +474,7 @@ void TestCheck::aShareThatFails()
     };
     QElapsedTimer t;
     t.start();
-    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < 10000)
+    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < kLong)
         QTest::qWait(10);
     if (!mounted())
         QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
@@ -549,24 +549,25 @@ void TestCheck::watchTakesAFrameWrittenAgain()
     const QByteArray exr = corpus("scan_zip.exr");
     writeSeries(folder(), QStringLiteral("exr"), exr, 3, {{2, cut(exr, 0.5)}});
     const QString second = QDir(folder()).filePath(frameName(2, QStringLiteral("exr")));
-    // Written again once the watch has begun: until then the frame is bad.
-    std::thread writer([&] {
-        QThread::msleep(200);
-        writeFile(second + QStringLiteral(".tmp"), exr);
-        ::rename(QFile::encodeName(second + QStringLiteral(".tmp")).constData(),
-                 QFile::encodeName(second).constData());
-    });
-    const Run r = run({"--watch", "--check", "--timeout", "60s", "--pattern", "f.####.exr",
-                       "--start", "1", "--end", "3", "--format", "json"},
-                      folder());
-    writer.join();
-    QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.startsWith("{\"event\":\"bad\",\"frame\":2,\"name\":\"f.0002.exr\","
-                              "\"why\":\"truncated\","),
-             r.out.constData());
-    QVERIFY2(r.out.contains("\n{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.exr\"}\n"),
-             r.out.constData());
-    QVERIFY2(r.out.endsWith("\"missing\":0,\"bad\":[]}\n"), r.out.constData());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    Watching w(
+        {"--check", "--pattern", "f.####.exr", "--start", "1", "--end", "3", "--format", "json"});
+    // Written again once the first check has found it bad.
+    QTRY_VERIFY_WITH_TIMEOUT(w.out().startsWith("{\"event\":\"bad\",\"frame\":2,\"name\":"
+                                                "\"f.0002.exr\",\"why\":\"truncated\","),
+                             kLong);
+    writeFile(second + QStringLiteral(".tmp"), exr);
+    QCOMPARE(::rename(QFile::encodeName(second + QStringLiteral(".tmp")).constData(),
+                      QFile::encodeName(second).constData()),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    const QByteArray out = w.out();
+    QVERIFY2(out.contains("\n{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.exr\"}\n"),
+             out.constData());
+    QVERIFY2(out.endsWith("\"missing\":0,\"bad\":[]}\n"), out.constData());
 }
 
 // Even without --check: a frame written again in place and still open when the last frame
@@ -575,29 +576,36 @@ void TestCheck::watchNeverEndsOverAFrameBeingWritten()
 {
     writeSeries(folder(), QStringLiteral("bin"), "first", 1);
     const QByteArray first = QFile::encodeName(QDir(folder()).filePath(frameName(1, "bin")));
-    std::thread writer([&] {
-        // Once the watch has begun: opened, cut and half written, the last frame written, and
-        // only then the first finished.
-        QThread::msleep(300);
-        const int fd = ::open(first.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        QThread::msleep(50);
-        if (fd >= 0 && ::write(fd, "half", 4) != 4)
-            qWarning("cannot write");
-        writeFile(QDir(folder()).filePath(frameName(2, "bin")), "second");
-        QThread::msleep(500);
-        if (fd >= 0 && ::write(fd, " and all", 8) != 8)
-            qWarning("cannot write");
-        ::close(fd);
-    });
-    const Run r = run({"--watch", "--timeout", "60s", "--pattern", "f.####.bin", "--start", "1",
-                       "--end", "2", "--format", "json"},
-                      folder());
-    writer.join();
-    QCOMPARE(r.code, 0);
-    QVERIFY2(r.out.startsWith("{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
-                              "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"
-                              "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"),
-             r.out.constData());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(folder());
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    Watching w({"--pattern", "f.####.bin", "--start", "1", "--end", "3", "--format", "json"});
+    // Once the watch has begun: opened and cut. Frame 3 comes after the open, so that once the
+    // watch has told of it, it has seen the open too.
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
+    const int fd = ::open(first.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    auto closed = qScopeGuard([fd] { ::close(fd); });
+    writeFile(QDir(folder()).filePath(frameName(3, "bin")), "third");
+    const QByteArray arrived = "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f.0003.bin\"}\n";
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived, kLong);
+    // Half written, the last frame written, and only then the first finished, once the watch
+    // has told that it is being written.
+    QCOMPARE(::write(fd, "half", 4), ssize_t(4));
+    writeFile(QDir(folder()).filePath(frameName(2, "bin")), "second");
+    const QByteArray writing = "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
+                               "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n";
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived + writing, kLong);
+    QVERIFY(!w.done());
+    QCOMPARE(::write(fd, " and all", 8), ssize_t(8));
+    closed.dismiss();
+    ::close(fd);
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    const QByteArray out = w.out();
+    QVERIFY2(out.startsWith(arrived + writing +
+                            "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"),
+             out.constData());
     QCOMPARE(readFile(QString::fromLocal8Bit(first)), QByteArray("half and all"));
 }
 

@@ -30,6 +30,10 @@ struct Run
     int code = -1;
 };
 
+// ms: how long a test waits for what must come. It only bounds a hang: a busy machine, however
+// slow, does not fail a test.
+constexpr int kLong = 120000;
+
 // Runs the program with LC_ALL=C.UTF-8 and no display unless env says otherwise.
 Run run(const QStringList &args, const QString &workingFolder = QString(),
         const QList<std::pair<QString, QString>> &env = {}, const QStringList &runAs = {})
@@ -49,13 +53,11 @@ Run run(const QStringList &args, const QString &workingFolder = QString(),
         p.start(program, args);
     else
         p.start(runAs.first(), runAs.mid(1) + QStringList{program} + args);
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(kLong))
         p.kill();
     return {p.readAllStandardOutput(), p.readAllStandardError(),
             p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1};
 }
-
-constexpr int kLong = 20000; // ms: how long a test waits for what must come
 
 // A --watch run as a process: started with LC_ALL=C.UTF-8 and --verbose, and waited for until
 // it says how it follows the folder.
@@ -71,7 +73,7 @@ class WatchProcess
             vars.insert(name, value);
         m_process.setProcessEnvironment(vars);
         m_process.start(QStringLiteral(MORVENT_SCAN_PATH),
-                        QStringList{"--watch", "--verbose", "--timeout", "60s"} + args);
+                        QStringList{"--watch", "--verbose", "--timeout", "1h"} + args);
     }
     ~WatchProcess()
     {
@@ -249,7 +251,7 @@ void TestMorventScan::outputThatCannotBeWritten()
         full.start(QStringLiteral(MORVENT_SCAN_PATH),
                    {"--front", "Test_", "--end", "99999", "--format", QLatin1String(format),
                     empty.path()});
-        QVERIFY(full.waitForFinished(60000));
+        QVERIFY(full.waitForFinished(kLong));
         QCOMPARE(full.exitCode(), 4);
         QCOMPARE(full.readAllStandardError(),
                  QByteArray("morvent-scan: cannot write the answer: No space left on device\n"));
@@ -257,7 +259,7 @@ void TestMorventScan::outputThatCannotBeWritten()
     QProcess closed;
     closed.start(QStringLiteral("sh"),
                  {"-c", "exec \"$0\" \"$@\" >&-", MORVENT_SCAN_PATH, "--end", "10", empty.path()});
-    QVERIFY(closed.waitForFinished(60000));
+    QVERIFY(closed.waitForFinished(kLong));
     QCOMPARE(closed.exitCode(), 4);
     QCOMPARE(closed.readAllStandardError(),
              QByteArray("morvent-scan: cannot write the answer: Bad file descriptor\n"));
@@ -515,7 +517,7 @@ void TestMorventScan::watchEndsWhenTheReaderGoes()
     QProcess p;
     p.start(QStringLiteral("bash"),
             {"-c", "\"$0\" \"$@\" | true; exit ${PIPESTATUS[0]}", MORVENT_SCAN_PATH, "--watch",
-             "--timeout", "60s", "--pattern", "f_####.exr", "--end", "3", dir.path()});
+             "--timeout", "1h", "--pattern", "f_####.exr", "--end", "3", dir.path()});
     QVERIFY(p.waitForFinished(kLong));
     QCOMPARE(p.exitCode(), 4);
     QCOMPARE(p.readAllStandardError(), QByteArray());
@@ -536,7 +538,7 @@ void TestMorventScan::watchShowsALiveLineOnATerminal()
     p.setProcessEnvironment(vars);
     p.setChildProcessModifier([side] { ::dup2(side, STDERR_FILENO); });
     p.start(QStringLiteral(MORVENT_SCAN_PATH),
-            {"--watch", "--timeout", "60s", "--pattern", "f_####.exr", "--start", "1", "--end", "3",
+            {"--watch", "--timeout", "1h", "--pattern", "f_####.exr", "--start", "1", "--end", "3",
              "--format", "frames", dir.path()});
     QVERIFY(p.waitForStarted(kLong));
     ::close(side);

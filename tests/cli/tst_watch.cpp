@@ -2,6 +2,7 @@
 // --watch in-process, so the sanitizers see it: the command runs on a thread of its own while
 // the test writes, holds open, removes and renames frames in its folder, as a renderer would.
 #include "scan_fixture.h"
+#include "watching.h"
 
 #include "cli/scan_command.h"
 #include "cli/watch.h"
@@ -10,94 +11,19 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The command as the program runs it, with a terminal's live line recorded.
-class Watching
-{
-  public:
-    explicit Watching(const QStringList &args)
-    {
-        if (!m_file.open())
-            return;
-        m_console.out = m_file.handle();
-        m_console.error = [this](const QString &line) {
-            const std::lock_guard lock(m_mutex);
-            m_err += line.toUtf8() + '\n';
-        };
-        m_console.progress = [this](const QString &line) {
-            const std::lock_guard lock(m_mutex);
-            m_lines << line;
-        };
-        // A watch that a failing test leaves behind ends by itself.
-        const QStringList all = QStringList{"morvent-scan", "--watch", "--timeout", "30s"} + args;
-        m_thread = std::thread([this, all] {
-            m_code = cli::runScan(all, m_console);
-            m_done = true;
-        });
-    }
-    ~Watching()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Watching(const Watching &) = delete;
-    Watching &operator=(const Watching &) = delete;
-
-    QByteArray out() const
-    {
-        QFile f(m_file.fileName());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QByteArray err() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_err;
-    }
-    // The live line as last drawn (the empty text once cleared).
-    QString line() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_lines.isEmpty() ? QStringLiteral("(none)") : m_lines.constLast();
-    }
-    QStringList lines() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    bool done() const { return m_done; }
-    // The exit status, once done.
-    int code()
-    {
-        m_thread.join();
-        return m_code;
-    }
-
-  private:
-    QTemporaryFile m_file;
-    cli::Console m_console;
-    mutable std::mutex m_mutex;
-    QByteArray m_err;
-    QStringList m_lines;
-    std::thread m_thread;
-    std::atomic<bool> m_done = false;
-    int m_code = -1;
-};
-
 QString frame(const QTemporaryDir &dir, const QString &front, int n)
 {
     return dir.filePath(front + QStringLiteral("%1.exr").arg(n, 4, 10, QLatin1Char('0')));
 }
-
-constexpr int kLong = 20000; // ms: how long a test waits for what must come
 
 } // namespace
 
@@ -377,9 +303,13 @@ void TestWatch::settleWaitsForQuiet()
     Watching w(how + QStringList{"--settle", "1", "--pattern", "f_####.exr", "--start", "1",
                                  "--end", "3", dir.path()});
     QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 3 of 3 missing …"), kLong);
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> growing = true;
+    // The longest time frame 1 stood still while it grew: the time between two appends.
+    Clock::duration stillest{};
     std::thread grow([&] {
         const QByteArray path = QFile::encodeName(frame(dir, "f_", 1));
+        Clock::time_point last{};
         while (growing) {
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (fd >= 0) {
@@ -387,20 +317,36 @@ void TestWatch::settleWaitsForQuiet()
                     break;
                 ::close(fd);
             }
+            const Clock::time_point now = Clock::now();
+            if (last != Clock::time_point{})
+                stillest = std::max(stillest, now - last);
+            last = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    QTest::qWait(50);
+    // Frame 2 is written once frame 1 has begun.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(frame(dir, "f_", 1)), kLong);
     write(frame(dir, "f_", 2), "x");
-    // Frame 2, written after frame 1 began, has stood still for a second; frame 1 never has.
-    QTRY_COMPARE_WITH_TIMEOUT(w.out(), QByteArray("f_0002.exr\n"), kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 3 missing … last f_0002.exr"),
-                              kLong);
+    // Frame 2 stands still for the settle time and counts, while frame 1 grows on.
+    QTRY_VERIFY_WITH_TIMEOUT(w.out().contains("f_0002.exr\n"), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.lines().filter(QStringLiteral("last f_0002.exr")).isEmpty(), kLong);
     growing = false;
     grow.join();
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
-    QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
+    // Frame 1 never stood still for the settle time while it grew, unless this machine held
+    // its writer back for that long: then it may rightly have counted first.
+    if (stillest < std::chrono::seconds(1)) {
+        QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
+        QCOMPARE(w.lines().filter(QStringLiteral("last f_0002.exr")).constFirst(),
+                 QStringLiteral("waiting: 1 of 3 missing … last f_0002.exr"));
+    } else {
+        qInfo("frame 1 stood still for %lld ms while it grew",
+              qlonglong(std::chrono::duration_cast<std::chrono::milliseconds>(stillest).count()));
+        const QByteArray out = w.out();
+        QVERIFY2(out == "f_0002.exr\nf_0001.exr\n" || out == "f_0001.exr\nf_0002.exr\n",
+                 out.constData());
+    }
 }
 
 void TestWatch::verboseSaysHow_data()

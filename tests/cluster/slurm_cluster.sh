@@ -184,7 +184,7 @@ start_cluster() {
     --seed-file="$cluster_dir/munge/munged.seed" --log-file="$cluster_dir/log/munged.log" \
     >"$cluster_dir/log/munged.out" 2>&1 &
   cluster_pids+=($!)
-  _cluster_await "${cluster_pids[-1]}" 30 _cluster_munge_ready ||
+  _cluster_await "${cluster_pids[-1]}" 120 _cluster_munge_ready ||
     _cluster_fail "munged did not start" "$cluster_dir/log/munged.out" || return 1
 
   export SLURM_CONF="$cluster_dir/slurm.conf"
@@ -196,7 +196,7 @@ start_cluster() {
     rm -rf "${cluster_dir:?}/state/"* "${cluster_dir:?}/spool/"*
     slurmctld -D -i -f "$SLURM_CONF" >"$cluster_dir/log/slurmctld.out" 2>&1 &
     ctld=$!
-    if ! _cluster_await "$ctld" 60 _cluster_controller_up; then
+    if ! _cluster_await "$ctld" 120 _cluster_controller_up; then
       kill "$ctld" 2>/dev/null || true
       wait "$ctld" 2>/dev/null || true
       grep -qi 'address already in use' "$cluster_dir/log/slurmctld.out" && continue
@@ -206,7 +206,7 @@ start_cluster() {
     cluster_pids+=("$ctld")
     slurmd -D -N "$cluster_node" -f "$SLURM_CONF" >"$cluster_dir/log/slurmd.out" 2>&1 &
     node=$!
-    if ! _cluster_await "$node" 60 _cluster_node_idle; then
+    if ! _cluster_await "$node" 120 _cluster_node_idle; then
       if ! _cluster_alive "$node" && grep -qi 'address already in use' "$cluster_dir/log/slurmd.out"; then
         wait "$node" 2>/dev/null || true
         kill "$ctld" 2>/dev/null || true

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/frame_set.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <random>

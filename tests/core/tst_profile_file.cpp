@@ -2,12 +2,13 @@
 #include "core/profile_file.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -298,11 +299,22 @@ void TestProfileFile::specialFilesNeverBlock()
     // A FIFO in place of the file: nothing waits for a writer or a reader.
     const QByteArray fifo = QFile::encodeName(m_file);
     QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
-    QElapsedTimer t;
-    t.start();
-    QCOMPARE(get(m_file, "A"), QByteArray("-"));
-    QCOMPARE(put(m_file, "A", "1"), 0);
-    QVERIFY(t.elapsed() < 2000);
+    // No one ever opens the other end: a read or write that waited for one would wait forever.
+    // They run beside the test, so that such a wait fails the test instead of hanging it; the
+    // deadline only bounds that hang.
+    auto both = std::async(std::launch::async, [this] {
+        return std::make_pair(get(m_file, "A"), put(m_file, "A", "1"));
+    });
+    if (both.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        // Frees the waiting call: an open of both ends meets every reader and writer.
+        const int fd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        both.wait();
+        ::close(fd);
+        QFAIL("a read or a write of the FIFO waited for the other end");
+    }
+    const auto [got, written] = both.get();
+    QCOMPARE(got, QByteArray("-"));
+    QCOMPARE(written, 0);
     struct stat st;
     QCOMPARE(::lstat(fifo.constData(), &st), 0);
     QVERIFY(S_ISFIFO(st.st_mode)); // still the FIFO, not replaced

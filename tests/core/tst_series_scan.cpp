@@ -589,10 +589,11 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
             QVERIFY(threadsOfThisProcess(false) > before);
     }
     // A kernel worker of the ring is named a moment after it starts: until then it reads as
-    // one of this process's own threads.
-    QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(false), before, 10000);
+    // one of this process's own threads. The deadlines only bound a hang: the kernel lets an
+    // idle worker go after a few seconds, later on a busy machine.
+    QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(false), before, 120000);
     if (core::FlightEngine(engine) == core::FlightEngine::Ring)
-        QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 120000);
 }
 
 void TestSeriesScan::theEngineTheKernelAllows()

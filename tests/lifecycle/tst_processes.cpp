@@ -18,6 +18,10 @@
 
 namespace {
 
+// ms: how long a test waits for what must come. It only bounds a hang: a start, a save or an
+// end that never comes fails the test, and a busy machine, however slow, does not.
+constexpr int kHang = 120000;
+
 // A copy of the program in a folder of its own, with a runtime folder and lock places of its
 // own (the probe's /run/user and /tmp, and socket names made from their folder's path), so that
 // tests can run in parallel and beside a Morvent the user is running, and never touch that
@@ -101,7 +105,7 @@ bool isLocked(const QByteArray &path)
 }
 
 // seen, when given, gets what was read of the output on the way.
-bool waitForLine(QProcess &p, const QByteArray &line, int ms = 20000, QByteArray *seen = nullptr)
+bool waitForLine(QProcess &p, const QByteArray &line, int ms = kHang, QByteArray *seen = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -163,7 +167,7 @@ void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
     QVERIFY(waitForLine(*first, "READY"));
 
     auto second = install.start();
-    QVERIFY(second->waitForFinished(20000));
+    QVERIFY(second->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*second), QByteArray());
     const QByteArray out = second->readAllStandardOutput();
     QCOMPARE(out, QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
@@ -171,7 +175,7 @@ void TestProcesses::secondCopyIsRefusedAndTheFirstGoesOn()
 
     QCOMPARE(first->state(), QProcess::Running);
     first->terminate(); // the close box
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(kHang));
 }
 
 void TestProcesses::killedCopyLeavesNoLock()
@@ -180,25 +184,25 @@ void TestProcesses::killedCopyLeavesNoLock()
     auto first = install.start();
     QVERIFY(waitForLine(*first, "READY"));
     ::kill(pid_t(first->processId()), SIGKILL);
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(kHang));
 
     auto next = install.start();
     QVERIFY(waitForLine(*next, "READY"));
     next->kill();
-    next->waitForFinished(20000);
+    next->waitForFinished(kHang);
 }
 
 void TestProcesses::exitDuringScanEndsAtOnceAndSaves()
 {
     Installation install;
     auto p = install.start("exit-during-scan");
-    QElapsedTimer t;
-    t.start();
-    QVERIFY(p->waitForFinished(60000));
+    QVERIFY(p->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray out = p->readAllStandardOutput();
     QVERIFY2(out.contains("SCANNING During_"), out.constData());
-    // Nothing of the program runs after the close: neither the click nor the scan go on.
+    // Nothing of the program runs after the close: neither the click nor the scan go on. The
+    // scan is on the program's own thread, under the click: the program ended inside the click,
+    // at once, or one of these lines would follow.
     QVERIFY2(!out.contains("STILL RUNNING"), out.constData());
     QVERIFY2(!out.contains("SCAN ENDED"), out.constData());
     const QByteArray ini = [&] {
@@ -207,7 +211,6 @@ void TestProcesses::exitDuringScanEndsAtOnceAndSaves()
     }();
     QVERIFY(ini.contains("FRONT=During_\r\n"));
     QVERIFY(ini.contains("END=99999999\r\n"));
-    QVERIFY(t.elapsed() < 30000);
 }
 
 namespace {
@@ -275,12 +278,12 @@ void TestProcesses::guardDoesNotDependOnTheEnvironment()
     for (const auto &other : others) {
         auto copy = install.start("idle", {{QStringLiteral("XDG_RUNTIME_DIR"), other.runtimeDir}},
                                   other.workingFolder);
-        QVERIFY2(copy->waitForFinished(20000), other.what);
+        QVERIFY2(copy->waitForFinished(kHang), other.what);
         QVERIFY2(copy->readAllStandardOutput().contains("BOX 4144"), other.what);
         QCOMPARE(troubleAtTheEnd(*copy), QByteArray());
     }
     ::kill(pid_t(first->processId()), SIGKILL);
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(kHang));
 }
 
 void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
@@ -312,7 +315,7 @@ void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
     auto first = install.start("idle", env, QString(), runAs);
     QVERIFY2(waitForLine(*first, "READY"), first->readAllStandardError().constData());
     auto second = install.start("idle", env, QString(), runAs);
-    QVERIFY(second->waitForFinished(20000));
+    QVERIFY(second->waitForFinished(kHang));
     QCOMPARE(second->readAllStandardOutput(),
              QByteArray("BOX 4144 モルベント 複数起動できません。\\r\\n終了します。\n"));
     QCOMPARE(troubleAtTheEnd(*second), QByteArray());
@@ -323,7 +326,7 @@ void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
     QCOMPARE(st.st_uid, uid_t(0));
     QVERIFY(!QFile::exists(QString::fromUtf8(planted + "/morvent.lock")));
     first->terminate();
-    QVERIFY(first->waitForFinished(20000));
+    QVERIFY(first->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*first), QByteArray());
 }
 
@@ -346,7 +349,7 @@ void TestProcesses::quitSignalsSaveLikeTheCloseBox()
     QVERIFY(waitForLine(*p, scenario == "scan" ? "SCANNING" : "READY"));
     QVERIFY(!QFile::exists(install.iniPath()));
     ::kill(pid_t(p->processId()), signal);
-    QVERIFY(p->waitForFinished(20000));
+    QVERIFY(p->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     const QByteArray ini = readAll(install.iniPath());
     QVERIFY2(ini.contains("FOLDER=") && ini.contains("REAR=.txt\r\n"), ini.constData());
@@ -361,9 +364,9 @@ void TestProcesses::fifoInPlaceOfTheSettingsNeverBlocks()
     Installation install;
     QCOMPARE(::mkfifo(QFile::encodeName(install.iniPath()).constData(), 0600), 0);
     auto p = install.start();
-    QVERIFY2(waitForLine(*p, "READY", 10000), "the start waited for the FIFO");
+    QVERIFY2(waitForLine(*p, "READY"), "the start waited for the FIFO");
     ::kill(pid_t(p->processId()), SIGTERM); // the unload does not wait for it either
-    QVERIFY(p->waitForFinished(10000));
+    QVERIFY(p->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*p), QByteArray());
     struct stat st;
     QCOMPARE(::lstat(QFile::encodeName(install.iniPath()).constData(), &st), 0);
@@ -380,7 +383,7 @@ void TestProcesses::killedWritesLeaveNoTempFiles()
         QVERIFY(waitForLine(*p, "WRITING"));
         QThread::usleep(1000 + (round * 7919) % 30000);
         ::kill(pid_t(p->processId()), SIGKILL);
-        QVERIFY(p->waitForFinished(10000));
+        QVERIFY(p->waitForFinished(kHang));
         mostLeft = qMax(mostLeft, int(strayFiles(install).size()));
         // The old file or the new one, never a torn one.
         if (QFile::exists(install.iniPath()))
@@ -392,7 +395,7 @@ void TestProcesses::killedWritesLeaveNoTempFiles()
     auto last = install.start();
     QVERIFY(waitForLine(*last, "READY"));
     ::kill(pid_t(last->processId()), SIGTERM);
-    QVERIFY(last->waitForFinished(10000));
+    QVERIFY(last->waitForFinished(kHang));
     QCOMPARE(troubleAtTheEnd(*last), QByteArray());
     QCOMPARE(strayFiles(install), QStringList());
 }
@@ -423,20 +426,14 @@ void TestProcesses::unreadableFolderShowsTheFailure()
         QCOMPARE(::chown(QFile::encodeName(install.iniPath()).constData(), 65534, 65534), 0);
     auto p = install.start("execute", {}, QString(), runAs);
     QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("SCAN ENDED") && t.elapsed() < 20000 &&
-           p->state() != QProcess::NotRunning) {
-        p->waitForReadyRead(100);
-        out += p->readAllStandardOutput();
-    }
+    waitForLine(*p, "SCAN ENDED", kHang, &out);
     out += p->readAllStandardOutput();
     const QByteArray err = p->readAllStandardError();
     QVERIFY2(out.contains("SCAN ENDED"), (out + err).constData());
     QVERIFY2(out.contains("BOX 16 モルベント 75\\r\\n"), out.constData());
     QVERIFY2(out.contains("\\r\\n\\r\\nfrmMain,fncMorvent\n"), out.constData());
     ::kill(pid_t(p->processId()), SIGKILL);
-    p->waitForFinished(10000);
+    p->waitForFinished(kHang);
     QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -465,7 +462,7 @@ void TestProcesses::failedSaveIsShownBeforeTheEnd()
         QVERIFY(waitForLine(*p, "READY"));
         ::kill(pid_t(p->processId()), signal);
     }
-    QVERIFY(p->waitForFinished(20000));
+    QVERIFY(p->waitForFinished(kHang));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
     QCOMPARE(p->exitCode(), 0);
     const QByteArray out = p->readAllStandardOutput();
@@ -504,10 +501,10 @@ void TestProcesses::killedSavesLeaveAllOldOrAllNew()
         writeAll(install.iniPath(), settings("Old"));
         auto p = install.start("save-loop");
         QByteArray out;
-        QVERIFY(waitForLine(*p, "SAVING", 20000, &out));
+        QVERIFY(waitForLine(*p, "SAVING", kHang, &out));
         QThread::usleep(rng.bounded(20000));
         ::kill(pid_t(p->processId()), SIGKILL);
-        QVERIFY(p->waitForFinished(10000));
+        QVERIFY(p->waitForFinished(kHang));
         // The save under way when the kill came: the last one the probe announced.
         out += p->readAllStandardOutput();
         const qsizetype lastSave = out.lastIndexOf("SAVE ");

@@ -10,8 +10,10 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -324,7 +326,7 @@ void TestFolderChooser::dialogsWriteDatesSizesAndTypesInJapanese()
             }
             return rows.size() == (save ? 2 : 1) && !rows.first()[1].isEmpty();
         };
-        loaded = QTest::qWaitFor(complete);
+        loaded = QTest::qWaitFor(complete, 120000);
         for (int c = 0; c < 4; ++c)
             headers += model->headerData(c, Qt::Horizontal).toString() + u'|';
         dialog->reject();
@@ -457,9 +459,10 @@ void TestFolderChooser::folderMenuListsAndAppliesTheSeries()
         QApplication::sendEvent(w, &event);
         QMenu *shown = f.window->findChild<QMenu *>(QStringLiteral("folderMenu"));
         QVERIFY(shown);
-        QTRY_VERIFY(shown->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(shown->isVisible(), 120000);
         shown->close();
-        QTRY_VERIFY(!f.window->findChild<QMenu *>(QStringLiteral("folderMenu")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->findChild<QMenu *>(QStringLiteral("folderMenu")),
+                                 120000);
     }
 }
 
@@ -522,6 +525,13 @@ void TestFolderChooser::seriesTheFieldsCannotHold()
     QFETCH(QString, refused);
     WindowFixture f;
     QTemporaryDir folder;
+    // QTemporaryDir removes names by their text: a name that is not UTF-8 has none, and would
+    // keep the folder. They go by their bytes, however the test ends.
+    const auto removeNames = [&] {
+        for (const QByteArray &name : std::as_const(names))
+            ::unlink((QFile::encodeName(folder.path()) + '/' + name).constData());
+    };
+    const auto removed = qScopeGuard(removeNames);
     for (const QByteArray &name : std::as_const(names))
         writeByName(folder.path(), name);
     const QString folderText = folder.path() + u'/';
@@ -565,6 +575,11 @@ void TestFolderChooser::seriesTheFieldsCannotHold()
         QCOMPARE(f.fields(), before);
         QCOMPARE(f.window->lblSample()->text(), sampleBefore);
     }
+    // Nothing is left behind.
+    removeNames();
+    const QString path = folder.path();
+    QVERIFY(folder.remove());
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestFolderChooser::folderAndItsButtonSayThatTheyHaveAMenu()

@@ -288,11 +288,15 @@ void TestFrmMain::keysOnFieldsAndButtons()
     target->setFocus();
     QTest::keyClick(target, Qt::Key(key));
     if (scans) {
-        QTRY_COMPARE(run.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(run.count(), 1, 120000);
         QCOMPARE(f.results(), QStringList({"Test_0000.txt", "Test_0001.txt", "Test_0002.txt"}));
     } else {
-        if (qobject_cast<QPushButton *>(target))
-            QTest::qWait(150); // longer than a button's animated click
+        // A button's animated click presses it down at once, and clicks it when it comes up:
+        // a button that is not down has no click to come.
+        if (auto *button = qobject_cast<QPushButton *>(target))
+            QVERIFY(!button->isDown());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(run.count(), 0);
         QCOMPARE(f.window->lstResult()->count(), 0);
     }

@@ -89,12 +89,16 @@ void TestResultModel::publishedAtDisplayRateWithoutAsking()
     for (int i = 0; i < 3; ++i)
         model.append(numbered(i), i);
     QCOMPARE(model.rowCount(), 0);
-    QTRY_COMPARE(model.rowCount(), 3);
-    // A clear before the timer fires leaves nothing for it to publish.
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 120000);
+    // A clear before the timer fires leaves nothing for it to publish: the next publication,
+    // of a row appended after the clear, holds that row alone.
     model.append(numbered(3), 3);
     model.clear();
-    QTest::qWait(50);
     QCOMPARE(model.rowCount(), 0);
+    model.append(numbered(4), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(model.rowCount() > 0, 120000);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), numbered(4));
 }
 
 void TestResultModel::scanThatIsClearedMidwayKeepsTheViewsConsistent()
@@ -112,8 +116,7 @@ void TestResultModel::scanThatIsClearedMidwayKeepsTheViewsConsistent()
             return;
         nested = true;
         // Let the display timer publish part of the first scan's rows.
-        QTest::qWait(30);
-        QVERIFY(model->rowCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0, 120000);
         f.setPattern(QStringLiteral("B_"), QStringLiteral("0"), QStringLiteral("1"),
                      QStringLiteral("1"), QStringLiteral(".y"));
         f.window->cmdBtn_Click(0);

@@ -4,6 +4,7 @@
 import json
 import os
 import subprocess
+import time
 
 import pytest
 
@@ -30,3 +31,30 @@ def morvent_scan(*args, check_status=True):
 @pytest.fixture
 def folder(tmp_path):
     return tmp_path
+
+
+# The system calls a watch waits in for what comes next, by machine (poll, ppoll).
+_WAITS = {"x86_64": {"7", "271"}, "aarch64": {"73"}}
+
+
+def tasks(pid=None):
+    """The thread ids of a process (this one by default)."""
+    return set(os.listdir("/proc/%d/task" % (pid or os.getpid())))
+
+
+def wait_until_watching(pid=None, before=frozenset(), hang=120):
+    """Returns once a thread of the process, not among before, waits in poll: a watch does so
+    only once its first check is done, so that a frame written then is an arrival. The deadline
+    only bounds a hang."""
+    waits = _WAITS[os.uname().machine]
+    deadline = time.monotonic() + hang
+    while time.monotonic() < deadline:
+        for task in tasks(pid) - set(before):
+            try:
+                with open("/proc/%d/task/%s/syscall" % (pid or os.getpid(), task)) as f:
+                    if f.read().split(" ", 1)[0] in waits:
+                        return
+            except OSError:
+                pass
+        time.sleep(0.01)
+    raise AssertionError("no watch came to wait")

@@ -9,20 +9,28 @@ import time
 import pytest
 
 import morvent
-from conftest import make_files
+from conftest import make_files, tasks, wait_until_watching
 from morvent import FrameSet
 
 
-def later(seconds, action):
-    t = threading.Timer(seconds, action)
+def once_watching(action):
+    """Runs action on a thread of its own once a watch started after this call has done its
+    first check."""
+    before = tasks()
+
+    def run():
+        wait_until_watching(before=before)
+        action()
+
+    t = threading.Thread(target=run)
     t.start()
     return t
 
 
 def test_arrivals_then_done(folder):
     make_files(folder, ["f_0002.exr"])
-    writer = later(0.3, lambda: make_files(folder, ["f_0001.exr", "f_0003.exr"], size=3))
-    events = list(morvent.watch("f_####.exr", folder, start=1, end=3, timeout=20))
+    writer = once_watching(lambda: make_files(folder, ["f_0001.exr", "f_0003.exr"], size=3))
+    events = list(morvent.watch("f_####.exr", folder, start=1, end=3, timeout=600))
     writer.join()
     arrived = sorted(e["frame"] for e in events if e["event"] == "arrived")
     assert arrived == [1, 3]
@@ -30,22 +38,24 @@ def test_arrivals_then_done(folder):
 
 
 def test_the_timeout_ends_with_what_is_missing(folder):
+    # Nothing more comes: the timeout ends the wait, and never before it is due. (How soon after
+    # is measured by bench/bench_python.py.)
     make_files(folder, ["f_0001.exr"])
     started = time.monotonic()
     events = list(morvent.watch("f_####.exr", folder, frames="1-5x2", timeout=0.5))
-    assert time.monotonic() - started < 10
+    assert time.monotonic() - started >= 0.5
     assert events == [{"event": "done", "missing": FrameSet("3,5"), "tested": 3}]
 
 
 def test_leaving_the_loop_stops_the_watcher(folder):
     threads = threading.active_count()
-    writer = later(0.3, lambda: make_files(folder, ["g_0001.exr"]))
+    writer = once_watching(lambda: make_files(folder, ["g_0001.exr"]))
     for event in morvent.watch(b"g_####.exr", os.fsencode(folder), start=1, end=9):
         assert event == {"event": "arrived", "frame": 1, "name": b"g_0001.exr"}
         break
     writer.join()
-    # Nothing of the watcher is left running.
-    deadline = time.monotonic() + 10
+    # Nothing of the watcher is left running; the deadline only bounds a hang.
+    deadline = time.monotonic() + 120
     while threading.active_count() > threads and time.monotonic() < deadline:
         time.sleep(0.05)
     assert threading.active_count() == threads
@@ -61,9 +71,14 @@ def test_ctrl_c_is_keyboard_interrupt(folder):
         "    print('interrupted', flush=True)\n"
     )
     child = subprocess.Popen([sys.executable, "-c", script, str(folder)], stdout=subprocess.PIPE)
-    time.sleep(1.0)
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=20)
+    try:
+        # Interrupted while it waits, once its watch has started.
+        wait_until_watching(child.pid)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
     assert out == b"interrupted\n" and child.returncode == 0
 
 

@@ -3,8 +3,9 @@
 // output instead of waiting for a click. Tests run it as a real process; MORVENT_PROBE names
 // what it does once the main window is open:
 //   idle             prints "READY" and waits
-//   exit-during-scan starts a scan over a hundred million numbers, clicks Exit while it runs
-//   scan             starts a scan over a hundred million numbers, prints "SCANNING" and goes on
+//   exit-during-scan starts a scan over a hundred million numbers, clicks Exit at its first pump
+//   scan             starts a scan over a hundred million numbers, prints "SCANNING" at its first
+//                    pump and goes on
 //   execute          clicks Execute once with the settings as loaded, prints "SCAN ENDED"
 //   write-loop       writes FRONT to the settings file over and over, printing "WRITING" first
 //   edit             puts "Edited_" into FRONT, prints "READY" and waits
@@ -63,7 +64,8 @@ int main(int argc, char **argv)
             window.txtText(1)->setText(QStringLiteral("0"));
             window.txtText(2)->setText(QStringLiteral("99999999"));
             window.txtText(0)->setText(QStringLiteral("During_"));
-            QTimer::singleShot(300, [&window] {
+            // Due at once: it runs in the scan's first pump, whatever the speed of the machine.
+            QTimer::singleShot(0, [&window] {
                 std::printf("SCANNING %s\n", qPrintable(window.lblStatus()->text()));
                 std::fflush(stdout);
                 window.cmdBtn(1)->click();
@@ -76,7 +78,7 @@ int main(int argc, char **argv)
             window.txtText(1)->setText(QStringLiteral("0"));
             window.txtText(2)->setText(QStringLiteral("99999999"));
             window.txtText(0)->setText(QStringLiteral("Signalled_"));
-            QTimer::singleShot(200, [] {
+            QTimer::singleShot(0, [] {
                 std::printf("SCANNING\n");
                 std::fflush(stdout);
             });

@@ -37,7 +37,7 @@ struct WindowFixture
         window = std::make_unique<frmMain>();
         window->showModeless();
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
+        if (!QTest::qWaitForWindowActive(window.get(), 120000))
             qWarning("the main window did not become active");
     }
 

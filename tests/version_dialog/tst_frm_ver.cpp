@@ -111,7 +111,7 @@ void TestFrmVer::titleIconAndTexts()
             QCOMPARE(d.lblDisp(2)->text(), QStringLiteral(MORVENT_COPYRIGHT));
             QCOMPARE(d.lblDisp(3)->text(), QStringLiteral("Web: " MORVENT_WEB));
             QCOMPARE(d.lblDisp(4)->text(), QStringLiteral("Mail: " MORVENT_MAIL));
-            QVERIFY(QTest::qWaitForWindowActive(&d));
+            QVERIFY(QTest::qWaitForWindowActive(&d, 120000));
             QCOMPARE(QApplication::focusWidget(), d.cmdOk());
             QVERIFY(!d.cmdOk()->isDefault());
             QCOMPARE(d.cursor().shape(), Qt::ArrowCursor);
@@ -229,7 +229,12 @@ void TestFrmVer::scanWaitsWhileTheDialogIsOpen()
         withOpenDialog(
             *f.window,
             [&](frmVer &) {
-                QTest::qWait(50);
+                // The dialog's own loop, turned a hundred times with all that is due taken each
+                // time: a scan that went on beside it would pump in them.
+                for (int turn = 0; turn < 100; ++turn) {
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                }
                 pumpsWhileOpen = fakeRuntime().pumps;
             },
             [](frmVer &d) { d.cmdOk()->click(); });
