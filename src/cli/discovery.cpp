@@ -240,7 +240,8 @@ class Report
   public:
     Report(const ScanRequest &request, const Console &console, bool withFolder)
         : m_request(request), m_console(console), m_out(console.out), m_withFolder(withFolder),
-          m_header(request.format == Format::Table && ::isatty(console.out) == 1)
+          m_header(request.format == Format::Table && ::isatty(console.out) == 1),
+          m_options(walkOptionsText(request))
     {}
 
     int write(const std::vector<FolderAnswer> &answers)
@@ -338,7 +339,7 @@ class Report
     {
         const bool records = m_request.recursive && m_request.format == Format::Json;
         if (records)
-            writeLine(folderRecord(a));
+            writeLine(folderRecord(a, m_options));
         if (a.error != 0) {
             m_failed = true;
             m_console.error(
@@ -463,6 +464,7 @@ class Report
     Output m_out;
     const bool m_withFolder;
     const bool m_header;
+    const QString m_options;
     int m_patternWidth = 0, m_spanWidth = 0;
     bool m_gaps = false, m_failed = false, m_anyRead = false;
     qint64 m_missing = 0, m_present = 0, m_series = 0, m_bad = 0;
@@ -477,8 +479,24 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     PlanShard shard;
     const std::vector<WalkRoot> roots = rootsOf(request, &shard);
     EarlierWalk earlier;
-    if (!request.since.isEmpty())
+    const QString walkOptions = walkOptionsText(request);
+    if (!request.since.isEmpty()) {
         earlier = readEarlierWalk(request.since);
+        // An answer of other options would stand for folders that these would answer otherwise.
+        for (const QString &other : earlier.options) {
+            if (other == walkOptions)
+                continue;
+            const QString none = MorventScan::tr("none");
+            throw UsageError{
+                MorventScan::tr("--since: \"%1\" is the walk of other options (%2) than this "
+                                "one's (%3): give the same options, or walk without --since")
+                    .arg(request.since, other.isEmpty() ? none : other,
+                         walkOptions.isEmpty() ? none : walkOptions)};
+        }
+    }
+    // The folder records hold as of now, before any reading: what --since reads of them later.
+    if (request.recursive && request.format == Format::Json)
+        answerHoldsAsOf(wallClockNs());
     WalkOptions options;
     options.minSize = request.series.minSize;
     options.singles = request.singles;

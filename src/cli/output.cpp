@@ -6,9 +6,11 @@
 #include "core/conversions.h"
 
 #include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,20 @@ namespace cli {
 
 namespace {
 
+std::atomic<qint64> g_asOfNs{0};
+
+// Sets the modification time of a regular file open at fd to the answer's time, if any.
+void stampAnswer(int fd)
+{
+    const qint64 ns = g_asOfNs.load();
+    struct stat st;
+    if (ns <= 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)}};
+    (void)::futimens(fd, times);
+}
+
 // The descriptor a name stands for when it names one of the program's own (/dev/stdout,
 // /dev/fd/1, /proc/self/fd/1), as shells read these names; -1 for any other name. Opening such
 // a name anew would start a file the shell opened for appending from its beginning.
@@ -129,6 +145,18 @@ QByteArray followLinks(QByteArray path)
 }
 
 } // namespace
+
+void answerHoldsAsOf(qint64 ns)
+{
+    g_asOfNs = ns;
+}
+
+qint64 wallClockNs()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 OutputFile::OutputFile(const QString &path) : m_path(QFile::encodeName(path))
 {
@@ -173,6 +201,7 @@ void OutputFile::commit()
     if (m_temporary.isEmpty()) {
         // Written into directly: what a close reports (a full disk on a share) is a failure too.
         const int fd = std::exchange(m_fd, -1);
+        stampAnswer(fd);
         if (m_ownFd && ::close(fd) != 0)
             throw OutputError{errno};
         return;
@@ -193,6 +222,7 @@ void OutputFile::commit()
     }
     ok = ok && ::fsync(fd) == 0;
     const int err = errno;
+    stampAnswer(fd);
     if (::close(fd) != 0 || !ok || ::rename(m_temporary.constData(), m_path.constData()) != 0) {
         const int failure = ok ? errno : err;
         ::unlink(m_temporary.constData());
@@ -204,8 +234,15 @@ int runWithOutputFile(const QString &path, const Console &console,
                       const std::function<int(const Console &)> &command,
                       bool answeredDespiteFailures)
 {
-    if (path.isEmpty())
-        return command(console);
+    answerHoldsAsOf(0);
+    if (path.isEmpty()) {
+        const int status = command(console);
+        // The standard output redirected to a file (> earlier.jsonl) is the answer's file too.
+        if (status == NothingMissing || status == SomethingMissing ||
+            (answeredDespiteFailures && status == QueryFailure))
+            stampAnswer(console.out);
+        return status;
+    }
     try {
         OutputFile file(path);
         Console toFile = console;

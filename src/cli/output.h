@@ -112,6 +112,13 @@ class OutputFile
     struct stat m_was = {};
 };
 
+// The time the answer being written holds as of (nanoseconds since the epoch): the file it goes
+// to gets it as its modification time, once written, so that a later walk knows which folders
+// may have changed unseen since. For a tree's walk, when it began; for a merge, the earliest of
+// its shards'. Unset (0) at the start of each command.
+void answerHoldsAsOf(qint64 ns);
+qint64 wallClockNs();
+
 // Runs the command with its answer going to the file (the standard output when empty): the
 // file is put in place only when the command ends with an answer (exit 0 or 1, and 3 too
 // where some folders failed and the others were answered).

@@ -10,6 +10,7 @@
 #include "core/conversions.h"
 #include "core/failure.h"
 #include "core/folder.h"
+#include "core/frame_check.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ QByteArrayList recordLines(const QString &file, const char *what)
     return lines;
 }
 
-QByteArray folderRecord(const FolderAnswer &a)
+QByteArray folderRecord(const FolderAnswer &a, const QString &options)
 {
     JsonObject o;
     o.number("schema", kJsonSchema)
@@ -47,10 +48,34 @@ QByteArray folderRecord(const FolderAnswer &a)
         o.string("error", QString::fromLocal8Bit(std::strerror(a.error))).number("errno", a.error);
         return o.take();
     }
-    return o.number("changed_ns", a.changedNs)
+    o.number("changed_ns", a.changedNs)
         .number("entries", a.entries)
-        .raw("subfolders", jsonNames(a.subfolders))
-        .take();
+        .raw("subfolders", jsonNames(a.subfolders));
+    if (!options.isEmpty())
+        o.string("options", options);
+    return o.take();
+}
+
+QString walkOptionsText(const ScanRequest &request)
+{
+    QStringList parts;
+    if (request.series.minSize > 0)
+        parts << QStringLiteral("--min-size %1").arg(request.series.minSize);
+    if (request.singles)
+        parts << QStringLiteral("--singles");
+    if (request.startGiven)
+        parts << QStringLiteral("--start %1").arg(request.start);
+    if (request.endGiven)
+        parts << QStringLiteral("--end %1").arg(request.end);
+    if (request.check.enabled) {
+        parts << QStringLiteral("--check");
+        if (request.check.smallRatio != core::kDefaultSmallRatio)
+            parts << QStringLiteral("--small-ratio %1").arg(request.check.smallRatio);
+        if (request.check.newerThanNs)
+            parts << QStringLiteral("--newer-than @%1")
+                         .arg(*request.check.newerThanNs / 1'000'000'000);
+    }
+    return parts.join(u' ');
 }
 
 bool lineHasGap(QByteArrayView line)
@@ -94,6 +119,9 @@ EarlierWalk readEarlierWalk(const QString &file)
         if (type == "folder") {
             if (!jsonField(line, "error").isEmpty())
                 continue; // read again
+            QString options;
+            jsonText(jsonField(line, "options"), options);
+            walk.options.insert(options);
             EarlierFolder &f = walk.folders[folder];
             f.changedNs = jsonNumber(jsonField(line, "changed_ns"));
             f.entries = jsonNumber(jsonField(line, "entries"));

@@ -20,8 +20,14 @@ struct Console;
 QByteArrayList recordLines(const QString &file, const char *what);
 
 // The JSON line of one folder of a walk: its change time, entry count and sub-folders, or the
-// failure that kept it from being read.
-QByteArray folderRecord(const FolderAnswer &a);
+// failure that kept it from being read; with the options that shaped its answer when there are
+// any (walkOptionsText()), so that --since never mixes answers of other options.
+QByteArray folderRecord(const FolderAnswer &a, const QString &options = QString());
+
+struct ScanRequest;
+// The options of a walk that shape what it answers of a folder, as one text in a fixed order
+// ("--min-size 10 --singles --end 9"); empty for none.
+QString walkOptionsText(const ScanRequest &request);
 
 // Whether a series line this program wrote has a missing frame; whether a folder's line
 // says that it could not be read.

@@ -21,7 +21,8 @@ namespace cli {
 namespace {
 
 // A change this close to the reading may be followed by another within the same tick of the
-// file system's clock, which would leave the time as it was.
+// file system's clock (a whole second on many, two on FAT), which would leave the time as it
+// was.
 constexpr qint64 kSettledNs = 2'000'000'000;
 
 qint64 changeTimeOf(const struct stat &st)
@@ -67,7 +68,7 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
         const auto earlier = options.earlier->folders.find(root.path);
         struct stat st;
         if (earlier != options.earlier->folders.end() &&
-            earlier->second.changedNs < options.earlier->writtenNs - kSettledNs &&
+            earlier->second.changedNs <= options.earlier->writtenNs - kSettledNs &&
             statPending(p, st) == 0 && S_ISDIR(st.st_mode) &&
             changeTimeOf(st) == earlier->second.changedNs) {
             a.reused = true;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <atomic>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -45,10 +46,16 @@ struct EarlierFolder
 struct EarlierWalk
 {
     std::unordered_map<QByteArray, EarlierFolder> folders;
-    // When its file was written: no later than the readings. A folder changed shortly before
-    // its reading may have changed again within the same tick of the file system's clock,
-    // which leaves the time as it was: such a folder is read again.
+    // The time its answer holds as of: its file's modification time, which the walk that wrote
+    // it set to when it began, before any of its readings (and a merge to the earliest of its
+    // shards'). A folder changed shortly before its reading may have changed again within the
+    // same tick of the file system's clock, which leaves the time as it was (a second on ext3,
+    // many NAS exports and ext4 with small inodes): a folder changed within two seconds of this
+    // time is read again.
     qint64 writtenNs = 0;
+    // The options of the walk that wrote it that shape its answers (walkOptionsText()), each
+    // as its folder records give them.
+    std::set<QString> options;
 };
 
 struct WalkOptions

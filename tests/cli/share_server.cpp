@@ -3,11 +3,15 @@
 // entries of BACKING as they are, with the kernel's default caching, and reports nothing
 // written to BACKING behind its back (as another machine's writes reach a share).
 //
-//   share_server MOUNTPOINT BACKING
+//   share_server MOUNTPOINT BACKING [--whole-seconds] [--hold NAME]
 //
+// --whole-seconds gives times in whole seconds, as ext3, many NAS exports and ext4 with small
+// inodes keep them. --hold NAME holds the reading of every folder named NAME: the server says
+// "holding NAME" on its standard output and reads on once BACKING/NAME.release is there.
 // Serves until SIGTERM or SIGINT, then unmounts. Exit status 1 when it cannot mount.
 #define FUSE_USE_VERSION 31
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fuse.h>
 #include <string>
@@ -17,15 +21,39 @@
 namespace {
 
 std::string g_backing;
+bool g_wholeSeconds = false;
+std::string g_held;
 
 int getattrOf(const char *path, struct stat *st, struct fuse_file_info *)
 {
-    return ::lstat((g_backing + path).c_str(), st) == 0 ? 0 : -errno;
+    if (::lstat((g_backing + path).c_str(), st) != 0)
+        return -errno;
+    if (g_wholeSeconds) {
+        st->st_atim.tv_nsec = 0;
+        st->st_mtim.tv_nsec = 0;
+        st->st_ctim.tv_nsec = 0;
+    }
+    return 0;
+}
+
+// Waits, for a folder named as --hold says, until the test lets its reading go on.
+void holdIfAsked(const char *path)
+{
+    const std::string p(path);
+    if (g_held.empty() || p.size() < g_held.size() + 1 ||
+        p.compare(p.size() - g_held.size() - 1, std::string::npos, "/" + g_held) != 0)
+        return;
+    std::printf("holding %s\n", g_held.c_str());
+    std::fflush(stdout);
+    const std::string release = g_backing + "/" + g_held + ".release";
+    while (::access(release.c_str(), F_OK) != 0)
+        ::usleep(10000);
 }
 
 int readdirOf(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, struct fuse_file_info *,
               enum fuse_readdir_flags)
 {
+    holdIfAsked(path);
     DIR *dir = ::opendir((g_backing + path).c_str());
     if (!dir)
         return -errno;
@@ -54,9 +82,18 @@ int unlinkOf(const char *path)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc < 3)
         return 2;
     g_backing = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--whole-seconds")
+            g_wholeSeconds = true;
+        else if (option == "--hold" && i + 1 < argc)
+            g_held = argv[++i];
+        else
+            return 2;
+    }
     struct fuse_operations ops = {};
     ops.getattr = getattrOf;
     ops.readdir = readdirOf;

@@ -6,12 +6,15 @@
 #include "morvent_config.h"
 #include "scan_fixture.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -134,6 +137,7 @@ class TestMorventScan : public QObject
     void watchEndsWhenTheReaderGoes();
     void watchShowsALiveLineOnATerminal();
     void watchPollsAShare();
+    void sinceSeesAChangeInTheSecondOfTheReading();
 };
 
 void TestMorventScan::permissionDenied()
@@ -638,6 +642,85 @@ void TestMorventScan::watchPollsAShare()
     server.process.terminate();
     QVERIFY(server.process.waitForFinished(kLong));
     QVERIFY(!mounted());
+#endif
+}
+
+void TestMorventScan::sinceSeesAChangeInTheSecondOfTheReading()
+{
+    // On a file system whose times step by whole seconds, a frame removed in the second its
+    // folder was read, right after the reading, leaves the folder's time as it was. The walk
+    // that read it says when it began; a later walk reads again every folder changed within
+    // two seconds of that, however long after the first walk its answer was written.
+#ifndef SHARE_SERVER_PATH
+    QSKIP("built without FUSE (libfuse3-dev)");
+#else
+    QTemporaryDir mountDir, backing, answers;
+    struct Server
+    {
+        QProcess process;
+        ~Server()
+        {
+            process.terminate();
+            process.waitForFinished(kLong);
+        }
+    } server;
+    server.process.start(QStringLiteral(SHARE_SERVER_PATH),
+                         {mountDir.path(), backing.path(), "--whole-seconds", "--hold", "slow"});
+    QVERIFY(server.process.waitForStarted(kLong));
+    auto mounted = [&] {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
+               fs.f_type == 0x65735546;
+    };
+    QDeadlineTimer hang(kLong);
+    while (!mounted() && server.process.state() == QProcess::Running && !hang.hasExpired())
+        QTest::qWait(10);
+    if (!mounted())
+        QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
+    // At the start of a second, so that what follows falls within it on any machine but a
+    // very busy one (where the removal comes a second later and is seen anyway).
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000 + 1;
+    while (QDateTime::currentMSecsSinceEpoch() < second * 1000 + 5)
+        QThread::msleep(1);
+    const QString tree = backing.filePath(QStringLiteral("T"));
+    QVERIFY(QDir().mkpath(tree + QStringLiteral("/slow")));
+    for (int n = 1; n <= 5; ++n)
+        write(tree + QStringLiteral("/f_%1.exr").arg(n, 4, 10, QLatin1Char('0')), "x");
+    const QString shared = mountDir.filePath(QStringLiteral("T"));
+    const QString earlier = answers.filePath(QStringLiteral("earlier.jsonl"));
+    QProcess first;
+    first.start(QStringLiteral(MORVENT_SCAN_PATH),
+                {"-r", "--format", "json", "--threads", "1", shared, "-o", earlier});
+    QVERIFY(first.waitForStarted(kLong));
+    // T is read; its sub-folder is held. Frame 3 goes now, in the second of T's reading.
+    QByteArray said;
+    while (!said.contains("holding slow") && server.process.waitForReadyRead(kLong))
+        said += server.process.readAllStandardOutput();
+    QVERIFY2(said.contains("holding slow"), said.constData());
+    QVERIFY(QFile::remove(tree + QStringLiteral("/f_0003.exr")));
+    // The walk's answer is written well over two seconds after T was read.
+    while (QDateTime::currentMSecsSinceEpoch() < second * 1000 + 2600)
+        QThread::msleep(10);
+    write(backing.filePath(QStringLiteral("slow.release")), "");
+    QVERIFY(first.waitForFinished(kLong));
+    QCOMPARE(first.exitCode(), 0); // as T was read: all five there
+    const Run since = run({"-r", "--format", "json", "--verbose", "--since", earlier, shared});
+    QVERIFY2(since.out.contains("\"pattern\":\"f_####.exr\"") &&
+                 since.out.contains("\"frames\":\"3\""),
+             since.out.constData());
+    QCOMPARE(since.code, 1);
+    QVERIFY2(since.err.contains("0 of 2 folders taken from the earlier walk"),
+             since.err.constData());
+    // Once read well after its change, a folder is taken from the walk that read it.
+    const QString later = answers.filePath(QStringLiteral("later.jsonl"));
+    QCOMPARE(run({"-r", "--format", "json", "--since", earlier, shared, "-o", later}).code, 1);
+    while (QDateTime::currentMSecsSinceEpoch() < second * 1000 + 2600)
+        QThread::msleep(10);
+    const Run again = run({"-r", "--format", "json", "--verbose", "--since", later, shared});
+    QCOMPARE(again.code, 1);
+    QCOMPARE(again.out, since.out);
+    QVERIFY2(again.err.contains("2 of 2 folders taken from the earlier walk"),
+             again.err.constData());
 #endif
 }
 

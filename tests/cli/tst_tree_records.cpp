@@ -102,6 +102,8 @@ class TestTreeRecords : public QObject
     void mergeTakesTheLastTryThatFinished();
     void planKeepsAHugeFolderWholeAndBalancesTheRest();
     void sinceGivesWhatAFullWalkGives();
+    void sinceNeverMixesTheAnswersOfOtherOptions_data();
+    void sinceNeverMixesTheAnswersOfOtherOptions();
     void badTreeOptions_data();
     void badTreeOptions();
 };
@@ -364,6 +366,49 @@ void TestTreeRecords::sinceGivesWhatAFullWalkGives()
         save(earlier, since.out);
     }
     QVERIFY2(reusedSome > 0, "no folder was ever taken from the earlier walk");
+}
+
+void TestTreeRecords::sinceNeverMixesTheAnswersOfOtherOptions_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("now");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("--min-size then none") << QStringList{"--min-size", "10"} << QStringList{}
+                                          << QByteArray("(--min-size 10) than this one's (none)");
+    QTest::newRow("none then --singles") << QStringList{} << QStringList{"--singles"}
+                                         << QByteArray("(none) than this one's (--singles)");
+    QTest::newRow("another range") << QStringList{"--end", "9"} << QStringList{"--end", "99"}
+                                   << QByteArray("(--end 9) than this one's (--end 99)");
+    QTest::newRow("--check then none") << QStringList{"--check"} << QStringList{}
+                                       << QByteArray("(--check) than this one's (none)");
+    QTest::newRow("the same options") << QStringList{"--singles", "--end", "9"}
+                                      << QStringList{"--singles", "--end", "9"} << QByteArray();
+}
+
+void TestTreeRecords::sinceNeverMixesTheAnswersOfOtherOptions()
+{
+    // The folders --since takes from the earlier walk were answered under its options: under
+    // others they would answer otherwise, so the walk refuses rather than mix the two.
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, now);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    makeTree(dir.filePath(QStringLiteral("tree")));
+    const QString earlier = dir.filePath(QStringLiteral("earlier"));
+    const Run first = run(QStringList{"-r", "--format", "json", "tree"} + before, dir.path());
+    QVERIFY2(first.code == 0 || first.code == 1, first.err.constData());
+    save(earlier, first.out);
+    writtenLater(earlier);
+    const Run r =
+        run(QStringList{"-r", "--format", "json", "--since", earlier, "tree"} + now, dir.path());
+    if (message.isEmpty()) {
+        QCOMPARE(r.code, first.code);
+        QCOMPARE(r.out, first.out);
+        return;
+    }
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains("is the walk of other options " + message), r.err.constData());
 }
 
 void TestTreeRecords::badTreeOptions_data()
