@@ -173,7 +173,8 @@ QByteArray InstanceLock::sessionOf(const QByteArray &platformName, const QByteAr
     } else if (platformName.startsWith("wayland")) {
         session = waylandDisplay.isEmpty() ? QByteArray("wayland-0") : waylandDisplay;
     } else {
-        session = platformName;
+        // No display (offscreen, minimal): one lock for every such copy of the user's.
+        return QByteArray();
     }
     for (char &c : session) {
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||

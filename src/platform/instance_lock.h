@@ -30,8 +30,8 @@ class InstanceLock
 
     // The session a window opens on, as a name for the lock: "x<host>_<number>" for an X
     // display (":0" and ":0.0" are one display; "unix" is the local host), "wayland-0" and
-    // the like for a Wayland socket, the platform's name for any other platform. Only letters,
-    // digits, '.', '_' and '-' are kept; anything else becomes '_'.
+    // the like for a Wayland socket, empty for a platform without a display (offscreen). Only
+    // letters, digits, '.', '_' and '-' are kept; anything else becomes '_'.
     static QByteArray sessionOf(const QByteArray &platformName, const QByteArray &x11Display,
                                 const QByteArray &waylandDisplay);
 

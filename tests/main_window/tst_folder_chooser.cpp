@@ -276,8 +276,14 @@ void TestFolderChooser::realDialogChoosesAndCancels()
     QCOMPARE(f.window->lblFolder()->text(), before);
     QCOMPARE(startedAt, QDir(chosen.path()).absolutePath());
     QVERIFY(fakeRuntime().boxes.isEmpty());
-    // A folder text that names no folder: the dialog opens at the root.
-    f.window->lblFolder()->setText(chosen.filePath(QStringLiteral("gone/")));
+    // A folder text that names a folder no longer there (an unmounted disk, a folder renamed):
+    // the dialog opens at its nearest parent that is there, not at the root.
+    f.window->lblFolder()->setText(chosen.filePath(QStringLiteral("gone/deeper/")));
+    cancel();
+    QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
+    QCOMPARE(startedAt, QDir(chosen.path()).absolutePath());
+    // One none of whose parents is there: at the root.
+    f.window->lblFolder()->setText(QStringLiteral("no-such-place/gone/"));
     cancel();
     QTest::mouseClick(f.window->cmdSearchFld(), Qt::LeftButton);
     QCOMPARE(startedAt, QStringLiteral("/"));

@@ -387,7 +387,7 @@ void TestInstanceLock::sessionNamesTheDisplay_data()
         << QByteArray("wayland") << QByteArray() << QByteArray("/run/user/1000/wl s")
         << QByteArray("_run_user_1000_wl_s");
     QTest::newRow("no display") << QByteArray("offscreen") << QByteArray(":0") << QByteArray()
-                                << QByteArray("offscreen");
+                                << QByteArray();
 }
 
 void TestInstanceLock::sessionNamesTheDisplay()
