@@ -99,6 +99,17 @@ void Watch::ask(const core::FrameSet &frames, Present &&present, Missing &&missi
         core::SeriesScan scan(series.frames, series.figure, *presence);
         scan.run(series, sink);
     } catch (const core::Failure &f) {
+        // The path led nowhere while the folder held is still there (a folder above renamed
+        // away for a moment): what was asked stands, the rest waits until the path leads to
+        // the folder again, when it is read in full.
+        struct stat st;
+        const int held = m_source ? m_source->held() : -1;
+        if (core::isMissing(f.systemError()) && held >= 0 && ::fstat(held, &st) == 0 &&
+            st.st_nlink > 0) {
+            m_lostSince = m_lostSince.value_or(Clock::now());
+            m_placeDue = Clock::now();
+            return;
+        }
         throw failure(f);
     }
     sink.presentUpTo(std::int64_t(INT_MAX) + 1);
@@ -111,11 +122,22 @@ void Watch::checkAll()
         m_request.series.frames,
         [this](std::int32_t n) {
             const qint64 place = m_missing.placeOf(n);
-            if (m_missing.isMissing(place) && !m_settling.contains(n))
+            if (!m_missing.isMissing(place) || m_settling.contains(n))
+                return;
+            // Found empty: perhaps just made, its open not yet read. It waits a moment for that
+            // open, as a frame seen made does, rather than count before it is written.
+            const Look l = look(n);
+            if (l.counts && l.size == 0)
+                m_settling.created(n, Clock::now());
+            else
                 consider(n, place);
         },
         [this](std::int32_t n) {
             const qint64 place = m_missing.placeOf(n);
+            // Missing to a reading by the path, which a folder above renamed for a moment may
+            // have broken: gone only if the folder says so too.
+            if (!m_missing.isMissing(place) && look(n).counts)
+                return;
             m_settling.forget(n);
             if (!m_missing.isMissing(place))
                 gone(n, place);
@@ -162,8 +184,16 @@ Look Watch::look(std::int32_t n)
     // smallest size; a name that names nothing is missing, any other failure fails.
     struct stat st;
     try {
-        if (::stat(path, &st) != 0)
-            return {core::answerOfQuery(errno, 0, 0, m_request.series.minSize), 0, 0};
+        if (::stat(path, &st) != 0) {
+            const int err = errno;
+            // The path may lead nowhere for a moment (a folder above renamed away and back), or
+            // lead to the folder held again by now: then the folder held answers for it.
+            bool lost = false;
+            const int held = m_source ? m_source->held() : -1;
+            if (!core::isMissing(err) || held < 0 || !(m_source->leadsToHeld(lost) || lost) ||
+                ::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
+                return {core::answerOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
+        }
         l.counts = core::answerOfQuery(0, st.st_mode, qint64(st.st_size), m_request.series.minSize);
     } catch (const core::Failure &f) {
         throw failure(f);

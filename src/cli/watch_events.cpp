@@ -50,7 +50,7 @@ void Watch::readEvents()
     }
     // The folder itself moved or went: where its path leads now.
     if (stirred)
-        checkPlace(Clock::now(), removed);
+        checkPlace(Clock::now(), removed, true);
 }
 
 void Watch::event(quint32 mask, QByteArrayView name)
@@ -63,8 +63,10 @@ void Watch::event(quint32 mask, QByteArrayView name)
     }
     if (mask & (IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
         openedOrClosed(mask, name);
-    // An open or a close unwritten tells only of a frame just created.
-    if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated())
+    // An open or a close unwritten tells only of a frame just created, or of one found empty
+    // while open.
+    if ((mask & (IN_OPEN | IN_CLOSE_NOWRITE)) && !m_settling.anyCreated() &&
+        (m_emptyWhileOpen.empty() || !(mask & IN_CLOSE_NOWRITE)))
         return;
     std::int32_t n = 0;
     if (name.isEmpty() || core::isHiddenName(name) ||
@@ -81,10 +83,12 @@ void Watch::event(quint32 mask, QByteArrayView name)
         return;
     }
     if (mask & IN_CLOSE_NOWRITE) {
-        if (m_settling.closedUnwritten(n) && m_missing.isMissing(place))
+        const bool wasEmpty = m_emptyWhileOpen.erase(n) > 0;
+        if ((m_settling.closedUnwritten(n) || wasEmpty) && m_missing.isMissing(place))
             consider(n, place);
         return;
     }
+    m_emptyWhileOpen.erase(n);
     m_settling.noLongerCreated(n);
     if (mask & (IN_DELETE | IN_MOVED_FROM)) {
         m_settling.forget(n);
@@ -115,6 +119,14 @@ void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
         OpenFrame &o = m_open[n];
         if (o.opens++ == 0)
             o.when = look(n);
+        // Opened and empty: a writer truncated it (O_TRUNC) and has written nothing yet. It
+        // counts again once closed, as a frame written in place does.
+        if (o.when.counts && o.when.size == 0) {
+            m_missing.setMissing(place, true);
+            m_report.writing(n);
+            m_emptyWhileOpen.insert(n);
+            m_open.erase(n);
+        }
         return;
     }
     const auto open = m_open.find(n);
@@ -156,7 +168,7 @@ void Watch::created(std::int32_t n, qint64 place)
         m_settling.created(n, Clock::now());
 }
 
-void Watch::checkPlace(Clock::time_point now, bool removed)
+void Watch::checkPlace(Clock::time_point now, bool removed, bool stirred)
 {
     // Every interval; often while the path leads nowhere, so that a folder put in its place
     // (a rename, a folder made again) is followed at once.
@@ -166,6 +178,10 @@ void Watch::checkPlace(Clock::time_point now, bool removed)
     int err = 0;
     switch (m_source->locate(err)) {
     case watch::FolderWatch::Place::Same:
+        // The path leads to the folder again after it led nowhere, or a folder it leads through
+        // moved: what came meanwhile could not be asked by its path. The folder is read in full.
+        if (m_lostSince || stirred)
+            checkAll();
         m_lostSince.reset();
         m_placeDue = now + interval;
         return;

@@ -88,12 +88,29 @@ FolderWatch::FolderWatch(const QByteArray &folder, const QString &folderText)
     : m_folder(folder), m_folderText(folderText)
 {}
 
+void FolderWatch::hold()
+{
+    m_held.reset(::open(core::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (m_held.isValid() && (::fstat(m_held.get(), &st) != 0 || quint64(st.st_dev) != m_device ||
+                             quint64(st.st_ino) != m_inode))
+        m_held.reset(); // another folder was put there meanwhile: locate() finds it
+}
+
+bool FolderWatch::leadsToHeld(bool &lost) const
+{
+    struct stat st;
+    lost = ::stat(core::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode);
+    return !lost && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
+}
+
 void FolderWatch::start(bool poll, qint64 intervalMs)
 {
     struct stat st;
     if (::stat(core::folderPath(m_folder), &st) == 0) {
         m_device = quint64(st.st_dev);
         m_inode = quint64(st.st_ino);
+        hold();
     }
     if (poll) {
         m_polling = true;
@@ -208,6 +225,7 @@ FolderWatch::Place FolderWatch::locate(int &err)
     }
     m_device = quint64(st.st_dev);
     m_inode = quint64(st.st_ino);
+    hold();
     if (m_inotify.isValid()) {
         if (m_watch >= 0)
             ::inotify_rm_watch(m_inotify.get(), m_watch);

@@ -89,6 +89,13 @@ class FolderWatch
     };
     Place locate(int &err);
 
+    // The folder watched, held open, which no rename of a folder above it moves: -1 when it
+    // could not be opened.
+    int held() const { return m_held.get(); }
+    // Whether the path leads to the folder held now; lost when it leads nowhere (a folder it
+    // leads through renamed away, perhaps for a moment).
+    bool leadsToHeld(bool &lost) const;
+
   private:
     bool watchFolder(int &err);
     void watchParents();
@@ -96,6 +103,8 @@ class FolderWatch
     QByteArray m_folder;
     QString m_folderText;
     core::UniqueFd m_inotify;
+    core::UniqueFd m_held;
+    void hold();
     int m_watch = -1;
     // The folders the path leads through: one renamed or removed is a reason to look where the
     // path leads.

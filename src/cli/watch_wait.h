@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -67,7 +68,7 @@ class Watch
     // Where the folder's path leads now: the folder followed there, or the wait ended when it
     // leads nowhere (at once when the folder was removed, else when it still does an interval
     // later).
-    void checkPlace(Clock::time_point now, bool removed);
+    void checkPlace(Clock::time_point now, bool removed, bool stirred = false);
 
     const ScanRequest &m_request;
     const Console &m_console;
@@ -96,6 +97,9 @@ class Watch
         Look when;
     };
     std::unordered_map<std::int32_t, OpenFrame> m_open;
+    // Frames that counted and were found empty while open (a writer's open with O_TRUNC, nothing
+    // written yet): missing until closed, then looked at again.
+    std::set<std::int32_t> m_emptyWhileOpen;
     // Since when the folder's path has led nowhere, and when it is looked at next.
     std::optional<Clock::time_point> m_lostSince;
     Clock::time_point m_placeDue;

@@ -580,22 +580,22 @@ void TestCheck::watchNeverEndsOverAFrameBeingWritten()
     QDir::setCurrent(folder());
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     Watching w({"--pattern", "f.####.bin", "--start", "1", "--end", "3", "--format", "json"});
-    // Once the watch has begun: opened and cut. Frame 3 comes after the open, so that once the
-    // watch has told of it, it has seen the open too.
+    // Once the watch has begun: opened and cut, nothing written yet. Frame 3 comes after the
+    // open, so that once the watch has told of it, it has seen the open too: the frame emptied
+    // while open is being written.
     QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
     const int fd = ::open(first.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     QVERIFY(fd >= 0);
     auto closed = qScopeGuard([fd] { ::close(fd); });
     writeFile(QDir(folder()).filePath(frameName(3, "bin")), "third");
+    const QByteArray writing = "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n";
     const QByteArray arrived = "{\"event\":\"arrived\",\"frame\":3,\"name\":\"f.0003.bin\"}\n";
-    QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived, kLong);
-    // Half written, the last frame written, and only then the first finished, once the watch
-    // has told that it is being written.
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), writing + arrived, kLong);
+    // Half written, the last frame written, and only then the first finished.
     QCOMPARE(::write(fd, "half", 4), ssize_t(4));
     writeFile(QDir(folder()).filePath(frameName(2, "bin")), "second");
-    const QByteArray writing = "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n"
-                               "{\"event\":\"writing\",\"frame\":1,\"name\":\"f.0001.bin\"}\n";
-    QTRY_COMPARE_WITH_TIMEOUT(w.out(), arrived + writing, kLong);
+    const QByteArray second = "{\"event\":\"arrived\",\"frame\":2,\"name\":\"f.0002.bin\"}\n";
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), writing + arrived + second, kLong);
     QVERIFY(!w.done());
     QCOMPARE(::write(fd, " and all", 8), ssize_t(8));
     closed.dismiss();
@@ -603,7 +603,7 @@ void TestCheck::watchNeverEndsOverAFrameBeingWritten()
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
     const QByteArray out = w.out();
-    QVERIFY2(out.startsWith(arrived + writing +
+    QVERIFY2(out.startsWith(writing + arrived + second +
                             "{\"event\":\"arrived\",\"frame\":1,\"name\":\"f.0001.bin\"}\n"),
              out.constData());
     QCOMPARE(readFile(QString::fromLocal8Bit(first)), QByteArray("half and all"));

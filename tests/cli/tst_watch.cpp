@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -52,6 +53,9 @@ class TestWatch : public QObject
     void aFrameLinkedIntoPlaceCounts();
     void theWaitFollowsThePath_data();
     void theWaitFollowsThePath();
+    void framesThatCameWhileTheParentWasAwayCount_data();
+    void framesThatCameWhileTheParentWasAwayCount();
+    void aFrameTruncatedAndHeldOpenIsNotComplete();
 };
 
 void TestWatch::durations_data()
@@ -497,6 +501,103 @@ void TestWatch::theWaitFollowsThePath()
                  out == "f_0002.exr\nf_0003.exr\nf_0001.exr\n",
              out.constData());
     QCOMPARE(w.err(), QByteArray("morvent-scan: f_0001.exr was removed: it is missing again\n"));
+}
+
+void TestWatch::framesThatCameWhileTheParentWasAwayCount_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("renames");
+    QTest::newRow("once, the frames written meanwhile") << 3 << 1;
+    QTest::newRow("renamed again and again as frames come") << 3000 << 300;
+}
+
+void TestWatch::framesThatCameWhileTheParentWasAwayCount()
+{
+    // The parent of the folder watched is renamed away and back while frames come: frames that
+    // came while the path led nowhere are counted once it leads to the folder again, each once.
+    QFETCH(int, frames);
+    QFETCH(int, renames);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkpath(QStringLiteral("a/b")));
+    auto name = [&](const QString &parent, int n) {
+        return dir.filePath(parent + QStringLiteral("/b/f_%1.exr").arg(n, 5, 10, QLatin1Char('0')));
+    };
+    write(name(QStringLiteral("a"), 1), "x");
+    // A long interval: on a busy machine the path may lead nowhere for a while, which is no end
+    // of the wait.
+    Watching w({"--interval", "120", "--pattern", "f_#####.exr", "--start", "1", "--end",
+                QString::number(frames), dir.filePath(QStringLiteral("a/b"))});
+    QTRY_VERIFY_WITH_TIMEOUT(w.line().startsWith(QStringLiteral("waiting: ")), kLong);
+    const QByteArray a = QFile::encodeName(dir.filePath(QStringLiteral("a")));
+    const QByteArray away = QFile::encodeName(dir.filePath(QStringLiteral("away")));
+    if (renames == 1) {
+        QCOMPARE(::rename(a.constData(), away.constData()), 0);
+        for (int n = 2; n <= frames; ++n)
+            write(name(QStringLiteral("away"), n), "x");
+        QCOMPARE(::rename(away.constData(), a.constData()), 0);
+    } else {
+        // Frames written into the folder by its descriptor, which no rename moves, while
+        // another thread renames its parent away and back.
+        const int folder =
+            ::open(QFile::encodeName(dir.filePath(QStringLiteral("a/b"))).constData(),
+                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+        std::atomic<bool> writing{true};
+        std::thread renamer([&] {
+            for (int i = 0; i < renames && writing.load(); ++i) {
+                if (::rename(a.constData(), away.constData()) == 0)
+                    ::rename(away.constData(), a.constData());
+                std::this_thread::yield();
+            }
+        });
+        for (int n = 2; n <= frames; ++n) {
+            const QByteArray entry =
+                QStringLiteral("f_%1.exr").arg(n, 5, 10, QLatin1Char('0')).toLatin1();
+            const int fd =
+                ::openat(folder, entry.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+            ::close(fd);
+        }
+        writing = false;
+        renamer.join();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QVERIFY2(w.code() == 0, w.err().constData());
+    QByteArrayList out = w.out().split('\n');
+    out.removeAll(QByteArray());
+    std::sort(out.begin(), out.end());
+    const auto twice = std::adjacent_find(out.begin(), out.end());
+    QVERIFY2(twice == out.end(),
+             twice == out.end() ? "" : (*twice + " twice; " + w.err()).constData());
+    QVERIFY2(!out.contains("f_00001.exr"), "frame 1 was there from the start");
+    QCOMPARE(out.size(), qsizetype(frames - 1));
+    QCOMPARE(w.err(), QByteArray());
+}
+
+void TestWatch::aFrameTruncatedAndHeldOpenIsNotComplete()
+{
+    // A frame there at the start is opened again by its writer with O_TRUNC and held open,
+    // nothing written yet: the series is not complete until it is closed.
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("f_0001.exr")), "first try");
+    Watching w({"--pattern", "f_####.exr", "--start", "1", "--end", "2", dir.path()});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing …"), kLong);
+    QFile again(dir.filePath(QStringLiteral("f_0001.exr")));
+    QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // Frame 2 comes after the open: the watch has seen the open when it counts frame 2.
+    write(dir.filePath(QStringLiteral("f_0002.exr")), "x");
+    QTRY_COMPARE_WITH_TIMEOUT(w.out(), QByteArray("f_0002.exr\n"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing … last f_0002.exr"),
+                              kLong);
+    QVERIFY(!w.done());
+    QVERIFY(again.write("second try") == 10);
+    again.close();
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
 }
 
 QTEST_GUILESS_MAIN(TestWatch)
