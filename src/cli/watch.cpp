@@ -135,8 +135,9 @@ void Watch::checkAll()
         [this](std::int32_t n) {
             const qint64 place = m_missing.placeOf(n);
             // Missing to a reading by the path, which a folder above renamed for a moment may
-            // have broken: gone only if the folder says so too.
-            if (!m_missing.isMissing(place) && look(n).counts)
+            // have broken: gone only if the folder says so too (on a local file system; a
+            // share's reading is the last word, its caches are not).
+            if (!m_missing.isMissing(place) && !m_source->polling() && look(n).counts)
                 return;
             m_settling.forget(n);
             if (!m_missing.isMissing(place))
@@ -189,7 +190,8 @@ Look Watch::look(std::int32_t n)
             // The path may lead nowhere for a moment (a folder above renamed away and back), or
             // lead to the folder held again by now: then the folder held answers for it.
             bool lost = false;
-            const int held = m_source ? m_source->held() : -1;
+            // Not on a share, whose caches may answer for a name another machine removed.
+            const int held = m_source && !m_source->polling() ? m_source->held() : -1;
             if (!core::isMissing(err) || held < 0 || !(m_source->leadsToHeld(lost) || lost) ||
                 ::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
                 return {core::answerOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
