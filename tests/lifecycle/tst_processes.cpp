@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,9 +310,21 @@ void TestProcesses::plantedFolderOfAnotherUserSplitsNothing()
     QCOMPARE(::chown(QFile::encodeName(install.folder.path()).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(QFile::encodeName(install.program).constData(), 0755), 0);
 
-    const QList<std::pair<QString, QString>> env = {
+    QList<std::pair<QString, QString>> env = {
         {QStringLiteral("HOME"), QStringLiteral("/nonexistent")},
         {QStringLiteral("XDG_RUNTIME_DIR"), QString()}};
+    // A sanitizer build's suppressions, where nobody may read them: the checkout may lie in a
+    // folder of root's own.
+    QString lsan = qEnvironmentVariable("LSAN_OPTIONS");
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    if (const QRegularExpressionMatch m = suppressions.match(lsan); m.hasMatch()) {
+        const QString copy = install.folder.filePath(QStringLiteral("lsan.supp"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(m.captured(1), copy));
+        QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+        lsan.replace(m.capturedStart(1), m.capturedLength(1), copy);
+        env.append({QStringLiteral("LSAN_OPTIONS"), lsan});
+    }
     auto first = install.start("idle", env, QString(), runAs);
     QVERIFY2(waitForLine(*first, "READY"), first->readAllStandardError().constData());
     auto second = install.start("idle", env, QString(), runAs);
