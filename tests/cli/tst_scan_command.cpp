@@ -10,6 +10,7 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/writers.h"
+#include "core/frame_set.h"
 #include "core/in_flight.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,8 @@ class TestScanCommand : public QObject
     void settingsFileGivesWhatIsNotGiven();
     void notations_data();
     void notations();
+    void peersFrameSets_data();
+    void peersFrameSets();
     void writers_data();
     void writers();
 };
@@ -573,6 +576,45 @@ void TestScanCommand::notations()
     }
     for (const QByteArray &name : std::as_const(files))
         ::unlink((folder + '/' + name).constData());
+}
+
+void TestScanCommand::peersFrameSets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("frames");
+    QFile table(QStringLiteral(PEER_FRAME_SETS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QTest::newRow((cells[0] + ": " + cells[1]).constData())
+            << QString::fromUtf8(cells[1]) << (cells[3] == "=" ? cells[2] : cells[3]);
+    }
+}
+
+// The peers' frame sets as --frames reads them: every frame tested once, in ascending order.
+void TestScanCommand::peersFrameSets()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, frames);
+    QTemporaryDir dir;
+    const Run r = run({"--pattern", "f_#.x", "--frames", text, "--format", "frames", dir.path()});
+    if (frames == "!") {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("morvent-scan: --frames: \"" + text.toUtf8() +
+                                  "\" is not a "
+                                  "frame set"),
+                 r.err.constData());
+        return;
+    }
+    std::vector<std::int32_t> numbers;
+    for (const QByteArray &n : frames.split(','))
+        numbers.push_back(std::int32_t(n.toInt()));
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, core::FrameSet::fromNumbers(numbers).text() + '\n');
 }
 
 void TestScanCommand::writers_data()
