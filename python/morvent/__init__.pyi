@@ -89,6 +89,7 @@ def scan(
     check: bool = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
+    hash_width: Optional[int] = None,
 ) -> Result[str]: ...
 @overload
 def scan(
@@ -102,6 +103,7 @@ def scan(
     check: bool = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
+    hash_width: Optional[int] = None,
 ) -> Result[bytes]: ...
 @overload
 def find_series(
@@ -137,4 +139,5 @@ def watch(
     poll: bool = False,
     min_size: int = 0,
     check: bool = False,
+    hash_width: Optional[int] = None,
 ) -> Iterator[dict[str, object]]: ...

@@ -37,6 +37,12 @@ struct Options
             "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
             "no padding)."),
         MorventScan::tr("TEXT")};
+    QCommandLineOption hashWidth{
+        QStringLiteral("hash-width"),
+        MorventScan::tr("The digits each # of --pattern stands for: 1 (the default: f_####.exr "
+                        "is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). "
+                        "Default: $MORVENT_HASH_WIDTH, else 1."),
+        QStringLiteral("N")};
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
@@ -161,10 +167,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,    start,     end,     frames,   figure,  rear,   pattern,    settings,
-                format,   output,    nul,     fullPath, minSize, check,  smallRatio, newerThan,
-                strategy, recursive, singles, threads,  since,   plan,   shard,      shardFrom,
-                watch,    timeout,   settle,  interval, poll,    verbose};
+        return {front,     start,    end,       frames,  figure,   rear,    pattern, hashWidth,
+                settings,  format,   output,    nul,     fullPath, minSize, check,   smallRatio,
+                newerThan, strategy, recursive, singles, threads,  since,   plan,    shard,
+                shardFrom, watch,    timeout,   settle,  interval, poll,    verbose};
     }
 };
 

@@ -248,7 +248,20 @@ void readNames(const Values &v, ScanRequest &o)
                 throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
                                      .arg(conflict->names().constFirst())};
         }
-        const PatternParts parts = patternParts(v[op.pattern]);
+        QString width = v[op.hashWidth];
+        QString from = QStringLiteral("--hash-width");
+        if (!v.isSet(op.hashWidth) && qEnvironmentVariableIsSet("MORVENT_HASH_WIDTH")) {
+            width = qEnvironmentVariable("MORVENT_HASH_WIDTH");
+            from = QStringLiteral("MORVENT_HASH_WIDTH");
+        }
+        if (!width.isEmpty() || v.isSet(op.hashWidth)) {
+            bool ok = false;
+            o.hashWidth = width.toInt(&ok);
+            if (!ok || (o.hashWidth != 1 && o.hashWidth != 4))
+                throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
+        }
+        const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
+        o.loneHash = parts.loneHash;
         o.front = parts.front;
         o.figure = parts.figure;
         o.rear = parts.rear;
