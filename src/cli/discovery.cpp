@@ -251,9 +251,18 @@ class Report
         if (m_request.check.enabled)
             judge(answers, rowsOf);
         writeHeader();
-        for (size_t i = 0; i < answers.size(); ++i)
+        qint64 numberedSingles = 0;
+        for (size_t i = 0; i < answers.size(); ++i) {
             writeFolder(answers[i], rowsOf[i]);
+            numberedSingles += answers[i].numberedSingles;
+        }
         writeTotals();
+        // Numbered names and no series is never a silent "nothing".
+        if (m_series == 0 && numberedSingles > 0 && !m_request.singles)
+            m_console.error(QStringLiteral("morvent-scan: ") +
+                            MorventScan::tr("no series found; names with a number but in no "
+                                            "series: %1 (--singles lists them)")
+                                .arg(core::groupedNumber(numberedSingles)));
         return status();
     }
     void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }

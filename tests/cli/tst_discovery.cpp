@@ -39,6 +39,7 @@ class TestDiscovery : public QObject
   private slots:
     void series_data();
     void series();
+    void numberedNamesOfNoSeriesAreNeverSilent();
     void theSameFramesAsThePatternScan();
     void hugeSpansCostTheirRuns_data();
     void hugeSpansCostTheirRuns();
@@ -105,6 +106,24 @@ void TestDiscovery::series_data()
         << QByteArray("ab_##.png    1-3        3 found       0 missing\n"
                       "画像_##.png  1-3        3 found       0 missing\n")
         << 0;
+    // The frame need not be the last number: the last is the same in every name, an earlier
+    // one varies.
+    QTest::newRow("the frame before a fixed number")
+        << QByteArrayList{"foofile_0001.0001.exr", "foofile_0002.0001.exr", "foofile_0003.0001.exr",
+                          "foofile_0005.0001.exr"}
+        << QStringList{}
+        << QByteArray("foofile_####.0001.exr  1-5        4 found       1 missing  4\n") << 1;
+    QTest::newRow("versions of one frame, and a series beside them")
+        << QByteArrayList{"shot_v001_0001.exr", "shot_v002_0001.exr", "shot_v004_0001.exr",
+                          "plate.1001.dpx",     "plate.1002.dpx",     "take9.mov"}
+        << QStringList{"--singles", "--format", "frames"}
+        << QByteArray("shot_v###_0001.exr\t3\nplate.####.dpx\t\n") << 1;
+    QTest::newRow("a last number that varies keeps the frame there")
+        << QByteArrayList{"a_01.0001.exr", "a_01.0002.exr", "a_02.0007.exr"}
+        << QStringList{"--singles"}
+        << QByteArray("a_01.####.exr  1-2        2 found       0 missing\n"
+                      "a_02.0007.exr  (no series)\n")
+        << 0;
     // JSON: every object says its type and the schema; singles are objects too.
     QTest::newRow("json with singles")
         << QByteArrayList{"s_1.x", "s_2.x", "thumb.jpg"}
@@ -130,6 +149,25 @@ void TestDiscovery::series()
     QVERIFY2(a.err.isEmpty(), a.err.constData());
     QCOMPARE(a.out, out);
     QCOMPARE(a.code, code);
+}
+
+void TestDiscovery::numberedNamesOfNoSeriesAreNeverSilent()
+{
+    QTemporaryDir dir;
+    touchAll(dir.path(), {"a_1.exr", "b_7.tif", "readme.txt"});
+    const Run a = run({}, dir.path());
+    QCOMPARE(a.code, 0);
+    QCOMPARE(a.out, QByteArray());
+    QCOMPARE(a.err, QByteArray("morvent-scan: no series found; names with a number but in no "
+                               "series: 2 (--singles lists them)\n"));
+    const Run listed = run({"--singles"}, dir.path());
+    QCOMPARE(listed.err, QByteArray());
+    QCOMPARE(listed.out, QByteArray("a_1.exr  (no series)\nb_7.tif  (no series)\n"
+                                    "readme.txt  (no series)\n"));
+    // Names without a number are no series, and nothing to say.
+    QTemporaryDir plain;
+    touchAll(plain.path(), {"readme.txt", "thumb.jpg"});
+    QCOMPARE(run({}, plain.path()).err, QByteArray());
 }
 
 void TestDiscovery::theSameFramesAsThePatternScan()
