@@ -46,7 +46,8 @@ struct Options
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
-                        "them: 1-100x2, 1,5,10-20, -10--1, 100-1."),
+                        "them: 1-100x2, 1,5,10-20, -10--1, 100-1; 1-100y2 (the frames x2 "
+                        "skips), 1-100:8 (every frame, staggered), 100-1x-3."),
         QStringLiteral("LIST")};
     QCommandLineOption settings{
         QStringLiteral("settings"),
