@@ -90,6 +90,12 @@ struct Options
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
         MorventScan::tr("HOW"), QStringLiteral("auto")};
+    QCommandLineOption fromList{
+        QStringLiteral("from-list"),
+        MorventScan::tr("Without a pattern: group the names or paths of FILE (- for the standard "
+                        "input), one a line (with -0, NUL-separated), into series by the rule "
+                        "of a folder's, without reading the disk."),
+        MorventScan::tr("FILE")};
     QCommandLineOption recursive{
         QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
         MorventScan::tr("Without a pattern: find the series in every sub-folder too (hidden "
@@ -168,10 +174,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,    end,       frames,  figure,   rear,    pattern, hashWidth,
-                settings,  format,   output,    nul,     fullPath, minSize, check,   smallRatio,
-                newerThan, strategy, recursive, singles, threads,  since,   plan,    shard,
-                shardFrom, watch,    timeout,   settle,  interval, poll,    verbose};
+        return {front,     start,     end,      frames,    figure,   rear,     pattern, hashWidth,
+                settings,  format,    output,   nul,       fullPath, minSize,  check,   smallRatio,
+                newerThan, strategy,  fromList, recursive, singles,  threads,  since,   plan,
+                shard,     shardFrom, watch,    timeout,   settle,   interval, poll,    verbose};
     }
 };
 

@@ -220,7 +220,7 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     if (!o.discover && positional.size() > 1)
         throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
     if (!o.discover) {
-        for (const QCommandLineOption *only : {&op.recursive, &op.singles}) {
+        for (const QCommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
             if (v.isSet(*only))
                 throw UsageError{
                     MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
@@ -229,6 +229,10 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
+    o.fromList = v[op.fromList];
+    if (v.isSet(op.fromList) && (o.recursive || !positional.isEmpty()))
+        throw UsageError{MorventScan::tr("--from-list groups the names of a list: it takes no "
+                                         "FOLDER and no -r")};
     readShard(v, o);
     bool ok = false;
     o.threads = v[op.threads].toInt(&ok);

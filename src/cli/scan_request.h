@@ -63,6 +63,8 @@ struct ScanRequest
     QStringList folders;
     bool recursive = false;
     bool singles = false;
+    // Discovery over the names of this file ("-": the standard input) instead of folders.
+    QString fromList;
     int threads = 16;
     // -r from an earlier walk's JSON lines, and one shard of a plan (shard -1: none).
     QString since;

@@ -40,6 +40,7 @@ class TestDiscovery : public QObject
     void series_data();
     void series();
     void numberedNamesOfNoSeriesAreNeverSilent();
+    void aListIsGroupedAsAFolderIs();
     void theSameFramesAsThePatternScan();
     void hugeSpansCostTheirRuns_data();
     void hugeSpansCostTheirRuns();
@@ -168,6 +169,35 @@ void TestDiscovery::numberedNamesOfNoSeriesAreNeverSilent()
     QTemporaryDir plain;
     touchAll(plain.path(), {"readme.txt", "thumb.jpg"});
     QCOMPARE(run({}, plain.path()).err, QByteArray());
+}
+
+void TestDiscovery::aListIsGroupedAsAFolderIs()
+{
+    // Names and paths, CR LF line ends and blank lines included; nothing of them is on disk.
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("list"));
+    write(list, "shot/f_0001.exr\r\nshot/f_0002.exr\n\nshot/f_0004.exr\n"
+                "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\n"
+                "/abs/x_1.tif\n/abs/x_2.tif\nthumb.jpg\n");
+    const Run a = run({"--from-list", list, "--format", "frames", "--singles"});
+    QCOMPARE(a.err, QByteArray());
+    QCOMPARE(a.code, 1);
+    QCOMPARE(a.out, QByteArray("shot/f_####.exr\t3\nfoofile_####.0001.exr\t3\n/abs/x_#.tif\t\n"));
+    // The same answer as a folder of those names gives.
+    QTemporaryDir folder;
+    touchAll(folder.path(), {"foofile_0001.0001.exr", "foofile_0002.0001.exr",
+                             "foofile_0004.0001.exr", "thumb.jpg"});
+    write(list, "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\nthumb.jpg\n");
+    QCOMPARE(run({"--from-list", list, "--format", "json", "--singles"}).out,
+             run({"--format", "json", "--singles"}, folder.path()).out);
+    write(list, QByteArray("a_1.x\0a_3.x\0", 12));
+    const Run nul = run({"--from-list", list, "-0", "--format", "frames"});
+    QCOMPARE(nul.out, QByteArray("a_#.x\t2\n"));
+    const Run bad = run({"--from-list", list, "-r"});
+    QCOMPARE(bad.code, 2);
+    QVERIFY(bad.err.startsWith("morvent-scan: --from-list groups the names of a list: it takes "
+                               "no FOLDER and no -r\n"));
+    QCOMPARE(run({"--from-list", dir.filePath(QStringLiteral("nosuch"))}).code, 3);
 }
 
 void TestDiscovery::theSameFramesAsThePatternScan()
