@@ -92,10 +92,11 @@ struct Options
         MorventScan::tr("HOW"), QStringLiteral("auto")};
     QCommandLineOption fromList{
         QStringLiteral("from-list"),
-        MorventScan::tr("Without a pattern: group the names or paths of FILE (- for the standard "
-                        "input), one a line (with -0, NUL-separated), into series by the rule "
-                        "of a folder's, without reading the disk."),
-        MorventScan::tr("FILE")};
+        MorventScan::tr(
+            "Without a pattern: group the names or paths of the file LIST (- for the standard "
+            "input), one a line (with -0, NUL-separated), into series by the rule "
+            "of a folder's, without reading the disk."),
+        QStringLiteral("LIST")};
     QCommandLineOption recursive{
         QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
         MorventScan::tr("Without a pattern: find the series in every sub-folder too (hidden "

@@ -556,8 +556,8 @@
         <translation>連番は見つかりませんでした。番号を含むが連番に属さない名前: %1 件（--singles で一覧できます）</translation>
     </message>
     <message>
-        <source>Without a pattern: group the names or paths of FILE (- for the standard input), one a line (with -0, NUL-separated), into series by the rule of a folder&apos;s, without reading the disk.</source>
-        <translation>パターンなしのとき: ファイル（- は標準入力）の名前またはパスを、1 行に 1 つ（-0 では NUL 区切り）読み、ディスクを読まずにフォルダと同じ決まりで連番にまとめます。</translation>
+        <source>Without a pattern: group the names or paths of the file LIST (- for the standard input), one a line (with -0, NUL-separated), into series by the rule of a folder&apos;s, without reading the disk.</source>
+        <translation>パターンなしのとき: ファイル LIST（- は標準入力）の名前またはパスを、1 行に 1 つ（-0 では NUL 区切り）読み、ディスクを読まずにフォルダと同じ決まりで連番にまとめます。</translation>
     </message>
     <message>
         <source>--from-list groups the names of a list: it takes no FOLDER and no -r</source>
