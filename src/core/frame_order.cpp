@@ -162,14 +162,14 @@ const FrameSet::OrderIndex *FrameSet::orderIndex() const
                 kept = kept && addStagger(p, seen, out);
             } else {
                 // Any other part goes one way: its new frames, up or down.
-                const std::vector<Run> fresh = frames.difference(seen).m_runs;
-                if (p.from <= p.to) {
-                    for (const Run &r : fresh)
-                        out.addRun(r);
-                } else {
-                    for (auto r = fresh.rbegin(); r != fresh.rend(); ++r)
-                        out.addRun(Run{r->last, r->first, -r->step});
+                std::vector<Run> fresh = frames.difference(seen).m_runs;
+                if (p.from > p.to) {
+                    std::reverse(fresh.begin(), fresh.end());
+                    for (Run &r : fresh)
+                        r = Run{r.last, r.first, -r.step};
                 }
+                for (const Run &r : fresh)
+                    out.addRun(r);
             }
             seen = seen.unite(frames);
         }
