@@ -81,6 +81,20 @@ py::object otherSet(const py::object &other, core::FrameSet &out)
     return py::none();
 }
 
+// The frame at a Python index (negative from the end) in the order the set was written.
+std::int32_t frameAt(const core::FrameSet &s, qint64 index)
+{
+    const qint64 at = index < 0 ? index + s.size() : index;
+    if (at < 0 || at >= s.size())
+        throw py::index_error("FrameSet index out of range");
+    const std::optional<std::int32_t> n = s.at(at);
+    if (!n)
+        raiseValueError("the order of a stagger of more than " +
+                        std::to_string(core::FrameSet::kMaxStaggerOrder) +
+                        " frames is not kept: iterate the set (ascending) instead");
+    return *n;
+}
+
 core::FrameSet combined(const core::FrameSet &self, const py::args &others,
                         core::FrameSet (core::FrameSet::*op)(const core::FrameSet &) const)
 {
@@ -133,13 +147,20 @@ An immutable set of frame numbers, kept as runs (first, last, step): a set of tw
 frames costs a few bytes.
 
 FrameSet("1-100x2,200,-5--1") reads a frame set as render managers write it, as the command
-line's --frames does: single frames, ranges a-b (either way round), steps a-bxN and negative
-frames, separated by commas (ValueError for anything else). FrameSet(iterable) takes any
-iterable of ints, in any order, duplicates allowed; FrameSet() is empty.
+line's --frames does: single frames, ranges a-b (either way round), steps a-bxN, the frames a
+step skips a-byN (fill), every frame staggered a-b:N, negative frames and negative steps of a
+range that counts down (10-1x-3), separated by commas (ValueError for anything else).
+FrameSet(iterable) takes any iterable of ints, in any order, duplicates allowed; FrameSet() is
+empty.
 
 str() gives the frame list the command line prints (5,100-104,777); len(), ``in`` and
 iteration (ascending) work as for a set; equality is by frames. union(), difference() and
 intersection() (and |, -, &) give new sets.
+
+s[i] and s[i:j] follow the order the set was written in, as fileseq's FrameSet does: 10-1
+counts down, 1-100:8 goes by steps 8, 7, ... 1, so FrameSet("1-100:8")[-1] is 98; a set made
+from ints or by an operation is in ascending order. frange is the text as written (without
+blanks), or for any other set the compact text the peers write (1-9x2).
 )doc")
         .def(py::init([](const py::object &frames) {
                  return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
@@ -150,6 +171,35 @@ intersection() (and |, -, &) give new sets.
             "__repr__",
             [](const core::FrameSet &s) { return "FrameSet('" + runsText(s).toStdString() + "')"; })
         .def("__len__", [](const core::FrameSet &s) { return s.size(); })
+        .def(
+            "__getitem__",
+            [](const core::FrameSet &s, const py::object &key) -> py::object {
+                if (PySlice_Check(key.ptr())) {
+                    Py_ssize_t start = 0, stop = 0, step = 0, count = 0;
+                    if (PySlice_GetIndicesEx(key.ptr(), Py_ssize_t(s.size()), &start, &stop, &step,
+                                             &count) != 0)
+                        throw py::error_already_set();
+                    py::list out;
+                    for (Py_ssize_t k = 0, i = start; k < count; ++k, i += step)
+                        out.append(frameAt(s, i));
+                    return out;
+                }
+                if (!PyIndex_Check(key.ptr()) || PyBool_Check(key.ptr()))
+                    throw py::type_error("FrameSet indices must be integers or slices");
+                const Py_ssize_t i = PyNumber_AsSsize_t(key.ptr(), PyExc_IndexError);
+                if (i == -1 && PyErr_Occurred())
+                    throw py::error_already_set();
+                return py::int_(frameAt(s, i));
+            },
+            "The frame at an index, or a list of frames for a slice, in the order the set was "
+            "written in.")
+        .def_property_readonly(
+            "frange",
+            [](const core::FrameSet &s) {
+                return (s.written().empty() ? s.compactText() : s.writtenText()).toStdString();
+            },
+            "The frame set as written (without blanks), or the compact text of its frames as "
+            "fileseq writes a frame range: 1-9x2.")
         .def("__bool__", [](const core::FrameSet &s) { return !s.isEmpty(); })
         .def("__contains__",
              [](const core::FrameSet &s, const py::object &n) {
@@ -255,9 +305,11 @@ intersection() (and |, -, &) give new sets.
             "The runs (first, last, step) the set is kept as, in ascending order.")
         .def("__reduce__", [](const py::object &self) {
             const core::FrameSet &s = self.cast<const core::FrameSet &>();
-            return py::make_tuple(py::type::of(self),
-                                  py::make_tuple(s.isEmpty() ? py::object(py::none())
-                                                             : py::str(runsText(s).toStdString())));
+            // A written set keeps its text, and so its order.
+            const QByteArray text = s.written().empty() ? runsText(s) : s.writtenText();
+            return py::make_tuple(
+                py::type::of(self),
+                py::make_tuple(s.isEmpty() ? py::object(py::none()) : py::str(text.toStdString())));
         });
 }
 

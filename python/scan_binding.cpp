@@ -60,7 +60,8 @@ std::string inPythonWords(QString message)
     for (const auto &[option, argument] :
          {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
           std::pair{"--start", "start"}, std::pair{"--end", "end"},
-          std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"}})
+          std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"},
+          std::pair{"--hash-width", "hash_width"}})
         message.replace(QLatin1String(option), QLatin1String(argument));
     return message.toStdString();
 }
@@ -80,7 +81,7 @@ std::int64_t wholeNumber(const py::handle &value, const char *what)
 ScanResult scan(const py::object &pattern, const py::object &folder, const py::object &frames,
                 const py::object &start, const py::object &end, const py::object &minSize,
                 const std::string &strategy, bool check, double smallRatio,
-                const py::object &newerThan)
+                const py::object &newerThan, const py::object &hashWidth)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     const PathArgument p = pathArgument(pattern, "pattern");
@@ -96,6 +97,9 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         QStringLiteral("morvent-scan"), QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
         QStringLiteral("--strategy=") + QString::fromStdString(strategy),
         QStringLiteral("--min-size=") + QString::number(wholeNumber(minSize, "min_size"))};
+    if (!hashWidth.is_none())
+        arguments << QStringLiteral("--hash-width=") +
+                         QString::number(wholeNumber(hashWidth, "hash_width"));
     if (!start.is_none())
         arguments << QStringLiteral("--start=") + QString::number(wholeNumber(start, "start"));
     if (!end.is_none())
@@ -225,12 +229,14 @@ What scan() found: the frames it tested, those missing, and the names they have.
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
           py::arg("check") = false, py::arg("small_ratio") = core::kDefaultSmallRatio,
-          py::arg("newer_than") = py::none(), R"doc(
+          py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 
 pattern: the names, with a padding token for the digits: beauty.####.exr, beauty.@@@@.exr,
     beauty.%04d.exr, beauty.$F4.exr (beauty.%d.exr, beauty.$F.exr: not padded). str, bytes
     (taken as bytes) or os.PathLike; it may lead into a sub-folder (seq/f_####.exr).
+hash_width: the digits each # stands for: 1 (##### is five digits) or 4, as fileseq reads
+    it (beauty.#.exr is four digits); default: $MORVENT_HASH_WIDTH, else 1.
 folder: the folder the names are in (default: the current folder).
 frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or any iterable of
     ints; or else start and end (default 0 and 9999, as on the command line).

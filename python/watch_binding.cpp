@@ -114,7 +114,8 @@ class WatchRun
 std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object &folder,
                                      const py::object &frames, const py::object &start,
                                      const py::object &end, const py::object &timeout,
-                                     double settle, double interval, bool poll, qint64 minSize)
+                                     double settle, double interval, bool poll, qint64 minSize,
+                                     const py::object &hashWidth)
 {
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
@@ -129,6 +130,8 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
                           QStringLiteral("--interval=") + QString::number(interval, 'g', 12)};
     if (poll)
         arguments << QStringLiteral("--poll");
+    if (!hashWidth.is_none())
+        arguments << QStringLiteral("--hash-width=") + QString::number(hashWidth.cast<long long>());
     if (!timeout.is_none())
         arguments << QStringLiteral("--timeout=") +
                          QString::number(timeout.cast<double>(), 'g', 12);
@@ -155,7 +158,8 @@ void addWatch(py::module_ &m)
         .def("finish", &WatchRun::finish);
     m.def("_watch", &startWatch, py::arg("pattern"), py::arg("folder"), py::arg("frames"),
           py::arg("start"), py::arg("end"), py::arg("timeout"), py::arg("settle"),
-          py::arg("interval"), py::arg("poll"), py::arg("min_size"));
+          py::arg("interval"), py::arg("poll"), py::arg("min_size"),
+          py::arg("hash_width") = py::none());
 }
 
 } // namespace pymorvent

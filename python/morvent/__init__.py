@@ -57,10 +57,10 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
 
 
 def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, settle=0,
-          interval=3, poll=False, min_size=0, check=False):
+          interval=3, poll=False, min_size=0, check=False, hash_width=None):
     """Waits for the missing frames of a series, as morvent-scan --watch does, event by event.
 
-    pattern, folder, frames, start, end, min_size: as for scan(); the frames to wait for must
+    pattern, folder, frames, start, end, min_size, hash_width: as for scan(); the frames to wait for must
         be given (frames, or start and end).
     timeout:  seconds after which the wait ends (default: none).
     settle:   a frame counts once its size and time have stood still this many seconds.
@@ -79,7 +79,7 @@ def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, 
         raise NotImplementedError("check: frame checks are not part of this version")
     as_bytes = isinstance(pattern, bytes) or isinstance(folder, bytes)
     run = _morvent._watch(pattern, folder, frames, start, end, timeout, settle, interval, poll,
-                          min_size)
+                          min_size, hash_width)
     stream = os.fdopen(run.take_read_end(), "rb")
     try:
         for line in stream:

@@ -68,7 +68,7 @@ std::vector<Token> tokensOf(const QString &pattern)
 
 } // namespace
 
-PatternParts patternParts(const QString &pattern)
+PatternParts patternParts(const QString &pattern, int hashWidth)
 {
     const std::vector<Token> tokens = tokensOf(pattern);
     if (tokens.empty())
@@ -81,11 +81,13 @@ PatternParts patternParts(const QString &pattern)
                 MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token").arg(pattern)};
     }
     const Token &t = tokens.back();
-    if (t.figure < 1 || t.figure > kWidestFigure)
+    const int figure = t.kind == '#' ? t.figure * hashWidth : t.figure;
+    if (figure < 1 || figure > kWidestFigure)
         throw UsageError{MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
                              .arg(kWidestFigure)
-                             .arg(t.figure)};
-    return PatternParts{pattern.left(t.begin), t.figure, pattern.mid(t.end)};
+                             .arg(figure)};
+    return PatternParts{pattern.left(t.begin), figure, pattern.mid(t.end),
+                        t.kind == '#' && figure == 1};
 }
 
 QString argumentText(QByteArrayView bytes)

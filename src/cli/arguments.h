@@ -17,14 +17,17 @@ QString argumentText(QByteArrayView bytes);
 QByteArray argumentBytes(QStringView text);
 
 // FRONT, FIGURE and REAR of a --pattern, as compositing tools write it: the last padding token
-// ("####", "@@@@", "%04d", "%d", "$F4", "$F") stands for the digits. Throws UsageError.
+// ("####", "@@@@", "%04d", "%d", "$F4", "$F") stands for the digits. Each "#" is hashWidth
+// digits: 1 here, 4 as fileseq and Katana read it. Throws UsageError.
 struct PatternParts
 {
     QString front;
     int figure = 1;
     QString rear;
+    // The digits were one "#" read as one digit.
+    bool loneHash = false;
 };
-PatternParts patternParts(const QString &pattern);
+PatternParts patternParts(const QString &pattern, int hashWidth = 1);
 
 // Whether the character stands for a byte that was not a character.
 inline bool isEscapedByte(QChar c)

@@ -6,6 +6,7 @@
 #include "cli/arguments.h"
 #include "cli/help_text.h"
 #include "cli/json.h"
+#include "cli/list_groups.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
@@ -19,6 +20,7 @@
 #include "core/series_finder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -252,9 +254,18 @@ class Report
         if (m_request.check.enabled)
             judge(answers, rowsOf);
         writeHeader();
-        for (size_t i = 0; i < answers.size(); ++i)
+        qint64 numberedSingles = 0;
+        for (size_t i = 0; i < answers.size(); ++i) {
             writeFolder(answers[i], rowsOf[i]);
+            numberedSingles += answers[i].numberedSingles;
+        }
         writeTotals();
+        // Numbered names and no series is never a silent "nothing".
+        if (m_series == 0 && numberedSingles > 0 && !m_request.singles)
+            m_console.error(QStringLiteral("morvent-scan: ") +
+                            MorventScan::tr("no series found; names with a number but in no "
+                                            "series: %1 (--singles lists them)")
+                                .arg(core::groupedNumber(numberedSingles)));
         return status();
     }
     void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }
@@ -472,10 +483,41 @@ class Report
 
 } // namespace
 
+namespace {
+
+// --from-list: the names of a file or the standard input, grouped as a folder's are.
+int groupTheList(const ScanRequest &request, const Console &console)
+{
+    QFile file;
+    const bool standardInput = request.fromList == u"-";
+    const bool opened = standardInput
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(request.fromList), file.open(QIODevice::ReadOnly));
+    QByteArray list;
+    if (opened)
+        list = file.readAll();
+    if (!opened || file.error() != QFileDevice::NoError)
+        throw QueryError{QStringLiteral("%1: %2").arg(
+            standardInput ? MorventScan::tr("standard input") : request.fromList,
+            file.errorString())};
+    const std::vector<FolderAnswer> answers =
+        groupList(list, request.nul ? '\0' : '\n', request.singles);
+    const bool withFolder = answers.size() > 1 || request.fullPath ||
+                            (answers.size() == 1 && answers.front().path != ".");
+    Report report(request, console, withFolder);
+    const int status = report.write(answers);
+    report.flush();
+    return status;
+}
+
+} // namespace
+
 int runDiscovery(const ScanRequest &request, const Console &console)
 {
     QElapsedTimer clock;
     clock.start();
+    if (!request.fromList.isEmpty())
+        return groupTheList(request, console);
     PlanShard shard;
     const std::vector<WalkRoot> roots = rootsOf(request, &shard);
     EarlierWalk earlier;

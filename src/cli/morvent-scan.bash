@@ -20,16 +20,17 @@ _morvent_scan()
     case "$prev" in
         --format) COMPREPLY=($(compgen -P "$prefix" -W "names ranges frames json count table" -- "$cur")); return ;;
         --strategy) COMPREPLY=($(compgen -P "$prefix" -W "stat snapshot auto" -- "$cur")); return ;;
-        --settings|--since|--plan|-o|--output|--history|--newer-than) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
+        --settings|--since|--plan|-o|--output|--history|--newer-than|--from-list) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
+        --hash-width) COMPREPLY=($(compgen -P "$prefix" -W "1 4" -- "$cur")); return ;;
         --timeout) COMPREPLY=($(compgen -P "$prefix" -W "90s 20m 2h" -- "$cur")); return ;;
         --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size|--threads) return ;;
         --settle|--interval|--shard|--shards|--small-ratio) return ;;
         --shard-from) COMPREPLY=($(compgen -P "$prefix" -W "SLURM_ARRAY_TASK_ID JOB_COMPLETION_INDEX" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --settings
+        COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --hash-width --settings
             --format -o --output -0 --null --full-path --min-size --check --small-ratio --newer-than
-            --strategy -r --recursive --singles
+            --strategy --from-list -r --recursive --singles
             --threads --since --plan --shard --shard-from --watch --timeout --settle --interval
             --poll --verbose --help --version --shards --history" -- "$cur"))
     elif [[ $COMP_CWORD -eq 1 ]]; then

@@ -92,10 +92,25 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
         throw QueryError{queryFailure(folderText, f)};
     }
     const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
-    if (!span)
-        throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to test "
-                                         "with --start and --end, or --frames")
-                             .arg(folderText, pattern)};
+    if (!span) {
+        QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
+                                          "with --start and --end, or --frames")
+                              .arg(folderText, pattern);
+        // A lone # that the writer meant as fileseq's four digits.
+        core::Series four = series;
+        four.figure = 4;
+        bool fourThere = false;
+        try {
+            fourThere = request.loneHash && core::presentSpan(four);
+        } catch (const core::Failure &) {
+        }
+        if (fourThere)
+            message += QStringLiteral("\nmorvent-scan: ") +
+                       MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
+                                       "here; --hash-width 4 reads it as four, as fileseq does")
+                           .arg(request.front + QStringLiteral("####") + request.rear);
+        throw QueryError{message};
+    }
     if (!request.startGiven)
         request.start = span->first;
     if (!request.endGiven)

@@ -37,10 +37,17 @@ struct Options
             "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
             "no padding)."),
         MorventScan::tr("TEXT")};
+    QCommandLineOption hashWidth{
+        QStringLiteral("hash-width"),
+        MorventScan::tr("The digits each # of --pattern stands for: 1 (the default: f_####.exr "
+                        "is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). "
+                        "Default: $MORVENT_HASH_WIDTH, else 1."),
+        QStringLiteral("N")};
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
-                        "them: 1-100x2, 1,5,10-20, -10--1, 100-1."),
+                        "them: 1-100x2, 1,5,10-20, -10--1, 100-1; 1-100y2 (the frames x2 "
+                        "skips), 1-100:8 (every frame, staggered), 100-1x-3."),
         QStringLiteral("LIST")};
     QCommandLineOption settings{
         QStringLiteral("settings"),
@@ -83,6 +90,13 @@ struct Options
         QStringLiteral("strategy"),
         MorventScan::tr("stat (one query a name), snapshot (read the folder once) or auto."),
         MorventScan::tr("HOW"), QStringLiteral("auto")};
+    QCommandLineOption fromList{
+        QStringLiteral("from-list"),
+        MorventScan::tr(
+            "Without a pattern: group the names or paths of the file LIST (- for the standard "
+            "input), one a line (with -0, NUL-separated), into series by the rule "
+            "of a folder's, without reading the disk."),
+        QStringLiteral("LIST")};
     QCommandLineOption recursive{
         QStringList{QStringLiteral("r"), QStringLiteral("recursive")},
         MorventScan::tr("Without a pattern: find the series in every sub-folder too (hidden "
@@ -161,10 +175,10 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,    start,     end,     frames,   figure,  rear,   pattern,    settings,
-                format,   output,    nul,     fullPath, minSize, check,  smallRatio, newerThan,
-                strategy, recursive, singles, threads,  since,   plan,   shard,      shardFrom,
-                watch,    timeout,   settle,  interval, poll,    verbose};
+        return {front,     start,     end,      frames,    figure,   rear,     pattern, hashWidth,
+                settings,  format,    output,   nul,       fullPath, minSize,  check,   smallRatio,
+                newerThan, strategy,  fromList, recursive, singles,  threads,  since,   plan,
+                shard,     shardFrom, watch,    timeout,   settle,   interval, poll,    verbose};
     }
 };
 

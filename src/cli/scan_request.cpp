@@ -220,7 +220,7 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     if (!o.discover && positional.size() > 1)
         throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
     if (!o.discover) {
-        for (const QCommandLineOption *only : {&op.recursive, &op.singles}) {
+        for (const QCommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
             if (v.isSet(*only))
                 throw UsageError{
                     MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
@@ -229,6 +229,10 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
+    o.fromList = v[op.fromList];
+    if (v.isSet(op.fromList) && (o.recursive || !positional.isEmpty()))
+        throw UsageError{MorventScan::tr("--from-list groups the names of a list: it takes no "
+                                         "FOLDER and no -r")};
     readShard(v, o);
     bool ok = false;
     o.threads = v[op.threads].toInt(&ok);
@@ -248,7 +252,20 @@ void readNames(const Values &v, ScanRequest &o)
                 throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
                                      .arg(conflict->names().constFirst())};
         }
-        const PatternParts parts = patternParts(v[op.pattern]);
+        QString width = v[op.hashWidth];
+        QString from = QStringLiteral("--hash-width");
+        if (!v.isSet(op.hashWidth) && qEnvironmentVariableIsSet("MORVENT_HASH_WIDTH")) {
+            width = qEnvironmentVariable("MORVENT_HASH_WIDTH");
+            from = QStringLiteral("MORVENT_HASH_WIDTH");
+        }
+        if (!width.isEmpty() || v.isSet(op.hashWidth)) {
+            bool ok = false;
+            o.hashWidth = width.toInt(&ok);
+            if (!ok || (o.hashWidth != 1 && o.hashWidth != 4))
+                throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
+        }
+        const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
+        o.loneHash = parts.loneHash;
         o.front = parts.front;
         o.figure = parts.figure;
         o.rear = parts.rear;

@@ -51,6 +51,9 @@ struct ScanRequest
     std::int32_t start = 0;
     std::int32_t end = 9999;
     int figure = 4;
+    // The digits of each "#" of --pattern, and whether the pattern's digits were one "#" as one.
+    int hashWidth = 1;
+    bool loneHash = false;
     // The numbers to test, and the --frames text that gave them (empty for START to END).
     core::FrameSet frames;
     QString framesText;
@@ -60,6 +63,8 @@ struct ScanRequest
     QStringList folders;
     bool recursive = false;
     bool singles = false;
+    // Discovery over the names of this file ("-": the standard input) instead of folders.
+    QString fromList;
     int threads = 16;
     // -r from an earlier walk's JSON lines, and one shard of a plan (shard -1: none).
     QString since;

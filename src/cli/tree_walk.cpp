@@ -96,6 +96,7 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
                                                root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
         a.singles = std::move(r.singles);
+        a.numberedSingles = r.numberedSingles;
         a.entries = r.entries;
         std::sort(r.subfolders.begin(), r.subfolders.end());
         a.subfolders = std::move(r.subfolders);

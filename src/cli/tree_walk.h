@@ -18,6 +18,7 @@ struct FolderAnswer
     QByteArray path; // as given or found, with no '/' at the end (but "/")
     std::vector<core::FoundSeries> series;
     std::vector<QByteArray> singles;
+    qint64 numberedSingles = 0;         // names of no series that hold a number
     std::vector<QByteArray> subfolders; // names
     qint64 entries = 0;
     // The folder's change time, in nanoseconds.

@@ -26,6 +26,8 @@ bool isLetter(int c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+template <typename View> bool digitsEndingAt(View name, qsizetype end, NameNumber &out);
+
 template <typename View> bool numberIn(View name, NameNumber &out)
 {
     auto at = [&name](qsizetype i) { return code(name[i]); };
@@ -47,6 +49,13 @@ template <typename View> bool numberIn(View name, NameNumber &out)
     }
     while (end > 0 && !isDigit(at(end - 1)))
         --end;
+    return digitsEndingAt(name, end, out);
+}
+
+// The run of digits that ends at end, read as a frame number.
+template <typename View> bool digitsEndingAt(View name, qsizetype end, NameNumber &out)
+{
+    auto at = [&name](qsizetype i) { return code(name[i]); };
     if (end == 0)
         return false;
     qsizetype begin = end;
@@ -85,6 +94,14 @@ bool numberOfName(QByteArrayView name, NameNumber &out)
 bool numberOfName(QStringView name, NameNumber &out)
 {
     return numberIn(name, out);
+}
+
+bool numberBefore(QByteArrayView name, const NameNumber &last, NameNumber &out)
+{
+    qsizetype end = last.prefixSize;
+    while (end > 0 && !isDigit(code(name[end - 1])))
+        --end;
+    return digitsEndingAt(name, end, out);
 }
 
 } // namespace core

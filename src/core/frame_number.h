@@ -30,5 +30,8 @@ struct NameNumber
 };
 bool numberOfName(QByteArrayView name, NameNumber &out);
 bool numberOfName(QStringView name, NameNumber &out);
+// The run of digits before that number (with the same sign rule), for names whose last number
+// is the same in each and an earlier one varies: foofile_0003.0001.exr holds 3 there.
+bool numberBefore(QByteArrayView name, const NameNumber &last, NameNumber &out);
 
 } // namespace core

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -59,6 +60,24 @@ FrameSet FrameSet::range(std::int32_t first, std::int32_t last)
     return set;
 }
 
+FrameSet FrameSet::ofPart(const Part &part)
+{
+    const std::int32_t a = part.from, b = part.to;
+    const std::int64_t step = part.kind == 0 ? 1 : std::abs(std::int64_t(part.step));
+    if (part.kind == ':')
+        return range(qMin(a, b), qMax(a, b));
+    Run run{qMin(a, b), qMax(a, b), std::int32_t(step)};
+    // Counted from the first number written: a, a - step, ... down to b, or up.
+    if (a > b)
+        run.first = std::int32_t(qint64(a) - (qint64(a) - b) / step * step);
+    else
+        run.last = std::int32_t(qint64(a) + (qint64(b) - a) / step * step);
+    FrameSet onStep = fromRuns({run});
+    if (part.kind == 'y')
+        return range(qMin(a, b), qMax(a, b)).difference(onStep);
+    return onStep;
+}
+
 std::optional<FrameSet> FrameSet::parse(QStringView text, QString *badPart)
 {
     FrameSet set;
@@ -66,13 +85,31 @@ std::optional<FrameSet> FrameSet::parse(QStringView text, QString *badPart)
     for (const QString &part : parts) {
         const QStringView p = QStringView(part).trimmed();
         qsizetype i = 0;
-        std::int32_t a = 0, b = 0, step = 1;
-        bool ok = numberAt(p, i, a);
-        b = a;
+        // Blanks may stand between the numbers and the signs, as gofileseq takes " 1 - 10x2 ".
+        auto blanks = [&] {
+            while (i < p.size() && p[i].isSpace())
+                ++i;
+        };
+        Part written{0, 0, 1, 0};
+        bool ok = numberAt(p, i, written.from);
+        written.to = written.from;
+        blanks();
         if (ok && i < p.size()) {
-            ok = p[i] == u'-' && numberAt(p, ++i, b);
+            ok = p[i] == u'-';
+            ++i;
+            blanks();
+            ok = ok && numberAt(p, i, written.to);
+            blanks();
             if (ok && i < p.size()) {
-                ok = p[i] == u'x' && numberAt(p, ++i, step) && step > 0;
+                const char16_t kind = p[i].unicode();
+                ++i;
+                blanks();
+                ok = (kind == u'x' || kind == u'y' || kind == u':') &&
+                     numberAt(p, i, written.step) && written.step != 0 &&
+                     written.step != std::numeric_limits<std::int32_t>::min() &&
+                     // A negative step only where the range counts down, as the peers take it.
+                     (written.step > 0 || written.from >= written.to);
+                written.kind = char(kind);
             }
             ok = ok && i == p.size();
         }
@@ -81,15 +118,9 @@ std::optional<FrameSet> FrameSet::parse(QStringView text, QString *badPart)
                 *badPart = part;
             return std::nullopt;
         }
-        Run run{qMin(a, b), qMax(a, b), step};
-        // Counted down from the first number written: the frames are a, a - step, ... down to b.
-        if (a > b)
-            run.first = std::int32_t(qint64(a) - (qint64(a) - b) / step * step);
-        else
-            run.last = std::int32_t(qint64(a) + (qint64(b) - a) / step * step);
-        if (run.first == run.last)
-            run.step = 1;
-        set.m_runs.push_back(run);
+        for (const Run &r : ofPart(written).m_runs)
+            set.m_runs.push_back(r);
+        set.m_written.push_back(written);
     }
     set.normalize();
     return set;

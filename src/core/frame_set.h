@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,13 +24,29 @@ class FrameSet
         std::int32_t step;
     };
 
+    // One part of a frame set as it was written, from one number to another (either way round):
+    // every frame at a step ('x', and a lone frame or a plain range at step 1), the frames the
+    // step skips ('y'), or every frame, by steps that shrink from the step to 1 (':').
+    struct Part
+    {
+        std::int32_t from;
+        std::int32_t to;
+        std::int32_t step;
+        char kind;
+    };
+
     FrameSet() = default;
     // first to last; empty when first is above last.
     static FrameSet range(std::int32_t first, std::int32_t last);
     // A frame set as render managers write it: single frames, ranges "a-b" (either way round),
-    // steps "a-bxN", negative frames ("-10--1", "-5-5"), separated by ","; each frame once.
-    // Fails, giving the part that is not one of these in badPart, with std::nullopt.
+    // steps "a-bxN", the frames a step skips "a-byN", every frame staggered "a-b:N", negative
+    // frames ("-10--1", "-5-5") and steps of a range that counts down ("10-1x-3"), separated by
+    // ","; each frame once. Fails, giving the part that is not one of these in badPart, with
+    // std::nullopt.
     static std::optional<FrameSet> parse(QStringView text, QString *badPart = nullptr);
+
+    // The frames of one part as written.
+    static FrameSet ofPart(const Part &part);
 
     // The numbers given, in any order, duplicates allowed.
     static FrameSet fromNumbers(std::vector<std::int32_t> numbers);
@@ -54,6 +71,24 @@ class FrameSet
 
     // The frame list of the numbers, as FrameList writes it: 5,17-20,33.
     QByteArray text() const;
+
+    // The parts the set was read from, in the order written; none for a set that was not read
+    // from text or that an operation made.
+    const std::vector<Part> &written() const { return m_written; }
+    // The parts as they were written, without blanks: "1-100:8,200".
+    QByteArray writtenText() const;
+    // The frames in the order they were written, each where it first comes: a range counts from
+    // the number written first, a stagger goes by its steps from the largest down to 1 (fileseq's
+    // order: 1-100:8 is 1,9,..,97, then 8,15,.., and 98 last). A run's step is negative where it
+    // counts down. Without parts, the ascending runs. std::nullopt for a stagger of more than
+    // kMaxStaggerOrder frames, whose order is not kept.
+    std::optional<std::vector<Run>> order() const;
+    static constexpr qint64 kMaxStaggerOrder = 100'000'000;
+    // The frame at index in that order (from 0); std::nullopt beyond it or when order() has none.
+    std::optional<std::int32_t> at(qint64 index) const;
+    // The frames in that order as the peers write a frame range back: runs of one step as
+    // "first-last" or "first-lastxN", a pair at a step above 1 as two frames: 1-9x2,10-4x3,20.
+    QByteArray compactText() const;
 
     // Walks the numbers in ascending order.
     class Cursor
@@ -96,8 +131,14 @@ class FrameSet
     void append(Run run);
     void countSize();
 
+    struct OrderIndex;
+    const OrderIndex *orderIndex() const;
+
     std::vector<Run> m_runs;
     qint64 m_size = 0;
+    std::vector<Part> m_written;
+    // The written order and where each of its runs starts, made when first asked for.
+    mutable std::shared_ptr<const OrderIndex> m_order;
 };
 
 } // namespace core

@@ -117,6 +117,13 @@ void SeriesFinder::add(QByteArrayView name)
             m_singles.push_back(name.toByteArray());
         return;
     }
+    if (m_byEarlier) {
+        NameNumber last = n;
+        if (!numberBefore(name, last, n)) {
+            m_lone.push_back(name.toByteArray());
+            return;
+        }
+    }
     Group &g = groupOf(name.first(n.prefixSize), name.sliced(n.digitsAt + n.digits));
     if (g.entries.empty() && m_keepSingles)
         g.firstName = name.toByteArray();
@@ -126,6 +133,36 @@ void SeriesFinder::add(QByteArrayView name)
 std::vector<FoundSeries> SeriesFinder::take()
 {
     std::vector<FoundSeries> found;
+    std::vector<QByteArray> lone;
+    takeGroups(found, lone);
+    if (!m_byEarlier && lone.size() >= 2) {
+        // The names of no series, grouped again by the number before their last.
+        SeriesFinder earlier;
+        earlier.m_byEarlier = true;
+        for (const QByteArray &name : lone)
+            earlier.add(name);
+        std::vector<QByteArray> none;
+        earlier.takeGroups(found, none);
+        none.insert(none.end(), earlier.m_lone.begin(), earlier.m_lone.end());
+        lone = std::move(none);
+    }
+    m_numberedSingles += qint64(lone.size());
+    if (m_keepSingles)
+        m_singles.insert(m_singles.end(), lone.begin(), lone.end());
+    std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {
+        if (a.numbers.size() != b.numbers.size())
+            return a.numbers.size() > b.numbers.size();
+        return a.pattern() < b.pattern();
+    });
+    std::sort(m_singles.begin(), m_singles.end());
+    m_groups.clear();
+    m_buckets.clear();
+    m_last = size_t(-1);
+    return found;
+}
+
+void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone)
+{
     for (Group &g : m_groups) {
         // The widths the names are padded to; a name not padded belongs to the widest of them
         // that it fills (f_10000 beside f_0001). Names narrower than every padding (f_1 beside
@@ -170,27 +207,17 @@ std::vector<FoundSeries> SeriesFinder::take()
             sortUnique(s.numbers);
             if (s.numbers.size() >= 2) {
                 found.push_back(std::move(s));
-            } else if (m_keepSingles && !s.numbers.empty()) {
+            } else if (!s.numbers.empty()) {
                 QByteArray digits;
                 QByteArray number = QByteArray::number(qAbs(qint64(s.numbers.front())));
                 if (number.size() < s.figure)
                     digits = QByteArray(s.figure - number.size(), '0');
-                m_singles.push_back(s.prefix + (s.numbers.front() < 0 ? "-" : "") + digits +
-                                    number + s.suffix);
+                lone.push_back(s.prefix + (s.numbers.front() < 0 ? "-" : "") + digits + number +
+                               s.suffix);
             }
         }
         g.entries = {};
     }
-    std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {
-        if (a.numbers.size() != b.numbers.size())
-            return a.numbers.size() > b.numbers.size();
-        return a.pattern() < b.pattern();
-    });
-    std::sort(m_singles.begin(), m_singles.end());
-    m_groups.clear();
-    m_buckets.clear();
-    m_last = size_t(-1);
-    return found;
 }
 
 FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
@@ -230,6 +257,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
     if (err != 0)
         raiseQueryFailure(err);
     r.series = finder.take();
+    r.numberedSingles = finder.numberedSingles();
     if (options.singles)
         r.singles = finder.singles();
     return r;

@@ -36,6 +36,9 @@ struct FoundSeries
 
 // Groups names (the entries that count as present) into series. Names of unfinished writes
 // (ending in .tmp, .temp, .part, .partial or ~) are no frames, and a single name is no series.
+// The frame is the last number of a name; names that form no series by it, whose last number
+// is the same in each while an earlier number varies (foofile_0001.0001.exr,
+// foofile_0002.0001.exr), are a series by the earlier number (foofile_####.0001.exr).
 class SeriesFinder
 {
   public:
@@ -45,6 +48,8 @@ class SeriesFinder
     // Names that belong to no series, when asked to keep them.
     void keepSingles(bool keep) { m_keepSingles = keep; }
     const std::vector<QByteArray> &singles() const { return m_singles; }
+    // How many of the names that belong to no series hold a number, asked to keep them or not.
+    qint64 numberedSingles() const { return m_numberedSingles; }
 
   private:
     struct Entry
@@ -61,12 +66,19 @@ class SeriesFinder
         QByteArray firstName;
     };
     Group &groupOf(QByteArrayView prefix, QByteArrayView suffix);
+    // Takes the series of the groups, the names of none kept in lone.
+    void takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone);
 
     std::vector<Group> m_groups;
     std::vector<size_t> m_buckets; // open addressing over m_groups by the key's hash
     size_t m_last = size_t(-1);
     bool m_keepSingles = false;
+    // Names are grouped by the number before their last.
+    bool m_byEarlier = false;
     std::vector<QByteArray> m_singles;
+    // Names without a number before their last, when grouped by it.
+    std::vector<QByteArray> m_lone;
+    qint64 m_numberedSingles = 0;
 };
 
 // What one reading of a folder gives.
@@ -74,6 +86,7 @@ struct FolderReading
 {
     std::vector<FoundSeries> series;    // the largest first
     std::vector<QByteArray> singles;    // names of no series, sorted, when asked for
+    qint64 numberedSingles = 0;         // names of no series that hold a number
     std::vector<QByteArray> subfolders; // names of sub-folders, when asked for
     qint64 entries = 0;                 // every entry read but "." and ".."
     bool complete = true;               // false when the deadline stopped the reading

@@ -39,6 +39,8 @@ class TestDiscovery : public QObject
   private slots:
     void series_data();
     void series();
+    void numberedNamesOfNoSeriesAreNeverSilent();
+    void aListIsGroupedAsAFolderIs();
     void theSameFramesAsThePatternScan();
     void hugeSpansCostTheirRuns_data();
     void hugeSpansCostTheirRuns();
@@ -105,6 +107,24 @@ void TestDiscovery::series_data()
         << QByteArray("ab_##.png    1-3        3 found       0 missing\n"
                       "画像_##.png  1-3        3 found       0 missing\n")
         << 0;
+    // The frame need not be the last number: the last is the same in every name, an earlier
+    // one varies.
+    QTest::newRow("the frame before a fixed number")
+        << QByteArrayList{"foofile_0001.0001.exr", "foofile_0002.0001.exr", "foofile_0003.0001.exr",
+                          "foofile_0005.0001.exr"}
+        << QStringList{}
+        << QByteArray("foofile_####.0001.exr  1-5        4 found       1 missing  4\n") << 1;
+    QTest::newRow("versions of one frame, and a series beside them")
+        << QByteArrayList{"shot_v001_0001.exr", "shot_v002_0001.exr", "shot_v004_0001.exr",
+                          "plate.1001.dpx",     "plate.1002.dpx",     "take9.mov"}
+        << QStringList{"--singles", "--format", "frames"}
+        << QByteArray("shot_v###_0001.exr\t3\nplate.####.dpx\t\n") << 1;
+    QTest::newRow("a last number that varies keeps the frame there")
+        << QByteArrayList{"a_01.0001.exr", "a_01.0002.exr", "a_02.0007.exr"}
+        << QStringList{"--singles"}
+        << QByteArray("a_01.####.exr  1-2        2 found       0 missing\n"
+                      "a_02.0007.exr  (no series)\n")
+        << 0;
     // JSON: every object says its type and the schema; singles are objects too.
     QTest::newRow("json with singles")
         << QByteArrayList{"s_1.x", "s_2.x", "thumb.jpg"}
@@ -130,6 +150,54 @@ void TestDiscovery::series()
     QVERIFY2(a.err.isEmpty(), a.err.constData());
     QCOMPARE(a.out, out);
     QCOMPARE(a.code, code);
+}
+
+void TestDiscovery::numberedNamesOfNoSeriesAreNeverSilent()
+{
+    QTemporaryDir dir;
+    touchAll(dir.path(), {"a_1.exr", "b_7.tif", "readme.txt"});
+    const Run a = run({}, dir.path());
+    QCOMPARE(a.code, 0);
+    QCOMPARE(a.out, QByteArray());
+    QCOMPARE(a.err, QByteArray("morvent-scan: no series found; names with a number but in no "
+                               "series: 2 (--singles lists them)\n"));
+    const Run listed = run({"--singles"}, dir.path());
+    QCOMPARE(listed.err, QByteArray());
+    QCOMPARE(listed.out, QByteArray("a_1.exr  (no series)\nb_7.tif  (no series)\n"
+                                    "readme.txt  (no series)\n"));
+    // Names without a number are no series, and nothing to say.
+    QTemporaryDir plain;
+    touchAll(plain.path(), {"readme.txt", "thumb.jpg"});
+    QCOMPARE(run({}, plain.path()).err, QByteArray());
+}
+
+void TestDiscovery::aListIsGroupedAsAFolderIs()
+{
+    // Names and paths, CR LF line ends and blank lines included; nothing of them is on disk.
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QStringLiteral("list"));
+    write(list, "shot/f_0001.exr\r\nshot/f_0002.exr\n\nshot/f_0004.exr\n"
+                "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\n"
+                "/abs/x_1.tif\n/abs/x_2.tif\nthumb.jpg\n");
+    const Run a = run({"--from-list", list, "--format", "frames", "--singles"});
+    QCOMPARE(a.err, QByteArray());
+    QCOMPARE(a.code, 1);
+    QCOMPARE(a.out, QByteArray("shot/f_####.exr\t3\nfoofile_####.0001.exr\t3\n/abs/x_#.tif\t\n"));
+    // The same answer as a folder of those names gives.
+    QTemporaryDir folder;
+    touchAll(folder.path(), {"foofile_0001.0001.exr", "foofile_0002.0001.exr",
+                             "foofile_0004.0001.exr", "thumb.jpg"});
+    write(list, "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\nthumb.jpg\n");
+    QCOMPARE(run({"--from-list", list, "--format", "json", "--singles"}).out,
+             run({"--format", "json", "--singles"}, folder.path()).out);
+    write(list, QByteArray("a_1.x\0a_3.x\0", 12));
+    const Run nul = run({"--from-list", list, "-0", "--format", "frames"});
+    QCOMPARE(nul.out, QByteArray("a_#.x\t2\n"));
+    const Run bad = run({"--from-list", list, "-r"});
+    QCOMPARE(bad.code, 2);
+    QVERIFY(bad.err.startsWith("morvent-scan: --from-list groups the names of a list: it takes "
+                               "no FOLDER and no -r\n"));
+    QCOMPARE(run({"--from-list", dir.filePath(QStringLiteral("nosuch"))}).code, 3);
 }
 
 void TestDiscovery::theSameFramesAsThePatternScan()

@@ -10,6 +10,7 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/writers.h"
+#include "core/frame_set.h"
 #include "core/in_flight.h"
 
 #include <QCommandLineParser>
@@ -36,12 +37,15 @@ class TestScanCommand : public QObject
     void patternWithoutARangeTakesTheFilesRange_data();
     void patternWithoutARangeTakesTheFilesRange();
     void patternWithoutAnyFile();
+    void aLoneHashThatFindsNothingHintsAtTheWidth();
     void helpAndVersionAreTextsToShow();
     void verboseSaysHowTheNamesWereAsked_data();
     void verboseSaysHowTheNamesWereAsked();
     void settingsFileGivesWhatIsNotGiven();
     void notations_data();
     void notations();
+    void peersFrameSets_data();
+    void peersFrameSets();
     void writers_data();
     void writers();
 };
@@ -177,6 +181,12 @@ void TestScanCommand::badArguments_data()
     QTest::newRow("frames step 0") << QStringList{"--frames", "1-9x0"}
                                    << "--frames: \"1-9x0\" is not a frame set: \"1-9x0\" is not a "
                                       "frame, a range a-b or a range with a step a-bxN";
+    QTest::newRow("hash width not 1 or 4")
+        << QStringList{"--pattern", "f_#.exr", "--hash-width", "3"}
+        << "--hash-width must be 1 or 4, not \"3\"";
+    QTest::newRow("hash width too wide for ###")
+        << QStringList{"--pattern", "f_###.exr", "--hash-width", "4"}
+        << "--pattern must pad to from 1 to 10 digits, not 12";
     QTest::newRow("frames and start") << QStringList{"--frames", "1", "--start", "2"}
                                       << "--frames and --start cannot be given together";
     QTest::newRow("pattern and front") << QStringList{"--pattern", "a#", "--front", "b"}
@@ -421,6 +431,36 @@ void TestScanCommand::patternWithoutAnyFile()
              message.arg(QDir(f.path).canonicalPath(), QStringLiteral("f_####.exr")));
 }
 
+void TestScanCommand::aLoneHashThatFindsNothingHintsAtTheWidth()
+{
+    QTemporaryDir dir;
+    write(dir.filePath(QStringLiteral("f_0001.exr")), "x");
+    Run r = run({"--pattern", "f_#.exr", dir.path()});
+    QCOMPARE(r.code, 3);
+    QCOMPARE(QString::fromUtf8(r.err),
+             QStringLiteral("morvent-scan: %1: no file of f_#.exr is there: give the frames to "
+                            "test with --start and --end, or --frames\n"
+                            "morvent-scan: f_####.exr has names of four digits there: a lone # "
+                            "is one digit here; --hash-width 4 reads it as four, as fileseq "
+                            "does\n")
+                 .arg(dir.path()));
+    // The environment's width, below the option's.
+    qputenv("MORVENT_HASH_WIDTH", "4");
+    r = run({"--pattern", "f_#.exr", "--format", "count", dir.path()});
+    const Run given = run({"--pattern", "f_#.exr", "--hash-width", "1", dir.path()});
+    const Run bad = run({"--pattern", "f_#.exr", "--end", "1", dir.path()});
+    qputenv("MORVENT_HASH_WIDTH", "four");
+    const Run unreadable = run({"--pattern", "f_#.exr", dir.path()});
+    qunsetenv("MORVENT_HASH_WIDTH");
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray("0\n"));
+    QCOMPARE(given.code, 3);
+    QCOMPARE(bad.out, QByteArray("f_0000.exr\n"));
+    QCOMPARE(unreadable.code, 2);
+    QVERIFY(unreadable.err.startsWith("morvent-scan: MORVENT_HASH_WIDTH must be 1 or 4, not "
+                                      "\"four\"\n"));
+}
+
 void TestScanCommand::helpAndVersionAreTextsToShow()
 {
     // Read, not acted upon: the caller shows the text and ends.
@@ -549,6 +589,17 @@ void TestScanCommand::notations_data()
                "{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":\"r_####.png\","
                "\"front\":\"r_\",\"figure\":4,\"rear\":\".png\",\"start\":1,\"end\":9,\"runs\":[[7,"
                "7]],\"frames\":\"7\",\"tested\":5,\"present\":4,\"missing\":1}\n");
+    QTest::newRow("# as fileseq reads it")
+        << B{"f_0001.exr", "f_0004.exr", "f_00000002.exr"}
+        << QStringList{"--pattern", "f_#.exr", "--hash-width", "4", "--format", "frames"}
+        << QByteArray("2,3\n");
+    QTest::newRow("## as fileseq reads it, @ as one digit still")
+        << B{"f_00000001.exr", "f_3.exr"}
+        << QStringList{"--pattern", "f_##.exr", "--hash-width", "4", "--frames", "1-2"}
+        << QByteArray("f_00000002.exr\n");
+    QTest::newRow("@ beside --hash-width")
+        << B{"f_3.exr"} << QStringList{"--pattern", "f_@.exr", "--hash-width", "4", "--end", "3"}
+        << QByteArray("f_0.exr\nf_1.exr\nf_2.exr\n");
     QTest::newRow("no padding: %d and $F")
         << B{"f7.x", "f10.x"} << QStringList{"--pattern", "f%d.x", "--start", "7", "--end", "10"}
         << QByteArray("f8.x\nf9.x\n");
@@ -598,6 +649,45 @@ void TestScanCommand::notations()
     }
     for (const QByteArray &name : std::as_const(files))
         ::unlink((folder + '/' + name).constData());
+}
+
+void TestScanCommand::peersFrameSets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("frames");
+    QFile table(QStringLiteral(PEER_FRAME_SETS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QTest::newRow((cells[0] + ": " + cells[1]).constData())
+            << QString::fromUtf8(cells[1]) << (cells[3] == "=" ? cells[2] : cells[3]);
+    }
+}
+
+// The peers' frame sets as --frames reads them: every frame tested once, in ascending order.
+void TestScanCommand::peersFrameSets()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, frames);
+    QTemporaryDir dir;
+    const Run r = run({"--pattern", "f_#.x", "--frames", text, "--format", "frames", dir.path()});
+    if (frames == "!") {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("morvent-scan: --frames: \"" + text.toUtf8() +
+                                  "\" is not a "
+                                  "frame set"),
+                 r.err.constData());
+        return;
+    }
+    std::vector<std::int32_t> numbers;
+    for (const QByteArray &n : frames.split(','))
+        numbers.push_back(std::int32_t(n.toInt()));
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.out, core::FrameSet::fromNumbers(numbers).text() + '\n');
 }
 
 void TestScanCommand::writers_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/frame_set.h"
 
+#include <QFile>
 #include <QTest>
 #include <algorithm>
 #include <random>
@@ -67,6 +68,11 @@ class TestFrameSet : public QObject
     void hugeSetsCostTheirRuns();
     void fromNumbersAndText_data();
     void fromNumbersAndText();
+    void peersFrameSets_data();
+    void peersFrameSets();
+    void compactTextAsThePeersWriteIt_data();
+    void compactTextAsThePeersWriteIt();
+    void aHugeStaggerKeepsNoOrder();
 };
 
 void TestFrameSet::operationsAgreeWithTheNumbers()
@@ -160,6 +166,115 @@ void TestFrameSet::fromNumbersAndText()
     QVERIFY(wellFormed(s));
     QCOMPARE(s.text(), text);
     QCOMPARE(int(s.runs().size()), runs);
+}
+
+namespace {
+
+QList<std::int32_t> listOf(const QByteArray &text)
+{
+    QList<std::int32_t> out;
+    if (text.isEmpty())
+        return out;
+    for (const QByteArray &n : text.split(','))
+        out << std::int32_t(n.toInt());
+    return out;
+}
+
+QList<std::int32_t> inOrder(const core::FrameSet &s)
+{
+    QList<std::int32_t> out;
+    for (qint64 i = 0; i < s.size(); ++i)
+        out << s.at(i).value_or(INT_MIN);
+    return out;
+}
+
+} // namespace
+
+void TestFrameSet::peersFrameSets_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("peer");
+    QTest::addColumn<QByteArray>("morvent");
+    QFile table(QStringLiteral(PEER_FRAME_SETS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QTest::newRow((cells[0] + ": " + cells[1]).constData())
+            << QString::fromUtf8(cells[1]) << cells[2] << cells[3];
+    }
+}
+
+// Each case of the peers' table: the frames it gives there, in its order, or Morvent's own.
+void TestFrameSet::peersFrameSets()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, peer);
+    QFETCH(QByteArray, morvent);
+    const std::optional<core::FrameSet> set = core::FrameSet::parse(text);
+    if (morvent == "!") {
+        QVERIFY(!set);
+        return;
+    }
+    QVERIFY(set);
+    QVERIFY(wellFormed(*set));
+    const QList<std::int32_t> order = listOf(morvent == "=" ? peer : morvent);
+    QCOMPARE(inOrder(*set), order);
+    QCOMPARE(set->at(set->size()), std::nullopt);
+    std::set<std::int32_t> frames(order.begin(), order.end());
+    if (peer != "!") {
+        const QList<std::int32_t> there = listOf(peer);
+        QCOMPARE(std::set<std::int32_t>(there.begin(), there.end()), frames);
+    }
+    QCOMPARE(numbersOf(*set), frames);
+    // Written back either way, the text reads as the same frames in the same order.
+    for (const QByteArray &back : {set->compactText(), set->writtenText()}) {
+        const std::optional<core::FrameSet> again =
+            core::FrameSet::parse(QString::fromLatin1(back));
+        QVERIFY2(again, back.constData());
+        QCOMPARE(inOrder(*again), order);
+    }
+}
+
+void TestFrameSet::compactTextAsThePeersWriteIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("compact");
+    QTest::newRow("a step") << "1,3,5,7,9" << QByteArray("1-9x2");
+    QTest::newRow("a range") << "1,2,3,4,5" << QByteArray("1-5");
+    QTest::newRow("a pair at step 1") << "7,8" << QByteArray("7-8");
+    QTest::newRow("a pair at a step") << "1,3" << QByteArray("1,3");
+    QTest::newRow("a pair, then a range") << "1,3,4" << QByteArray("1,3-4");
+    QTest::newRow("counting down") << "10-1x3" << QByteArray("10-1x3");
+    QTest::newRow("down by a negative step") << "10-1x-3" << QByteArray("10-1x3");
+    QTest::newRow("the frames left of a human range") << "1-100x5" << QByteArray("1-96x5");
+    QTest::newRow("fill") << "1-10y3" << QByteArray("2-3,5-6,8-9");
+    QTest::newRow("lists in the order written") << "17,3,1" << QByteArray("17,3,1");
+    QTest::newRow("the ends of 32 bits")
+        << "-2147483648-2147483647x2147483647" << QByteArray("-2147483648-2147483646x2147483647");
+}
+
+void TestFrameSet::compactTextAsThePeersWriteIt()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, compact);
+    QCOMPARE(core::FrameSet::parse(text)->compactText(), compact);
+}
+
+void TestFrameSet::aHugeStaggerKeepsNoOrder()
+{
+    // Its frames are a set of one run; only the order of a stagger costs its frames.
+    const core::FrameSet s = *core::FrameSet::parse(u"0-2000000000:3");
+    QCOMPARE(s.size(), qint64(2000000001));
+    QCOMPARE(s.runs().size(), size_t(1));
+    QCOMPARE(s.order(), std::nullopt);
+    QCOMPARE(s.at(0), std::nullopt);
+    QCOMPARE(s.writtenText(), QByteArray("0-2000000000:3"));
+    const core::FrameSet all = *core::FrameSet::parse(u"0-2000000000");
+    QCOMPARE(all.at(2000000000), 2000000000);
+    QCOMPARE(all.compactText(), QByteArray("0-2000000000"));
 }
 
 QTEST_APPLESS_MAIN(TestFrameSet)

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+import os
 import pickle
 
 import pytest
@@ -141,3 +142,54 @@ def test_repr_and_pickle_keep_the_runs():
 
 def test_the_module_says_its_version():
     assert morvent.__version__.count(".") == 2
+
+
+def _peer_cases():
+    table = os.path.join(os.path.dirname(__file__), "..", "core", "peer_frame_sets.tsv")
+    with open(table, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            cells = line.rstrip("\n").split("\t")
+            peer, text, there, ours = cells[:4]
+            yield pytest.param(text, there, ours, id="%s: %s" % (peer, text))
+
+
+def _frames(text):
+    return [int(n) for n in text.split(",")] if text else []
+
+
+@pytest.mark.parametrize("text, there, ours", list(_peer_cases()))
+def test_the_peers_frame_sets(text, there, ours):
+    if ours == "!":
+        with pytest.raises(ValueError, match="is not a frame set"):
+            FrameSet(text)
+        return
+    order = _frames(there if ours == "=" else ours)
+    s = FrameSet(text)
+    assert s[:] == order and [s[i] for i in range(-len(order), 0)] == order
+    assert list(s) == sorted(set(order)) and len(s) == len(order)
+    if there != "!":
+        assert set(_frames(there)) == set(order)
+    # Written back, as written or compact, the text gives the same frames in the same order.
+    assert FrameSet(s.frange)[:] == order and pickle.loads(pickle.dumps(s))[:] == order
+    assert FrameSet(FrameSet(order).frange)[:] == sorted(set(order))
+
+
+def test_index_and_frange_as_fileseq_has_them():
+    s = FrameSet("1-100:8")
+    assert s[0] == 1 and s[-1] == 98 and s[1:3] == [9, 17]
+    assert s.frange == "1-100:8" and FrameSet(" 1 - 10x2 ").frange == "1-10x2"
+    assert FrameSet([1, 3, 5, 7, 9]).frange == "1-9x2"
+    assert (FrameSet("10-1x-3") | FrameSet([0])).frange == "0-1,4-10x3"
+    assert FrameSet("10-1x-3")[:] == [10, 7, 4, 1] and list(FrameSet("10-1x-3")) == [1, 4, 7, 10]
+    with pytest.raises(IndexError):
+        FrameSet("1-3")[3]
+    with pytest.raises(IndexError):
+        FrameSet()[0]
+    with pytest.raises(TypeError):
+        FrameSet("1-3")["1"]
+    # Two billion frames indexed without being made.
+    assert FrameSet("2000000000-1")[-1] == 1 and FrameSet("2000000000-1")[1] == 1999999999
+    with pytest.raises(ValueError, match="order of a stagger"):
+        FrameSet("0-2000000000:3")[0]

@@ -126,3 +126,14 @@ def test_a_sub_folder_of_the_names_that_is_not_there(folder):
     with pytest.raises(FileNotFoundError) as e:
         morvent.scan("seq/f_####.x", folder, start=1, end=2)
     assert e.value.filename == os.path.join(str(folder), "seq/")
+
+
+def test_hash_width_reads_a_hash_as_fileseq_does(folder, monkeypatch):
+    make_files(folder, ["f_0001.exr", "f_0003.exr", "f_2.exr"])
+    assert morvent.scan("f_#.exr", folder, hash_width=4).missing == FrameSet([2])
+    assert morvent.scan("f_#.exr", folder, start=1, end=3).missing == FrameSet("1,3")
+    monkeypatch.setenv("MORVENT_HASH_WIDTH", "4")
+    assert morvent.scan("f_#.exr", folder).missing == FrameSet([2])
+    assert morvent.scan("f_#.exr", folder, hash_width=1, start=1, end=3).missing == FrameSet("1,3")
+    with pytest.raises(ValueError, match="hash_width must be 1 or 4"):
+        morvent.scan("f_#.exr", folder, hash_width=3)

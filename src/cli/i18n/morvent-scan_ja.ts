@@ -152,8 +152,8 @@
         <translation>--pattern: 「%1」に 2 種類の桁トークンが混ざっています</translation>
     </message>
     <message>
-        <source>The frames to test instead of START to END, as render managers write them: 1-100x2, 1,5,10-20, -10--1, 100-1.</source>
-        <translation>開始～終了の代わりに調べるフレーム。レンダーマネージャの書き方で: 1-100x2、1,5,10-20、-10--1、100-1。</translation>
+        <source>The frames to test instead of START to END, as render managers write them: 1-100x2, 1,5,10-20, -10--1, 100-1; 1-100y2 (the frames x2 skips), 1-100:8 (every frame, staggered), 100-1x-3.</source>
+        <translation>開始～終了の代わりに調べるフレーム。レンダーマネージャの書き方で: 1-100x2、1,5,10-20、-10--1、100-1、1-100y2（x2 で飛ばすフレーム）、1-100:8（全フレームを間隔を縮めながら）、100-1x-3。</translation>
     </message>
     <message>
         <source>--frames and --%1 cannot be given together</source>
@@ -538,6 +538,34 @@
     <message>
         <source>%1 is being written again: waiting for it to be closed</source>
         <translation>%1 は書き直し中です: 閉じられるのを待ちます</translation>
+    </message>
+    <message>
+        <source>The digits each # of --pattern stands for: 1 (the default: f_####.exr is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). Default: $MORVENT_HASH_WIDTH, else 1.</source>
+        <translation>--pattern の # 1 つが表す桁数: 1（既定。f_####.exr は 4 桁）または 4（fileseq・Katana の読み方。f_#.exr は 4 桁）。既定値は $MORVENT_HASH_WIDTH、なければ 1。</translation>
+    </message>
+    <message>
+        <source>%1 must be 1 or 4, not &quot;%2&quot;</source>
+        <translation>%1 は 1 か 4 で指定してください（「%2」は指定できません）</translation>
+    </message>
+    <message>
+        <source>%1 has names of four digits there: a lone # is one digit here; --hash-width 4 reads it as four, as fileseq does</source>
+        <translation>そこには %1 の 4 桁の名前があります: ここでは # 1 つは 1 桁です。--hash-width 4 を指定すると fileseq と同じく 4 桁として読みます</translation>
+    </message>
+    <message>
+        <source>no series found; names with a number but in no series: %1 (--singles lists them)</source>
+        <translation>連番は見つかりませんでした。番号を含むが連番に属さない名前: %1 件（--singles で一覧できます）</translation>
+    </message>
+    <message>
+        <source>Without a pattern: group the names or paths of the file LIST (- for the standard input), one a line (with -0, NUL-separated), into series by the rule of a folder&apos;s, without reading the disk.</source>
+        <translation>パターンなしのとき: ファイル LIST（- は標準入力）の名前またはパスを、1 行に 1 つ（-0 では NUL 区切り）読み、ディスクを読まずにフォルダと同じ決まりで連番にまとめます。</translation>
+    </message>
+    <message>
+        <source>--from-list groups the names of a list: it takes no FOLDER and no -r</source>
+        <translation>--from-list は一覧の名前をまとめます: フォルダと -r は指定できません</translation>
+    </message>
+    <message>
+        <source>standard input</source>
+        <translation>標準入力</translation>
     </message>
 </context>
 </TS>
