@@ -448,7 +448,7 @@ void TestScanCommand::aLoneHashThatFindsNothingHintsAtTheWidth()
     qputenv("MORVENT_HASH_WIDTH", "4");
     r = run({"--pattern", "f_#.exr", "--format", "count", dir.path()});
     const Run given = run({"--pattern", "f_#.exr", "--hash-width", "1", dir.path()});
-    const Run bad = run({"--pattern", "f_#.exr", "--end", "1", dir.path()});
+    const Run bad = run({"--pattern", "f_#.exr", "--start", "0", "--end", "1", dir.path()});
     qputenv("MORVENT_HASH_WIDTH", "four");
     const Run unreadable = run({"--pattern", "f_#.exr", dir.path()});
     qunsetenv("MORVENT_HASH_WIDTH");
@@ -598,7 +598,8 @@ void TestScanCommand::notations_data()
         << QStringList{"--pattern", "f_##.exr", "--hash-width", "4", "--frames", "1-2"}
         << QByteArray("f_00000002.exr\n");
     QTest::newRow("@ beside --hash-width")
-        << B{"f_3.exr"} << QStringList{"--pattern", "f_@.exr", "--hash-width", "4", "--end", "3"}
+        << B{"f_3.exr"}
+        << QStringList{"--pattern", "f_@.exr", "--hash-width", "4", "--start", "0", "--end", "3"}
         << QByteArray("f_0.exr\nf_1.exr\nf_2.exr\n");
     QTest::newRow("no padding: %d and $F")
         << B{"f7.x", "f10.x"} << QStringList{"--pattern", "f%d.x", "--start", "7", "--end", "10"}
