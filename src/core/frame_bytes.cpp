@@ -13,6 +13,7 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
         return ReadOutcome::Short;
     ++m_reads;
+    m_hash = (m_hash ^ quint64(offset)) * 0x100000001b3ULL;
     qsizetype done = 0;
     while (done < length) {
         const ssize_t got = ::pread(m_fd, out + done, size_t(length - done), offset + done);
@@ -27,6 +28,8 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
             return ReadOutcome::Short;
         done += got;
     }
+    for (qsizetype i = 0; i < length; ++i)
+        m_hash = (m_hash ^ out[i]) * 0x100000001b3ULL;
     return ReadOutcome::Ok;
 }
 
@@ -80,6 +83,68 @@ ReadOutcome FrameBytes::read(qint64 offset, void *out, qsizetype length)
         return ReadOutcome::Ok;
     }
     return readFile(offset, static_cast<uchar *>(out), length);
+}
+
+namespace {
+
+constexpr qsizetype kZeroBlock = 4096;
+
+// Whether the bytes from `from` to `end` (at most kZeroBlock) are all zeros; where its last
+// non-zero byte ends in nonZeroEnd otherwise.
+ReadOutcome zeroBlock(FrameBytes &bytes, qint64 from, qint64 end, bool &zero, qint64 &nonZeroEnd)
+{
+    std::array<uchar, kZeroBlock> block;
+    const ReadOutcome outcome = bytes.read(from, block.data(), qsizetype(end - from));
+    if (outcome != ReadOutcome::Ok)
+        return outcome;
+    zero = true;
+    for (qint64 at = end; at > from; --at) {
+        if (block[size_t(at - from - 1)] != 0) {
+            zero = false;
+            nonZeroEnd = at;
+            break;
+        }
+    }
+    return ReadOutcome::Ok;
+}
+
+} // namespace
+
+qint64 zerosFrom(FrameBytes &bytes, qint64 end)
+{
+    // The byte before lo is not 0 (or lo is 0); the bytes from hi to end are 0. Blocks ever
+    // farther back until one holds a byte that is not 0, then halved between: the zeros are
+    // taken to be one run.
+    qint64 lo = 0;
+    qint64 hi = end;
+    qint64 step = 0;
+    bool gallop = true;
+    while (hi > lo) {
+        qint64 probe = hi;
+        if (hi - lo > kZeroBlock)
+            probe =
+                gallop ? std::max(lo + kZeroBlock, hi - step) : lo + (hi - lo) / 2 + kZeroBlock / 2;
+        const qint64 from = std::max(lo, probe - kZeroBlock);
+        bool zero = false;
+        qint64 nonZeroEnd = probe;
+        if (zeroBlock(bytes, from, probe, zero, nonZeroEnd) != ReadOutcome::Ok)
+            return -1;
+        if (zero) {
+            hi = from;
+            step = step == 0 ? kZeroBlock : 2 * step;
+            continue;
+        }
+        if (probe == hi)
+            return nonZeroEnd;
+        lo = nonZeroEnd;
+        gallop = false;
+    }
+    return hi;
+}
+
+QString zerosDetail(qint64 from)
+{
+    return QStringLiteral("zeros from byte %1").arg(from);
 }
 
 FrameVerdict truncatedVerdict(const QString &detail)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 
 namespace core {
@@ -60,9 +61,8 @@ static QString timeText(qint64 ns)
     return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size)
+static FrameVerdict structureOf(FrameBytes &bytes, FrameFormat format)
 {
-    FrameBytes bytes(fd, size);
     switch (format) {
     case FrameFormat::Exr:
         return checkExr(bytes);
@@ -80,17 +80,33 @@ static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size)
     return {};
 }
 
+static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, FrameTraits *traits)
+{
+    FrameBytes bytes(fd, size);
+    bytes.traits = traits;
+    const FrameVerdict verdict = structureOf(bytes, format);
+    if (traits)
+        traits->fingerprint = bytes.reads() > 0 ? bytes.fingerprint() ^ quint64(size) : 0;
+    return verdict;
+}
+
 static FrameVerdict emptyVerdict()
 {
     return {FrameFault::Empty, QStringLiteral("0 bytes"), 0};
 }
 
 FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
-                            const FrameCheckOptions &options)
+                            const FrameCheckOptions &options, FrameTraits *traits)
 {
     if (stat.size <= 0)
         return emptyVerdict();
-    FrameVerdict verdict = structureVerdict(fd, format, stat.size);
+    FrameVerdict verdict;
+    try {
+        verdict = structureVerdict(fd, format, stat.size, traits);
+    } catch (const std::bad_alloc &) {
+        // A frame that needs more than the system gives is not judged; the scan goes on.
+        return unreadableVerdict(ENOMEM);
+    }
     if (!verdict.sound())
         return verdict;
     if (options.newerThanNs && stat.mtimeNs < *options.newerThanNs)

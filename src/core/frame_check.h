@@ -57,6 +57,26 @@ struct FrameCheckOptions
     std::optional<qint64> newerThanNs;
 };
 
+// What the header of a frame says of its picture, for comparing the frames of a series, and a
+// fingerprint of what was read of it, for finding copies. Empty texts where the format does not
+// say (or the frame was not read far enough).
+struct FrameTraits
+{
+    // The data window, as "2048×1080", with its origin where it is not 0,0 ("2048×1080 at
+    // 10,20"); for the formats without one, the picture's size.
+    QString resolution;
+    // The display window where it differs from the data window (OpenEXR).
+    QString display;
+    // The channels, as "A,B,G,R", and their pixel types, as "half" or "half,float" (OpenEXR).
+    QString channels;
+    QString pixelType;
+    // The compression method, as "zip" (OpenEXR).
+    QString compression;
+    // Equal for files whose size and every block read (the head, the offset table, the end of
+    // the last chunk, the tail) are equal; 0 when nothing was read.
+    quint64 fingerprint = 0;
+};
+
 // The judgement of one frame.
 struct FrameVerdict
 {
@@ -81,9 +101,11 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
                         const FrameCheckOptions &options = {},
                         const std::optional<FrameStat> &stat = std::nullopt);
 
-// The same for an open file (not closed here) of the given size and time.
+// The same for an open file (not closed here) of the given size and time. With traits, fills
+// in what the header says of the picture and the fingerprint. Never throws: a frame that needs
+// more memory than the system gives is unreadable (ENOMEM); no frame takes more than 64 MB.
 FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
-                            const FrameCheckOptions &options = {});
+                            const FrameCheckOptions &options = {}, FrameTraits *traits = nullptr);
 
 constexpr double kDefaultSmallRatio = 0.25;
 

@@ -284,6 +284,19 @@ QByteArray handDpx(bool little)
     w.bytes.append("V2.0", 4);
     w.bytes.append(4, '\0');
     w.put(kHeader + kPixels, 4);
+    // The image information: one element of 16 by 16 RGB pixels, 10 bits filled into words.
+    w.bytes.append(768 - w.bytes.size(), '\0');
+    w.put(0, 2);
+    w.put(1, 2);
+    w.put(16, 4);
+    w.put(16, 4);
+    w.bytes.append(20, '\0');
+    w.bytes.append(char(50));
+    w.bytes.append(2, '\0');
+    w.bytes.append(char(10));
+    w.put(1, 2);
+    w.put(0, 2);
+    w.put(kHeader, 4);
     w.bytes.append(kHeader - w.bytes.size(), '\0');
     for (int i = 0; i < kPixels; ++i)
         w.bytes.append(char(i * 13));
@@ -296,6 +309,22 @@ qsizetype exrTableAt(const QByteArray &file, int chunks)
         const auto first = qFromLittleEndian<quint64>(file.constData() + at);
         if (first == quint64(at) + 8 * quint64(chunks))
             return at;
+    }
+    return -1;
+}
+
+qsizetype exrAttributeAt(const QByteArray &file, const QByteArray &name)
+{
+    for (qsizetype at = 8; at < file.size();) {
+        const qsizetype nameEnd = file.indexOf('\0', at);
+        if (nameEnd <= at)
+            return -1;
+        const qsizetype typeEnd = file.indexOf('\0', nameEnd + 1);
+        if (typeEnd < 0 || typeEnd + 5 > file.size())
+            return -1;
+        if (file.mid(at, nameEnd - at) == name)
+            return typeEnd + 5;
+        at = typeEnd + 5 + qFromLittleEndian<qint32>(file.constData() + typeEnd + 1);
     }
     return -1;
 }

@@ -29,4 +29,7 @@ QByteArray handDpx(bool little);
 // the table. -1 when none is found.
 qsizetype exrTableAt(const QByteArray &file, int chunks);
 
+// Where the value of the named attribute of a one-part OpenEXR file begins; -1 for none.
+qsizetype exrAttributeAt(const QByteArray &file, const QByteArray &name);
+
 } // namespace frame_corpus

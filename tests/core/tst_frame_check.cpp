@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrent>
+#include <QtEndian>
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,21 @@ enum class Damage {
     Age,
     // Written by OpenEXR's writer that stopped after arg of its 64 scan lines.
     HalfWritten,
+    // Zeros from arg thousandths of the file to its end: a failed copy, a preallocated file.
+    ZeroFrom,
+    // bytes is an attribute's name, a NUL and what is written at arg bytes into its value
+    // (negative: into its size).
+    PokeAttribute,
+    // The last two entries of the offset table (a one-part OpenEXR file of arg chunks)
+    // swapped.
+    SwapExrEntries,
+    // The last entry of the offset table (arg chunks) 4 bytes farther on.
+    ShiftExrEntry,
+    // bytes written over the packed size in the leader of the last chunk (arg chunks, scan
+    // lines).
+    PokeLastLeader,
+    // 1000 bytes cut out at arg.
+    CutOut,
 };
 
 QByteArray readAll(const QString &path)
@@ -194,11 +211,82 @@ void FrameCheckTest::badFrames_data()
         FrameFault::Truncated, QStringLiteral("chunk 63 ends at byte"));
     row(QStringLiteral("qt.png"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not an OpenEXR file"));
+    // OpenEXR: a file whose size is right but whose end is zeros, at several places; where the
+    // zeros stand in the pixels of a last chunk stored as it is, they may be pixels: those of
+    // the uncompressed frames, and the depth of the two parts, which does not compress.
+    const QStringList unpacked{QStringLiteral("scan_none.exr"), QStringLiteral("tiled_none.exr"),
+                               QStringLiteral("scan_note4k.exr"), QStringLiteral("two_parts.exr")};
+    for (const QString &source : std::as_const(m_sound)) {
+        if (formatOf(source) != core::FrameFormat::Exr)
+            continue;
+        for (const qint64 permille : {500, 900, 990}) {
+            if (permille > 500 && unpacked.contains(source))
+                continue;
+            row(source, QStringLiteral("zeros%1").arg(permille), Damage::ZeroFrom, permille, {},
+                FrameFault::Truncated, QStringLiteral("zeros from byte"));
+        }
+    }
+    const auto attribute = [](const char *name, const QByteArray &value) {
+        return QByteArray(name) + '\0' + value;
+    };
+    // OpenEXR: header values out of the format's range.
+    row(zip, QStringLiteral("compression"), Damage::PokeAttribute, 0,
+        attribute("compression", "\x0a"), FrameFault::Corrupt, QStringLiteral("compression"));
+    row(zip, QStringLiteral("lineorder"), Damage::PokeAttribute, 0, attribute("lineOrder", "\x03"),
+        FrameFault::Corrupt, QStringLiteral("lineOrder"));
+    row(zip, QStringLiteral("pixeltype"), Damage::PokeAttribute, 2,
+        attribute("channels", QByteArray("\x07\0\0\0", 4)), FrameFault::Corrupt,
+        QStringLiteral("pixel type"));
+    row(QStringLiteral("tiled_zip.exr"), QStringLiteral("levelmode"), Damage::PokeAttribute, 8,
+        attribute("tiles", "\x07"), FrameFault::Corrupt, QStringLiteral("mode"));
+    row(QStringLiteral("two_parts.exr"), QStringLiteral("chunkcount"), Damage::PokeAttribute, 0,
+        attribute("chunkCount", QByteArray("\x09\0\0\0", 4)), FrameFault::Corrupt, QString());
+    row(zip, QStringLiteral("tall"), Damage::PokeAttribute, 12,
+        attribute("dataWindow", QByteArray("\xff\xff\xff\x1f", 4)), FrameFault::Corrupt,
+        QStringLiteral("larger than the file"));
+    // A header that claims more than 16 MB is corrupt, not cut.
+    row(QStringLiteral("scan_note4k.exr"), QStringLiteral("hugeheader"), Damage::PokeAttribute, -4,
+        attribute("renderNote", QByteArray("\0\0\x40\x01", 4)), FrameFault::Corrupt,
+        QStringLiteral("header larger than 16777216 bytes"));
+    // OpenEXR: the table's entries moved, the last chunk's leader changed.
+    row(zip, QStringLiteral("swapped"), Damage::SwapExrEntries, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("chunk 2 at byte"));
+    row(zip, QStringLiteral("swapped2"), Damage::SwapExrEntries, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("names line 48, its place is line 32"));
+    row(QStringLiteral("tiled_zip.exr"), QStringLiteral("swapped"), Damage::SwapExrEntries, 16, {},
+        FrameFault::Corrupt,
+        QStringLiteral("names tile 3,3 of level 0,0, its place is tile 2,3 of level 0,0"));
+    row(zip, QStringLiteral("shifted"), Damage::ShiftExrEntry, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("chunk 3 at byte"));
+    row(zip, QStringLiteral("packed0"), Damage::PokeLastLeader, 4, QByteArray(4, '\0'),
+        FrameFault::Corrupt, QStringLiteral("has the size 0"));
+    row(zip, QStringLiteral("packedhuge"), Damage::PokeLastLeader, 4,
+        QByteArray("\xff\xff\xff\x0f", 4), FrameFault::Corrupt, QStringLiteral("a chunk holds"));
     // PNG, JPEG, TIFF, DPX.
     row(QStringLiteral("qt.png"), QStringLiteral("ihdr"), Damage::Poke, 12, QByteArray("IDAT"),
         FrameFault::Corrupt, QStringLiteral("no IHDR chunk first"));
     row(QStringLiteral("qt.png"), QStringLiteral("noend"), Damage::Poke, -8, QByteArray("IENX"),
         FrameFault::Truncated, QStringLiteral("without its IEND chunk"));
+    row(QStringLiteral("qt.png"), QStringLiteral("depth"), Damage::Poke, 24, QByteArray("\x05"),
+        FrameFault::Corrupt, QStringLiteral("a bit depth of 5 for the colour type"));
+    row(QStringLiteral("qt.png"), QStringLiteral("interlace"), Damage::Poke, 28, QByteArray("\x02"),
+        FrameFault::Corrupt, QStringLiteral("interlace method 2"));
+    row(QStringLiteral("qt.png"), QStringLiteral("colour"), Damage::Poke, 25, QByteArray("\x05"),
+        FrameFault::Corrupt, QStringLiteral("colour type 5"));
+    // A chain cut past the first read: the chunk that held the cut ends past the file.
+    row(QStringLiteral("qt.png"), QStringLiteral("cutout"), Damage::CutOut, 5000, {},
+        FrameFault::Truncated, QStringLiteral("the IDAT chunk at byte"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("restart"), Damage::Poke, 20,
+        QByteArray("\xff\xd0"), FrameFault::Corrupt,
+        QStringLiteral("the marker d0 before the image at byte 20"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("reserved"), Damage::Poke, 21, QByteArray("\xc8"),
+        FrameFault::Corrupt, QStringLiteral("the marker c8 before the image"));
+    row(QStringLiteral("hand_le.dpx"), QStringLiteral("taller"), Damage::Poke, 776,
+        QByteArray("\x20\0\0\0", 4), FrameFault::Truncated,
+        QStringLiteral("the image its header describes (16×32, 10 bits) ends at byte 4096"));
+    row(QStringLiteral("hand_be.dpx"), QStringLiteral("wider"), Damage::Poke, 772,
+        QByteArray("\0\0\x01\0", 4), FrameFault::Truncated,
+        QStringLiteral("the image its header describes"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("noeoi"), Damage::Poke, -2, QByteArray("\0\0", 2),
         FrameFault::Truncated, QStringLiteral("without its EOI marker"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("marker"), Damage::Poke, 20, QByteArray("\x12", 1),
@@ -253,6 +341,36 @@ void FrameCheckTest::badFrames()
             file.replace(table, bytes.size(), bytes);
         break;
     }
+    case Damage::CutOut:
+        file.remove(at, 1000);
+        break;
+    case Damage::ZeroFrom:
+        file.replace(file.size() * arg / 1000, file.size() - file.size() * arg / 1000,
+                     QByteArray(file.size() - file.size() * arg / 1000, '\0'));
+        break;
+    case Damage::PokeAttribute: {
+        const qsizetype nul = bytes.indexOf('\0');
+        const qsizetype value = frame_corpus::exrAttributeAt(file, bytes.left(nul));
+        QVERIFY(value > 0);
+        file.replace(value + arg, bytes.size() - nul - 1, bytes.mid(nul + 1));
+        break;
+    }
+    case Damage::SwapExrEntries:
+    case Damage::ShiftExrEntry:
+    case Damage::PokeLastLeader: {
+        const qsizetype table = frame_corpus::exrTableAt(file, int(arg));
+        QVERIFY(table > 0);
+        char *last = file.data() + table + 8 * (arg - 1);
+        const auto lastAt = qFromLittleEndian<quint64>(last);
+        if (damage == Damage::SwapExrEntries) {
+            std::swap_ranges(last - 8, last, last);
+        } else if (damage == Damage::ShiftExrEntry) {
+            qToLittleEndian<quint64>(lastAt + 4, last);
+        } else {
+            file.replace(qsizetype(lastAt) + 4, bytes.size(), bytes);
+        }
+        break;
+    }
     case Damage::Replace:
     case Damage::Age:
     case Damage::HalfWritten:
@@ -279,6 +397,14 @@ void FrameCheckTest::badFrames()
     QCOMPARE(verdict.fault, fault);
     QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
     QVERIFY(!verdict.detail.isEmpty());
+    if (damage == Damage::ZeroFrom) {
+        // The detail names where the zeros begin, the zeros that were there before included.
+        qsizetype from = file.size() * arg / 1000;
+        while (from > 0 && file[from - 1] == '\0')
+            --from;
+        QVERIFY2(verdict.detail.contains(QStringLiteral("zeros from byte %1").arg(from)),
+                 qPrintable(verdict.detail));
+    }
 }
 
 // A stat given by the caller is taken as the file's: an empty one is not opened, and nothing
