@@ -267,6 +267,8 @@ struct LastEnd
 {
     qint64 end = 0;
     bool packed = false;
+    // The verdict comes from what the header claims, which no zeros make.
+    bool claimed = false;
 };
 
 // The chunk that lies last: its leader names the place its entry of the table gives, its size
@@ -347,7 +349,8 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
         if (reach >= quint64(std::numeric_limits<qint64>::max()))
             reach = std::numeric_limits<quint64>::max();
     }
-    if (8 * total > bytes.size())
+    lastEnd.claimed = 8 * total > bytes.size();
+    if (lastEnd.claimed)
         return corruptVerdict(QStringLiteral("an offset table of %1 chunks, %2 bytes, larger than "
                                              "the file")
                                   .arg(total)
@@ -644,7 +647,7 @@ FrameVerdict checkExr(FrameBytes &bytes)
         return verdict;
     }
     // A file whose tail is zeros is one whose writing or copy stopped, whatever else it shows.
-    if (bytes.size() > 8) {
+    if (bytes.size() > 8 && !lastEnd.claimed) {
         const qint64 from = zerosFrom(bytes, bytes.size());
         constexpr qint64 kZeroTail = 16;
         if (from >= 0 && bytes.size() - from >= kZeroTail)

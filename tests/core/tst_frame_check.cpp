@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,9 @@ class FrameCheckTest : public QObject
     void badFrames_data();
     void badFrames();
     void givenStatIsTrusted();
+    void hugeTablesUnderMemoryLimit_data();
+    void hugeTablesUnderMemoryLimit();
+    void noFrameEndsTheRun();
     void unreadableFrames_data();
     void unreadableFrames();
     void judgedFromManyThreads();
@@ -299,6 +303,15 @@ void FrameCheckTest::badFrames_data()
         FrameFault::Truncated, QStringLiteral("strip 3 ends at byte"));
     row(QStringLiteral("hand_be_strips.tif"), QStringLiteral("first"), Damage::Poke, 4,
         QByteArray("\0\0\0\x02", 4), FrameFault::Corrupt, QStringLiteral("inside the header"));
+    // TIFF: the chain of directories followed: one that names the first again is a loop.
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("loop"), Damage::Poke, 118,
+        QByteArray("\x08\0\0\0", 4), FrameFault::Corrupt,
+        QStringLiteral("the directories loop back to byte 8"));
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("nextinside"), Damage::Poke, 118,
+        QByteArray("\x04\0\0\0", 4), FrameFault::Corrupt,
+        QStringLiteral("the next directory at byte 4, inside the header"));
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("nextempty"), Damage::Poke, 118,
+        QByteArray("\x90\0\0\0", 4), FrameFault::Corrupt, QStringLiteral("a directory of"));
     row(QStringLiteral("hand_le.dpx"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not a TIFF file"));
     row(QStringLiteral("hand_be.dpx"), QStringLiteral("sized"), Damage::Poke, 16,
@@ -405,6 +418,115 @@ void FrameCheckTest::badFrames()
         QVERIFY2(verdict.detail.contains(QStringLiteral("zeros from byte %1").arg(from)),
                  qPrintable(verdict.detail));
     }
+}
+
+void FrameCheckTest::hugeTablesUnderMemoryLimit_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<FrameFault>("fault");
+    QTest::addColumn<QString>("detail");
+    constexpr int kHuge = 1 << 29;
+    // A data window of 2^29 lines: a table of 2^29 entries in a file of a few KB, or in a sparse
+    // file large enough to hold it, whose entries are all zeros.
+    QTest::newRow("table larger than its file")
+        << QStringLiteral("scan_none.exr") << kHuge << qint64(0) << FrameFault::Corrupt
+        << QStringLiteral("an offset table of 536870912 chunks, 4294967296 bytes, larger than "
+                          "the file");
+    QTest::newRow("sparse, uncompressed")
+        << QStringLiteral("scan_none.exr") << kHuge << (qint64(9) << 29) << FrameFault::Truncated
+        << QStringLiteral("chunks not written, the first is chunk 0");
+    QTest::newRow("sparse, zip") << QStringLiteral("scan_zip.exr") << kHuge << (qint64(1) << 29)
+                                 << FrameFault::Truncated
+                                 << QStringLiteral("chunks not written, the first is chunk 0");
+    QTest::newRow("sparse tiles") << QStringLiteral("tiled_zip.exr") << kHuge << (qint64(9) << 29)
+                                  << FrameFault::Truncated
+                                  << QStringLiteral("chunks not written, the first is chunk 0");
+}
+
+// A frame whose header claims a huge picture is judged at once within a little memory: the
+// table is read in blocks and its first entry of zeros ends the reading.
+void FrameCheckTest::hugeTablesUnderMemoryLimit()
+{
+    QFETCH(QString, source);
+    QFETCH(int, lines);
+    QFETCH(qint64, size);
+    QFETCH(FrameFault, fault);
+    QFETCH(QString, detail);
+    QByteArray file = readAll(path(source));
+    const qsizetype window = frame_corpus::exrAttributeAt(file, "dataWindow");
+    QVERIFY(window > 0);
+    const int chunks = source.contains(QStringLiteral("tiled")) ? 16
+                       : source.contains(QStringLiteral("zip")) ? 4
+                                                                : 64;
+    const qsizetype table = frame_corpus::exrTableAt(file, chunks);
+    QVERIFY(table > 0);
+    // The header, and nothing written after it: the table's entries and the chunks are zeros.
+    file.truncate(table);
+    file.append(QByteArray(8 * chunks, '\0'));
+    qToLittleEndian<qint32>(lines - 1, file.data() + window + 12);
+    const QString name = QStringLiteral("huge_%1_%2")
+                             .arg(QTest::currentDataTag())
+                             .arg(source)
+                             .replace(QLatin1Char(' '), QLatin1Char('_'))
+                             .replace(QLatin1Char(','), QLatin1Char('_'));
+    writeAll(path(name), file);
+    if (size > 0)
+        QVERIFY(QFile::resize(path(name), size));
+    // The memory this process has, and 128 MB more: no frame may cost more than 64 MB.
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+    bool limited = false;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(128) << 20));
+    limited = limit.rlim_cur < before.rlim_cur;
+    if (limited)
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+#endif
+    const core::FrameVerdict verdict = judge(name);
+    if (limited)
+        QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+    QFile::remove(path(name));
+    QCOMPARE(verdict.fault, fault);
+    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
+}
+
+// A frame that needs more memory than there is is unreadable (ENOMEM); the judge goes on.
+void FrameCheckTest::noFrameEndsTheRun()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than any limit leaves");
+#else
+    // A header of 15 MB: a note of that size, the rest of the file zeros.
+    QByteArray file = readAll(path(QStringLiteral("scan_note4k.exr")));
+    const qsizetype note = frame_corpus::exrAttributeAt(file, "renderNote");
+    QVERIFY(note > 0);
+    qToLittleEndian<qint32>(15 << 20, file.data() + note - 4);
+    const QString name = QStringLiteral("large_header.exr");
+    writeAll(path(name), file);
+    QVERIFY(QFile::resize(path(name), qint64(16) << 20));
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(4) << 20));
+    if (limit.rlim_cur >= before.rlim_cur)
+        QSKIP("the address space is limited already");
+    QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+    const core::FrameVerdict verdict = judge(name);
+    QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+    QCOMPARE(verdict.fault, FrameFault::Unreadable);
+    QCOMPARE(verdict.systemError, ENOMEM);
+    // With the memory back, the same frame is judged.
+    QCOMPARE(judge(name).fault, FrameFault::Truncated);
+#endif
 }
 
 // A stat given by the caller is taken as the file's: an empty one is not opened, and nothing
