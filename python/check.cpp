@@ -16,8 +16,8 @@ cli::CheckRequest checkRequestOf(bool check, double smallRatio, const py::object
     r.enabled = check;
     if (!check)
         return r;
-    if (!(smallRatio > 0 && smallRatio < 1))
-        raiseValueError("small_ratio must be above 0 and below 1");
+    if (!(smallRatio >= 0 && smallRatio < 1))
+        raiseValueError("small_ratio must be 0 (no size rule) or above, and below 1");
     r.smallRatio = smallRatio;
     if (newerThan.is_none())
         return r;

@@ -71,7 +71,8 @@ struct Options
     QCommandLineOption smallRatio{
         QStringLiteral("small-ratio"),
         MorventScan::tr("With --check: a frame under R times the median size of the frames "
-                        "around it is small (0 < R < 1; default 0.25)."),
+                        "around it is small, unless the series leads into it, as into a fade "
+                        "(0 <= R < 1, 0 for no size rule; default 0.25)."),
         QStringLiteral("R"), QStringLiteral("0.25")};
     QCommandLineOption newerThan{
         QStringLiteral("newer-than"),

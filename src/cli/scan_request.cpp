@@ -434,9 +434,10 @@ void readCheck(const Values &v, ScanRequest &o)
     bool ok = false;
     const QString ratio = v[op.smallRatio];
     o.check.smallRatio = ratio.trimmed().toDouble(&ok);
-    if (!ok || !(o.check.smallRatio > 0.0 && o.check.smallRatio < 1.0))
-        throw UsageError{
-            MorventScan::tr("--small-ratio must be above 0 and below 1, not \"%1\"").arg(ratio)};
+    if (!ok || !(o.check.smallRatio >= 0.0 && o.check.smallRatio < 1.0))
+        throw UsageError{MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
+                                         "below 1, not \"%1\"")
+                             .arg(ratio)};
     if (v.isSet(op.newerThan)) {
         QString why;
         o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);

@@ -143,10 +143,10 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
 {
     constexpr qsizetype kAround = 10;
     constexpr qsizetype kFewest = 5;
-    std::vector<SmallFrame> found;
+    std::vector<SmallFrame> candidates;
     const auto count = qsizetype(sizes.size());
-    if (count < kFewest)
-        return found;
+    if (count < kFewest || !(ratio > 0.0))
+        return candidates;
     std::vector<qint64> around;
     around.reserve(2 * kAround);
     for (qsizetype i = 0; i < count; ++i) {
@@ -162,7 +162,30 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
         std::nth_element(around.begin(), around.begin() + qsizetype(middle), around.end());
         const qint64 median = around[middle];
         if (double(sizes[size_t(i)]) < ratio * double(median))
-            found.push_back({i, median});
+            candidates.push_back({i, median});
+    }
+    // Each run of small frames is judged whole. A run that its neighbours lead into (a
+    // neighbour that is itself not ratio times larger than the frame of the run beside it: a
+    // fade), or one of two frames or more that begins or ends the series (a fade in or out, a
+    // pass empty for a part of the shot), is the series' own and none of it is small.
+    const auto gradual = [&](qsizetype edge, qsizetype neighbour) {
+        return neighbour >= 0 && neighbour < count &&
+               double(sizes[size_t(edge)]) >= ratio * double(sizes[size_t(neighbour)]);
+    };
+    std::vector<SmallFrame> found;
+    for (size_t from = 0; from < candidates.size();) {
+        size_t to = from + 1;
+        while (to < candidates.size() && candidates[to].index == candidates[to - 1].index + 1)
+            ++to;
+        const qsizetype first = candidates[from].index;
+        const qsizetype last = candidates[to - 1].index;
+        const bool atAnEnd = first == 0 || last == count - 1;
+        const bool shared =
+            gradual(first, first - 1) || gradual(last, last + 1) || (atAnEnd && last > first);
+        if (!shared)
+            found.insert(found.end(), candidates.begin() + qsizetype(from),
+                         candidates.begin() + qsizetype(to));
+        from = to;
     }
     return found;
 }

@@ -119,8 +119,13 @@ struct SmallFrame
 // The series' own rule: which of the present frames of one series, given by their sizes in
 // the order of their numbers, are small: under ratio times the median size of the frames
 // around each (up to 10 before and 10 after it, not itself; of an even count the lower
-// middle size). A series of fewer than 5 frames has none. In the order of the sizes. Give it
-// the sizes of all present frames, bad ones too; a frame bad for another reason keeps it.
+// middle size). A run of such frames is judged whole, and is none of it small when the series
+// leads into it: a neighbour of the run not 1/ratio times the size of the run's frame beside
+// it (a fade), or a run of two frames or more that begins or ends the series (a fade in or out,
+// a pass empty for part of the shot). A single black frame, or a run that drops from its
+// neighbours on both sides, is small. A series of fewer than 5 frames has none, and a ratio of
+// 0 finds none. In the order of the sizes. Give it the sizes of all present frames, bad ones
+// too; a frame bad for another reason keeps it.
 std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
                                     double ratio = kDefaultSmallRatio);
 

@@ -289,6 +289,11 @@ void TestCheck::small_data()
         << QList<int>{1000, 1000, 1000, 333, 1000, 1000} << "0.5" << QStringList{"4 small"};
     QTest::addRow("a tenth, ratio 0.05")
         << QList<int>{1000, 1000, 1000, 100, 1000, 1000} << "0.05" << QStringList();
+    QTest::addRow("a hundredth, ratio 0: no size rule")
+        << QList<int>{1000, 1000, 1000, 10, 1000, 1000} << "0" << QStringList();
+    // A fade out: the series leads into its small frames.
+    QTest::addRow("a fade out") << QList<int>{1000, 1000, 1000, 1000, 700, 450, 250, 120, 60, 30}
+                                << "" << QStringList();
     QTest::addRow("too short a series") << QList<int>{1000, 1000, 100, 1000} << "" << QStringList();
     // An empty frame is empty, not small.
     QTest::addRow("empty") << QList<int>{1000, 0, 1000, 1000, 1000} << "" << QStringList{"2 empty"};
@@ -609,9 +614,10 @@ void TestCheck::usageErrors_data()
         << QStringList{"--small-ratio", "0.5"} << QByteArray("--small-ratio goes with --check");
     QTest::addRow("time without check")
         << QStringList{"--newer-than", "@0"} << QByteArray("--newer-than goes with --check");
-    for (const char *ratio : {"0", "1", "1.5", "-0.2", "half", ""}) {
-        QTest::addRow("ratio %s", ratio) << QStringList{"--check", "--small-ratio", ratio}
-                                         << QByteArray("--small-ratio must be above 0 and below 1");
+    for (const char *ratio : {"1", "1.5", "-0.2", "half", ""}) {
+        QTest::addRow("ratio %s", ratio)
+            << QStringList{"--check", "--small-ratio", ratio}
+            << QByteArray("--small-ratio must be 0 (no size rule) or above, and below 1");
     }
     for (const char *time : {"no such file", "2026-13-40T14:00", "@soon", ""}) {
         QTest::addRow("time %s", time)

@@ -650,6 +650,29 @@ void FrameCheckTest::smallFrames_data()
     far[15] = 200;
     far[0] = 1;
     QTest::newRow("a tiny one far off") << far << 0.25 << Found{0, 15};
+    // Fades: the series leads into its small frames, which are none of them small, whatever
+    // the frames around; a black frame in the middle of a shot is.
+    Sizes fadeOut(20, 1000);
+    fadeOut += Sizes{700, 450, 250, 120, 60, 30, 15, 8};
+    QTest::newRow("a fade out") << fadeOut << 0.25 << Found{};
+    Sizes fadeIn(fadeOut.rbegin(), fadeOut.rend());
+    QTest::newRow("a fade in") << fadeIn << 0.25 << Found{};
+    Sizes through = fadeOut;
+    through += Sizes{8, 8, 15, 30, 60, 120, 250, 450, 700};
+    through += Sizes(20, 1000);
+    QTest::newRow("a fade through black") << through << 0.25 << Found{};
+    Sizes black = fadeOut;
+    black[10] = 8;
+    QTest::newRow("a black frame before a fade") << black << 0.25 << Found{10};
+    Sizes empty(6, 40);
+    empty += Sizes(30, 5000);
+    QTest::newRow("a pass empty at its start") << empty << 0.25 << Found{};
+    Sizes emptyEnd(30, 5000);
+    emptyEnd += Sizes(3, 40);
+    QTest::newRow("a pass empty at its end") << emptyEnd << 0.25 << Found{};
+    QTest::newRow("one black frame at the end")
+        << Sizes{1000, 1000, 1000, 1000, 1000, 1000, 10} << 0.25 << Found{6};
+    QTest::newRow("ratio 0: no size rule") << Sizes{100, 100, 1, 100, 100} << 0.0 << Found{};
 }
 
 void FrameCheckTest::smallFrames()

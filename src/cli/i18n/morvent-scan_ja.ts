@@ -484,8 +484,8 @@
         <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めないフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。</translation>
     </message>
     <message>
-        <source>With --check: a frame under R times the median size of the frames around it is small (0 &lt; R &lt; 1; default 0.25).</source>
-        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします（0 &lt; R &lt; 1、既定は 0.25）。</translation>
+        <source>With --check: a frame under R times the median size of the frames around it is small, unless the series leads into it, as into a fade (0 &lt;= R &lt; 1, 0 for no size rule; default 0.25).</source>
+        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします。ただしフェードのように連番がそこへ続いていくものは除きます（0 &lt;= R &lt; 1、0 でサイズの規則なし。既定は 0.25）。</translation>
     </message>
     <message>
         <source>With --check: a frame modified before WHEN is stale. WHEN is a time (2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose modification time is taken (a render&apos;s job file).</source>
@@ -500,8 +500,8 @@
         <translation>--%1 は --check と共に指定します</translation>
     </message>
     <message>
-        <source>--small-ratio must be above 0 and below 1, not &quot;%1&quot;</source>
-        <translation>--small-ratio は 0 より大きく 1 より小さい値で指定してください（「%1」は使えません）</translation>
+        <source>--small-ratio must be 0 (no size rule) or above, and below 1, not &quot;%1&quot;</source>
+        <translation>--small-ratio は 0（サイズの規則なし）以上 1 未満の値で指定してください（「%1」は使えません）</translation>
     </message>
     <message>
         <source>--newer-than: &quot;%1&quot; is neither a time (2026-12-20T14:00, @SECONDS) nor a file (%2)</source>
