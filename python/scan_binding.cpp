@@ -228,8 +228,10 @@ min_size: a file smaller than this many bytes counts as missing.
 strategy: "stat" (one query a name), "snapshot" (the folder read once) or "auto".
 check: judge the frames that are there too: bad holds (frame, name, why) for each that is
     empty, truncated, corrupt, small (under small_ratio of the median of its neighbours),
-    stale (modified before newer_than: seconds since the epoch, a file, or a date and time)
-    or unreadable, as morvent-scan --check judges them.
+    stale (modified before newer_than: seconds since the epoch, a file, or a date and time),
+    unreadable, mismatch (its resolution, channels, pixel type or compression not the
+    series') or duplicate (a copy of the frame before it), as morvent-scan --check judges
+    them.
 
 Returns a Result. Raises ValueError for a bad pattern, frame set or number, and the system's
 error (FileNotFoundError, NotADirectoryError, PermissionError, OSError) naming the folder when

@@ -65,9 +65,11 @@ struct Options
         QStringLiteral("check"),
         MorventScan::tr("Judge every present frame too: a frame that is empty, truncated, "
                         "corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, "
-                        "stale or unreadable is bad. The bad frames are listed with their "
-                        "reason, and frames, names, ranges and count give the missing and the "
-                        "bad frames: the frames to render again (exit 1 when there is any).")};
+                        "stale, unreadable, a mismatch (its resolution, channels, pixel type or "
+                        "compression not the series') or a duplicate (a copy of the frame "
+                        "before it) is bad. The bad frames are listed with their reason, and "
+                        "frames, names, ranges and count give the missing and the bad frames: "
+                        "the frames to render again (exit 1 when there is any).")};
     QCommandLineOption smallRatio{
         QStringLiteral("small-ratio"),
         MorventScan::tr("With --check: a frame under R times the median size of the frames "

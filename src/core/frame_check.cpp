@@ -7,9 +7,12 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace core {
 
@@ -32,6 +35,10 @@ const char *faultName(FrameFault fault)
         return "stale";
     case FrameFault::Unreadable:
         return "unreadable";
+    case FrameFault::Mismatch:
+        return "mismatch";
+    case FrameFault::Duplicate:
+        return "duplicate";
     }
     return "";
 }
@@ -188,6 +195,87 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
         from = to;
     }
     return found;
+}
+
+std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &traits)
+{
+    constexpr size_t kFewest = 3;
+    struct Trait
+    {
+        QString FrameTraits::*value;
+        const char *what;
+        // The display window is empty where it is the data window: a value too, for the frames
+        // that give a resolution.
+        bool emptyCounts;
+    };
+    static const Trait kTraits[] = {
+        {&FrameTraits::resolution, "", false},
+        {&FrameTraits::display, "display window ", true},
+        {&FrameTraits::channels, "channels ", false},
+        {&FrameTraits::pixelType, "pixel type ", false},
+        {&FrameTraits::compression, "compression ", false},
+    };
+    std::vector<QString> found(traits.size());
+    for (const Trait &trait : kTraits) {
+        std::map<QString, size_t> counts;
+        size_t given = 0;
+        for (const FrameTraits &t : traits) {
+            const QString &value = t.*trait.value;
+            if (value.isEmpty() && !(trait.emptyCounts && !t.resolution.isEmpty()))
+                continue;
+            ++counts[value];
+            ++given;
+        }
+        if (given < kFewest || counts.size() < 2)
+            continue;
+        const auto most =
+            std::max_element(counts.begin(), counts.end(),
+                             [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (2 * most->second <= given)
+            continue;
+        const auto shown = [&trait](const QString &value) {
+            return value.isEmpty() && trait.emptyCounts ? QStringLiteral("the data window") : value;
+        };
+        for (size_t i = 0; i < traits.size(); ++i) {
+            const QString &value = traits[i].*trait.value;
+            if (!found[i].isEmpty() || value == most->first ||
+                (value.isEmpty() && !(trait.emptyCounts && !traits[i].resolution.isEmpty())))
+                continue;
+            found[i] = QStringLiteral("%1%2 where the series is %3")
+                           .arg(QLatin1StringView(trait.what), shown(value), shown(most->first));
+        }
+    }
+    std::vector<MismatchedFrame> out;
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!found[i].isEmpty())
+            out.push_back({qsizetype(i), found[i]});
+    }
+    return out;
+}
+
+bool sameBytes(int fdA, int fdB, qint64 size)
+{
+    constexpr qsizetype kBlock = 1 << 16;
+    std::vector<char> a(static_cast<size_t>(kBlock));
+    std::vector<char> b(static_cast<size_t>(kBlock));
+    const auto readAt = [](int fd, char *out, qsizetype length, qint64 offset) {
+        for (qsizetype done = 0; done < length;) {
+            const ssize_t got = ::pread(fd, out + done, size_t(length - done), offset + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            done += got;
+        }
+        return true;
+    };
+    for (qint64 at = 0; at < size; at += kBlock) {
+        const qsizetype length = qsizetype(std::min<qint64>(kBlock, size - at));
+        if (!readAt(fdA, a.data(), length, at) || !readAt(fdB, b.data(), length, at) ||
+            std::memcmp(a.data(), b.data(), size_t(length)) != 0)
+            return false;
+    }
+    return true;
 }
 
 QString smallDetail(qint64 size, qint64 median)

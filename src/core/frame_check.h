@@ -30,10 +30,15 @@ enum class FrameFault {
     Stale,
     // Opening or reading the file failed.
     Unreadable,
+    // Its picture (resolution, display window, channels, pixel type, compression) is not that
+    // of the rest of its series (judged over the series: mismatchedFrames).
+    Mismatch,
+    // A copy, byte for byte, of the frame before it (judged over the series).
+    Duplicate,
 };
 
 // The word for a fault, as the reports print it: "empty", "truncated", "corrupt", "small",
-// "stale", "unreadable"; "" for None.
+// "stale", "unreadable", "mismatch", "duplicate"; "" for None.
 const char *faultName(FrameFault fault);
 
 // The formats whose structure is read; Other gets the size and time checks only.
@@ -128,6 +133,24 @@ struct SmallFrame
 // too; a frame bad for another reason keeps it.
 std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
                                     double ratio = kDefaultSmallRatio);
+
+// A frame that mismatchedFrames found: its index into the traits, and what differs.
+struct MismatchedFrame
+{
+    qsizetype index = 0;
+    QString detail;
+};
+
+// The series' own picture: for each of resolution, display window, channels, pixel type and
+// compression, the value that more than half of the frames that give it share; a frame that
+// gives another is a mismatch, by the first that differs, with a detail such as "1920×1080
+// where the series is 2048×1080". A value is judged among 3 frames or more that give it. In
+// the order of the traits.
+std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &traits);
+
+// Whether the two open files hold the same bytes, both of the given size, read in blocks;
+// false when a read fails.
+bool sameBytes(int fdA, int fdB, qint64 size);
 
 // The detail text for a small frame: "12000 bytes, the median of the frames around it is
 // 480000".

@@ -92,7 +92,17 @@ QByteArray spoiled(QByteArray bytes)
     return bytes;
 }
 
+// A frame of a series of rendered frames: as frame_corpus writes it, or a copy of another.
+struct SeriesFrame
+{
+    frame_corpus::ExrFrame exr;
+    int copyOf = 0;
+};
+using Frames = QMap<int, SeriesFrame>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(SeriesFrame)
 
 class TestCheck : public QObject
 {
@@ -107,6 +117,8 @@ class TestCheck : public QObject
     void stale();
     void small_data();
     void small();
+    void seriesFaults_data();
+    void seriesFaults();
     void patternFormats_data();
     void patternFormats();
     void discoveryFormats_data();
@@ -316,6 +328,113 @@ void TestCheck::small()
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(badOf(r.out), bad);
         QCOMPARE(r.code, bad.isEmpty() ? 0 : 1);
+    }
+}
+
+void TestCheck::seriesFaults_data()
+{
+    QTest::addColumn<QString>("ext");
+    // Frames 1 to 10, each of its own noise, but those given.
+    QTest::addColumn<Frames>("frames");
+    QTest::addColumn<QStringList>("bad");
+    QTest::addColumn<QString>("detail");
+    using frame_corpus::ExrFrame;
+    const auto exr = [](int seed) {
+        ExrFrame f;
+        f.seed = seed;
+        return f;
+    };
+    const auto with = [&](int n, auto change) {
+        SeriesFrame f{exr(n), 0};
+        change(f.exr);
+        return f;
+    };
+    QTest::addRow("all of their own") << "exr" << Frames{} << QStringList() << "";
+    QTest::addRow("another resolution")
+        << "exr" << Frames{{4, with(4, [](ExrFrame &f) { f.width = 56; })}}
+        << QStringList{"4 mismatch"} << "56×64 where the series is 64×64";
+    QTest::addRow("another display window")
+        << "exr" << Frames{{5, with(5, [](ExrFrame &f) { f.displayHeight = 80; })}}
+        << QStringList{"5 mismatch"} << "display window 64×80 where the series is the data window";
+    QTest::addRow("without alpha")
+        << "exr" << Frames{{2, with(2, [](ExrFrame &f) { f.alpha = false; })}}
+        << QStringList{"2 mismatch"} << "channels B,G,R where the series is A,B,G,R";
+    QTest::addRow("floats") << "exr" << Frames{{3, with(3, [](ExrFrame &f) { f.floats = true; })}}
+                            << QStringList{"3 mismatch"}
+                            << "pixel type float where the series is half";
+    QTest::addRow("another compression")
+        << "exr" << Frames{{6, with(6, [](ExrFrame &f) { f.compression = 4; })}}
+        << QStringList{"6 mismatch"} << "compression piz where the series is zip";
+    Frames halves;
+    for (int n = 6; n <= 10; ++n)
+        halves[n] = with(n, [](ExrFrame &f) { f.width = 56; });
+    QTest::addRow("half and half: no series' own") << "exr" << halves << QStringList() << "";
+    QTest::addRow("a copied frame")
+        << "exr" << Frames{{5, {exr(0), 4}}} << QStringList{"5 duplicate"}
+        << "a copy, byte for byte, of f.0004.exr";
+    QTest::addRow("the last frame copied as placeholders")
+        << "exr" << Frames{{9, {exr(0), 8}}, {10, {exr(0), 8}}}
+        << QStringList{"9 duplicate", "10 duplicate"} << "a copy, byte for byte, of f.0008.exr";
+    Frames hold;
+    for (int n = 1; n <= 10; ++n)
+        hold[n] = {exr(1), 0};
+    QTest::addRow("a hold: every frame alike") << "exr" << hold << QStringList() << "";
+    // Black frames: one in a shot is small; a fade to black of frames alike is neither small
+    // nor copies.
+    QTest::addRow("a black frame")
+        << "exr" << Frames{{5, with(5, [](ExrFrame &f) { f.black = true; })}}
+        << QStringList{"5 small"} << "bytes, the median of the frames around it is";
+    Frames fade;
+    for (int n = 7; n <= 10; ++n)
+        fade[n] = with(n, [](ExrFrame &f) { f.black = true; });
+    QTest::addRow("a cut to black at the end") << "exr" << fade << QStringList() << "";
+    QTest::addRow("a png of another size")
+        << "png" << Frames{{3, with(3, [](ExrFrame &f) { f.width = 60; })}}
+        << QStringList{"3 mismatch"} << "60×64 where the series is 64×64";
+    QTest::addRow("a copied png") << "png" << Frames{{8, {exr(0), 7}}} << QStringList{"8 duplicate"}
+                                  << "a copy, byte for byte, of f.0007.png";
+}
+
+// What the series shows that one frame cannot: a frame unlike the rest, a copy of the one
+// before it; and what it shares is no fault.
+void TestCheck::seriesFaults()
+{
+    QFETCH(QString, ext);
+    QFETCH(Frames, frames);
+    QFETCH(QStringList, bad);
+    QFETCH(QString, detail);
+    QVERIFY(QDir().mkpath(folder()));
+    const QDir dir(folder());
+    for (int n = 1; n <= 10; ++n) {
+        SeriesFrame f{{}, 0};
+        f.exr.seed = n;
+        f = frames.value(n, f);
+        const QString path = dir.filePath(frameName(n, ext));
+        if (f.copyOf > 0)
+            writeFile(path, readFile(dir.filePath(frameName(f.copyOf, ext))));
+        else if (ext == QStringLiteral("exr"))
+            frame_corpus::writeExrFrame(path, f.exr);
+        else
+            writeFile(path,
+                      frame_corpus::pngFrame(f.exr.seed, f.exr.width, f.exr.height, f.exr.black));
+    }
+    for (const QStringList &mode :
+         {QStringList{"--pattern", "f.####." + ext, "--start", "1", "--end", "10"},
+          QStringList()}) {
+        const Run r = run(mode + QStringList{"--check", "--format", "json", folder()});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(badOf(r.out), bad);
+        QCOMPARE(r.code, bad.isEmpty() ? 0 : 1);
+        if (!bad.isEmpty()) {
+            const QJsonArray found =
+                QJsonDocument::fromJson(r.out).object().value(QStringLiteral("bad")).toArray();
+            const QString first =
+                found.first().toObject().value(QStringLiteral("detail")).toString();
+            QVERIFY2(first.contains(detail), qPrintable(first));
+        }
+        // The frames to render again hold them.
+        const Run frameList = run(mode + QStringList{"--check", "--format", "frames", folder()});
+        QCOMPARE(frameList.code, bad.isEmpty() ? 0 : 1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfMultiPartOutputFile.h>
+#include <ImfOutputFile.h>
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
 #include <ImfRgbaFile.h>
@@ -14,6 +15,7 @@
 #include <ImfTiledOutputPart.h>
 #include <ImfTiledRgbaFile.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -164,6 +166,57 @@ struct Writer
 };
 
 } // namespace
+
+void writeExrFrame(const QString &path, const ExrFrame &frame)
+{
+    QRandomGenerator random(static_cast<quint32>(frame.seed));
+    const auto size = size_t(frame.width) * size_t(frame.height);
+    const char *names[] = {"R", "G", "B", "A"};
+    const int channels = frame.alpha ? 4 : 3;
+    std::vector<std::vector<float>> floats(static_cast<size_t>(channels), std::vector<float>(size));
+    std::vector<std::vector<Imath::half>> halves(static_cast<size_t>(channels),
+                                                 std::vector<Imath::half>(size));
+    for (int c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < size; ++i) {
+            const float value =
+                frame.black ? (c == 3 ? 1.0f : 0.0f) : float(random.bounded(1000)) / 1000.0f;
+            floats[size_t(c)][i] = value;
+            halves[size_t(c)][i] = Imath::half(value);
+        }
+    }
+    Imf::Header header(frame.width, frame.height);
+    if (frame.displayHeight > 0)
+        header.displayWindow() =
+            Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(frame.width - 1, frame.displayHeight - 1));
+    header.compression() = Imf::Compression(frame.compression);
+    const Imf::PixelType type = frame.floats ? Imf::FLOAT : Imf::HALF;
+    Imf::FrameBuffer buffer;
+    for (int c = 0; c < channels; ++c) {
+        header.channels().insert(names[c], Imf::Channel(type));
+        char *base = frame.floats ? reinterpret_cast<char *>(floats[size_t(c)].data())
+                                  : reinterpret_cast<char *>(halves[size_t(c)].data());
+        const size_t each = frame.floats ? sizeof(float) : sizeof(Imath::half);
+        buffer.insert(names[c], Imf::Slice(type, base, each, each * size_t(frame.width)));
+    }
+    Imf::OutputFile file(QFile::encodeName(path).constData(), header);
+    file.setFrameBuffer(buffer);
+    file.writePixels(frame.height);
+}
+
+QByteArray pngFrame(int seed, int width, int height, bool black)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, black ? qRgb(0, 0, 0) : QRgb(random.generate() | 0xff000000U));
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "png"))
+        qFatal("Qt cannot write a PNG");
+    return bytes;
+}
 
 QStringList writeSoundFrames(const QString &folder)
 {
