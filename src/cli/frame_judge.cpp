@@ -180,6 +180,7 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
     std::vector<std::vector<BadFrame>> bad(series.size());
     core::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
+    options.full = check.full;
     std::vector<std::vector<Judged>> judged(series.size());
     // A batch of series at a time, each folder held open while its frames are judged: never
     // more folders open than a batch.
@@ -244,6 +245,7 @@ core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRe
 {
     core::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
+    options.full = check.full;
     return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
 }
 

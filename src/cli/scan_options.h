@@ -69,7 +69,9 @@ struct Options
                         "compression not the series') or a duplicate (a copy of the frame "
                         "before it) is bad. The bad frames are listed with their reason, and "
                         "frames, names, ranges and count give the missing and the bad frames: "
-                        "the frames to render again (exit 1 when there is any).")};
+                        "the frames to render again (exit 1 when there is any). --check=full "
+                        "reads more, for what only a full read shows: every OpenEXR chunk's "
+                        "leader, every PNG checksum, every JPEG marker after the scan.")};
     QCommandLineOption smallRatio{
         QStringLiteral("small-ratio"),
         MorventScan::tr("With --check: a frame under R times the median size of the frames "

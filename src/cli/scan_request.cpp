@@ -491,12 +491,26 @@ ParsedArguments failed(const QString &message, bool hint)
 
 } // namespace
 
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments)
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given)
 {
     const Options options;
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     describe(parser, options);
+    // --check=quick and --check=full are --check, of the depth they name: the parser takes an
+    // option with a value or one without, not both.
+    QStringList arguments = given;
+    bool full = false;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
+        const QString &a = arguments[i];
+        if (!a.startsWith(QStringLiteral("--check=")))
+            continue;
+        const QString depth = a.mid(8);
+        if (depth != QStringLiteral("quick") && depth != QStringLiteral("full"))
+            return failed(MorventScan::tr("--check is quick or full, not \"%1\"").arg(depth), true);
+        full = depth == QStringLiteral("full");
+        arguments[i] = QStringLiteral("--check");
+    }
     if (!parser.parse(arguments))
         return failed(parser.errorText(), true);
     ParsedArguments parsed;
@@ -513,6 +527,7 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &ar
     }
     try {
         parsed.request = requestOf(parser, options);
+        parsed.request.check.full = full;
     } catch (const UsageError &e) {
         return failed(e.message, true);
     } catch (const core::Failure &f) {

@@ -87,10 +87,12 @@ static FrameVerdict structureOf(FrameBytes &bytes, FrameFormat format)
     return {};
 }
 
-static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, FrameTraits *traits)
+static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, bool full,
+                                     FrameTraits *traits)
 {
     FrameBytes bytes(fd, size);
     bytes.traits = traits;
+    bytes.full = full;
     const FrameVerdict verdict = structureOf(bytes, format);
     if (traits)
         traits->fingerprint = bytes.reads() > 0 ? bytes.fingerprint() ^ quint64(size) : 0;
@@ -109,7 +111,7 @@ FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
         return emptyVerdict();
     FrameVerdict verdict;
     try {
-        verdict = structureVerdict(fd, format, stat.size, traits);
+        verdict = structureVerdict(fd, format, stat.size, options.full, traits);
     } catch (const std::bad_alloc &) {
         // A frame that needs more than the system gives is not judged; the scan goes on.
         return unreadableVerdict(ENOMEM);

@@ -60,6 +60,9 @@ struct FrameCheckOptions
 {
     // A frame modified before this (nanoseconds since the epoch) is stale; none when unset.
     std::optional<qint64> newerThanNs;
+    // Every structure followed to its end, at the cost of reading more: every OpenEXR chunk's
+    // leader, every PNG chunk's checksum, every JPEG marker after the first scan.
+    bool full = false;
 };
 
 // What the header of a frame says of its picture, for comparing the frames of a series, and a

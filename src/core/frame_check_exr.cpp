@@ -271,16 +271,16 @@ struct LastEnd
     bool claimed = false;
 };
 
-// The chunk that lies last: its leader names the place its entry of the table gives, its size
-// is in bounds, its data ends inside the file and not in zeros.
-FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, const PartShape &shape,
-                            bool multiPart, int parts, LastEnd &out)
+// A chunk: its leader names the place its entry of the table gives, its size is in bounds,
+// its data ends inside the file.
+FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &shape,
+                         bool multiPart, int parts, LastEnd &out)
 {
     const Leader leader = leaderOf(shape.storage, multiPart);
     uchar head[40];
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
-        return readVerdict(bytes, outcome, "head of the last chunk");
+        return readVerdict(bytes, outcome, "head of a chunk");
     const QString name = chunkName(last, parts);
     if (std::all_of(head, head + leader.length, [](uchar c) { return c == 0; }))
         return corruptVerdict(QStringLiteral("%1 at byte %2 is zeros").arg(name).arg(last.offset));
@@ -425,7 +425,34 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
                                     .arg(firstOutside.offset));
     if (last.part < 0)
         return corruptVerdict(QStringLiteral("no chunks"));
-    return checkLastChunk(bytes, last, parts[size_t(last.part)], multiPart, partCount, lastEnd);
+    if (FrameVerdict v =
+            checkLeader(bytes, last, parts[size_t(last.part)], multiPart, partCount, lastEnd);
+        !v.sound() || !bytes.full)
+        return v;
+    // Every other chunk's leader too, a block of the table at a time.
+    p = 0;
+    i = 0;
+    for (qint64 at = 0; at < total; at += read) {
+        read = std::min(total - at, kTableBlock);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        if (outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "offset table");
+        for (qint64 k = 0; k < read; ++k, ++i) {
+            while (i >= parts[size_t(p)].chunks) {
+                ++p;
+                i = 0;
+            }
+            const Chunk chunk{p, i, qint64(le64(block.data() + 8 * k))};
+            if (chunk.offset == last.offset)
+                continue;
+            LastEnd end;
+            if (FrameVerdict v =
+                    checkLeader(bytes, chunk, parts[size_t(p)], multiPart, partCount, end);
+                !v.sound())
+                return v;
+        }
+    }
+    return {};
 }
 
 const char *compressionName(exr_compression_t compression)

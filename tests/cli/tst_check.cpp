@@ -119,6 +119,7 @@ class TestCheck : public QObject
     void small();
     void seriesFaults_data();
     void seriesFaults();
+    void fullCheck();
     void patternFormats_data();
     void patternFormats();
     void discoveryFormats_data();
@@ -438,6 +439,30 @@ void TestCheck::seriesFaults()
     }
 }
 
+// --check=full: a PNG whose IHDR fails its checksum is sound to the quick check (--check,
+// --check=quick) and corrupt to the full one, with a pattern and without.
+void TestCheck::fullCheck()
+{
+    const QByteArray png = frame_corpus::pngFrame(1);
+    QByteArray spoilt = frame_corpus::pngFrame(4);
+    spoilt[30] = char(spoilt[30] ^ 0x5a);
+    QMap<int, QByteArray> frames;
+    for (int n = 1; n <= 6; ++n)
+        frames[n] = n == 4 ? spoilt : frame_corpus::pngFrame(n);
+    writeSeries(folder(), QStringLiteral("png"), png, 6, frames);
+    for (const QStringList &mode : {QStringList{"--pattern", "f.####.png"}, QStringList()}) {
+        for (const char *quick : {"--check", "--check=quick"}) {
+            const Run r = run(mode + QStringList{quick, "--format", "json", folder()});
+            QCOMPARE(badOf(r.out), QStringList());
+            QCOMPARE(r.code, 0);
+        }
+        const Run r = run(mode + QStringList{"--check=full", "--format", "frames", folder()});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, mode.isEmpty() ? QByteArray("f.####.png\t4\n") : QByteArray("4\n"));
+        QCOMPARE(r.code, 1);
+    }
+}
+
 void TestCheck::patternFormats_data()
 {
     QTest::addColumn<QString>("format");
@@ -742,6 +767,8 @@ void TestCheck::usageErrors_data()
         QTest::addRow("time %s", time)
             << QStringList{"--check", "--newer-than", time} << QByteArray("--newer-than: \"");
     }
+    for (const char *depth : {"--check=", "--check=fast", "--check=FULL"})
+        QTest::addRow("%s", depth) << QStringList{depth} << QByteArray("--check is quick or full");
     QTest::addRow("wildcards") << QStringList{"--check", "--pattern", "f*.####.exr", "--start", "1",
                                               "--end",   "2"}
                                << QByteArray("--check judges the frames of named files");

@@ -95,6 +95,8 @@ class FrameCheckTest : public QObject
     void badFrames_data();
     void badFrames();
     void givenStatIsTrusted();
+    void fullCheck_data();
+    void fullCheck();
     void hugeTablesUnderMemoryLimit_data();
     void hugeTablesUnderMemoryLimit();
     void noFrameEndsTheRun();
@@ -527,6 +529,61 @@ void FrameCheckTest::noFrameEndsTheRun()
     // With the memory back, the same frame is judged.
     QCOMPARE(judge(name).fault, FrameFault::Truncated);
 #endif
+}
+
+void FrameCheckTest::fullCheck_data()
+{
+    QTest::addColumn<QString>("source");
+    // For OpenEXR: the chunks of its table, and the bytes go into the leader of chunk 1.
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("detail");
+    // What the quick check does not read: a chunk in the middle, a checksum, the scan.
+    QTest::newRow("exr leader") << QStringLiteral("scan_zip.exr") << 4 << qint64(0)
+                                << QByteArray("\x30\0\0\0", 4) << QStringLiteral("chunk 1 at byte");
+    QTest::newRow("exr packed size") << QStringLiteral("scan_zip.exr") << 4 << qint64(4)
+                                     << QByteArray(4, '\0') << QStringLiteral("has the size 0");
+    QTest::newRow("tiled exr leader")
+        << QStringLiteral("tiled_zip.exr") << 16 << qint64(0) << QByteArray("\x03\0\0\0", 4)
+        << QStringLiteral("names tile 3,0 of level 0,0, its place is tile 1,0 of level 0,0");
+    QTest::newRow("png checksum") << QStringLiteral("qt.png") << 0 << qint64(30)
+                                  << QByteArray("\x5a", 1)
+                                  << QStringLiteral("the IHDR chunk at byte 8 fails its checksum");
+    QTest::newRow("jpeg marker in the scan")
+        << QStringLiteral("qt.jpg") << 0 << qint64(-40) << QByteArray("\xff\xc1\x00\x08", 4)
+        << QStringLiteral("the marker c1 in the image");
+}
+
+// --check=full finds what only a full read shows; the quick check calls the same frames
+// sound, and every sound frame is sound to the full check too.
+void FrameCheckTest::fullCheck()
+{
+    QFETCH(QString, source);
+    QFETCH(int, chunks);
+    QFETCH(qint64, at);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
+    core::FrameCheckOptions full;
+    full.full = true;
+    for (const QString &name : std::as_const(m_sound)) {
+        const core::FrameVerdict verdict = judge(name, full);
+        QVERIFY2(verdict.sound(), qPrintable(name + QStringLiteral(": ") + verdict.detail));
+    }
+    QByteArray file = readAll(path(source));
+    qint64 where = at < 0 ? file.size() + at : at;
+    if (chunks > 0) {
+        const qsizetype table = frame_corpus::exrTableAt(file, chunks);
+        QVERIFY(table > 0);
+        where += qFromLittleEndian<qint64>(file.constData() + table + 8);
+    }
+    file.replace(where, bytes.size(), bytes);
+    const QString name = QStringLiteral("full_%1").arg(source);
+    writeAll(path(name), file);
+    QVERIFY(judge(name).sound());
+    const core::FrameVerdict verdict = judge(name, full);
+    QVERIFY(!verdict.sound());
+    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
 }
 
 // A stat given by the caller is taken as the file's: an empty one is not opened, and nothing

@@ -480,8 +480,8 @@
         <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
     </message>
     <message>
-        <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale, unreadable, a mismatch (its resolution, channels, pixel type or compression not the series&apos;) or a duplicate (a copy of the frame before it) is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any).</source>
-        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めない、不一致（解像度、チャンネル、ピクセル型、圧縮が連番のほかのフレームと違う）、重複（前のフレームのコピー）のフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。</translation>
+        <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale, unreadable, a mismatch (its resolution, channels, pixel type or compression not the series&apos;) or a duplicate (a copy of the frame before it) is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any). --check=full reads more, for what only a full read shows: every OpenEXR chunk&apos;s leader, every PNG checksum, every JPEG marker after the scan.</source>
+        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めない、不一致（解像度、チャンネル、ピクセル型、圧縮が連番のほかのフレームと違う）、重複（前のフレームのコピー）のフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。--check=full はより多くを読み、全体を読んで初めてわかることを調べます: OpenEXR の全チャンクの先頭、PNG の全チェックサム、JPEG のスキャン後の全マーカー。</translation>
     </message>
     <message>
         <source>With --check: a frame under R times the median size of the frames around it is small, unless the series leads into it, as into a fade (0 &lt;= R &lt; 1, 0 for no size rule; default 0.25).</source>
@@ -494,6 +494,10 @@
     <message>
         <source>WHEN</source>
         <translation>日時</translation>
+    </message>
+    <message>
+        <source>--check is quick or full, not &quot;%1&quot;</source>
+        <translation>--check は quick か full です（「%1」は使えません）</translation>
     </message>
     <message>
         <source>--%1 goes with --check</source>
