@@ -13,7 +13,6 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
         return ReadOutcome::Short;
     ++m_reads;
-    m_hash = (m_hash ^ quint64(offset)) * 0x100000001b3ULL;
     qsizetype done = 0;
     while (done < length) {
         const ssize_t got = ::pread(m_fd, out + done, size_t(length - done), offset + done);
@@ -28,9 +27,28 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
             return ReadOutcome::Short;
         done += got;
     }
-    for (qsizetype i = 0; i < length; ++i)
-        m_hash = (m_hash ^ out[i]) * 0x100000001b3ULL;
+    if (traits)
+        mix(offset, out, length);
     return ReadOutcome::Ok;
+}
+
+void FrameBytes::mix(qint64 offset, const uchar *bytes, qsizetype length)
+{
+    // A word at a time: what was read and where, for telling files apart, not for security.
+    const auto step = [this](quint64 word) {
+        m_hash = (m_hash ^ word) * 0x9e3779b97f4a7c15ULL;
+        m_hash ^= m_hash >> 29;
+    };
+    step(quint64(offset));
+    qsizetype at = 0;
+    for (; at + 8 <= length; at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + at, 8);
+        step(word);
+    }
+    quint64 rest = 0;
+    std::memcpy(&rest, bytes + at, size_t(length - at));
+    step(rest ^ quint64(length));
 }
 
 ReadOutcome FrameBytes::growHead(qsizetype length)
@@ -112,6 +130,19 @@ ReadOutcome zeroBlock(FrameBytes &bytes, qint64 from, qint64 end, bool &zero, qi
 
 qint64 zerosFrom(FrameBytes &bytes, qint64 end)
 {
+    // Most ends are no zeros: a few bytes tell.
+    {
+        constexpr qint64 kGlance = 32;
+        uchar glance[kGlance];
+        const qint64 from = std::max<qint64>(0, end - kGlance);
+        const ReadOutcome outcome = bytes.read(from, glance, qsizetype(end - from));
+        if (outcome != ReadOutcome::Ok)
+            return -1;
+        for (qint64 at = end; at > from; --at) {
+            if (glance[at - from - 1] != 0)
+                return at;
+        }
+    }
     // The byte before lo is not 0 (or lo is 0); the bytes from hi to end are 0. Blocks ever
     // farther back until one holds a byte that is not 0, then halved between: the zeros are
     // taken to be one run.

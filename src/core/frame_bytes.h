@@ -37,7 +37,8 @@ class FrameBytes
     qint64 size() const { return m_size; }
     int error() const { return m_error; }
     int reads() const { return m_reads; }
-    // A hash of every block read from the file and where it lay: equal for equal files.
+    // A hash of every block read from the file and where it lay (with traits only): equal for
+    // equal files.
     quint64 fingerprint() const { return m_hash; }
     // Where the readers leave what the header says (none when the caller does not ask).
     FrameTraits *traits = nullptr;
@@ -63,6 +64,7 @@ class FrameBytes
 
   private:
     ReadOutcome readFile(qint64 offset, uchar *out, qsizetype length);
+    void mix(qint64 offset, const uchar *bytes, qsizetype length);
 
     int m_fd;
     qint64 m_size;
