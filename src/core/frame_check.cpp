@@ -93,7 +93,7 @@ static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, bo
     FrameBytes bytes(fd, size);
     bytes.traits = traits;
     bytes.full = full;
-    const FrameVerdict verdict = structureOf(bytes, format);
+    FrameVerdict verdict = structureOf(bytes, format);
     if (traits)
         traits->fingerprint = bytes.reads() > 0 ? bytes.fingerprint() ^ quint64(size) : 0;
     return verdict;
