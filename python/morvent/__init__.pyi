@@ -70,6 +70,7 @@ class SeriesList(list[Series[AnyStr]]):
     errors: list[OSError]
 
 _Strategy = Literal["auto", "stat", "snapshot"]
+_Check = Union[bool, Literal["quick", "full"]]
 
 @overload
 def scan(
@@ -80,7 +81,7 @@ def scan(
     end: Optional[int] = None,
     min_size: int = 0,
     strategy: _Strategy = "auto",
-    check: bool = False,
+    check: _Check = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
 ) -> Result[str]: ...
@@ -93,7 +94,7 @@ def scan(
     end: Optional[int] = None,
     min_size: int = 0,
     strategy: _Strategy = "auto",
-    check: bool = False,
+    check: _Check = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
 ) -> Result[bytes]: ...
@@ -103,7 +104,7 @@ def find_series(
     recursive: bool = False,
     threads: int = 16,
     singles: bool = False,
-    check: bool = False,
+    check: _Check = False,
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
@@ -114,7 +115,7 @@ def find_series(
     recursive: bool = False,
     threads: int = 16,
     singles: bool = False,
-    check: bool = False,
+    check: _Check = False,
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,

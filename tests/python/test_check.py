@@ -3,6 +3,7 @@ import os
 import time
 
 import morvent
+import pytest
 from conftest import make_files, morvent_scan
 
 
@@ -76,3 +77,19 @@ def test_the_series_own_faults(folder):
     line = morvent_scan("--check", "--format", "json", str(folder))[0]
     assert [b["detail"] for b in line["bad"]] == [
         "12×16 where the series is 16×16", "a copy, byte for byte, of f_0006.png"]
+
+
+def test_a_full_check(folder):
+    # A checksum that fails is found by the full check only.
+    frames = {n: bytearray(noisy_png(n)) for n in range(1, 7)}
+    frames[3][30] ^= 0x5A
+    for n, data in frames.items():
+        with open(os.path.join(folder, "f_%04d.png" % n), "wb") as f:
+            f.write(data)
+    for quick in (True, "quick"):
+        assert morvent.scan("f_####.png", folder, check=quick).bad == []
+    assert [(f, why) for f, _n, why in morvent.scan("f_####.png", folder, check="full").bad] == [
+        (3, "corrupt")]
+    assert [why for _f, _n, why in morvent.find_series(folder, check="full")[0].bad] == ["corrupt"]
+    with pytest.raises(ValueError, match="check is True, False"):
+        morvent.scan("f_####.png", folder, check="deep")
