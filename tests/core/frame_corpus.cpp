@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <vector>
@@ -248,6 +249,33 @@ QStringList writeSoundFrames(const QString &folder)
         const QString path = add(QStringLiteral("qt.") + QLatin1StringView(format));
         if (!image.save(path, format))
             qFatal("Qt cannot write %s", format);
+    }
+    // PNG of every colour type Qt writes, of 8 and 16 bits, and a picture large enough for
+    // several IDAT chunks; JPEG in scans of their own (progressive), with its tables optimised.
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+    } pngs[] = {{"qt_grey.png", QImage::Format_Grayscale8},
+                {"qt_grey16.png", QImage::Format_Grayscale16},
+                {"qt_indexed.png", QImage::Format_Indexed8},
+                {"qt_alpha.png", QImage::Format_ARGB32},
+                {"qt_rgba64.png", QImage::Format_RGBA64},
+                {"qt_mono.png", QImage::Format_Mono}};
+    for (const auto &png : pngs) {
+        if (!image.convertToFormat(png.format).save(add(QLatin1StringView(png.name)), "png"))
+            qFatal("Qt cannot write %s", png.name);
+    }
+    if (!image.scaled(512, 512).save(add(QStringLiteral("qt_large.png")), "png"))
+        qFatal("Qt cannot write a large PNG");
+    for (const bool progressive : {true, false}) {
+        QImageWriter writer(add(progressive ? QStringLiteral("qt_progressive.jpg")
+                                            : QStringLiteral("qt_optimized.jpg")),
+                            "jpg");
+        writer.setProgressiveScanWrite(progressive);
+        writer.setOptimizedWrite(!progressive);
+        if (!writer.write(image.scaled(300, 200)))
+            qFatal("Qt cannot write a JPEG: %s", qPrintable(writer.errorString()));
     }
     for (const bool little : {true, false}) {
         const QString order = little ? QStringLiteral("le") : QStringLiteral("be");
