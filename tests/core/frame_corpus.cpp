@@ -256,12 +256,10 @@ QStringList writeSoundFrames(const QString &folder)
     {
         const char *name;
         QImage::Format format;
-    } pngs[] = {{"qt_grey.png", QImage::Format_Grayscale8},
-                {"qt_grey16.png", QImage::Format_Grayscale16},
-                {"qt_indexed.png", QImage::Format_Indexed8},
-                {"qt_alpha.png", QImage::Format_ARGB32},
-                {"qt_rgba64.png", QImage::Format_RGBA64},
-                {"qt_mono.png", QImage::Format_Mono}};
+    } pngs[] = {
+        {"qt_grey.png", QImage::Format_Grayscale8},  {"qt_grey16.png", QImage::Format_Grayscale16},
+        {"qt_indexed.png", QImage::Format_Indexed8}, {"qt_alpha.png", QImage::Format_ARGB32},
+        {"qt_rgba64.png", QImage::Format_RGBA64},    {"qt_mono.png", QImage::Format_Mono}};
     for (const auto &png : pngs) {
         if (!image.convertToFormat(png.format).save(add(QLatin1StringView(png.name)), "png"))
             qFatal("Qt cannot write %s", png.name);
