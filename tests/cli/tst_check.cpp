@@ -228,6 +228,14 @@ void TestCheck::judged_data()
     bad("tiff spoiled", "tif", "qt.tif", spoiled(corpus("qt.tif")), "corrupt");
     bad("a png as exr", "exr", "scan_zip.exr", corpus("qt.png"), "corrupt");
     bad("black among noise", "png", "noise.png", corpus("black.png"), "small");
+    // Of the right size, its end zeros: a preallocated frame, a copy that failed.
+    for (const char *file : {"scan_zip.exr", "tiled_zip.exr", "deep.exr"}) {
+        QByteArray zeroed = corpus(file);
+        zeroed.replace(zeroed.size() * 3 / 4, zeroed.size() - zeroed.size() * 3 / 4,
+                       QByteArray(zeroed.size() - zeroed.size() * 3 / 4, '\0'));
+        QTest::addRow("%s zeros from three quarters", file)
+            << "exr" << corpus(file) << zeroed << true << "truncated";
+    }
 }
 
 // Each bad frame found with its reason, by the pattern scan and by discovery; no good one.
