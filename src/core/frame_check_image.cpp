@@ -445,7 +445,8 @@ FrameVerdict checkDpxImage(FrameBytes &bytes, const ByteOrder &order, quint32 im
         quint32 dataAt = order.u32(element + 28);
         if (dataAt == 0xffffffffU || dataAt == 0)
             dataAt = imageAt;
-        if (components == 0 || encoding != 0 || dataAt == 0xffffffffU)
+        // A bit size left undefined (0, or all ones) leaves the element unmeasured too.
+        if (components == 0 || encoding != 0 || dataAt == 0xffffffffU || bits == 0 || bits == 0xff)
             continue;
         const quint64 values = quint64(width) * quint64(components);
         quint64 line = 0;
