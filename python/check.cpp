@@ -10,14 +10,23 @@
 
 namespace pymorvent {
 
-cli::CheckRequest checkRequestOf(bool check, double smallRatio, const py::object &newerThan)
+cli::CheckRequest checkRequestOf(const py::object &check, double smallRatio,
+                                 const py::object &newerThan)
 {
     cli::CheckRequest r;
-    r.enabled = check;
-    if (!check)
+    if (PyBool_Check(check.ptr())) {
+        r.enabled = check.cast<bool>();
+    } else if (PyUnicode_Check(check.ptr()) &&
+               (check.cast<std::string>() == "quick" || check.cast<std::string>() == "full")) {
+        r.enabled = true;
+        r.full = check.cast<std::string>() == "full";
+    } else {
+        raiseValueError("check is True, False, \"quick\" or \"full\"");
+    }
+    if (!r.enabled)
         return r;
-    if (!(smallRatio > 0 && smallRatio < 1))
-        raiseValueError("small_ratio must be above 0 and below 1");
+    if (!(smallRatio >= 0 && smallRatio < 1))
+        raiseValueError("small_ratio must be 0 (no size rule) or above, and below 1");
     r.smallRatio = smallRatio;
     if (newerThan.is_none())
         return r;

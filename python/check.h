@@ -9,10 +9,12 @@ namespace pymorvent {
 
 namespace py = pybind11;
 
-// What check=True, small_ratio and newer_than ask for: newer_than None, seconds since the
+// What check (True, False, "quick", or "full" for --check=full), small_ratio and newer_than
+// ask for: newer_than None, seconds since the
 // epoch (int or float), or a str/os.PathLike naming a file (its modification time) or a date
 // and time ("2026-12-20T14:00"). Raises ValueError for anything else.
-cli::CheckRequest checkRequestOf(bool check, double smallRatio, const py::object &newerThan);
+cli::CheckRequest checkRequestOf(const py::object &check, double smallRatio,
+                                 const py::object &newerThan);
 
 // The present frames of a series judged (without the GIL), as Python's list of
 // (frame, name, why).

@@ -44,7 +44,7 @@ struct Series
 };
 
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
-                     const py::object &minSizeValue, bool check, double smallRatio,
+                     const py::object &minSizeValue, const py::object &check, double smallRatio,
                      const py::object &newerThan)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);

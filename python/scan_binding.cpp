@@ -80,7 +80,7 @@ std::int64_t wholeNumber(const py::handle &value, const char *what)
 
 ScanResult scan(const py::object &pattern, const py::object &folder, const py::object &frames,
                 const py::object &start, const py::object &end, const py::object &minSize,
-                const std::string &strategy, bool check, double smallRatio,
+                const std::string &strategy, const py::object &check, double smallRatio,
                 const py::object &newerThan, const py::object &hashWidth)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
@@ -228,7 +228,7 @@ What scan() found: the frames it tested, those missing, and the names they have.
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
-          py::arg("check") = false, py::arg("small_ratio") = core::kDefaultSmallRatio,
+          py::arg("check") = py::bool_(false), py::arg("small_ratio") = core::kDefaultSmallRatio,
           py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 
@@ -242,10 +242,13 @@ frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or an
     ints; or else start and end (default 0 and 9999, as on the command line).
 min_size: a file smaller than this many bytes counts as missing.
 strategy: "stat" (one query a name), "snapshot" (the folder read once) or "auto".
-check: judge the frames that are there too: bad holds (frame, name, why) for each that is
+check: judge the frames that are there too ("full": as --check=full, every structure followed
+    to its end): bad holds (frame, name, why) for each that is
     empty, truncated, corrupt, small (under small_ratio of the median of its neighbours),
-    stale (modified before newer_than: seconds since the epoch, a file, or a date and time)
-    or unreadable, as morvent-scan --check judges them.
+    stale (modified before newer_than: seconds since the epoch, a file, or a date and time),
+    unreadable, mismatch (its resolution, channels, pixel type or compression not the
+    series') or duplicate (a copy of the frame before it), as morvent-scan --check judges
+    them.
 
 Returns a Result. Raises ValueError for a bad pattern, frame set or number, and the system's
 error (FileNotFoundError, NotADirectoryError, PermissionError, OSError) naming the folder when

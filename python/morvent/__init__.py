@@ -41,8 +41,9 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
                read on threads (1 to 64) folders at once.
     singles:   keep the names that belong to no series, in the answer's singles.
     min_size:  a file smaller than this many bytes does not count.
-    check:     judge the frames that are there too: each Series' bad holds (frame, name, why),
-               as morvent-scan --check judges them (small_ratio, newer_than: as for scan()).
+    check:     judge the frames that are there too ("full": as --check=full): each Series' bad
+               holds (frame, name, why), as morvent-scan --check judges them (small_ratio,
+               newer_than: as for scan()).
 
     Returns a SeriesList of Series, the same series in the same order as
     morvent-scan --format json. Raises the system's error (FileNotFoundError,

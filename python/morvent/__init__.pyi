@@ -76,6 +76,7 @@ class SeriesList(list[Series[AnyStr]]):
     errors: list[OSError]
 
 _Strategy = Literal["auto", "stat", "snapshot"]
+_Check = Union[bool, Literal["quick", "full"]]
 
 @overload
 def scan(
@@ -86,7 +87,7 @@ def scan(
     end: Optional[int] = None,
     min_size: int = 0,
     strategy: _Strategy = "auto",
-    check: bool = False,
+    check: _Check = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
@@ -100,7 +101,7 @@ def scan(
     end: Optional[int] = None,
     min_size: int = 0,
     strategy: _Strategy = "auto",
-    check: bool = False,
+    check: _Check = False,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
@@ -111,7 +112,7 @@ def find_series(
     recursive: bool = False,
     threads: int = 16,
     singles: bool = False,
-    check: bool = False,
+    check: _Check = False,
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
@@ -122,7 +123,7 @@ def find_series(
     recursive: bool = False,
     threads: int = 16,
     singles: bool = False,
-    check: bool = False,
+    check: _Check = False,
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,

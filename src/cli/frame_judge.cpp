@@ -50,6 +50,7 @@ struct Judged
     core::FrameVerdict verdict;
     // The size, -1 when it could not be learned.
     qint64 size = -1;
+    core::FrameTraits traits;
 };
 
 Judged judgeOne(int folderFd, const FrameToJudge &f, const core::FrameCheckOptions &options)
@@ -70,13 +71,52 @@ Judged judgeOne(int folderFd, const FrameToJudge &f, const core::FrameCheckOptio
     j.size = st.st_size;
     const core::FrameStat known{st.st_size,
                                 qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    j.verdict = core::checkOpenFrame(fd.get(), formatOf(f.name), known, options);
+    j.verdict = core::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
     return j;
 }
 
+// Whether two frames look alike: the same size and the same fingerprint of what was read.
+bool lookAlike(const Judged &a, const Judged &b)
+{
+    return a.size == b.size && a.size > 0 && b.traits.fingerprint != 0 &&
+           a.traits.fingerprint == b.traits.fingerprint;
+}
+
+// The frames that copy, byte for byte, the sound frame before them (of those given, in
+// order). Frames of little content (under a quarter of the series' median size: black, empty
+// passes) are alike by nature and no copies; so are the frames of a series whose sound frames
+// mostly look alike (a hold, a matte that does not move): none of them is judged a copy.
+std::vector<size_t> copiesIn(int folderFd, const std::vector<FrameToJudge> &frames,
+                             const std::vector<Judged> &judged, const std::vector<size_t> &sound,
+                             qint64 seriesMedian)
+{
+    std::vector<size_t> copies;
+    size_t alike = 0;
+    for (size_t k = 1; k < sound.size(); ++k)
+        alike += lookAlike(judged[sound[k - 1]], judged[sound[k]]) ? 1 : 0;
+    if (sound.size() < 2 || 2 * alike > sound.size() - 1)
+        return copies;
+    for (size_t k = 1; k < sound.size(); ++k) {
+        const size_t before = sound[k - 1];
+        const size_t i = sound[k];
+        if (!lookAlike(judged[before], judged[i]) ||
+            double(judged[i].size) < core::kDefaultSmallRatio * double(seriesMedian))
+            continue;
+        const core::UniqueFd first(
+            ::openat(folderFd, frames[before].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        const core::UniqueFd second(
+            ::openat(folderFd, frames[i].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (first.isValid() && second.isValid() &&
+            core::sameBytes(first.get(), second.get(), judged[i].size))
+            copies.push_back(i);
+    }
+    return copies;
+}
+
 // The bad frames of a series judged frame by frame, with its small frames: among the frames
-// whose size is known, bad ones too; a frame bad for another reason keeps that one.
-std::vector<BadFrame> verdictsOf(const std::vector<FrameToJudge> &frames,
+// whose size is known, bad ones too; a frame bad for another reason keeps that one. Then the
+// frames whose picture is not the series' and the copies of the frame before them.
+std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &frames,
                                  std::vector<Judged> &judged, const CheckRequest &check)
 {
     std::vector<qint64> sizes;
@@ -93,6 +133,35 @@ std::vector<BadFrame> verdictsOf(const std::vector<FrameToJudge> &frames,
         Judged &j = judged[sized[size_t(s.index)]];
         if (j.verdict.sound())
             j.verdict = {core::FrameFault::Small, core::smallDetail(j.size, s.median), 0};
+    }
+    std::vector<core::FrameTraits> traits;
+    traits.reserve(judged.size());
+    for (const Judged &j : judged)
+        traits.push_back(j.traits);
+    for (const core::MismatchedFrame &m : core::mismatchedFrames(traits)) {
+        Judged &j = judged[size_t(m.index)];
+        if (j.verdict.sound())
+            j.verdict = {core::FrameFault::Mismatch, m.detail, 0};
+    }
+    if (folderFd >= 0 && !sizes.empty()) {
+        std::vector<qint64> ordered = sizes;
+        const size_t middle = (ordered.size() - 1) / 2;
+        std::nth_element(ordered.begin(), ordered.begin() + qsizetype(middle), ordered.end());
+        std::vector<size_t> sound;
+        for (size_t i = 0; i < judged.size(); ++i) {
+            if (judged[i].verdict.sound())
+                sound.push_back(i);
+        }
+        // Each copy names the sound frame before it, a copy too where copies follow each other.
+        size_t k = 0;
+        for (const size_t i : copiesIn(folderFd, frames, judged, sound, ordered[middle])) {
+            while (sound[k + 1] != i)
+                ++k;
+            judged[i].verdict = {core::FrameFault::Duplicate,
+                                 QStringLiteral("a copy, byte for byte, of %1")
+                                     .arg(argumentText(frames[sound[k]].name)),
+                                 0};
+        }
     }
     std::vector<BadFrame> bad;
     for (size_t i = 0; i < judged.size(); ++i) {
@@ -111,6 +180,7 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
     std::vector<std::vector<BadFrame>> bad(series.size());
     core::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
+    options.full = check.full;
     std::vector<std::vector<Judged>> judged(series.size());
     // A batch of series at a time, each folder held open while its frames are judged: never
     // more folders open than a batch.
@@ -155,10 +225,11 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
             for (std::thread &t : pool)
                 t.join();
         }
+        // The series' own rules, while its folder is open: copies are compared there.
+        for (size_t k = from; k < to; ++k)
+            bad[k] = verdictsOf(folders[k - from].get(), series[k].frames, judged[k], check);
         from = to;
     }
-    for (size_t k = 0; k < series.size(); ++k)
-        bad[k] = verdictsOf(series[k].frames, judged[k], check);
     return bad;
 }
 
@@ -174,6 +245,7 @@ core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRe
 {
     core::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
+    options.full = check.full;
     return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
 }
 

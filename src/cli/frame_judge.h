@@ -23,6 +23,8 @@ struct CheckRequest
     double smallRatio = core::kDefaultSmallRatio;
     // A frame modified before this (nanoseconds since the epoch) is stale.
     std::optional<qint64> newerThanNs;
+    // --check=full: every structure followed to its end.
+    bool full = false;
 };
 
 // A present frame: its number and its name as it is opened from the folder. A query that

@@ -2,20 +2,28 @@
 # bash completion for morvent-scan
 _morvent_scan()
 {
-    local cur prev prefix=""
+    local cur prev prefix="" valued=""
     cur="${COMP_WORDS[COMP_CWORD]}"
     prev="${COMP_WORDS[COMP_CWORD-1]}"
     # --format=json: bash splits the word at "=" (COMP_WORDBREAKS), so the value is a word of
     # its own after "=", or nothing yet when the word is "=" itself.
     if [[ "$cur" == "=" ]]; then
         cur=""
+        valued=1
     elif [[ "$prev" == "=" && $COMP_CWORD -ge 2 ]]; then
         prev="${COMP_WORDS[COMP_CWORD-2]}"
+        valued=1
     elif [[ "$cur" == --*=* ]]; then
+        valued=1
         # "=" is not a word break here: the reply keeps the option in front of the value.
         prev="${cur%%=*}"
         prefix="$prev="
         cur="${cur#*=}"
+    fi
+    # --check takes its depth only after "=": --check=full.
+    if [[ "$prev" == "--check" && -n "$valued" ]]; then
+        COMPREPLY=($(compgen -P "$prefix" -W "quick full" -- "$cur"))
+        return
     fi
     case "$prev" in
         --format) COMPREPLY=($(compgen -P "$prefix" -W "names ranges frames json count table" -- "$cur")); return ;;

@@ -455,9 +455,10 @@ void readCheck(const Values &v, ScanRequest &o)
     bool ok = false;
     const QString ratio = v[op.smallRatio];
     o.check.smallRatio = ratio.trimmed().toDouble(&ok);
-    if (!ok || !(o.check.smallRatio > 0.0 && o.check.smallRatio < 1.0))
-        throw UsageError{
-            MorventScan::tr("--small-ratio must be above 0 and below 1, not \"%1\"").arg(ratio)};
+    if (!ok || !(o.check.smallRatio >= 0.0 && o.check.smallRatio < 1.0))
+        throw UsageError{MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
+                                         "below 1, not \"%1\"")
+                             .arg(ratio)};
     if (v.isSet(op.newerThan)) {
         QString why;
         o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);
@@ -511,12 +512,26 @@ ParsedArguments failed(const QString &message, bool hint)
 
 } // namespace
 
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments)
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given)
 {
     const Options options;
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     describe(parser, options);
+    // --check=quick and --check=full are --check, of the depth they name: the parser takes an
+    // option with a value or one without, not both.
+    QStringList arguments = given;
+    bool full = false;
+    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
+        const QString &a = arguments[i];
+        if (!a.startsWith(QStringLiteral("--check=")))
+            continue;
+        const QString depth = a.mid(8);
+        if (depth != QStringLiteral("quick") && depth != QStringLiteral("full"))
+            return failed(MorventScan::tr("--check is quick or full, not \"%1\"").arg(depth), true);
+        full = depth == QStringLiteral("full");
+        arguments[i] = QStringLiteral("--check");
+    }
     if (!parser.parse(arguments))
         return failed(parser.errorText(), true);
     ParsedArguments parsed;
@@ -533,6 +548,7 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &ar
     }
     try {
         parsed.request = requestOf(parser, options);
+        parsed.request.check.full = full;
     } catch (const UsageError &e) {
         return failed(e.message, true);
     } catch (const core::Failure &f) {

@@ -111,6 +111,6 @@ struct ParsedArguments
 };
 
 // Reads the arguments (the program's name first). Never ends the program.
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &arguments);
+ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given);
 
 } // namespace cli

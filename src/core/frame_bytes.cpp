@@ -27,7 +27,28 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
             return ReadOutcome::Short;
         done += got;
     }
+    if (traits)
+        mix(offset, out, length);
     return ReadOutcome::Ok;
+}
+
+void FrameBytes::mix(qint64 offset, const uchar *bytes, qsizetype length)
+{
+    // A word at a time: what was read and where, for telling files apart, not for security.
+    const auto step = [this](quint64 word) {
+        m_hash = (m_hash ^ word) * 0x9e3779b97f4a7c15ULL;
+        m_hash ^= m_hash >> 29;
+    };
+    step(quint64(offset));
+    qsizetype at = 0;
+    for (; at + 8 <= length; at += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + at, 8);
+        step(word);
+    }
+    quint64 rest = 0;
+    std::memcpy(&rest, bytes + at, size_t(length - at));
+    step(rest ^ quint64(length));
 }
 
 ReadOutcome FrameBytes::growHead(qsizetype length)
@@ -80,6 +101,81 @@ ReadOutcome FrameBytes::read(qint64 offset, void *out, qsizetype length)
         return ReadOutcome::Ok;
     }
     return readFile(offset, static_cast<uchar *>(out), length);
+}
+
+namespace {
+
+constexpr qsizetype kZeroBlock = 4096;
+
+// Whether the bytes from `from` to `end` (at most kZeroBlock) are all zeros; where its last
+// non-zero byte ends in nonZeroEnd otherwise.
+ReadOutcome zeroBlock(FrameBytes &bytes, qint64 from, qint64 end, bool &zero, qint64 &nonZeroEnd)
+{
+    std::array<uchar, kZeroBlock> block;
+    const ReadOutcome outcome = bytes.read(from, block.data(), qsizetype(end - from));
+    if (outcome != ReadOutcome::Ok)
+        return outcome;
+    zero = true;
+    for (qint64 at = end; at > from; --at) {
+        if (block[size_t(at - from - 1)] != 0) {
+            zero = false;
+            nonZeroEnd = at;
+            break;
+        }
+    }
+    return ReadOutcome::Ok;
+}
+
+} // namespace
+
+qint64 zerosFrom(FrameBytes &bytes, qint64 end)
+{
+    // Most ends are no zeros: a few bytes tell.
+    {
+        constexpr qint64 kGlance = 32;
+        uchar glance[kGlance];
+        const qint64 from = std::max<qint64>(0, end - kGlance);
+        const ReadOutcome outcome = bytes.read(from, glance, qsizetype(end - from));
+        if (outcome != ReadOutcome::Ok)
+            return -1;
+        for (qint64 at = end; at > from; --at) {
+            if (glance[at - from - 1] != 0)
+                return at;
+        }
+    }
+    // The byte before lo is not 0 (or lo is 0); the bytes from hi to end are 0. Blocks ever
+    // farther back until one holds a byte that is not 0, then halved between: the zeros are
+    // taken to be one run.
+    qint64 lo = 0;
+    qint64 hi = end;
+    qint64 step = 0;
+    bool gallop = true;
+    while (hi > lo) {
+        qint64 probe = hi;
+        if (hi - lo > kZeroBlock)
+            probe =
+                gallop ? std::max(lo + kZeroBlock, hi - step) : lo + (hi - lo) / 2 + kZeroBlock / 2;
+        const qint64 from = std::max(lo, probe - kZeroBlock);
+        bool zero = false;
+        qint64 nonZeroEnd = probe;
+        if (zeroBlock(bytes, from, probe, zero, nonZeroEnd) != ReadOutcome::Ok)
+            return -1;
+        if (zero) {
+            hi = from;
+            step = step == 0 ? kZeroBlock : 2 * step;
+            continue;
+        }
+        if (probe == hi)
+            return nonZeroEnd;
+        lo = nonZeroEnd;
+        gallop = false;
+    }
+    return hi;
+}
+
+QString zerosDetail(qint64 from)
+{
+    return QStringLiteral("zeros from byte %1").arg(from);
 }
 
 FrameVerdict truncatedVerdict(const QString &detail)

@@ -37,6 +37,13 @@ class FrameBytes
     qint64 size() const { return m_size; }
     int error() const { return m_error; }
     int reads() const { return m_reads; }
+    // A hash of every block read from the file and where it lay (with traits only): equal for
+    // equal files.
+    quint64 fingerprint() const { return m_hash; }
+    // Where the readers leave what the header says (none when the caller does not ask).
+    FrameTraits *traits = nullptr;
+    // Whether every structure is followed to its end (--check=full).
+    bool full = false;
 
     // Reads the first min(size, kHeadSize) bytes.
     ReadOutcome loadHead() { return growHead(kHeadSize); }
@@ -57,11 +64,13 @@ class FrameBytes
 
   private:
     ReadOutcome readFile(qint64 offset, uchar *out, qsizetype length);
+    void mix(qint64 offset, const uchar *bytes, qsizetype length);
 
     int m_fd;
     qint64 m_size;
     int m_error = 0;
     int m_reads = 0;
+    quint64 m_hash = 0xcbf29ce484222325ULL;
     std::array<uchar, kHeadSize> m_inline;
     std::vector<uchar> m_grown;
     qsizetype m_headLength = 0;
@@ -109,6 +118,12 @@ FrameVerdict corruptVerdict(const QString &detail);
 FrameVerdict unreadableVerdict(int err);
 // The verdict for a read that did not give its bytes: what was being read, for the detail.
 FrameVerdict readVerdict(const FrameBytes &bytes, ReadOutcome outcome, const char *what);
+
+// Where the run of zero bytes that ends at `end` begins (end itself when the byte before it is
+// not 0), found with a few reads of the file; -1 when a read fails.
+qint64 zerosFrom(FrameBytes &bytes, qint64 end);
+// The detail of a file whose bytes are zeros from `from` on.
+QString zerosDetail(qint64 from);
 
 // The readers of each format, on a file of at least one byte.
 FrameVerdict checkExr(FrameBytes &bytes);

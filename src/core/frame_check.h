@@ -30,10 +30,15 @@ enum class FrameFault {
     Stale,
     // Opening or reading the file failed.
     Unreadable,
+    // Its picture (resolution, display window, channels, pixel type, compression) is not that
+    // of the rest of its series (judged over the series: mismatchedFrames).
+    Mismatch,
+    // A copy, byte for byte, of the frame before it (judged over the series).
+    Duplicate,
 };
 
 // The word for a fault, as the reports print it: "empty", "truncated", "corrupt", "small",
-// "stale", "unreadable"; "" for None.
+// "stale", "unreadable", "mismatch", "duplicate"; "" for None.
 const char *faultName(FrameFault fault);
 
 // The formats whose structure is read; Other gets the size and time checks only.
@@ -55,6 +60,29 @@ struct FrameCheckOptions
 {
     // A frame modified before this (nanoseconds since the epoch) is stale; none when unset.
     std::optional<qint64> newerThanNs;
+    // Every structure followed to its end, at the cost of reading more: every OpenEXR chunk's
+    // leader, every PNG chunk's checksum, every JPEG marker after the first scan.
+    bool full = false;
+};
+
+// What the header of a frame says of its picture, for comparing the frames of a series, and a
+// fingerprint of what was read of it, for finding copies. Empty texts where the format does not
+// say (or the frame was not read far enough).
+struct FrameTraits
+{
+    // The data window, as "2048×1080", with its origin where it is not 0,0 ("2048×1080 at
+    // 10,20"); for the formats without one, the picture's size.
+    QString resolution;
+    // The display window where it differs from the data window (OpenEXR).
+    QString display;
+    // The channels, as "A,B,G,R", and their pixel types, as "half" or "half,float" (OpenEXR).
+    QString channels;
+    QString pixelType;
+    // The compression method, as "zip" (OpenEXR).
+    QString compression;
+    // Equal for files whose size and every block read (the head, the offset table, the end of
+    // the last chunk, the tail) are equal; 0 when nothing was read.
+    quint64 fingerprint = 0;
 };
 
 // The judgement of one frame.
@@ -81,9 +109,11 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
                         const FrameCheckOptions &options = {},
                         const std::optional<FrameStat> &stat = std::nullopt);
 
-// The same for an open file (not closed here) of the given size and time.
+// The same for an open file (not closed here) of the given size and time. With traits, fills
+// in what the header says of the picture and the fingerprint. Never throws: a frame that needs
+// more memory than the system gives is unreadable (ENOMEM); no frame takes more than 64 MB.
 FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
-                            const FrameCheckOptions &options = {});
+                            const FrameCheckOptions &options = {}, FrameTraits *traits = nullptr);
 
 constexpr double kDefaultSmallRatio = 0.25;
 
@@ -97,10 +127,33 @@ struct SmallFrame
 // The series' own rule: which of the present frames of one series, given by their sizes in
 // the order of their numbers, are small: under ratio times the median size of the frames
 // around each (up to 10 before and 10 after it, not itself; of an even count the lower
-// middle size). A series of fewer than 5 frames has none. In the order of the sizes. Give it
-// the sizes of all present frames, bad ones too; a frame bad for another reason keeps it.
+// middle size). A run of such frames is judged whole, and is none of it small when the series
+// leads into it: a neighbour of the run not 1/ratio times the size of the run's frame beside
+// it (a fade), or a run of two frames or more that begins or ends the series (a fade in or out,
+// a pass empty for part of the shot). A single black frame, or a run that drops from its
+// neighbours on both sides, is small. A series of fewer than 5 frames has none, and a ratio of
+// 0 finds none. In the order of the sizes. Give it the sizes of all present frames, bad ones
+// too; a frame bad for another reason keeps it.
 std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
                                     double ratio = kDefaultSmallRatio);
+
+// A frame that mismatchedFrames found: its index into the traits, and what differs.
+struct MismatchedFrame
+{
+    qsizetype index = 0;
+    QString detail;
+};
+
+// The series' own picture: for each of resolution, display window, channels, pixel type and
+// compression, the value that more than half of the frames that give it share; a frame that
+// gives another is a mismatch, by the first that differs, with a detail such as "1920×1080
+// where the series is 2048×1080". A value is judged among 3 frames or more that give it. In
+// the order of the traits.
+std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &traits);
+
+// Whether the two open files hold the same bytes, both of the given size, read in blocks;
+// false when a read fails.
+bool sameBytes(int fdA, int fdB, qint64 size);
 
 // The detail text for a small frame: "12000 bytes, the median of the frames around it is
 // 480000".

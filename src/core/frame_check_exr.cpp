@@ -6,7 +6,10 @@
 
 #include <openexr.h>
 
+#include <QStringList>
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 
@@ -40,13 +43,21 @@ class HeaderWalk
     FrameBytes &m_bytes;
     quint32 m_flags;
     ReadOutcome m_failed = ReadOutcome::Ok;
+    // The file goes on past the largest head that is read.
+    bool m_tooLarge = false;
 };
 
 bool HeaderWalk::have(qint64 at)
 {
     if (at < m_bytes.headLength())
         return true;
-    if (at >= m_bytes.size() || at >= FrameBytes::kLargestHead) {
+    // A header that would reach past the largest head is refused, wherever the file ends.
+    if (at >= FrameBytes::kLargestHead) {
+        m_tooLarge = true;
+        m_failed = ReadOutcome::Ok;
+        return false;
+    }
+    if (at >= m_bytes.size()) {
         m_failed = ReadOutcome::Short;
         return false;
     }
@@ -109,6 +120,9 @@ FrameVerdict HeaderWalk::walk(HeaderEnd &out)
             return corruptVerdict(QStringLiteral("an attribute of size %1").arg(size));
         at += 4 + qint64(size);
     }
+    if (m_tooLarge)
+        return corruptVerdict(
+            QStringLiteral("header larger than %1 bytes").arg(FrameBytes::kLargestHead));
     if (m_failed == ReadOutcome::Ok)
         return corruptVerdict(QStringLiteral("a name without its end at byte %1").arg(at));
     return readVerdict(m_bytes, m_failed, "header");
@@ -162,7 +176,7 @@ using Context = std::unique_ptr<std::remove_pointer_t<exr_context_t>, ContextClo
 struct Chunk
 {
     int part = 0;
-    int index = 0;
+    qint64 index = 0;
     qint64 offset = 0;
 };
 
@@ -172,6 +186,7 @@ struct Leader
     int length = 0;
     int sizeAt = 0;
     bool deep = false;
+    bool tiled = false;
 };
 
 Leader leaderOf(exr_storage_t storage, bool multiPart)
@@ -179,13 +194,13 @@ Leader leaderOf(exr_storage_t storage, bool multiPart)
     const int part = multiPart ? 4 : 0;
     switch (storage) {
     case EXR_STORAGE_TILED:
-        return {part + 20, part + 16, false};
+        return {part + 20, part + 16, false, true};
     case EXR_STORAGE_DEEP_SCANLINE:
-        return {part + 28, part + 4, true};
+        return {part + 28, part + 4, true, false};
     case EXR_STORAGE_DEEP_TILED:
-        return {part + 40, part + 16, true};
+        return {part + 40, part + 16, true, true};
     default:
-        return {part + 8, part + 4, false};
+        return {part + 8, part + 4, false, false};
     }
 }
 
@@ -196,56 +211,128 @@ QString chunkName(const Chunk &chunk, int parts)
     return QStringLiteral("chunk %1 of part %2").arg(chunk.index).arg(chunk.part);
 }
 
-// The chunk that lies last: its head must be whole and its data end inside the file.
+// One level of tiles, in the order of the offset table.
+struct Level
+{
+    int x = 0;
+    int y = 0;
+    qint64 across = 0;
+    qint64 down = 0;
+};
+
 struct PartShape
 {
     int chunks = 0;
     exr_storage_t storage = EXR_STORAGE_SCANLINE;
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
     // The most bytes of pixels a chunk holds: no chunk is stored larger.
     uint64_t largest = 0;
+    // Scan lines: the first line and the lines of a chunk; tiles: the levels.
+    qint64 firstLine = 0;
+    qint64 linesEach = 1;
+    std::vector<Level> levels;
 };
 
-FrameVerdict checkLastChunk(FrameBytes &bytes, const Chunk &last, const PartShape &shape,
-                            bool multiPart, int parts)
+// The coordinates that the leader of the chunk at `index` of the table holds: its first line,
+// or its tile x, y and level x, y.
+std::vector<qint64> placeOf(const PartShape &shape, qint64 index)
+{
+    if (shape.levels.empty())
+        return {shape.firstLine + index * shape.linesEach};
+    for (const Level &level : shape.levels) {
+        const qint64 tiles = level.across * level.down;
+        if (index < tiles)
+            return {index % level.across, index / level.across, level.x, level.y};
+        index -= tiles;
+    }
+    return {};
+}
+
+QString placeText(const std::vector<qint64> &place)
+{
+    if (place.size() == 1)
+        return QStringLiteral("line %1").arg(place[0]);
+    if (place.size() == 4)
+        return QStringLiteral("tile %1,%2 of level %3,%4")
+            .arg(place[0])
+            .arg(place[1])
+            .arg(place[2])
+            .arg(place[3]);
+    return QStringLiteral("no place");
+}
+
+// Where the data of the chunk that lies last ends, and whether the data is packed smaller than
+// its pixels (so that zeros at its end are no pixels).
+struct LastEnd
+{
+    qint64 end = 0;
+    bool packed = false;
+    // The verdict comes from what the header claims, which no zeros make.
+    bool claimed = false;
+};
+
+// A chunk: its leader names the place its entry of the table gives, its size is in bounds,
+// its data ends inside the file.
+FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &shape,
+                         bool multiPart, int parts, LastEnd &out)
 {
     const Leader leader = leaderOf(shape.storage, multiPart);
     uchar head[40];
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
-        return readVerdict(bytes, outcome, "head of the last chunk");
+        return readVerdict(bytes, outcome, "head of a chunk");
+    const QString name = chunkName(last, parts);
+    if (std::all_of(head, head + leader.length, [](uchar c) { return c == 0; }))
+        return corruptVerdict(QStringLiteral("%1 at byte %2 is zeros").arg(name).arg(last.offset));
     if (multiPart && qint32(le32(head)) != last.part)
         return corruptVerdict(QStringLiteral("%1 at byte %2 names part %3")
-                                  .arg(chunkName(last, parts))
+                                  .arg(name)
                                   .arg(last.offset)
                                   .arg(qint32(le32(head))));
+    const std::vector<qint64> place = placeOf(shape, last.index);
+    std::vector<qint64> named;
+    const int at = multiPart ? 4 : 0;
+    for (size_t i = 0; i < place.size(); ++i)
+        named.push_back(qint32(le32(head + at + 4 * qsizetype(i))));
+    if (named != place)
+        return corruptVerdict(QStringLiteral("%1 at byte %2 names %3, its place is %4")
+                                  .arg(name)
+                                  .arg(last.offset)
+                                  .arg(placeText(named), placeText(place)));
     qint64 data = 0;
     if (leader.deep) {
         const auto table = qint64(le64(head + leader.sizeAt));
         const auto packed = qint64(le64(head + leader.sizeAt + 8));
-        if (table < 0 || packed < 0 || table > bytes.size() || packed > bytes.size())
-            return corruptVerdict(
-                QStringLiteral("%1 has a size that no file holds").arg(chunkName(last, parts)));
+        const auto unpacked = qint64(le64(head + leader.sizeAt + 16));
+        if (table <= 0 || packed < 0 || unpacked < 0 || table > bytes.size() ||
+            packed > bytes.size())
+            return corruptVerdict(QStringLiteral("%1 has a size that no file holds").arg(name));
         data = table + packed;
+        out.packed = shape.compression != EXR_COMPRESSION_NONE && packed > 0 && packed < unpacked;
     } else {
         data = qint32(le32(head + leader.sizeAt));
-        if (data < 0 || quint64(data) > shape.largest)
-            return corruptVerdict(QStringLiteral("%1 has the size %2, a chunk holds %3 at most")
-                                      .arg(chunkName(last, parts))
+        if (data <= 0 || quint64(data) > shape.largest)
+            return corruptVerdict(QStringLiteral("%1 has the size %2, a chunk holds 1 to %3")
+                                      .arg(name)
                                       .arg(data)
                                       .arg(shape.largest));
+        out.packed = shape.compression != EXR_COMPRESSION_NONE && quint64(data) < shape.largest;
     }
-    const qint64 end = last.offset + leader.length + data;
-    if (end > bytes.size())
+    out.end = last.offset + leader.length + data;
+    if (out.end > bytes.size())
         return truncatedVerdict(QStringLiteral("ends at byte %1, %2 ends at byte %3")
                                     .arg(bytes.size())
-                                    .arg(chunkName(last, parts))
-                                    .arg(end));
+                                    .arg(name)
+                                    .arg(out.end));
     return {};
 }
 
-// The offset table of all parts, read whole, every offset checked, and the last chunk.
+// Entries of the offset table read at once.
+constexpr qint64 kTableBlock = 8192;
+
+// The offset table of all parts, read in blocks, every offset checked, and the last chunk.
 FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<PartShape> &parts,
-                         bool multiPart)
+                         bool multiPart, LastEnd &lastEnd)
 {
     qint64 total = 0;
     for (const PartShape &part : parts)
@@ -262,39 +349,46 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
         if (reach >= quint64(std::numeric_limits<qint64>::max()))
             reach = std::numeric_limits<quint64>::max();
     }
+    lastEnd.claimed = 8 * total > bytes.size();
+    if (lastEnd.claimed)
+        return corruptVerdict(QStringLiteral("an offset table of %1 chunks, %2 bytes, larger than "
+                                             "the file")
+                                  .arg(total)
+                                  .arg(8 * total));
     if (tableEnd > bytes.size())
         return truncatedVerdict(QStringLiteral("ends at byte %1, inside the offset table of %2 "
                                                "chunks that ends at byte %3")
                                     .arg(bytes.size())
                                     .arg(total)
                                     .arg(tableEnd));
-    std::vector<uchar> own;
-    const uchar *table = nullptr;
-    if (tableEnd <= bytes.headLength()) {
-        table = bytes.head() + tableAt;
-    } else {
-        own.resize(size_t(8 * total));
-        const ReadOutcome outcome = bytes.read(tableAt, own.data(), qsizetype(own.size()));
-        if (outcome != ReadOutcome::Ok)
-            return readVerdict(bytes, outcome, "offset table");
-        table = own.data();
-    }
     const int partCount = int(parts.size());
     qint64 unwritten = 0;
     Chunk last{-1, -1, -1};
     Chunk firstUnwritten;
     Chunk firstOutside;
     bool outside = false;
-    for (int p = 0, at = 0; p < partCount; ++p) {
-        for (int i = 0; i < parts[size_t(p)].chunks; ++i, ++at) {
-            const quint64 offset = le64(table + 8 * qint64(at));
+    std::vector<uchar> block(size_t(8 * std::min(total, kTableBlock)));
+    qint64 read = 0;
+    int p = 0;
+    qint64 i = 0;
+    for (qint64 at = 0; at < total; at += read) {
+        read = std::min(total - at, kTableBlock);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        if (outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "offset table");
+        for (qint64 k = 0; k < read; ++k, ++i) {
+            while (i >= parts[size_t(p)].chunks) {
+                ++p;
+                i = 0;
+            }
+            const quint64 offset = le64(block.data() + 8 * k);
+            const Chunk chunk{p, i, qint64(offset)};
             if (offset > reach || offset > quint64(std::numeric_limits<qint64>::max())) {
                 return corruptVerdict(QStringLiteral("%1 is at byte %2, past where any chunk "
                                                      "can lie")
-                                          .arg(chunkName({p, i, 0}, partCount))
+                                          .arg(chunkName(chunk, partCount))
                                           .arg(offset));
             }
-            const Chunk chunk{p, i, qint64(offset)};
             if (offset == 0) {
                 if (unwritten++ == 0)
                     firstUnwritten = chunk;
@@ -310,6 +404,14 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
                 last = chunk;
             }
         }
+        // A chunk not written is proof enough: a table larger than a block is read no further.
+        if (unwritten > 0 && at + read < total)
+            return truncatedVerdict(QStringLiteral("%1 of the first %2 of %3 chunks not written, "
+                                                   "the first is %4")
+                                        .arg(unwritten)
+                                        .arg(at + read)
+                                        .arg(total)
+                                        .arg(chunkName(firstUnwritten, partCount)));
     }
     if (unwritten > 0)
         return truncatedVerdict(QStringLiteral("%1 of %2 chunks not written, the first is %3")
@@ -323,12 +425,182 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
                                     .arg(firstOutside.offset));
     if (last.part < 0)
         return corruptVerdict(QStringLiteral("no chunks"));
-    return checkLastChunk(bytes, last, parts[size_t(last.part)], multiPart, partCount);
+    if (FrameVerdict v =
+            checkLeader(bytes, last, parts[size_t(last.part)], multiPart, partCount, lastEnd);
+        !v.sound() || !bytes.full)
+        return v;
+    // Every other chunk's leader too, a block of the table at a time.
+    p = 0;
+    i = 0;
+    for (qint64 at = 0; at < total; at += read) {
+        read = std::min(total - at, kTableBlock);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        if (outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "offset table");
+        for (qint64 k = 0; k < read; ++k, ++i) {
+            while (i >= parts[size_t(p)].chunks) {
+                ++p;
+                i = 0;
+            }
+            const Chunk chunk{p, i, qint64(le64(block.data() + 8 * k))};
+            if (chunk.offset == last.offset)
+                continue;
+            LastEnd end;
+            if (FrameVerdict v =
+                    checkLeader(bytes, chunk, parts[size_t(p)], multiPart, partCount, end);
+                !v.sound())
+                return v;
+        }
+    }
+    return {};
 }
 
-} // namespace
+const char *compressionName(exr_compression_t compression)
+{
+    static const char *const names[] = {"none",  "rle", "zips", "zip",  "piz",
+                                        "pxr24", "b44", "b44a", "dwaa", "dwab"};
+    const auto at = size_t(compression);
+    return at < std::size(names) ? names[at] : "unknown";
+}
 
-FrameVerdict checkExr(FrameBytes &bytes)
+const char *pixelTypeName(exr_pixel_type_t type)
+{
+    switch (type) {
+    case EXR_PIXEL_UINT:
+        return "uint";
+    case EXR_PIXEL_HALF:
+        return "half";
+    case EXR_PIXEL_FLOAT:
+        return "float";
+    default:
+        return "unknown";
+    }
+}
+
+QString boxText(const exr_attr_box2i_t &box)
+{
+    const qint64 width = qint64(box.max.x) - box.min.x + 1;
+    const qint64 height = qint64(box.max.y) - box.min.y + 1;
+    QString text = QStringLiteral("%1×%2").arg(width).arg(height);
+    if (box.min.x != 0 || box.min.y != 0)
+        text += QStringLiteral(" at %1,%2").arg(box.min.x).arg(box.min.y);
+    return text;
+}
+
+// The header's values each within the format's range, and the shape of the part's chunks.
+FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &part,
+                      FrameTraits *traits)
+{
+    const QString where = parts == 1 ? QString() : QStringLiteral(" in part %1").arg(p);
+    exr_lineorder_t order = EXR_LINEORDER_INCREASING_Y;
+    exr_attr_box2i_t data{};
+    exr_attr_box2i_t display{};
+    const exr_attr_chlist_t *channels = nullptr;
+    if (exr_get_storage(context, p, &part.storage) != EXR_ERR_SUCCESS ||
+        exr_get_compression(context, p, &part.compression) != EXR_ERR_SUCCESS ||
+        exr_get_lineorder(context, p, &order) != EXR_ERR_SUCCESS ||
+        exr_get_data_window(context, p, &data) != EXR_ERR_SUCCESS ||
+        exr_get_display_window(context, p, &display) != EXR_ERR_SUCCESS ||
+        exr_get_channels(context, p, &channels) != EXR_ERR_SUCCESS || !channels)
+        return corruptVerdict(QStringLiteral("a header without its required values%1").arg(where));
+    if (part.storage < 0 || part.storage >= EXR_STORAGE_LAST_TYPE)
+        return corruptVerdict(QStringLiteral("a part type of %1%2").arg(part.storage).arg(where));
+    if (part.compression < 0 || part.compression >= EXR_COMPRESSION_LAST_TYPE)
+        return corruptVerdict(
+            QStringLiteral("the compression method %1%2").arg(part.compression).arg(where));
+    if (order < 0 || order >= EXR_LINEORDER_LAST_TYPE)
+        return corruptVerdict(QStringLiteral("the line order %1%2").arg(order).arg(where));
+    if (channels->num_channels <= 0)
+        return corruptVerdict(QStringLiteral("no channels%1").arg(where));
+    QStringList names;
+    QStringList types;
+    for (int c = 0; c < channels->num_channels; ++c) {
+        const exr_attr_chlist_entry_t &channel = channels->entries[c];
+        if (channel.pixel_type < 0 || channel.pixel_type >= EXR_PIXEL_LAST_TYPE)
+            return corruptVerdict(
+                QStringLiteral("the pixel type %1 of channel %2%3")
+                    .arg(channel.pixel_type)
+                    .arg(QString::fromUtf8(channel.name.str, qsizetype(channel.name.length)))
+                    .arg(where));
+        if (channel.x_sampling <= 0 || channel.y_sampling <= 0)
+            return corruptVerdict(QStringLiteral("a sampling of %1,%2%3")
+                                      .arg(channel.x_sampling)
+                                      .arg(channel.y_sampling)
+                                      .arg(where));
+        names << QString::fromUtf8(channel.name.str, qsizetype(channel.name.length));
+        const QString type = QLatin1StringView(pixelTypeName(channel.pixel_type));
+        if (!types.contains(type))
+            types << type;
+    }
+    if (exr_get_chunk_count(context, p, &part.chunks) != EXR_ERR_SUCCESS || part.chunks <= 0 ||
+        exr_get_chunk_unpacked_size(context, p, &part.largest) != EXR_ERR_SUCCESS)
+        return corruptVerdict(QStringLiteral("no chunks%1").arg(where));
+    const bool tiled = part.storage == EXR_STORAGE_TILED || part.storage == EXR_STORAGE_DEEP_TILED;
+    if (!tiled) {
+        int32_t lines = 1;
+        if (exr_get_scanlines_per_chunk(context, p, &lines) != EXR_ERR_SUCCESS || lines <= 0)
+            return corruptVerdict(QStringLiteral("no lines a chunk%1").arg(where));
+        part.firstLine = data.min.y;
+        part.linesEach = lines;
+        const qint64 height = qint64(data.max.y) - data.min.y + 1;
+        if (qint64(part.chunks) != (height + lines - 1) / lines)
+            return corruptVerdict(
+                QStringLiteral("%1 chunks for %2 lines%3").arg(part.chunks).arg(height).arg(where));
+    } else {
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        exr_tile_level_mode_t mode = EXR_TILE_ONE_LEVEL;
+        exr_tile_round_mode_t round = EXR_TILE_ROUND_DOWN;
+        int32_t levelsX = 0;
+        int32_t levelsY = 0;
+        if (exr_get_tile_descriptor(context, p, &tileWidth, &tileHeight, &mode, &round) !=
+                EXR_ERR_SUCCESS ||
+            exr_get_tile_levels(context, p, &levelsX, &levelsY) != EXR_ERR_SUCCESS ||
+            tileWidth == 0 || tileHeight == 0 || levelsX <= 0 || levelsY <= 0)
+            return corruptVerdict(QStringLiteral("tiles of no size%1").arg(where));
+        if (mode < 0 || mode >= EXR_TILE_LAST_TYPE)
+            return corruptVerdict(QStringLiteral("the level mode %1%2").arg(mode).arg(where));
+        if (round < 0 || round >= EXR_TILE_ROUND_LAST_TYPE)
+            return corruptVerdict(QStringLiteral("the rounding mode %1%2").arg(round).arg(where));
+        const auto addLevel = [&](int x, int y) {
+            int32_t width = 0;
+            int32_t height = 0;
+            if (exr_get_level_sizes(context, p, x, y, &width, &height) != EXR_ERR_SUCCESS ||
+                width <= 0 || height <= 0)
+                return false;
+            part.levels.push_back({x, y, (qint64(width) + tileWidth - 1) / tileWidth,
+                                   (qint64(height) + tileHeight - 1) / tileHeight});
+            return true;
+        };
+        bool sized = true;
+        if (mode == EXR_TILE_RIPMAP_LEVELS) {
+            for (int y = 0; y < levelsY && sized; ++y)
+                for (int x = 0; x < levelsX && sized; ++x)
+                    sized = addLevel(x, y);
+        } else {
+            for (int l = 0; l < levelsX && sized; ++l)
+                sized = addLevel(l, l);
+        }
+        qint64 tiles = 0;
+        for (const Level &level : part.levels)
+            tiles += level.across * level.down;
+        if (!sized || tiles != part.chunks)
+            return corruptVerdict(
+                QStringLiteral("%1 chunks for %2 tiles%3").arg(part.chunks).arg(tiles).arg(where));
+    }
+    if (traits && p == 0) {
+        traits->resolution = boxText(data);
+        if (std::memcmp(&data, &display, sizeof data) != 0)
+            traits->display = boxText(display);
+        traits->channels = names.join(QLatin1Char(','));
+        traits->pixelType = types.join(QLatin1Char(','));
+        traits->compression = QLatin1StringView(compressionName(part.compression));
+    }
+    return {};
+}
+
+// The judgement before a look at the file's end.
+FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
 {
     ReadOutcome outcome = bytes.loadHead();
     if (outcome == ReadOutcome::Failed)
@@ -366,21 +638,49 @@ FrameVerdict checkExr(FrameBytes &bytes)
                                   ? QString::fromUtf8(exr_get_default_error_message(started))
                                   : stream.firstError);
     }
+    // OpenEXRCore tells of a value out of its range and goes on with the default in its place.
+    if (!stream.firstError.isEmpty())
+        return corruptVerdict(stream.firstError);
     int partCount = 0;
     if (exr_get_count(opened, &partCount) != EXR_ERR_SUCCESS || partCount != end.parts)
         return corruptVerdict(QStringLiteral("the headers of its parts cannot be told apart"));
     std::vector<PartShape> parts(static_cast<size_t>(partCount));
     for (int p = 0; p < partCount; ++p) {
-        PartShape &part = parts[size_t(p)];
-        if (exr_get_chunk_count(opened, p, &part.chunks) != EXR_ERR_SUCCESS ||
-            exr_get_storage(opened, p, &part.storage) != EXR_ERR_SUCCESS ||
-            exr_get_chunk_unpacked_size(opened, p, &part.largest) != EXR_ERR_SUCCESS ||
-            part.chunks <= 0)
-            return corruptVerdict(stream.firstError.isEmpty()
-                                      ? QStringLiteral("part %1 has no chunks").arg(p)
-                                      : stream.firstError);
+        if (FrameVerdict v = readPart(opened, p, partCount, parts[size_t(p)], bytes.traits);
+            !v.sound())
+            return stream.firstError.isEmpty() ? v : corruptVerdict(stream.firstError);
     }
-    return checkChunks(bytes, end.end, parts, (flags & kMultiPart) != 0);
+    return checkChunks(bytes, end.end, parts, (flags & kMultiPart) != 0, lastEnd);
+}
+
+} // namespace
+
+FrameVerdict checkExr(FrameBytes &bytes)
+{
+    LastEnd lastEnd;
+    FrameVerdict verdict = checkStructure(bytes, lastEnd);
+    if (verdict.fault == FrameFault::Unreadable || verdict.fault == FrameFault::None) {
+        // Sound so far: the last chunk's data must not end in zeros where it is packed (zeros
+        // are pixels only where the data is not).
+        if (!verdict.sound() || !lastEnd.packed)
+            return verdict;
+        const qint64 from = zerosFrom(bytes, lastEnd.end);
+        if (from < 0)
+            return unreadableVerdict(bytes.error());
+        // A packed stream ends in a few zero bytes at most.
+        constexpr qint64 kFewZeros = 16;
+        if (lastEnd.end - from > kFewZeros)
+            return truncatedVerdict(zerosDetail(from));
+        return verdict;
+    }
+    // A file whose tail is zeros is one whose writing or copy stopped, whatever else it shows.
+    if (bytes.size() > 8 && !lastEnd.claimed) {
+        const qint64 from = zerosFrom(bytes, bytes.size());
+        constexpr qint64 kZeroTail = 16;
+        if (from >= 0 && bytes.size() - from >= kZeroTail)
+            return truncatedVerdict(zerosDetail(from) + QStringLiteral(": ") + verdict.detail);
+    }
+    return verdict;
 }
 
 } // namespace core::frame_check

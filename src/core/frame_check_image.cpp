@@ -4,6 +4,8 @@
 #include "core/frame_bytes.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace core::frame_check {
 namespace {
@@ -39,8 +41,93 @@ QString typeText(const uchar *type)
     return QString::fromLatin1(reinterpret_cast<const char *>(type), 4);
 }
 
+// IHDR's fields: a size, and a bit depth that its colour type has, compression and filter
+// method 0, interlace 0 or 1.
+FrameVerdict checkHeader(const uchar *data, FrameTraits *traits)
+{
+    const quint32 width = be32(data);
+    const quint32 height = be32(data + 4);
+    const int depth = data[8];
+    const int colour = data[9];
+    if (width == 0 || height == 0 || width > 0x7fffffffU || height > 0x7fffffffU)
+        return corruptVerdict(QStringLiteral("a picture of %1×%2 pixels").arg(width).arg(height));
+    bool depthOk = false;
+    switch (colour) {
+    case 0:
+        depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        break;
+    case 3:
+        depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        break;
+    case 2:
+    case 4:
+    case 6:
+        depthOk = depth == 8 || depth == 16;
+        break;
+    default:
+        return corruptVerdict(QStringLiteral("the colour type %1").arg(colour));
+    }
+    if (!depthOk)
+        return corruptVerdict(
+            QStringLiteral("a bit depth of %1 for the colour type %2").arg(depth).arg(colour));
+    if (data[10] != 0 || data[11] != 0)
+        return corruptVerdict(QStringLiteral("the compression method %1, filter method %2")
+                                  .arg(data[10])
+                                  .arg(data[11]));
+    if (data[12] > 1)
+        return corruptVerdict(QStringLiteral("the interlace method %1").arg(data[12]));
+    if (traits)
+        traits->resolution = QStringLiteral("%1×%2").arg(width).arg(height);
+    return {};
+}
+
+quint32 crcOf(quint32 crc, const uchar *data, qsizetype length)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320U ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    for (qsizetype i = 0; i < length; ++i)
+        crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+    return crc;
+}
+
+// The checksum of the chunk whose type is at `at` and whose data is length bytes, read in
+// blocks.
+FrameVerdict checkCrc(FrameBytes &bytes, qint64 at, quint32 length)
+{
+    constexpr qsizetype kBlock = 1 << 16;
+    std::vector<uchar> block(size_t(std::min<qint64>(kBlock, qint64(length) + 4)));
+    quint32 crc = 0xffffffffU;
+    for (qint64 from = at, to = at + 4 + qint64(length); from < to;) {
+        const qsizetype n = qsizetype(std::min<qint64>(qint64(block.size()), to - from));
+        if (const ReadOutcome outcome = bytes.read(from, block.data(), n);
+            outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "chunks");
+        crc = crcOf(crc, block.data(), n);
+        from += n;
+    }
+    uchar stored[4];
+    if (const ReadOutcome outcome = bytes.read(at + 4 + qint64(length), stored, 4);
+        outcome != ReadOutcome::Ok)
+        return readVerdict(bytes, outcome, "chunks");
+    if ((crc ^ 0xffffffffU) != be32(stored))
+        return corruptVerdict(QStringLiteral("the %1 chunk at byte %2 fails its checksum")
+                                  .arg(typeText(block.data()))
+                                  .arg(at - 4));
+    return {};
+}
+
 } // namespace
 
+// The chain of chunks followed to IEND: the head holds the first ones; past it each chunk's
+// length and type are read, with the chunks that follow it in the same small read.
 FrameVerdict checkPng(FrameBytes &bytes)
 {
     if (const ReadOutcome outcome = bytes.loadHead(); outcome != ReadOutcome::Ok)
@@ -52,15 +139,42 @@ FrameVerdict checkPng(FrameBytes &bytes)
         return corruptVerdict(QStringLiteral("not a PNG file"));
     if (whole != ReadOutcome::Ok || bytes.size() < 8 + 8)
         return readVerdict(bytes, ReadOutcome::Short, "signature");
-    // The chunks that the head holds: each a length, a type, the data and a checksum.
-    const uchar *head = bytes.head();
-    for (qint64 at = 8; at + 8 <= bytes.headLength();) {
-        const quint32 length = be32(head + at);
-        const uchar *type = head + at + 4;
+    constexpr qsizetype kWindow = 4096;
+    std::array<uchar, kWindow> window;
+    qint64 windowAt = 0;
+    qsizetype windowLength = 0;
+    bool pictures = false;
+    for (qint64 at = 8;;) {
+        const qsizetype need = at == 8 ? 8 + 13 : 8;
+        if (at + 8 > bytes.size())
+            return truncatedVerdict(
+                QStringLiteral("ends at byte %1 without its IEND chunk").arg(bytes.size()));
+        const uchar *chunk = nullptr;
+        if (at + need <= bytes.headLength()) {
+            chunk = bytes.head() + at;
+        } else if (at >= windowAt && at + need <= windowAt + windowLength) {
+            chunk = window.data() + (at - windowAt);
+        } else {
+            windowAt = at;
+            windowLength = qsizetype(std::min<qint64>(kWindow, bytes.size() - at));
+            if (const ReadOutcome outcome = bytes.read(at, window.data(), windowLength);
+                outcome != ReadOutcome::Ok)
+                return readVerdict(bytes, outcome, "chunks");
+            chunk = window.data();
+        }
+        const quint32 length = be32(chunk);
+        const uchar *type = chunk + 4;
         if (!isChunkType(type) || length > 0x7fffffffU)
             return corruptVerdict(QStringLiteral("no chunk at byte %1").arg(at));
-        if (at == 8 && (std::memcmp(type, "IHDR", 4) != 0 || length != 13))
+        const bool header = std::memcmp(type, "IHDR", 4) == 0;
+        if (at == 8 && (!header || length != 13))
             return corruptVerdict(QStringLiteral("no IHDR chunk first"));
+        if (at == 8 && at + need <= bytes.size()) {
+            if (FrameVerdict v = checkHeader(chunk + 8, bytes.traits); !v.sound())
+                return v;
+        } else if (header) {
+            return corruptVerdict(QStringLiteral("a second IHDR chunk at byte %1").arg(at));
+        }
         const qint64 next = at + 12 + qint64(length);
         if (next > bytes.size())
             return truncatedVerdict(QStringLiteral("ends at byte %1, the %2 chunk at byte %3 ends "
@@ -69,21 +183,131 @@ FrameVerdict checkPng(FrameBytes &bytes)
                                         .arg(typeText(type))
                                         .arg(at)
                                         .arg(next));
+        if (bytes.full) {
+            if (FrameVerdict v = checkCrc(bytes, at + 4, length); !v.sound())
+                return v;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            pictures = true;
         if (std::memcmp(type, "IEND", 4) == 0)
-            return {};
+            return pictures ? FrameVerdict{}
+                            : corruptVerdict(QStringLiteral("no IDAT chunk before IEND"));
         at = next;
     }
-    if (const ReadOutcome outcome = bytes.loadTail(); outcome != ReadOutcome::Ok)
-        return readVerdict(bytes, outcome, "end");
-    static const uchar end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    if (lastInTail(bytes, end, 12, 8) < 0)
-        return truncatedVerdict(
-            QStringLiteral("ends at byte %1 without its IEND chunk").arg(bytes.size()));
-    return {};
 }
 
-// The JPEG segments before the scan, from the head and, past it, a few more reads; then the
-// end marker in the tail.
+namespace {
+
+bool isFrameMarker(uchar marker)
+{
+    // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC); SOF55 of JPEG-LS.
+    return (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
+            marker != 0xcc) ||
+           marker == 0xf7;
+}
+
+// The markers that may stand before the first scan: the frame header, tables (DHT, DAC, DQT,
+// DRI, JPEG-LS's LSE), DHP and EXP, APPn and COM.
+bool allowedBeforeScan(uchar marker)
+{
+    return isFrameMarker(marker) || marker == 0xc4 || marker == 0xcc || marker == 0xdb ||
+           marker == 0xdd || marker == 0xde || marker == 0xdf ||
+           (marker >= 0xe0 && marker <= 0xef) || marker == 0xf8 || marker == 0xfe;
+}
+
+QString markerText(uchar marker)
+{
+    return QStringLiteral("%1").arg(marker, 2, 16, QLatin1Char('0'));
+}
+
+// Everything after the first scan's header, to EOI: the entropy-coded data with its stuffed
+// bytes and restart markers in order, and the segments between scans.
+FrameVerdict checkAfterScan(FrameBytes &bytes, qint64 at)
+{
+    constexpr qsizetype kBlock = 1 << 16;
+    std::vector<uchar> block(size_t(std::min<qint64>(kBlock, bytes.size() - at + 1)));
+    qint64 blockAt = -1;
+    qsizetype blockLength = 0;
+    const auto byteAt = [&](qint64 where, uchar &out) {
+        if (where >= bytes.size())
+            return ReadOutcome::Short;
+        if (where < blockAt || where >= blockAt + blockLength) {
+            blockAt = where;
+            blockLength = qsizetype(std::min<qint64>(qint64(block.size()), bytes.size() - where));
+            if (const ReadOutcome o = bytes.read(where, block.data(), blockLength);
+                o != ReadOutcome::Ok)
+                return o;
+        }
+        out = block[size_t(where - blockAt)];
+        return ReadOutcome::Ok;
+    };
+    int restart = 0;
+    for (;;) {
+        uchar c = 0;
+        if (const ReadOutcome o = byteAt(at, c); o != ReadOutcome::Ok)
+            return o == ReadOutcome::Short
+                       ? truncatedVerdict(QStringLiteral("ends at byte %1 without its EOI marker")
+                                              .arg(bytes.size()))
+                       : readVerdict(bytes, o, "scan");
+        if (c != 0xff) {
+            ++at;
+            continue;
+        }
+        uchar marker = 0;
+        qint64 markerAt = at + 1;
+        ReadOutcome o = byteAt(markerAt, marker);
+        while (o == ReadOutcome::Ok && marker == 0xff)
+            o = byteAt(++markerAt, marker);
+        if (o != ReadOutcome::Ok)
+            return o == ReadOutcome::Short
+                       ? truncatedVerdict(QStringLiteral("ends at byte %1 without its EOI marker")
+                                              .arg(bytes.size()))
+                       : readVerdict(bytes, o, "scan");
+        if (marker == 0x00) {
+            at = markerAt + 1;
+            continue;
+        }
+        if (marker >= 0xd0 && marker <= 0xd7) {
+            if (marker - 0xd0 != restart)
+                return corruptVerdict(QStringLiteral("the restart marker %1 at byte %2, where %3 "
+                                                     "comes")
+                                          .arg(markerText(marker))
+                                          .arg(markerAt - 1)
+                                          .arg(markerText(uchar(0xd0 + restart))));
+            restart = (restart + 1) % 8;
+            at = markerAt + 1;
+            continue;
+        }
+        if (marker == 0xd9)
+            return {};
+        const bool segment = marker == 0xda || marker == 0xdc || allowedBeforeScan(marker);
+        if (!segment || isFrameMarker(marker))
+            return corruptVerdict(QStringLiteral("the marker %1 in the image at byte %2")
+                                      .arg(markerText(marker))
+                                      .arg(markerAt - 1));
+        uchar high = 0;
+        uchar low = 0;
+        if ((o = byteAt(markerAt + 1, high)) != ReadOutcome::Ok ||
+            (o = byteAt(markerAt + 2, low)) != ReadOutcome::Ok)
+            return o == ReadOutcome::Short
+                       ? truncatedVerdict(QStringLiteral("ends at byte %1 without its EOI marker")
+                                              .arg(bytes.size()))
+                       : readVerdict(bytes, o, "scan");
+        const int length = (high << 8) | low;
+        if (length < 2)
+            return corruptVerdict(
+                QStringLiteral("a segment of length %1 at byte %2").arg(length).arg(markerAt - 1));
+        if (marker == 0xda)
+            restart = 0;
+        at = markerAt + 1 + length;
+    }
+}
+
+} // namespace
+
+// The JPEG segments before the scan, from the head and, past it, a few more reads: only those
+// that may stand there, a frame header among them; then the end marker in the tail, or with
+// --check=full every marker to it.
 FrameVerdict checkJpeg(FrameBytes &bytes)
 {
     if (const ReadOutcome outcome = bytes.loadHead(); outcome != ReadOutcome::Ok)
@@ -96,11 +320,15 @@ FrameVerdict checkJpeg(FrameBytes &bytes)
     constexpr int kReadsPastHead = 8;
     qint64 at = 2;
     qint64 scan = -1;
+    bool framed = false;
     for (int past = 0; scan < 0;) {
-        uchar segment[4];
-        if (at + 4 > bytes.headLength() && ++past > kReadsPastHead)
+        uchar segment[9];
+        if (at + 9 > bytes.headLength() && ++past > kReadsPastHead)
             break;
-        if (const ReadOutcome outcome = bytes.read(at, segment, 4); outcome != ReadOutcome::Ok)
+        const qsizetype want = qsizetype(std::min<qint64>(9, bytes.size() - at));
+        if (want < 4)
+            return readVerdict(bytes, ReadOutcome::Short, "segment headers");
+        if (const ReadOutcome outcome = bytes.read(at, segment, want); outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "segment headers");
         const uchar marker = segment[1];
         if (segment[0] != 0xff)
@@ -109,14 +337,10 @@ FrameVerdict checkJpeg(FrameBytes &bytes)
             ++at;
             continue;
         }
-        if (marker == 0xd9 || marker == 0xd8 || marker == 0x00)
+        if (marker != 0xda && !allowedBeforeScan(marker))
             return corruptVerdict(QStringLiteral("the marker %1 before the image at byte %2")
-                                      .arg(marker, 2, 16, QLatin1Char('0'))
+                                      .arg(markerText(marker))
                                       .arg(at));
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-            at += 2;
-            continue;
-        }
         const quint16 length = be16(segment + 2);
         if (length < 2)
             return corruptVerdict(
@@ -128,10 +352,30 @@ FrameVerdict checkJpeg(FrameBytes &bytes)
                                         .arg(bytes.size())
                                         .arg(at)
                                         .arg(next));
-        if (marker == 0xda)
+        if (isFrameMarker(marker)) {
+            if (framed)
+                return corruptVerdict(QStringLiteral("a second frame header at byte %1").arg(at));
+            if (length < 8 || want < 9)
+                return corruptVerdict(
+                    QStringLiteral("a frame header of length %1 at byte %2").arg(length).arg(at));
+            framed = true;
+            const quint16 height = be16(segment + 5);
+            const quint16 width = be16(segment + 7);
+            if (width == 0)
+                return corruptVerdict(QStringLiteral("a picture 0 pixels wide"));
+            if (bytes.traits)
+                bytes.traits->resolution = QStringLiteral("%1×%2").arg(width).arg(height);
+        }
+        if (marker == 0xda) {
+            if (!framed)
+                return corruptVerdict(
+                    QStringLiteral("a scan before the frame header at byte %1").arg(at));
             scan = next;
+        }
         at = next;
     }
+    if (bytes.full && scan > 0)
+        return checkAfterScan(bytes, scan);
     if (const ReadOutcome outcome = bytes.loadTail(); outcome != ReadOutcome::Ok)
         return readVerdict(bytes, outcome, "end");
     static const uchar end[2] = {0xff, 0xd9};
@@ -140,6 +384,95 @@ FrameVerdict checkJpeg(FrameBytes &bytes)
             QStringLiteral("ends at byte %1 without its EOI marker").arg(bytes.size()));
     return {};
 }
+
+namespace {
+
+// The components of a pixel of a DPX element's descriptor; 0 for one not known.
+int dpxComponents(int descriptor)
+{
+    switch (descriptor) {
+    case 1: // red
+    case 2: // green
+    case 3: // blue
+    case 4: // alpha
+    case 6: // luma
+    case 7: // colour difference
+    case 8: // depth
+        return 1;
+    case 50:  // RGB
+    case 102: // CbYCr
+        return 3;
+    case 51:  // RGBA
+    case 52:  // ABGR
+    case 103: // CbYCrA
+        return 4;
+    case 100: // CbYCrY
+        return 2;
+    case 101: // CbYaCrYa
+        return 3;
+    default:
+        return descriptor >= 150 && descriptor <= 156 ? descriptor - 148 : 0;
+    }
+}
+
+// The image the header describes: every element's data, at its offset, of at least its lines
+// of its pixels as they are packed, inside the file. Elements that are run-length encoded, or
+// described with values left undefined, are not measured.
+FrameVerdict checkDpxImage(FrameBytes &bytes, const ByteOrder &order, quint32 imageAt)
+{
+    constexpr qsizetype kElements = 780;
+    constexpr qsizetype kElementSize = 72;
+    const uchar *head = bytes.head();
+    if (bytes.headLength() < kElements)
+        return {};
+    const quint16 elements = order.u16(head + 770);
+    const quint32 width = order.u32(head + 772);
+    const quint32 height = order.u32(head + 776);
+    if (width == 0 || height == 0 || width == 0xffffffffU || height == 0xffffffffU ||
+        elements == 0 || elements > 8)
+        return {};
+    if (bytes.traits)
+        bytes.traits->resolution = QStringLiteral("%1×%2").arg(width).arg(height);
+    for (int e = 0; e < elements; ++e) {
+        const qsizetype at = kElements + e * kElementSize;
+        if (bytes.headLength() < at + kElementSize)
+            break;
+        const uchar *element = head + at;
+        const int components = dpxComponents(element[20]);
+        const int bits = element[23];
+        const quint16 packing = order.u16(element + 24);
+        const quint16 encoding = order.u16(element + 26);
+        quint32 dataAt = order.u32(element + 28);
+        if (dataAt == 0xffffffffU || dataAt == 0)
+            dataAt = imageAt;
+        // A bit size left undefined (0, or all ones) leaves the element unmeasured too.
+        if (components == 0 || encoding != 0 || dataAt == 0xffffffffU || bits == 0 || bits == 0xff)
+            continue;
+        const quint64 values = quint64(width) * quint64(components);
+        quint64 line = 0;
+        if (bits == 10 && packing != 0)
+            line = (values + 2) / 3 * 4;
+        else if (bits == 12 && packing != 0)
+            line = values * 2;
+        else if (bits == 1 || bits == 8 || bits == 10 || bits == 12 || bits == 16 || bits == 32 ||
+                 bits == 64)
+            line = (values * quint64(bits) + 7) / 8;
+        else
+            return corruptVerdict(QStringLiteral("element %1 of %2 bits").arg(e).arg(bits));
+        const quint64 end = quint64(dataAt) + line * quint64(height);
+        if (end > quint64(bytes.size()))
+            return truncatedVerdict(QStringLiteral("ends at byte %1, the image its header "
+                                                   "describes (%2×%3, %4 bits) ends at byte %5")
+                                        .arg(bytes.size())
+                                        .arg(width)
+                                        .arg(height)
+                                        .arg(bits)
+                                        .arg(end));
+    }
+    return {};
+}
+
+} // namespace
 
 FrameVerdict checkDpx(FrameBytes &bytes)
 {
@@ -181,7 +514,7 @@ FrameVerdict checkDpx(FrameBytes &bytes)
                                     .arg(bytes.size())
                                     .arg(dataAt));
     }
-    return {};
+    return checkDpxImage(bytes, order, dataAt);
 }
 
 } // namespace core::frame_check

@@ -4,6 +4,8 @@
 #include "core/frame_bytes.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 namespace core::frame_check {
 namespace {
@@ -97,77 +99,113 @@ QString tagText(quint16 tag)
     }
 }
 
-// The values of an entry of offsets or counts (SHORT, LONG, LONG8), read as numbers.
-FrameVerdict valuesOf(FrameBytes &bytes, const Layout &layout, const Entry &entry,
-                      std::vector<quint64> &values)
+// The values of an entry of offsets or counts (SHORT, LONG, LONG8), read as numbers a block
+// at a time.
+class Values
 {
-    const int size = typeSize(entry.type);
-    if (entry.type != 3 && entry.type != 4 && entry.type != 16)
-        return corruptVerdict(
-            QStringLiteral("%1 of type %2").arg(tagText(entry.tag)).arg(entry.type));
-    if (entry.count == 0 || entry.count > quint64(bytes.size()))
-        return corruptVerdict(
-            QStringLiteral("%1 for %2 parts").arg(tagText(entry.tag)).arg(entry.count));
-    std::vector<uchar> own;
-    const uchar *p = entry.inlineValues;
-    if (!p) {
-        own.resize(size_t(entry.count) * size_t(size));
-        const ReadOutcome outcome =
-            bytes.read(qint64(entry.valuesAt), own.data(), qsizetype(own.size()));
-        if (outcome != ReadOutcome::Ok)
-            return readVerdict(bytes, outcome, "list of strips or tiles");
-        p = own.data();
+  public:
+    Values(FrameBytes &bytes, const Layout &layout, const Entry &entry)
+        : m_bytes(bytes), m_layout(layout), m_entry(entry), m_size(typeSize(entry.type))
+    {}
+    FrameVerdict check() const
+    {
+        if (m_entry.type != 3 && m_entry.type != 4 && m_entry.type != 16)
+            return corruptVerdict(
+                QStringLiteral("%1 of type %2").arg(tagText(m_entry.tag)).arg(m_entry.type));
+        if (m_entry.count == 0 || m_entry.count > quint64(m_bytes.size()))
+            return corruptVerdict(
+                QStringLiteral("%1 for %2 parts").arg(tagText(m_entry.tag)).arg(m_entry.count));
+        return {};
     }
-    values.resize(size_t(entry.count));
-    for (size_t i = 0; i < values.size(); ++i, p += size)
-        values[i] = size == 2   ? layout.order.u16(p)
-                    : size == 4 ? layout.order.u32(p)
-                                : layout.order.u64(p);
-    return {};
-}
+    quint64 count() const { return m_entry.count; }
+    // The value i, read in order.
+    ReadOutcome at(quint64 i, quint64 &value)
+    {
+        const uchar *p = nullptr;
+        if (m_entry.inlineValues) {
+            p = m_entry.inlineValues + i * quint64(m_size);
+        } else {
+            if (i < m_first || i >= m_first + m_held) {
+                m_first = i;
+                m_held = std::min<quint64>(kBlock, m_entry.count - i);
+                m_block.resize(size_t(m_held) * size_t(m_size));
+                const ReadOutcome outcome =
+                    m_bytes.read(qint64(m_entry.valuesAt + i * quint64(m_size)), m_block.data(),
+                                 qsizetype(m_block.size()));
+                if (outcome != ReadOutcome::Ok)
+                    return outcome;
+            }
+            p = m_block.data() + (i - m_first) * quint64(m_size);
+        }
+        value = m_size == 2   ? m_layout.order.u16(p)
+                : m_size == 4 ? m_layout.order.u32(p)
+                              : m_layout.order.u64(p);
+        return ReadOutcome::Ok;
+    }
+
+  private:
+    static constexpr quint64 kBlock = 8192;
+    FrameBytes &m_bytes;
+    const Layout &m_layout;
+    const Entry &m_entry;
+    int m_size;
+    std::vector<uchar> m_block;
+    quint64 m_first = 0;
+    quint64 m_held = 0;
+};
 
 // Every strip or tile inside the file, and none in the header.
 FrameVerdict checkParts(FrameBytes &bytes, const Layout &layout, const Entry &offsetsEntry,
                         const Entry &countsEntry)
 {
-    std::vector<quint64> offsets;
-    std::vector<quint64> counts;
-    if (FrameVerdict v = valuesOf(bytes, layout, offsetsEntry, offsets); !v.sound())
+    Values offsets(bytes, layout, offsetsEntry);
+    Values counts(bytes, layout, countsEntry);
+    if (FrameVerdict v = offsets.check(); !v.sound())
         return v;
-    if (FrameVerdict v = valuesOf(bytes, layout, countsEntry, counts); !v.sound())
+    if (FrameVerdict v = counts.check(); !v.sound())
         return v;
-    if (offsets.size() != counts.size())
-        return corruptVerdict(
-            QStringLiteral("%1 offsets for %2 byte counts").arg(offsets.size()).arg(counts.size()));
+    if (offsets.count() != counts.count())
+        return corruptVerdict(QStringLiteral("%1 offsets for %2 byte counts")
+                                  .arg(offsets.count())
+                                  .arg(counts.count()));
     const QString what =
         offsetsEntry.tag == kTileOffsets ? QStringLiteral("tile") : QStringLiteral("strip");
     const auto size = quint64(bytes.size());
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        if (counts[i] == 0)
+    for (quint64 i = 0; i < offsets.count(); ++i) {
+        quint64 offset = 0;
+        quint64 count = 0;
+        if (const ReadOutcome outcome = offsets.at(i, offset); outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "list of strips or tiles");
+        if (const ReadOutcome outcome = counts.at(i, count); outcome != ReadOutcome::Ok)
+            return readVerdict(bytes, outcome, "list of strips or tiles");
+        if (count == 0)
             continue;
-        if (offsets[i] < quint64(layout.header()))
-            return corruptVerdict(QStringLiteral("%1 %2 at byte %3, inside the header")
-                                      .arg(what)
-                                      .arg(i)
-                                      .arg(offsets[i]));
-        if (offsets[i] > size || counts[i] > size - offsets[i])
+        if (offset < quint64(layout.header()))
+            return corruptVerdict(
+                QStringLiteral("%1 %2 at byte %3, inside the header").arg(what).arg(i).arg(offset));
+        if (offset > size || count > size - offset)
             return truncatedVerdict(QStringLiteral("ends at byte %1, %2 %3 ends at byte %4")
                                         .arg(size)
                                         .arg(what)
                                         .arg(i)
-                                        .arg(offsets[i] + counts[i]));
+                                        .arg(offset + count));
     }
     return {};
 }
 
-// The first directory: every value stored out of line inside the file, its strips or tiles.
-FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at)
+// One directory: every value stored out of line inside the file, its strips or tiles; where
+// the next one is in next (0 for none).
+FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at, int index,
+                            quint64 &next)
 {
     const auto size = quint64(bytes.size());
+    const QString which =
+        index == 0 ? QStringLiteral("first directory") : QStringLiteral("directory %1").arg(index);
+    const QByteArray whichBytes = which.toLatin1();
     uchar countBytes[8];
     if (const ReadOutcome outcome = bytes.read(qint64(at), countBytes, layout.countSize());
         outcome != ReadOutcome::Ok)
-        return readVerdict(bytes, outcome, "first directory");
+        return readVerdict(bytes, outcome, whichBytes.constData());
     const quint64 count = layout.big ? layout.order.u64(countBytes) : layout.order.u16(countBytes);
     if (count == 0 || count > kMostEntries)
         return corruptVerdict(QStringLiteral("a directory of %1 entries").arg(count));
@@ -175,7 +213,7 @@ FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at)
     if (const ReadOutcome outcome =
             bytes.read(qint64(at) + layout.countSize(), entries.data(), qsizetype(entries.size()));
         outcome != ReadOutcome::Ok)
-        return readVerdict(bytes, outcome, "first directory");
+        return readVerdict(bytes, outcome, whichBytes.constData());
     Entry offsets;
     Entry counts;
     for (quint64 i = 0; i < count; ++i) {
@@ -184,6 +222,16 @@ FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at)
             offsets = entry;
         else if (entry.tag == kStripByteCounts || entry.tag == kTileByteCounts)
             counts = entry;
+        if (index == 0 && bytes.traits && (entry.tag == 256 || entry.tag == 257) &&
+            entry.inlineValues && (entry.type == 3 || entry.type == 4)) {
+            const quint32 value = entry.type == 3 ? layout.order.u16(entry.inlineValues)
+                                                  : layout.order.u32(entry.inlineValues);
+            QString &resolution = bytes.traits->resolution;
+            if (entry.tag == 256)
+                resolution = QString::number(value) + resolution;
+            else
+                resolution += QStringLiteral("×%1").arg(value);
+        }
         if (entry.inlineValues)
             continue;
         if (entry.count > size)
@@ -202,15 +250,38 @@ FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, quint64 at)
                                         .arg(entry.valuesAt + length));
     }
     if (!offsets.found || !counts.found)
-        return corruptVerdict(QStringLiteral("no strips or tiles in the first directory"));
+        return corruptVerdict(QStringLiteral("no strips or tiles in the %1").arg(which));
     if ((offsets.tag == kTileOffsets) != (counts.tag == kTileByteCounts))
         return corruptVerdict(QStringLiteral("strips and tiles mixed"));
-    const quint64 next = layout.offset(entries.data() + count * quint64(layout.entry()));
+    next = layout.offset(entries.data() + count * quint64(layout.entry()));
     if (next >= size)
         return truncatedVerdict(QStringLiteral("ends at byte %1, the next directory is at byte %2")
                                     .arg(size)
                                     .arg(next));
+    if (next != 0 && next < quint64(layout.header()))
+        return corruptVerdict(
+            QStringLiteral("the next directory at byte %1, inside the header").arg(next));
     return checkParts(bytes, layout, offsets, counts);
+}
+
+// The chain of directories from the first, each checked, to the one that names none; a
+// directory met twice is a loop.
+FrameVerdict checkDirectories(FrameBytes &bytes, const Layout &layout, quint64 first)
+{
+    constexpr int kMostDirectories = 65536;
+    std::unordered_set<quint64> seen;
+    for (quint64 at = first; at != 0;) {
+        if (!seen.insert(at).second)
+            return corruptVerdict(QStringLiteral("the directories loop back to byte %1").arg(at));
+        if (int(seen.size()) > kMostDirectories)
+            return corruptVerdict(QStringLiteral("more than %1 directories").arg(kMostDirectories));
+        quint64 next = 0;
+        if (FrameVerdict v = checkDirectory(bytes, layout, at, int(seen.size()) - 1, next);
+            !v.sound())
+            return v;
+        at = next;
+    }
+    return {};
 }
 
 } // namespace
@@ -253,7 +324,7 @@ FrameVerdict checkTiff(FrameBytes &bytes)
         if (const ReadOutcome outcome = bytes.loadTail(); outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "end");
     }
-    return checkDirectory(bytes, layout, first);
+    return checkDirectories(bytes, layout, first);
 }
 
 } // namespace core::frame_check

@@ -92,7 +92,17 @@ QByteArray spoiled(QByteArray bytes)
     return bytes;
 }
 
+// A frame of a series of rendered frames: as frame_corpus writes it, or a copy of another.
+struct SeriesFrame
+{
+    frame_corpus::ExrFrame exr;
+    int copyOf = 0;
+};
+using Frames = QMap<int, SeriesFrame>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(SeriesFrame)
 
 class TestCheck : public QObject
 {
@@ -107,6 +117,9 @@ class TestCheck : public QObject
     void stale();
     void small_data();
     void small();
+    void seriesFaults_data();
+    void seriesFaults();
+    void fullCheck();
     void patternFormats_data();
     void patternFormats();
     void discoveryFormats_data();
@@ -215,6 +228,14 @@ void TestCheck::judged_data()
     bad("tiff spoiled", "tif", "qt.tif", spoiled(corpus("qt.tif")), "corrupt");
     bad("a png as exr", "exr", "scan_zip.exr", corpus("qt.png"), "corrupt");
     bad("black among noise", "png", "noise.png", corpus("black.png"), "small");
+    // Of the right size, its end zeros: a preallocated frame, a copy that failed.
+    for (const char *file : {"scan_zip.exr", "tiled_zip.exr", "deep.exr"}) {
+        QByteArray zeroed = corpus(file);
+        zeroed.replace(zeroed.size() * 3 / 4, zeroed.size() - zeroed.size() * 3 / 4,
+                       QByteArray(zeroed.size() - zeroed.size() * 3 / 4, '\0'));
+        QTest::addRow("%s zeros from three quarters", file)
+            << "exr" << corpus(file) << zeroed << true << "truncated";
+    }
 }
 
 // Each bad frame found with its reason, by the pattern scan and by discovery; no good one.
@@ -289,6 +310,11 @@ void TestCheck::small_data()
         << QList<int>{1000, 1000, 1000, 333, 1000, 1000} << "0.5" << QStringList{"4 small"};
     QTest::addRow("a tenth, ratio 0.05")
         << QList<int>{1000, 1000, 1000, 100, 1000, 1000} << "0.05" << QStringList();
+    QTest::addRow("a hundredth, ratio 0: no size rule")
+        << QList<int>{1000, 1000, 1000, 10, 1000, 1000} << "0" << QStringList();
+    // A fade out: the series leads into its small frames.
+    QTest::addRow("a fade out") << QList<int>{1000, 1000, 1000, 1000, 700, 450, 250, 120, 60, 30}
+                                << "" << QStringList();
     QTest::addRow("too short a series") << QList<int>{1000, 1000, 100, 1000} << "" << QStringList();
     // An empty frame is empty, not small.
     QTest::addRow("empty") << QList<int>{1000, 0, 1000, 1000, 1000} << "" << QStringList{"2 empty"};
@@ -311,6 +337,137 @@ void TestCheck::small()
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(badOf(r.out), bad);
         QCOMPARE(r.code, bad.isEmpty() ? 0 : 1);
+    }
+}
+
+void TestCheck::seriesFaults_data()
+{
+    QTest::addColumn<QString>("ext");
+    // Frames 1 to 10, each of its own noise, but those given.
+    QTest::addColumn<Frames>("frames");
+    QTest::addColumn<QStringList>("bad");
+    QTest::addColumn<QString>("detail");
+    using frame_corpus::ExrFrame;
+    const auto exr = [](int seed) {
+        ExrFrame f;
+        f.seed = seed;
+        return f;
+    };
+    const auto with = [&](int n, auto change) {
+        SeriesFrame f{exr(n), 0};
+        change(f.exr);
+        return f;
+    };
+    QTest::addRow("all of their own") << "exr" << Frames{} << QStringList() << "";
+    QTest::addRow("another resolution")
+        << "exr" << Frames{{4, with(4, [](ExrFrame &f) { f.width = 56; })}}
+        << QStringList{"4 mismatch"} << "56×64 where the series is 64×64";
+    QTest::addRow("another display window")
+        << "exr" << Frames{{5, with(5, [](ExrFrame &f) { f.displayHeight = 80; })}}
+        << QStringList{"5 mismatch"} << "display window 64×80 where the series is the data window";
+    QTest::addRow("without alpha")
+        << "exr" << Frames{{2, with(2, [](ExrFrame &f) { f.alpha = false; })}}
+        << QStringList{"2 mismatch"} << "channels B,G,R where the series is A,B,G,R";
+    QTest::addRow("floats") << "exr" << Frames{{3, with(3, [](ExrFrame &f) { f.floats = true; })}}
+                            << QStringList{"3 mismatch"}
+                            << "pixel type float where the series is half";
+    QTest::addRow("another compression")
+        << "exr" << Frames{{6, with(6, [](ExrFrame &f) { f.compression = 4; })}}
+        << QStringList{"6 mismatch"} << "compression piz where the series is zip";
+    Frames halves;
+    for (int n = 6; n <= 10; ++n)
+        halves[n] = with(n, [](ExrFrame &f) { f.width = 56; });
+    QTest::addRow("half and half: no series' own") << "exr" << halves << QStringList() << "";
+    QTest::addRow("a copied frame")
+        << "exr" << Frames{{5, {exr(0), 4}}} << QStringList{"5 duplicate"}
+        << "a copy, byte for byte, of f.0004.exr";
+    QTest::addRow("the last frame copied as placeholders")
+        << "exr" << Frames{{9, {exr(0), 8}}, {10, {exr(0), 8}}}
+        << QStringList{"9 duplicate", "10 duplicate"} << "a copy, byte for byte, of f.0008.exr";
+    Frames hold;
+    for (int n = 1; n <= 10; ++n)
+        hold[n] = {exr(1), 0};
+    QTest::addRow("a hold: every frame alike") << "exr" << hold << QStringList() << "";
+    // Black frames: one in a shot is small; a fade to black of frames alike is neither small
+    // nor copies.
+    QTest::addRow("a black frame")
+        << "exr" << Frames{{5, with(5, [](ExrFrame &f) { f.black = true; })}}
+        << QStringList{"5 small"} << "bytes, the median of the frames around it is";
+    Frames fade;
+    for (int n = 7; n <= 10; ++n)
+        fade[n] = with(n, [](ExrFrame &f) { f.black = true; });
+    QTest::addRow("a cut to black at the end") << "exr" << fade << QStringList() << "";
+    QTest::addRow("a png of another size")
+        << "png" << Frames{{3, with(3, [](ExrFrame &f) { f.width = 60; })}}
+        << QStringList{"3 mismatch"} << "60×64 where the series is 64×64";
+    QTest::addRow("a copied png") << "png" << Frames{{8, {exr(0), 7}}} << QStringList{"8 duplicate"}
+                                  << "a copy, byte for byte, of f.0007.png";
+}
+
+// What the series shows that one frame cannot: a frame unlike the rest, a copy of the one
+// before it; and what it shares is no fault.
+void TestCheck::seriesFaults()
+{
+    QFETCH(QString, ext);
+    QFETCH(Frames, frames);
+    QFETCH(QStringList, bad);
+    QFETCH(QString, detail);
+    QVERIFY(QDir().mkpath(folder()));
+    const QDir dir(folder());
+    for (int n = 1; n <= 10; ++n) {
+        SeriesFrame f{{}, 0};
+        f.exr.seed = n;
+        f = frames.value(n, f);
+        const QString path = dir.filePath(frameName(n, ext));
+        if (f.copyOf > 0)
+            writeFile(path, readFile(dir.filePath(frameName(f.copyOf, ext))));
+        else if (ext == QStringLiteral("exr"))
+            frame_corpus::writeExrFrame(path, f.exr);
+        else
+            writeFile(path,
+                      frame_corpus::pngFrame(f.exr.seed, f.exr.width, f.exr.height, f.exr.black));
+    }
+    for (const QStringList &mode :
+         {QStringList{"--pattern", "f.####." + ext, "--start", "1", "--end", "10"},
+          QStringList()}) {
+        const Run r = run(mode + QStringList{"--check", "--format", "json", folder()});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(badOf(r.out), bad);
+        QCOMPARE(r.code, bad.isEmpty() ? 0 : 1);
+        if (!bad.isEmpty()) {
+            const QJsonArray found =
+                QJsonDocument::fromJson(r.out).object().value(QStringLiteral("bad")).toArray();
+            const QString first =
+                found.first().toObject().value(QStringLiteral("detail")).toString();
+            QVERIFY2(first.contains(detail), qPrintable(first));
+        }
+        // The frames to render again hold them.
+        const Run frameList = run(mode + QStringList{"--check", "--format", "frames", folder()});
+        QCOMPARE(frameList.code, bad.isEmpty() ? 0 : 1);
+    }
+}
+
+// --check=full: a PNG whose IHDR fails its checksum is sound to the quick check (--check,
+// --check=quick) and corrupt to the full one, with a pattern and without.
+void TestCheck::fullCheck()
+{
+    const QByteArray png = frame_corpus::pngFrame(1);
+    QByteArray spoilt = frame_corpus::pngFrame(4);
+    spoilt[30] = char(spoilt[30] ^ 0x5a);
+    QMap<int, QByteArray> frames;
+    for (int n = 1; n <= 6; ++n)
+        frames[n] = n == 4 ? spoilt : frame_corpus::pngFrame(n);
+    writeSeries(folder(), QStringLiteral("png"), png, 6, frames);
+    for (const QStringList &mode : {QStringList{"--pattern", "f.####.png"}, QStringList()}) {
+        for (const char *quick : {"--check", "--check=quick"}) {
+            const Run r = run(mode + QStringList{quick, "--format", "json", folder()});
+            QCOMPARE(badOf(r.out), QStringList());
+            QCOMPARE(r.code, 0);
+        }
+        const Run r = run(mode + QStringList{"--check=full", "--format", "frames", folder()});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, mode.isEmpty() ? QByteArray("f.####.png\t4\n") : QByteArray("4\n"));
+        QCOMPARE(r.code, 1);
     }
 }
 
@@ -617,14 +774,17 @@ void TestCheck::usageErrors_data()
         << QStringList{"--small-ratio", "0.5"} << QByteArray("--small-ratio goes with --check");
     QTest::addRow("time without check")
         << QStringList{"--newer-than", "@0"} << QByteArray("--newer-than goes with --check");
-    for (const char *ratio : {"0", "1", "1.5", "-0.2", "half", ""}) {
-        QTest::addRow("ratio %s", ratio) << QStringList{"--check", "--small-ratio", ratio}
-                                         << QByteArray("--small-ratio must be above 0 and below 1");
+    for (const char *ratio : {"1", "1.5", "-0.2", "half", ""}) {
+        QTest::addRow("ratio %s", ratio)
+            << QStringList{"--check", "--small-ratio", ratio}
+            << QByteArray("--small-ratio must be 0 (no size rule) or above, and below 1");
     }
     for (const char *time : {"no such file", "2026-13-40T14:00", "@soon", ""}) {
         QTest::addRow("time %s", time)
             << QStringList{"--check", "--newer-than", time} << QByteArray("--newer-than: \"");
     }
+    for (const char *depth : {"--check=", "--check=fast", "--check=FULL"})
+        QTest::addRow("%s", depth) << QStringList{depth} << QByteArray("--check is quick or full");
     QTest::addRow("wildcards") << QStringList{"--check", "--pattern", "f*.####.exr", "--start", "1",
                                               "--end",   "2"}
                                << QByteArray("--check judges the frames of named files");

@@ -7,6 +7,7 @@
 #include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
 #include <ImfMultiPartOutputFile.h>
+#include <ImfOutputFile.h>
 #include <ImfOutputPart.h>
 #include <ImfPartType.h>
 #include <ImfRgbaFile.h>
@@ -14,9 +15,11 @@
 #include <ImfTiledOutputPart.h>
 #include <ImfTiledRgbaFile.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <vector>
@@ -165,6 +168,57 @@ struct Writer
 
 } // namespace
 
+void writeExrFrame(const QString &path, const ExrFrame &frame)
+{
+    QRandomGenerator random(static_cast<quint32>(frame.seed));
+    const auto size = size_t(frame.width) * size_t(frame.height);
+    const char *names[] = {"R", "G", "B", "A"};
+    const int channels = frame.alpha ? 4 : 3;
+    std::vector<std::vector<float>> floats(static_cast<size_t>(channels), std::vector<float>(size));
+    std::vector<std::vector<Imath::half>> halves(static_cast<size_t>(channels),
+                                                 std::vector<Imath::half>(size));
+    for (int c = 0; c < channels; ++c) {
+        for (size_t i = 0; i < size; ++i) {
+            const float value =
+                frame.black ? (c == 3 ? 1.0f : 0.0f) : float(random.bounded(1000)) / 1000.0f;
+            floats[size_t(c)][i] = value;
+            halves[size_t(c)][i] = Imath::half(value);
+        }
+    }
+    Imf::Header header(frame.width, frame.height);
+    if (frame.displayHeight > 0)
+        header.displayWindow() =
+            Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(frame.width - 1, frame.displayHeight - 1));
+    header.compression() = Imf::Compression(frame.compression);
+    const Imf::PixelType type = frame.floats ? Imf::FLOAT : Imf::HALF;
+    Imf::FrameBuffer buffer;
+    for (int c = 0; c < channels; ++c) {
+        header.channels().insert(names[c], Imf::Channel(type));
+        char *base = frame.floats ? reinterpret_cast<char *>(floats[size_t(c)].data())
+                                  : reinterpret_cast<char *>(halves[size_t(c)].data());
+        const size_t each = frame.floats ? sizeof(float) : sizeof(Imath::half);
+        buffer.insert(names[c], Imf::Slice(type, base, each, each * size_t(frame.width)));
+    }
+    Imf::OutputFile file(QFile::encodeName(path).constData(), header);
+    file.setFrameBuffer(buffer);
+    file.writePixels(frame.height);
+}
+
+QByteArray pngFrame(int seed, int width, int height, bool black)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(static_cast<quint32>(seed));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, black ? qRgb(0, 0, 0) : QRgb(random.generate() | 0xff000000U));
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "png"))
+        qFatal("Qt cannot write a PNG");
+    return bytes;
+}
+
 QStringList writeSoundFrames(const QString &folder)
 {
     const QDir dir(folder);
@@ -195,6 +249,31 @@ QStringList writeSoundFrames(const QString &folder)
         const QString path = add(QStringLiteral("qt.") + QLatin1StringView(format));
         if (!image.save(path, format))
             qFatal("Qt cannot write %s", format);
+    }
+    // PNG of every colour type Qt writes, of 8 and 16 bits, and a picture large enough for
+    // several IDAT chunks; JPEG in scans of their own (progressive), with its tables optimised.
+    const struct
+    {
+        const char *name;
+        QImage::Format format;
+    } pngs[] = {
+        {"qt_grey.png", QImage::Format_Grayscale8},  {"qt_grey16.png", QImage::Format_Grayscale16},
+        {"qt_indexed.png", QImage::Format_Indexed8}, {"qt_alpha.png", QImage::Format_ARGB32},
+        {"qt_rgba64.png", QImage::Format_RGBA64},    {"qt_mono.png", QImage::Format_Mono}};
+    for (const auto &png : pngs) {
+        if (!image.convertToFormat(png.format).save(add(QLatin1StringView(png.name)), "png"))
+            qFatal("Qt cannot write %s", png.name);
+    }
+    if (!image.scaled(512, 512).save(add(QStringLiteral("qt_large.png")), "png"))
+        qFatal("Qt cannot write a large PNG");
+    for (const bool progressive : {true, false}) {
+        QImageWriter writer(add(progressive ? QStringLiteral("qt_progressive.jpg")
+                                            : QStringLiteral("qt_optimized.jpg")),
+                            "jpg");
+        writer.setProgressiveScanWrite(progressive);
+        writer.setOptimizedWrite(!progressive);
+        if (!writer.write(image.scaled(300, 200)))
+            qFatal("Qt cannot write a JPEG: %s", qPrintable(writer.errorString()));
     }
     for (const bool little : {true, false}) {
         const QString order = little ? QStringLiteral("le") : QStringLiteral("be");
@@ -284,6 +363,19 @@ QByteArray handDpx(bool little)
     w.bytes.append("V2.0", 4);
     w.bytes.append(4, '\0');
     w.put(kHeader + kPixels, 4);
+    // The image information: one element of 16 by 16 RGB pixels, 10 bits filled into words.
+    w.bytes.append(768 - w.bytes.size(), '\0');
+    w.put(0, 2);
+    w.put(1, 2);
+    w.put(16, 4);
+    w.put(16, 4);
+    w.bytes.append(20, '\0');
+    w.bytes.append(char(50));
+    w.bytes.append(2, '\0');
+    w.bytes.append(char(10));
+    w.put(1, 2);
+    w.put(0, 2);
+    w.put(kHeader, 4);
     w.bytes.append(kHeader - w.bytes.size(), '\0');
     for (int i = 0; i < kPixels; ++i)
         w.bytes.append(char(i * 13));
@@ -296,6 +388,22 @@ qsizetype exrTableAt(const QByteArray &file, int chunks)
         const auto first = qFromLittleEndian<quint64>(file.constData() + at);
         if (first == quint64(at) + 8 * quint64(chunks))
             return at;
+    }
+    return -1;
+}
+
+qsizetype exrAttributeAt(const QByteArray &file, const QByteArray &name)
+{
+    for (qsizetype at = 8; at < file.size();) {
+        const qsizetype nameEnd = file.indexOf('\0', at);
+        if (nameEnd <= at)
+            return -1;
+        const qsizetype typeEnd = file.indexOf('\0', nameEnd + 1);
+        if (typeEnd < 0 || typeEnd + 5 > file.size())
+            return -1;
+        if (file.mid(at, nameEnd - at) == name)
+            return typeEnd + 5;
+        at = typeEnd + 5 + qFromLittleEndian<qint32>(file.constData() + typeEnd + 1);
     }
     return -1;
 }

@@ -14,6 +14,26 @@ namespace frame_corpus {
 // Writes the sound frames into folder; returns their names.
 QStringList writeSoundFrames(const QString &folder);
 
+// One frame of a rendered series, written by OpenEXR's writer: noise from its seed (or black),
+// so that no two frames of other seeds are alike.
+struct ExrFrame
+{
+    int seed = 1;
+    int width = 64;
+    int height = 64;
+    // The display window's height where it is not the data window's.
+    int displayHeight = 0;
+    // Imf::Compression.
+    int compression = 3;
+    bool alpha = true;
+    bool floats = false;
+    bool black = false;
+};
+void writeExrFrame(const QString &path, const ExrFrame &frame);
+
+// A PNG of noise from its seed (or black), of the given size.
+QByteArray pngFrame(int seed, int width = 64, int height = 64, bool black = false);
+
 // An OpenEXR file of 64 scan lines whose writer stopped after `lines` of them: what a renderer
 // that crashed leaves behind.
 void writeHalfWrittenExr(const QString &path, int lines);
@@ -28,5 +48,8 @@ QByteArray handDpx(bool little);
 // Where the offset table of a one-part OpenEXR file begins: its first entry holds the end of
 // the table. -1 when none is found.
 qsizetype exrTableAt(const QByteArray &file, int chunks);
+
+// Where the value of the named attribute of a one-part OpenEXR file begins; -1 for none.
+qsizetype exrAttributeAt(const QByteArray &file, const QByteArray &name);
 
 } // namespace frame_corpus

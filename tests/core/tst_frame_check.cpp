@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent/QtConcurrent>
+#include <QtEndian>
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,21 @@ enum class Damage {
     Age,
     // Written by OpenEXR's writer that stopped after arg of its 64 scan lines.
     HalfWritten,
+    // Zeros from arg thousandths of the file to its end: a failed copy, a preallocated file.
+    ZeroFrom,
+    // bytes is an attribute's name, a NUL and what is written at arg bytes into its value
+    // (negative: into its size).
+    PokeAttribute,
+    // The last two entries of the offset table (a one-part OpenEXR file of arg chunks)
+    // swapped.
+    SwapExrEntries,
+    // The last entry of the offset table (arg chunks) 4 bytes farther on.
+    ShiftExrEntry,
+    // bytes written over the packed size in the leader of the last chunk (arg chunks, scan
+    // lines).
+    PokeLastLeader,
+    // 1000 bytes cut out at arg.
+    CutOut,
 };
 
 QByteArray readAll(const QString &path)
@@ -77,6 +95,11 @@ class FrameCheckTest : public QObject
     void badFrames_data();
     void badFrames();
     void givenStatIsTrusted();
+    void fullCheck_data();
+    void fullCheck();
+    void hugeTablesUnderMemoryLimit_data();
+    void hugeTablesUnderMemoryLimit();
+    void noFrameEndsTheRun();
     void unreadableFrames_data();
     void unreadableFrames();
     void judgedFromManyThreads();
@@ -194,11 +217,82 @@ void FrameCheckTest::badFrames_data()
         FrameFault::Truncated, QStringLiteral("chunk 63 ends at byte"));
     row(QStringLiteral("qt.png"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not an OpenEXR file"));
+    // OpenEXR: a file whose size is right but whose end is zeros, at several places; where the
+    // zeros stand in the pixels of a last chunk stored as it is, they may be pixels: those of
+    // the uncompressed frames, and the depth of the two parts, which does not compress.
+    const QStringList unpacked{QStringLiteral("scan_none.exr"), QStringLiteral("tiled_none.exr"),
+                               QStringLiteral("scan_note4k.exr"), QStringLiteral("two_parts.exr")};
+    for (const QString &source : std::as_const(m_sound)) {
+        if (formatOf(source) != core::FrameFormat::Exr)
+            continue;
+        for (const qint64 permille : {500, 900, 990}) {
+            if (permille > 500 && unpacked.contains(source))
+                continue;
+            row(source, QStringLiteral("zeros%1").arg(permille), Damage::ZeroFrom, permille, {},
+                FrameFault::Truncated, QStringLiteral("zeros from byte"));
+        }
+    }
+    const auto attribute = [](const char *name, const QByteArray &value) {
+        return QByteArray(name) + '\0' + value;
+    };
+    // OpenEXR: header values out of the format's range.
+    row(zip, QStringLiteral("compression"), Damage::PokeAttribute, 0,
+        attribute("compression", "\x0a"), FrameFault::Corrupt, QStringLiteral("compression"));
+    row(zip, QStringLiteral("lineorder"), Damage::PokeAttribute, 0, attribute("lineOrder", "\x03"),
+        FrameFault::Corrupt, QStringLiteral("lineOrder"));
+    row(zip, QStringLiteral("pixeltype"), Damage::PokeAttribute, 2,
+        attribute("channels", QByteArray("\x07\0\0\0", 4)), FrameFault::Corrupt,
+        QStringLiteral("pixel type"));
+    row(QStringLiteral("tiled_zip.exr"), QStringLiteral("levelmode"), Damage::PokeAttribute, 8,
+        attribute("tiles", "\x07"), FrameFault::Corrupt, QStringLiteral("mode"));
+    row(QStringLiteral("two_parts.exr"), QStringLiteral("chunkcount"), Damage::PokeAttribute, 0,
+        attribute("chunkCount", QByteArray("\x09\0\0\0", 4)), FrameFault::Corrupt, QString());
+    row(zip, QStringLiteral("tall"), Damage::PokeAttribute, 12,
+        attribute("dataWindow", QByteArray("\xff\xff\xff\x1f", 4)), FrameFault::Corrupt,
+        QStringLiteral("larger than the file"));
+    // A header that claims more than 16 MB is corrupt, not cut.
+    row(QStringLiteral("scan_note4k.exr"), QStringLiteral("hugeheader"), Damage::PokeAttribute, -4,
+        attribute("renderNote", QByteArray("\0\0\x40\x01", 4)), FrameFault::Corrupt,
+        QStringLiteral("header larger than 16777216 bytes"));
+    // OpenEXR: the table's entries moved, the last chunk's leader changed.
+    row(zip, QStringLiteral("swapped"), Damage::SwapExrEntries, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("chunk 2 at byte"));
+    row(zip, QStringLiteral("swapped2"), Damage::SwapExrEntries, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("names line 48, its place is line 32"));
+    row(QStringLiteral("tiled_zip.exr"), QStringLiteral("swapped"), Damage::SwapExrEntries, 16, {},
+        FrameFault::Corrupt,
+        QStringLiteral("names tile 3,3 of level 0,0, its place is tile 2,3 of level 0,0"));
+    row(zip, QStringLiteral("shifted"), Damage::ShiftExrEntry, 4, {}, FrameFault::Corrupt,
+        QStringLiteral("chunk 3 at byte"));
+    row(zip, QStringLiteral("packed0"), Damage::PokeLastLeader, 4, QByteArray(4, '\0'),
+        FrameFault::Corrupt, QStringLiteral("has the size 0"));
+    row(zip, QStringLiteral("packedhuge"), Damage::PokeLastLeader, 4,
+        QByteArray("\xff\xff\xff\x0f", 4), FrameFault::Corrupt, QStringLiteral("a chunk holds"));
     // PNG, JPEG, TIFF, DPX.
     row(QStringLiteral("qt.png"), QStringLiteral("ihdr"), Damage::Poke, 12, QByteArray("IDAT"),
         FrameFault::Corrupt, QStringLiteral("no IHDR chunk first"));
     row(QStringLiteral("qt.png"), QStringLiteral("noend"), Damage::Poke, -8, QByteArray("IENX"),
         FrameFault::Truncated, QStringLiteral("without its IEND chunk"));
+    row(QStringLiteral("qt.png"), QStringLiteral("depth"), Damage::Poke, 24, QByteArray("\x05"),
+        FrameFault::Corrupt, QStringLiteral("a bit depth of 5 for the colour type"));
+    row(QStringLiteral("qt.png"), QStringLiteral("interlace"), Damage::Poke, 28, QByteArray("\x02"),
+        FrameFault::Corrupt, QStringLiteral("interlace method 2"));
+    row(QStringLiteral("qt.png"), QStringLiteral("colour"), Damage::Poke, 25, QByteArray("\x05"),
+        FrameFault::Corrupt, QStringLiteral("colour type 5"));
+    // A chain cut past the first read: the chunk that held the cut ends past the file.
+    row(QStringLiteral("qt.png"), QStringLiteral("cutout"), Damage::CutOut, 5000, {},
+        FrameFault::Truncated, QStringLiteral("the IDAT chunk at byte"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("restart"), Damage::Poke, 20,
+        QByteArray("\xff\xd0"), FrameFault::Corrupt,
+        QStringLiteral("the marker d0 before the image at byte 20"));
+    row(QStringLiteral("qt.jpg"), QStringLiteral("reserved"), Damage::Poke, 21, QByteArray("\xc8"),
+        FrameFault::Corrupt, QStringLiteral("the marker c8 before the image"));
+    row(QStringLiteral("hand_le.dpx"), QStringLiteral("taller"), Damage::Poke, 776,
+        QByteArray("\x20\0\0\0", 4), FrameFault::Truncated,
+        QStringLiteral("the image its header describes (16×32, 10 bits) ends at byte 4096"));
+    row(QStringLiteral("hand_be.dpx"), QStringLiteral("wider"), Damage::Poke, 772,
+        QByteArray("\0\0\x01\0", 4), FrameFault::Truncated,
+        QStringLiteral("the image its header describes"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("noeoi"), Damage::Poke, -2, QByteArray("\0\0", 2),
         FrameFault::Truncated, QStringLiteral("without its EOI marker"));
     row(QStringLiteral("qt.jpg"), QStringLiteral("marker"), Damage::Poke, 20, QByteArray("\x12", 1),
@@ -211,6 +305,15 @@ void FrameCheckTest::badFrames_data()
         FrameFault::Truncated, QStringLiteral("strip 3 ends at byte"));
     row(QStringLiteral("hand_be_strips.tif"), QStringLiteral("first"), Damage::Poke, 4,
         QByteArray("\0\0\0\x02", 4), FrameFault::Corrupt, QStringLiteral("inside the header"));
+    // TIFF: the chain of directories followed: one that names the first again is a loop.
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("loop"), Damage::Poke, 118,
+        QByteArray("\x08\0\0\0", 4), FrameFault::Corrupt,
+        QStringLiteral("the directories loop back to byte 8"));
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("nextinside"), Damage::Poke, 118,
+        QByteArray("\x04\0\0\0", 4), FrameFault::Corrupt,
+        QStringLiteral("the next directory at byte 4, inside the header"));
+    row(QStringLiteral("hand_le_strips.tif"), QStringLiteral("nextempty"), Damage::Poke, 118,
+        QByteArray("\x90\0\0\0", 4), FrameFault::Corrupt, QStringLiteral("a directory of"));
     row(QStringLiteral("hand_le.dpx"), QStringLiteral("named"), Damage::Replace, 0, {},
         FrameFault::Corrupt, QStringLiteral("not a TIFF file"));
     row(QStringLiteral("hand_be.dpx"), QStringLiteral("sized"), Damage::Poke, 16,
@@ -253,6 +356,36 @@ void FrameCheckTest::badFrames()
             file.replace(table, bytes.size(), bytes);
         break;
     }
+    case Damage::CutOut:
+        file.remove(at, 1000);
+        break;
+    case Damage::ZeroFrom:
+        file.replace(file.size() * arg / 1000, file.size() - file.size() * arg / 1000,
+                     QByteArray(file.size() - file.size() * arg / 1000, '\0'));
+        break;
+    case Damage::PokeAttribute: {
+        const qsizetype nul = bytes.indexOf('\0');
+        const qsizetype value = frame_corpus::exrAttributeAt(file, bytes.left(nul));
+        QVERIFY(value > 0);
+        file.replace(value + arg, bytes.size() - nul - 1, bytes.mid(nul + 1));
+        break;
+    }
+    case Damage::SwapExrEntries:
+    case Damage::ShiftExrEntry:
+    case Damage::PokeLastLeader: {
+        const qsizetype table = frame_corpus::exrTableAt(file, int(arg));
+        QVERIFY(table > 0);
+        char *last = file.data() + table + 8 * (arg - 1);
+        const auto lastAt = qFromLittleEndian<quint64>(last);
+        if (damage == Damage::SwapExrEntries) {
+            std::swap_ranges(last - 8, last, last);
+        } else if (damage == Damage::ShiftExrEntry) {
+            qToLittleEndian<quint64>(lastAt + 4, last);
+        } else {
+            file.replace(qsizetype(lastAt) + 4, bytes.size(), bytes);
+        }
+        break;
+    }
     case Damage::Replace:
     case Damage::Age:
     case Damage::HalfWritten:
@@ -279,6 +412,178 @@ void FrameCheckTest::badFrames()
     QCOMPARE(verdict.fault, fault);
     QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
     QVERIFY(!verdict.detail.isEmpty());
+    if (damage == Damage::ZeroFrom) {
+        // The detail names where the zeros begin, the zeros that were there before included.
+        qsizetype from = file.size() * arg / 1000;
+        while (from > 0 && file[from - 1] == '\0')
+            --from;
+        QVERIFY2(verdict.detail.contains(QStringLiteral("zeros from byte %1").arg(from)),
+                 qPrintable(verdict.detail));
+    }
+}
+
+void FrameCheckTest::hugeTablesUnderMemoryLimit_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<FrameFault>("fault");
+    QTest::addColumn<QString>("detail");
+    constexpr int kHuge = 1 << 29;
+    // A data window of 2^29 lines: a table of 2^29 entries in a file of a few KB, or in a sparse
+    // file large enough to hold it, whose entries are all zeros.
+    QTest::newRow("table larger than its file")
+        << QStringLiteral("scan_none.exr") << kHuge << qint64(0) << FrameFault::Corrupt
+        << QStringLiteral("an offset table of 536870912 chunks, 4294967296 bytes, larger than "
+                          "the file");
+    QTest::newRow("sparse, uncompressed")
+        << QStringLiteral("scan_none.exr") << kHuge << (qint64(9) << 29) << FrameFault::Truncated
+        << QStringLiteral("chunks not written, the first is chunk 0");
+    QTest::newRow("sparse, zip") << QStringLiteral("scan_zip.exr") << kHuge << (qint64(1) << 29)
+                                 << FrameFault::Truncated
+                                 << QStringLiteral("chunks not written, the first is chunk 0");
+    QTest::newRow("sparse tiles") << QStringLiteral("tiled_zip.exr") << kHuge << (qint64(9) << 29)
+                                  << FrameFault::Truncated
+                                  << QStringLiteral("chunks not written, the first is chunk 0");
+}
+
+// A frame whose header claims a huge picture is judged at once within a little memory: the
+// table is read in blocks and its first entry of zeros ends the reading.
+void FrameCheckTest::hugeTablesUnderMemoryLimit()
+{
+    QFETCH(QString, source);
+    QFETCH(int, lines);
+    QFETCH(qint64, size);
+    QFETCH(FrameFault, fault);
+    QFETCH(QString, detail);
+    QByteArray file = readAll(path(source));
+    const qsizetype window = frame_corpus::exrAttributeAt(file, "dataWindow");
+    QVERIFY(window > 0);
+    const int chunks = source.contains(QStringLiteral("tiled")) ? 16
+                       : source.contains(QStringLiteral("zip")) ? 4
+                                                                : 64;
+    const qsizetype table = frame_corpus::exrTableAt(file, chunks);
+    QVERIFY(table > 0);
+    // The header, and nothing written after it: the table's entries and the chunks are zeros.
+    file.truncate(table);
+    file.append(QByteArray(8 * chunks, '\0'));
+    qToLittleEndian<qint32>(lines - 1, file.data() + window + 12);
+    const QString name = QStringLiteral("huge_%1_%2")
+                             .arg(QTest::currentDataTag())
+                             .arg(source)
+                             .replace(QLatin1Char(' '), QLatin1Char('_'))
+                             .replace(QLatin1Char(','), QLatin1Char('_'));
+    writeAll(path(name), file);
+    if (size > 0)
+        QVERIFY(QFile::resize(path(name), size));
+    // The memory this process has, and 128 MB more: no frame may cost more than 64 MB.
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+    bool limited = false;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(128) << 20));
+    limited = limit.rlim_cur < before.rlim_cur;
+    if (limited)
+        QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+#endif
+    const core::FrameVerdict verdict = judge(name);
+    if (limited)
+        QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+    QFile::remove(path(name));
+    QCOMPARE(verdict.fault, fault);
+    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
+}
+
+// A frame that needs more memory than there is is unreadable (ENOMEM); the judge goes on.
+void FrameCheckTest::noFrameEndsTheRun()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than any limit leaves");
+#else
+    // A header of 15 MB: a note of that size, the rest of the file zeros.
+    QByteArray file = readAll(path(QStringLiteral("scan_note4k.exr")));
+    const qsizetype note = frame_corpus::exrAttributeAt(file, "renderNote");
+    QVERIFY(note > 0);
+    qToLittleEndian<qint32>(15 << 20, file.data() + note - 4);
+    const QString name = QStringLiteral("large_header.exr");
+    writeAll(path(name), file);
+    QVERIFY(QFile::resize(path(name), qint64(16) << 20));
+    struct rlimit before;
+    QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    struct rlimit limit = before;
+    limit.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + (qint64(4) << 20));
+    if (limit.rlim_cur >= before.rlim_cur)
+        QSKIP("the address space is limited already");
+    QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
+    const core::FrameVerdict verdict = judge(name);
+    QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
+    QCOMPARE(verdict.fault, FrameFault::Unreadable);
+    QCOMPARE(verdict.systemError, ENOMEM);
+    // With the memory back, the same frame is judged.
+    QCOMPARE(judge(name).fault, FrameFault::Truncated);
+#endif
+}
+
+void FrameCheckTest::fullCheck_data()
+{
+    QTest::addColumn<QString>("source");
+    // For OpenEXR: the chunks of its table, and the bytes go into the leader of chunk 1.
+    QTest::addColumn<int>("chunks");
+    QTest::addColumn<qint64>("at");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("detail");
+    // What the quick check does not read: a chunk in the middle, a checksum, the scan.
+    QTest::newRow("exr leader") << QStringLiteral("scan_zip.exr") << 4 << qint64(0)
+                                << QByteArray("\x30\0\0\0", 4) << QStringLiteral("chunk 1 at byte");
+    QTest::newRow("exr packed size") << QStringLiteral("scan_zip.exr") << 4 << qint64(4)
+                                     << QByteArray(4, '\0') << QStringLiteral("has the size 0");
+    QTest::newRow("tiled exr leader")
+        << QStringLiteral("tiled_zip.exr") << 16 << qint64(0) << QByteArray("\x03\0\0\0", 4)
+        << QStringLiteral("names tile 3,0 of level 0,0, its place is tile 1,0 of level 0,0");
+    QTest::newRow("png checksum") << QStringLiteral("qt.png") << 0 << qint64(30)
+                                  << QByteArray("\x5a", 1)
+                                  << QStringLiteral("the IHDR chunk at byte 8 fails its checksum");
+    QTest::newRow("jpeg marker in the scan")
+        << QStringLiteral("qt.jpg") << 0 << qint64(-40) << QByteArray("\xff\xc1\x00\x08", 4)
+        << QStringLiteral("the marker c1 in the image");
+}
+
+// --check=full finds what only a full read shows; the quick check calls the same frames
+// sound, and every sound frame is sound to the full check too.
+void FrameCheckTest::fullCheck()
+{
+    QFETCH(QString, source);
+    QFETCH(int, chunks);
+    QFETCH(qint64, at);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
+    core::FrameCheckOptions full;
+    full.full = true;
+    for (const QString &name : std::as_const(m_sound)) {
+        const core::FrameVerdict verdict = judge(name, full);
+        QVERIFY2(verdict.sound(), qPrintable(name + QStringLiteral(": ") + verdict.detail));
+    }
+    QByteArray file = readAll(path(source));
+    qint64 where = at < 0 ? file.size() + at : at;
+    if (chunks > 0) {
+        const qsizetype table = frame_corpus::exrTableAt(file, chunks);
+        QVERIFY(table > 0);
+        where += qFromLittleEndian<qint64>(file.constData() + table + 8);
+    }
+    file.replace(where, bytes.size(), bytes);
+    const QString name = QStringLiteral("full_%1").arg(source);
+    writeAll(path(name), file);
+    QVERIFY(judge(name).sound());
+    const core::FrameVerdict verdict = judge(name, full);
+    QVERIFY(!verdict.sound());
+    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
 }
 
 // A stat given by the caller is taken as the file's: an empty one is not opened, and nothing
@@ -402,6 +707,29 @@ void FrameCheckTest::smallFrames_data()
     far[15] = 200;
     far[0] = 1;
     QTest::newRow("a tiny one far off") << far << 0.25 << Found{0, 15};
+    // Fades: the series leads into its small frames, which are none of them small, whatever
+    // the frames around; a black frame in the middle of a shot is.
+    Sizes fadeOut(20, 1000);
+    fadeOut += Sizes{700, 450, 250, 120, 60, 30, 15, 8};
+    QTest::newRow("a fade out") << fadeOut << 0.25 << Found{};
+    Sizes fadeIn(fadeOut.rbegin(), fadeOut.rend());
+    QTest::newRow("a fade in") << fadeIn << 0.25 << Found{};
+    Sizes through = fadeOut;
+    through += Sizes{8, 8, 15, 30, 60, 120, 250, 450, 700};
+    through += Sizes(20, 1000);
+    QTest::newRow("a fade through black") << through << 0.25 << Found{};
+    Sizes black = fadeOut;
+    black[10] = 8;
+    QTest::newRow("a black frame before a fade") << black << 0.25 << Found{10};
+    Sizes empty(6, 40);
+    empty += Sizes(30, 5000);
+    QTest::newRow("a pass empty at its start") << empty << 0.25 << Found{};
+    Sizes emptyEnd(30, 5000);
+    emptyEnd += Sizes(3, 40);
+    QTest::newRow("a pass empty at its end") << emptyEnd << 0.25 << Found{};
+    QTest::newRow("one black frame at the end")
+        << Sizes{1000, 1000, 1000, 1000, 1000, 1000, 10} << 0.25 << Found{6};
+    QTest::newRow("ratio 0: no size rule") << Sizes{100, 100, 1, 100, 100} << 0.0 << Found{};
 }
 
 void FrameCheckTest::smallFrames()

@@ -480,12 +480,12 @@
         <translation>%2 フォルダのうち %1 フォルダは前の走査から取り、ほかは読みました</translation>
     </message>
     <message>
-        <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale or unreadable is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any).</source>
-        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めないフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。</translation>
+        <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale, unreadable, a mismatch (its resolution, channels, pixel type or compression not the series&apos;) or a duplicate (a copy of the frame before it) is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any). --check=full reads more, for what only a full read shows: every OpenEXR chunk&apos;s leader, every PNG checksum, every JPEG marker after the scan.</source>
+        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めない、不一致（解像度、チャンネル、ピクセル型、圧縮が連番のほかのフレームと違う）、重複（前のフレームのコピー）のフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。--check=full はより多くを読み、全体を読んで初めてわかることを調べます: OpenEXR の全チャンクの先頭、PNG の全チェックサム、JPEG のスキャン後の全マーカー。</translation>
     </message>
     <message>
-        <source>With --check: a frame under R times the median size of the frames around it is small (0 &lt; R &lt; 1; default 0.25).</source>
-        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします（0 &lt; R &lt; 1、既定は 0.25）。</translation>
+        <source>With --check: a frame under R times the median size of the frames around it is small, unless the series leads into it, as into a fade (0 &lt;= R &lt; 1, 0 for no size rule; default 0.25).</source>
+        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします。ただしフェードのように連番がそこへ続いていくものは除きます（0 &lt;= R &lt; 1、0 でサイズの規則なし。既定は 0.25）。</translation>
     </message>
     <message>
         <source>With --check: a frame modified before WHEN is stale. WHEN is a time (2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose modification time is taken (a render&apos;s job file).</source>
@@ -496,12 +496,16 @@
         <translation>日時</translation>
     </message>
     <message>
+        <source>--check is quick or full, not &quot;%1&quot;</source>
+        <translation>--check は quick か full です（「%1」は使えません）</translation>
+    </message>
+    <message>
         <source>--%1 goes with --check</source>
         <translation>--%1 は --check と共に指定します</translation>
     </message>
     <message>
-        <source>--small-ratio must be above 0 and below 1, not &quot;%1&quot;</source>
-        <translation>--small-ratio は 0 より大きく 1 より小さい値で指定してください（「%1」は使えません）</translation>
+        <source>--small-ratio must be 0 (no size rule) or above, and below 1, not &quot;%1&quot;</source>
+        <translation>--small-ratio は 0（サイズの規則なし）以上 1 未満の値で指定してください（「%1」は使えません）</translation>
     </message>
     <message>
         <source>--newer-than: &quot;%1&quot; is neither a time (2026-12-20T14:00, @SECONDS) nor a file (%2)</source>
