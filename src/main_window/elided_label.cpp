@@ -27,10 +27,23 @@ void ElidedLabel::paintEvent(QPaintEvent *event)
                      fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
 }
 
+QString ElidedLabel::toolTipText() const
+{
+    if (toolTip().isEmpty())
+        return text();
+    if (text().isEmpty())
+        return toolTip();
+    return text() + u'\n' + toolTip();
+}
+
 bool ElidedLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        const QString tip = toolTipText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
         return true;
     }
     return QLabel::event(event);
