@@ -377,7 +377,7 @@
     </message>
     <message>
         <source>The shard of --plan to walk (from 0).</source>
-        <translation>たどる --plan のシャード（0 から）。</translation>
+        <translation>たどる --plan のシャードです（0 から）。</translation>
     </message>
     <message>
         <source>The variable that holds the shard&apos;s number, when --shard is not given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX).</source>
@@ -461,11 +461,11 @@
     </message>
     <message>
         <source>With --check: a frame under R times the median size of the frames around it is small (0 &lt; R &lt; 1; default 0.25).</source>
-        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします（0 &lt; R &lt; 1、既定は 0.25）。</translation>
+        <translation>--check で: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします（0 &lt; R &lt; 1、既定は 0.25）。</translation>
     </message>
     <message>
         <source>With --check: a frame modified before WHEN is stale. WHEN is a time (2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose modification time is taken (a render&apos;s job file).</source>
-        <translation>--check と共に: 日時より前に更新されたフレームを「古い」とします。日時は時刻（2026-12-20T14:00 の形の現地時刻、または 1970 年からの秒数 @SECONDS）か、更新時刻を使うファイル（レンダリングのジョブファイルなど）です。</translation>
+        <translation>--check で: 日時より前に更新されたフレームを「古い」とします。日時は時刻（2026-12-20T14:00 の形の現地時刻、または 1970 年からの秒数 @SECONDS）か、更新時刻を使うファイル（レンダリングのジョブファイルなど）です。</translation>
     </message>
     <message>
         <source>WHEN</source>
@@ -489,7 +489,7 @@
     </message>
     <message>
         <source>--since cannot be given with --check: a frame written again in place leaves its folder unchanged</source>
-        <translation>--since は --check と共に指定できません: 同じ場所に書き直されたフレームではフォルダが変わりません</translation>
+        <translation>--since と --check は同時に指定できません: 同じ場所に書き直されたフレームではフォルダが変わりません</translation>
     </message>
     <message>
         <source>--check judges the frames of named files: the names cannot hold * or ?</source>
