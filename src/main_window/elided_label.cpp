@@ -17,14 +17,18 @@ bool ElidedLabel::isElided() const
     return fontMetrics().horizontalAdvance(text()) > textArea().width();
 }
 
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textArea().width());
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *event)
 {
     // The frame only: the text is drawn here, shortened.
     QFrame::paintEvent(event); // NOLINT(bugprone-parent-virtual-call)
     QPainter painter(this);
     const QRect area = textArea();
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shownText());
 }
 
 QString ElidedLabel::toolTipText() const

@@ -13,6 +13,8 @@ class ElidedLabel : public QLabel
 
     // Whether the text is shown shortened.
     bool isElided() const;
+    // The text as it is drawn: whole, or with its middle left out.
+    QString shownText() const;
     // What the tooltip shows: the whole text, then the label's own tooltip, if it has one.
     QString toolTipText() const;
 

@@ -505,6 +505,18 @@ void TestResults::longNamesLoseTheirMiddle()
     QCOMPARE(folder->text(), path);
     folder->setText(QStringLiteral("/tmp/"));
     QVERIFY(!folder->isElided());
+
+    // サンプル keeps its number in sight too, and its tooltip says it whole.
+    auto *sample = qobject_cast<ElidedLabel *>(f.window->lblSample());
+    QVERIFY(sample);
+    const QString long_ = QString(40, u'長') + QStringLiteral("_撮影_0000.exr");
+    sample->setText(long_);
+    QVERIFY(sample->isElided());
+    QVERIFY2(sample->shownText().contains(u'…'), qPrintable(sample->shownText()));
+    QVERIFY2(sample->shownText().endsWith(QStringLiteral("0000.exr")),
+             qPrintable(sample->shownText()));
+    QCOMPARE(sample->text(), long_);
+    QCOMPARE(sample->toolTipText(), long_);
 }
 
 void TestResults::missingFolderIsWarnedAbout()
