@@ -86,8 +86,9 @@ void DisplayRateLabel::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const QRect area = textArea();
     painter.setClipRect(area);
+    // Paler, as a field's placeholder is, and still easy to read: not the grey of what is off.
     if (isDimmed())
-        painter.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
     painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, drawnText(m_shown));
 }
 
@@ -115,10 +116,13 @@ QString ofWhole(qint64 part, qint64 whole)
     return core::groupedNumber(part) + u'／' + count(whole);
 }
 
-// How much of the series was tested, rounded down: 100% only once all of it was.
+// How much of the series was tested, rounded down: 100% only once all of it was, 0% only when
+// nothing was.
 QString percentOf(qint64 part, qint64 whole)
 {
     const qint64 percent = whole > 0 ? part * 100 / whole : 100;
+    if (percent == 0 && part > 0)
+        return QStringLiteral("1%未満");
     return QString::number(percent) + u'%';
 }
 

@@ -21,7 +21,7 @@ class DisplayRateLabel : public QFrame
     virtual QString currentText() const = 0;
     // What is drawn of that text: the text itself, unless a label shortens it to fit.
     virtual QString drawnText(const QString &text) const { return text; }
-    // Whether the text is drawn in the paler colour of something that no longer holds.
+    // Whether the text is drawn paler (in the placeholder's colour): it no longer holds.
     virtual bool isDimmed() const { return false; }
     // Where the text is drawn: the contents, clear of the frame on either side.
     QRect textArea() const { return contentsRect().adjusted(2, 0, -2, 0); }

@@ -464,6 +464,13 @@ void TestResults::countAfterEscapeKeepsTheNormalFont()
                  count->textArea().width(),
              qPrintable(drawn));
     QCOMPARE(count->font().pointSizeF(), f.window->font().pointSizeF());
+    // How far, where the figures do not fit: a share of the series, never 0% once any was
+    // tested, never 100% before all of them were.
+    count->showStopped(73104, 73104, 100000000);
+    QCOMPARE(count->drawnText(count->text()), QStringLiteral("中止 1%未満 欠番73,104件"));
+    count->showStopped(1, 99999999, 100000000);
+    QCOMPARE(count->drawnText(count->text()), QStringLiteral("中止 99% 欠番1件"));
+    count->showStopped(171, 170565, 200000);
     // Drawn: the picture of the label holds text in the window's font size, not a tiny one.
     QImage picture(count->size() * count->devicePixelRatio(), QImage::Format_ARGB32);
     picture.setDevicePixelRatio(count->devicePixelRatio());
