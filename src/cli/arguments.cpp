@@ -147,11 +147,11 @@ QString parseErrorText(const QCommandLineParser &parser, const QStringList &argu
     QStringList typed;
     for (const QString &name : unknown) {
         const QString asLong = QStringLiteral("--") + name;
-        const bool wasLong = name.size() > 1 || std::any_of(arguments.cbegin(), arguments.cend(),
-                                                            [&](const QString &a) {
-                                                                return a == asLong ||
-                                                                       a.startsWith(asLong + u'=');
-                                                            });
+        const bool wasLong =
+            name.size() > 1 ||
+            std::any_of(arguments.cbegin(), arguments.cend(), [&](const QString &a) {
+                return a == asLong || a.startsWith(asLong + u'=');
+            });
         typed << (wasLong ? asLong : u'-' + name);
     }
     return own.arg(typed.join(MorventScan::tr(", ", "between the items of a list")));

@@ -276,8 +276,8 @@ QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width)
     }
     if (i == bad.size())
         return shown;
-    return shown + separator + QStringLiteral("… (+") + core::groupedNumber(qint64(bad.size() - i)) +
-           u')';
+    return shown + separator + QStringLiteral("… (+") +
+           core::groupedNumber(qint64(bad.size() - i)) + u')';
 }
 
 } // namespace cli

@@ -51,9 +51,8 @@ void frmMain::addSeriesAction(QMenu *menu, const core::FoundSeries &series)
 {
     // Ranges are written with ～ as the range warnings write them: -10～10, never -10-10.
     const QString text = shownText(series.pattern()) + QStringLiteral("  ") +
-                         QString::number(series.first()) + u'～' +
-                         QString::number(series.last()) + u'（' +
-                         core::groupedNumber(series.present()) + QStringLiteral("件）");
+                         QString::number(series.first()) + u'～' + QString::number(series.last()) +
+                         u'（' + core::groupedNumber(series.present()) + QStringLiteral("件）");
     // A series the fields cannot hold is shown, with the reason, and not offered; its tooltip
     // and status tip say the reason in a colour that reads.
     const QString why = whyFieldsCannotHold(series);

@@ -260,8 +260,10 @@ QMenu *ResultList::makeContextMenu(QWidget *parent)
     QAction *copy = menu->addAction(QStringLiteral("コピー(&C)"), this, &ResultList::copySelected);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(m_current >= 0 && m_current < m_model->rowCount());
-    menu->addAction(QStringLiteral("すべてコピー(&A)"), this, &ResultList::copyAll)->setEnabled(any);
-    menu->addAction(QStringLiteral("番号でコピー(&N)"), this, &ResultList::copyFrames)->setEnabled(any);
+    menu->addAction(QStringLiteral("すべてコピー(&A)"), this, &ResultList::copyAll)
+        ->setEnabled(any);
+    menu->addAction(QStringLiteral("番号でコピー(&N)"), this, &ResultList::copyFrames)
+        ->setEnabled(any);
     menu->addSeparator();
     menu->addAction(QStringLiteral("テキストで保存(&S)..."), this, &ResultList::saveAsText)
         ->setEnabled(any);

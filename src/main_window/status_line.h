@@ -3,9 +3,9 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
-#include <QStringList>
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // A one-line label whose text may change far more often than the display can show. Its text is

@@ -203,10 +203,12 @@ void TestMorventScan::messagesInJapanese()
     for (const char *line :
          {"  -h, --help             コマンドラインオプションのヘルプを表示します。\n",
           "  --help-all             Qt 固有のオプションを含むヘルプを表示します。\n",
-          "  -v, --version          バージョン情報を表示します。\n", "オプション:\n", "引数:\n",
-          "\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
-          "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy\n\n"})
+          "  -v, --version          バージョン情報を表示します。\n", "オプション:\n", "引数:\n"})
         QVERIFY2(help.out.contains(line), line);
+    QVERIFY2(
+        help.out.contains("\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
+                          "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy\n\n"),
+        help.out.constData());
     QVERIFY2(!help.out.contains("Displays"), help.out.constData());
     QVERIFY2(!help.out.contains("する。\n"), help.out.constData());
     // Values in 「」, Qt's own messages too; an unknown option named as it was typed.
@@ -285,7 +287,8 @@ void TestMorventScan::tableInJapaneseOnATerminal()
     QCOMPARE(p.exitCode(), 1);
     const QStringList lines = QString::fromUtf8(shown).remove(u'\r').split(u'\n');
     QVERIFY2(lines.size() >= 3, shown.constData());
-    const QString header = lines[0], row = lines[1];
+    const QString &header = lines[0];
+    const QString &row = lines[1];
     // One word for each column, each figure's last column under its heading's.
     const QString pattern = QStringLiteral("f_####.exr");
     const QStringList headings{"連番", "範囲", "あり", "欠番", "欠けたフレーム", "不良"};
@@ -303,8 +306,9 @@ void TestMorventScan::tableInJapaneseOnATerminal()
     const qsizetype figures = row.indexOf(QStringLiteral("1-6")) + 3;
     QCOMPARE(endOf(row, QStringLiteral(" 5"), figures), endOf(header, QStringLiteral("あり")));
     QCOMPARE(endOf(row, QStringLiteral(" 1"), figures), endOf(header, QStringLiteral("欠番")));
-    QCOMPARE(cli::displayWidth(QStringView(row).first(row.indexOf(QStringLiteral("  5  不良")) + 2)),
-             endOf(header, QStringLiteral("欠番")) + 2); // 欠けたフレーム: 5
+    QCOMPARE(
+        cli::displayWidth(QStringView(row).first(row.indexOf(QStringLiteral("  5  不良")) + 2)),
+        endOf(header, QStringLiteral("欠番")) + 2); // 欠けたフレーム: 5
     QVERIFY2(row.endsWith(QStringLiteral("  5  不良 5 件  1 破損、2 破損、3 破損、4 空、6 破損")),
              qPrintable(row));
     // The totals count the bad frames too, in the rows' word order.

@@ -498,8 +498,7 @@ void TestFolderChooser::seriesTheFieldsCannotHold_data()
         << QStringLiteral("cache.###.bgeo  -6～-5（2件）") << negative << "cache.-005.bgeo"
         << "cache.-005.bgeo|cache.###.bgeo";
     QTest::newRow("ten digits") << QByteArrayList{"f_1000000000.exr", "f_1000000001.exr"}
-                                << QStringLiteral(
-                                       "f_##########.exr  1000000000～1000000001（2件）")
+                                << QStringLiteral("f_##########.exr  1000000000～1000000001（2件）")
                                 << QStringLiteral("番号が99999999を超えます") << "f_1000000000.exr"
                                 << "f_1000000000.exr|f_##########.exr";
     QTest::newRow("nine digits padded") << QByteArrayList{"f_000000001.exr", "f_000000002.exr"}
@@ -512,9 +511,9 @@ void TestFolderChooser::seriesTheFieldsCannotHold_data()
                                     << QStringLiteral("caf\uFFFD_####.jpg  1～2（2件）")
                                     << QStringLiteral("名前をシステムの文字コードで表せません")
                                     << QString() << "|caf\uFFFD_####.jpg";
-    QTest::newRow("a series the fields hold") << QByteArrayList{"ok_0001.png", "ok_0003.png"}
-                                              << QStringLiteral("ok_####.png  1～3（2件）")
-                                              << QString() << "ok_0003.png" << QString();
+    QTest::newRow("a series the fields hold")
+        << QByteArrayList{"ok_0001.png", "ok_0003.png"}
+        << QStringLiteral("ok_####.png  1～3（2件）") << QString() << "ok_0003.png" << QString();
 }
 
 void TestFolderChooser::seriesTheFieldsCannotHold()
@@ -543,8 +542,9 @@ void TestFolderChooser::seriesTheFieldsCannotHold()
         // The reason reads in the tooltip and the status tip too, not only in the pale text,
         // with what the fields do hold.
         QVERIFY(menu->toolTipsVisible());
-        QCOMPARE(action->toolTip(), QStringLiteral("選べません。") + why +
-                                        QStringLiteral("。\n開始と終了は0～99999999、桁数は1～8です。"));
+        QCOMPARE(action->toolTip(),
+                 QStringLiteral("選べません。") + why +
+                     QStringLiteral("。\n開始と終了は0～99999999、桁数は1～8です。"));
         QCOMPARE(action->statusTip(), QString(action->toolTip()).remove(u'\n'));
     }
     delete menu;
@@ -590,8 +590,9 @@ void TestFolderChooser::folderAndItsButtonSayThatTheyHaveAMenu()
     const QString path = f.folderText();
     label->setText(path);
     QCOMPARE(label->toolTipText(),
-             path + QStringLiteral("\n右クリックで、このフォルダにある連番を一覧します。\n"
-                                   "キーボードでは、「参照」でShift+F10かメニューキーを押します。"));
+             path +
+                 QStringLiteral("\n右クリックで、このフォルダにある連番を一覧します。\n"
+                                "キーボードでは、「参照」でShift+F10かメニューキーを押します。"));
     QCOMPARE(browse->toolTip(), QStringLiteral("フォルダを選びます。\n"
                                                "右クリック、Shift+F10またはメニューキーで、\n"
                                                "フォルダにある連番を一覧します。"));

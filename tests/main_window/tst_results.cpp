@@ -354,8 +354,7 @@ void TestResults::countFitsItsLabel_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("ended, few") << "ended" << false << qint64(11) << qint64(0) << qint64(2000)
                                 << QStringLiteral("欠番11件／2,000件");
-    QTest::newRow("ended, few, earlier") << "ended" << true << qint64(6) << qint64(0)
-                                         << qint64(200)
+    QTest::newRow("ended, few, earlier") << "ended" << true << qint64(6) << qint64(0) << qint64(200)
                                          << QStringLiteral("欠番6件／200件（前回の条件）");
     QTest::newRow("ended, the whole range")
         << "ended" << false << qint64(100000000) << qint64(0) << qint64(100000000)
@@ -363,16 +362,16 @@ void TestResults::countFitsItsLabel_data()
     QTest::newRow("ended, eights, earlier")
         << "ended" << true << qint64(88888888) << qint64(0) << qint64(100000000)
         << QStringLiteral("欠番88,888,888件／100,000,000件（前回の条件）");
-    QTest::newRow("running, few") << "running" << false << qint64(0) << qint64(1200)
-                                  << qint64(2000) << QStringLiteral("検査中 1,200／2,000件");
+    QTest::newRow("running, few") << "running" << false << qint64(0) << qint64(1200) << qint64(2000)
+                                  << QStringLiteral("検査中 1,200／2,000件");
     QTest::newRow("running, six figures")
         << "running" << false << qint64(0) << qint64(119774) << qint64(200000)
         << QStringLiteral("検査中 119,774／200,000件");
     QTest::newRow("running, the whole range")
         << "running" << false << qint64(0) << qint64(90798167) << qint64(100000000)
         << QStringLiteral("検査中 90,798,167／100,000,000件");
-    QTest::newRow("stopped, few") << "stopped" << false << qint64(3) << qint64(120)
-                                  << qint64(2000) << QStringLiteral("中止 120／2,000件 欠番3件");
+    QTest::newRow("stopped, few") << "stopped" << false << qint64(3) << qint64(120) << qint64(2000)
+                                  << QStringLiteral("中止 120／2,000件 欠番3件");
     QTest::newRow("stopped, six figures, earlier")
         << "stopped" << true << qint64(171) << qint64(170565) << qint64(200000)
         << QStringLiteral("中止 170,565／200,000件 欠番171件（前回の条件）");
