@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes the README's screenshots from the real program: the main window after a scan (with the
-# count), the same with the result list's context menu open, and the version dialog. The
+# count), the same with the result list's context menu open, the version dialog, and the folder's
+# series menu, with a series the fields cannot hold. The
 # program runs on Xvfb under openbox, driven by xdotool, captured with ImageMagick's import
 # (installed here if missing).
 #   docs/screenshots.sh PROGRAM
@@ -20,6 +21,15 @@ mkdir -p "$work/app" "$work/スキャン"
 cp "$program" "$work/app/morvent"
 for n in $(seq 0 40); do
   case $n in 5 | 17 | 18 | 19 | 20 | 33) ;; *) : >"$work/スキャン/scan_$(printf %04d "$n").jpg" ;; esac
+done
+# Beside the scan, the series of the folder's menu.
+for n in $(seq 1 240); do
+  : >"$work/スキャン/depth.$(printf %04d "$n").exr"
+  [ "$n" = 117 ] || : >"$work/スキャン/beauty.$(printf %04d "$n").exr"
+done
+for n in $(seq 1001 1100); do : >"$work/スキャン/plate.$n.dpx"; done
+for n in $(seq -10 10); do
+  if [ "$n" -lt 0 ]; then : >"$work/スキャン/cache.-$(printf %03d "${n#-}").bgeo"; else : >"$work/スキャン/cache.$(printf %03d "$n").bgeo"; fi
 done
 printf '[INPUT]\r\nFOLDER=%s/\r\nFRONT=scan_\r\nSTART=0\r\nEND=40\r\nFIGURE=4\r\nREAR=.jpg\r\n' \
   "$work/スキャン" >"$work/app/Morvent.ini"
@@ -61,3 +71,10 @@ wait_until 30 is_active "$dialog"
 sleep 0.3
 shot "$dialog" version-dialog.png
 xdotool key Return
+# The folder's series menu: a right click on the folder (xdotool's Y stands 20 below the client's
+# top under openbox, as the clicks above take it).
+wait_until 30 is_active "$main"
+xdotool mousemove $((X + 199)) $((Y - 6)) click 3
+sleep 0.6
+shot "$main" folder-menu.png
+xdotool key Escape

@@ -10,7 +10,7 @@ packages=(
   desktop-file-utils file
   dpkg-dev lintian appstream man-db
   libfuse3-dev fuse3
-  qt6-translations-l10n fonts-ipafont-gothic
+  qt6-translations-l10n fonts-ipafont-gothic locales
   xvfb xauth openbox metacity xdotool xclip x11-utils dbus-x11 at-spi2-core
   libfuse3-dev fuse3 libxfixes-dev libx11-dev
   libopenexr-dev qt6-image-formats-plugins
@@ -32,4 +32,13 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Japanese locale, for the command line's and the manuals' Japanese as a user reads them
+# (LANG=ja_JP.UTF-8 man -l, the C library's own messages).
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  echo "Making the locale ja_JP.UTF-8"
+  $sudo localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
 fi

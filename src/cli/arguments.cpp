@@ -6,6 +6,8 @@
 #include "core/code_page.h"
 #include "core/failure.h"
 
+#include <QCommandLineParser>
+#include <algorithm>
 #include <vector>
 
 namespace cli {
@@ -134,6 +136,27 @@ QByteArray argumentBytes(QStringView text)
         i = j;
     }
     return bytes;
+}
+
+QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    // Qt names an unknown option without its dashes; the message names it as typed.
+    const char *source = unknown.size() == 1 ? "Unknown option '%1'." : "Unknown options: %1.";
+    const QString own = MorventScan::tr(source, "an option as it was typed");
+    if (unknown.isEmpty() || own == QLatin1String(source))
+        return parser.errorText();
+    QStringList typed;
+    for (const QString &name : unknown) {
+        const QString asLong = QStringLiteral("--") + name;
+        const bool wasLong =
+            name.size() > 1 ||
+            std::any_of(arguments.cbegin(), arguments.cend(), [&](const QString &a) {
+                return a == asLong || a.startsWith(asLong + u'=');
+            });
+        typed << (wasLong ? asLong : u'-' + name);
+    }
+    return own.arg(typed.join(MorventScan::tr(", ", "between the items of a list")));
 }
 
 } // namespace cli

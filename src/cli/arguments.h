@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+class QCommandLineParser;
 
 namespace cli {
 
@@ -28,6 +31,10 @@ struct PatternParts
     bool loneHash = false;
 };
 PatternParts patternParts(const QString &pattern, int hashWidth = 1);
+
+// What went wrong when parser could not read arguments: Qt's own text, except that the unknown
+// options are named as they were typed (--bogus, -x) where the program's catalogue says so.
+QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments);
 
 // Whether the character stands for a byte that was not a character.
 inline bool isEscapedByte(QChar c)

@@ -178,23 +178,6 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
     return job;
 }
 
-// The bad frames with their reasons, cut to fit a terminal's line: 12 truncated, 40 empty.
-QByteArray badList(const std::vector<BadFrame> &bad, qsizetype width)
-{
-    QByteArray shown;
-    size_t i = 0;
-    for (; i < bad.size(); ++i) {
-        const QByteArray one =
-            QByteArray::number(bad[i].frame) + ' ' + core::faultName(bad[i].fault);
-        if (!shown.isEmpty() && shown.size() + 2 + one.size() > width)
-            break;
-        shown += (shown.isEmpty() ? QByteArray() : QByteArray(", ")) + one;
-    }
-    if (i == bad.size())
-        return shown;
-    return shown + ", … (+" + core::groupedNumber(qint64(bad.size() - i)).toUtf8() + ")";
-}
-
 QByteArray spanOf(const core::FrameSet &range)
 {
     if (range.isEmpty())
@@ -328,14 +311,26 @@ class Report
             return;
         m_patternWidth = qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES")));
         m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE")));
+        // The headings of the columns that follow stand over the figures of tableLine, which
+        // are 7 and 6 columns wide.
+        const QString rest =
+            m_request.check.enabled
+                ? MorventScan::tr("FOUND, MISSING, THE FRAMES MISSING AND THE BAD ONES")
+                : MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING");
         m_out.write(padded(MorventScan::tr("SERIES").toUtf8(), m_patternWidth + 2) +
-                    padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) +
-                    MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING").toUtf8() + '\n');
+                    padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) + rest.toUtf8() +
+                    '\n');
     }
 
     void writeTotals()
     {
-        if (m_header)
+        if (m_header && m_request.check.enabled)
+            m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing, %4 bad")
+                            .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
+                                 core::groupedNumber(m_missing), core::groupedNumber(m_bad))
+                            .toUtf8() +
+                        '\n');
+        else if (m_header)
             m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
                             .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
                                  core::groupedNumber(m_missing))
@@ -407,7 +402,7 @@ class Report
             line += "  " + shortened(r.missing, 60);
         if (!r.bad.empty())
             line += "  " + MorventScan::tr("%1 bad").arg(r.bad.size()).toUtf8() + "  " +
-                    badList(r.bad, 60);
+                    badFramesText(r.bad, 60).toUtf8();
         if (r.series->mixedPadding)
             line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
         return line;

@@ -2,7 +2,9 @@
 #include "cli/frame_judge.h"
 
 #include "cli/arguments.h"
+#include "cli/help_text.h"
 #include "cli/scan_request.h"
+#include "core/conversions.h"
 #include "core/failure.h"
 #include "core/folder.h"
 #include "core/frame_list.h"
@@ -309,6 +311,45 @@ std::optional<qint64> newerThanOf(const QString &text, QString *why)
         return std::nullopt;
     }
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+QString faultWord(core::FrameFault fault)
+{
+    switch (fault) {
+    case core::FrameFault::None:
+        break;
+    case core::FrameFault::Empty:
+        return MorventScan::tr("empty", "a bad frame");
+    case core::FrameFault::Truncated:
+        return MorventScan::tr("truncated", "a bad frame");
+    case core::FrameFault::Corrupt:
+        return MorventScan::tr("corrupt", "a bad frame");
+    case core::FrameFault::Small:
+        return MorventScan::tr("small", "a bad frame");
+    case core::FrameFault::Stale:
+        return MorventScan::tr("stale", "a bad frame");
+    case core::FrameFault::Unreadable:
+        return MorventScan::tr("unreadable", "a bad frame");
+    }
+    return QString();
+}
+
+QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width)
+{
+    const QString separator = MorventScan::tr(", ", "between the items of a list");
+    QString shown;
+    size_t i = 0;
+    for (; i < bad.size(); ++i) {
+        const QString one = QString::number(bad[i].frame) + u' ' + faultWord(bad[i].fault);
+        if (width >= 0 && !shown.isEmpty() &&
+            displayWidth(shown) + displayWidth(separator) + displayWidth(one) > width)
+            break;
+        shown += (shown.isEmpty() ? QString() : separator) + one;
+    }
+    if (i == bad.size())
+        return shown;
+    return shown + separator + QStringLiteral("… (+") +
+           core::groupedNumber(qint64(bad.size() - i)) + u')';
 }
 
 } // namespace cli

@@ -65,6 +65,14 @@ struct SeriesToJudge
 std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> &series,
                                                const CheckRequest &check);
 
+// The reason a frame is bad as a person reads it, in the user's language ("empty", 空); JSON
+// keeps core::faultName.
+QString faultWord(core::FrameFault fault);
+
+// The bad frames with their reasons as a person reads them: 12 truncated, 40 empty (12 途切れ、
+// 40 空), at most about width columns, the rest counted (", … (+3)"); width < 0: all of them.
+QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width = -1);
+
 // One file judged alone, by its size, time and structure (not whether it is small): the name
 // relative to the open folder folderFd, or a path with AT_FDCWD.
 core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check);

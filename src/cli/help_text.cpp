@@ -136,8 +136,20 @@ QString helpText(const QString &description, const QList<QCommandLineOption> &op
                       .arg(QCoreApplication::applicationName() + u' ' + qt("[options]") + u' ' +
                            argumentSyntax) +
                   u'\n';
-    for (const QString &line : wrapped(description, kLineWidth))
-        out += line + u'\n';
+    // Paragraphs apart by an empty line; a line that starts with blanks (an example) as it is.
+    const QStringList paragraphs = description.split(QStringLiteral("\n\n"));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0)
+            out += u'\n';
+        for (const QString &source : paragraphs[p].split(u'\n')) {
+            if (source.startsWith(u' ')) {
+                out += source + u'\n';
+                continue;
+            }
+            for (const QString &line : wrapped(source, kLineWidth))
+                out += line + u'\n';
+        }
+    }
     int column = 0;
     for (const QCommandLineOption &option : options)
         column = qMax(column, 2 + displayWidth(optionText(option)) + 2);

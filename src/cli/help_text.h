@@ -11,7 +11,8 @@ namespace cli {
 int displayWidth(QStringView text);
 
 // The help of the command, laid out by display width, so that full-width texts line up and wrap
-// within a terminal's 80 columns as ASCII ones do.
+// within a terminal's 80 columns as ASCII ones do. The description's paragraphs stand apart by an
+// empty line ("\n\n"); a line of it that starts with a blank (an example) is never wrapped.
 QString helpText(const QString &description, const QList<QCommandLineOption> &options,
                  const QString &argument, const QString &argumentHelp,
                  const QString &argumentSyntax);

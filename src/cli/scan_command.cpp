@@ -94,7 +94,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
-                                          "with --start and --end, or --frames")
+                                          "with --start or --end, or --frames")
                               .arg(folderText, pattern);
         // A lone # that the writer meant as fileseq's four digits.
         core::Series four = series;

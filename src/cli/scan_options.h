@@ -145,7 +145,7 @@ struct Options
                         "into place; names prints each as it arrives, json one event a line. "
                         "When --timeout runs out, or on SIGINT or SIGTERM, the frames still "
                         "missing are reported (exit 1). Needs the frames to wait for: --start "
-                        "and --end, --frames or --settings.")};
+                        "or --end, --frames or --settings.")};
     QCommandLineOption timeout{
         QStringLiteral("timeout"),
         MorventScan::tr("With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: "

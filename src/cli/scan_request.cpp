@@ -80,13 +80,14 @@ void describe(QCommandLineParser &parser, const Options &options)
             "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
             "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
             "could not be queried, 4 the answer could not be written.") +
-        u' ' +
+        QStringLiteral("\n\n") +
         MorventScan::tr(
-            "Waiting for a render: cd /render/shot12 && morvent-scan --watch --timeout 2h "
-            "--pattern 'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy makes a "
-            "proxy of each frame as soon as it is written, and ends with exit 0 when all 240 "
-            "are there, or with exit 1 and the frames still missing (on stderr) when two hours "
-            "have passed."));
+            "Waiting for a render: this makes a proxy of each frame as soon as it is written, "
+            "and ends with exit 0 when all 240 are there, or with exit 1 and the frames still "
+            "missing (on stderr) when two hours have passed.") +
+        // The example on a line of its own, never wrapped, so that it can be copied.
+        QStringLiteral("\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
+                       "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy"));
     parser.addOptions(options.listed());
     parser.addPositionalArgument(options.argument, options.argumentHelp, options.argumentSyntax);
 }
@@ -329,7 +330,7 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     const bool given = v.isSet(op.frames) || o.startGiven || o.endGiven || v.hasSettings();
     if (o.watch && !given)
-        throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start and "
+        throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start or "
                                          "--end, --frames or --settings")};
     // One end given and the other not: the other is the first or the last file's, never 0 or
     // 9999, which would report frames the render was never to make.
@@ -337,10 +338,10 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
                        !(o.startGiven && o.endGiven);
     if (o.rangeFromFiles && (core::hasWildcards(o.front) || core::hasWildcards(o.rear)))
         throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
-                                         "and --end, or --frames")};
+                                         "or --end, or --frames")};
     if (o.rangeFromFiles && o.rear.contains(u'/'))
         throw UsageError{MorventScan::tr("names in many folders (REAR holds \"/\") need the "
-                                         "frames to test: --start and --end, or --frames")};
+                                         "frames to test: --start or --end, or --frames")};
 }
 
 // How the answer is written and the names asked.
@@ -533,7 +534,7 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &gi
         arguments[i] = QStringLiteral("--check");
     }
     if (!parser.parse(arguments))
-        return failed(parser.errorText(), true);
+        return failed(parseErrorText(parser, arguments), true);
     ParsedArguments parsed;
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         parsed.action = ParsedArguments::Action::Show;

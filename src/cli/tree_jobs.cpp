@@ -65,7 +65,7 @@ PlanRequest planRequestOf(const QStringList &arguments)
                                     QString(), QStringLiteral("FILE"));
     parser.addOptions({shards, history, output});
     if (!parser.parse(arguments.mid(1)))
-        throw UsageError{parser.errorText()};
+        throw UsageError{parseErrorText(parser, arguments.mid(1))};
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         throw UsageError{MorventScan::tr("plan: give one ROOT, not %1").arg(positional.size())};
@@ -339,7 +339,7 @@ MergeRequest mergeRequestOf(const QStringList &arguments)
                                     QString(), QStringLiteral("FILE"));
     parser.addOptions({plan, output});
     if (!parser.parse(arguments.mid(1)))
-        throw UsageError{parser.errorText()};
+        throw UsageError{parseErrorText(parser, arguments.mid(1))};
     MergeRequest r;
     r.files = parser.positionalArguments();
     if (r.files.isEmpty())

@@ -26,18 +26,6 @@ QByteArray event(const char *what, std::int32_t n, QByteArrayView name)
     return o.take() + '\n';
 }
 
-// 12 truncated, 40 empty.
-QByteArray badText(const std::vector<BadFrame> &bad)
-{
-    QByteArray text;
-    for (const BadFrame &b : bad) {
-        if (!text.isEmpty())
-            text += ", ";
-        text += QByteArray::number(b.frame) + ' ' + core::faultName(b.fault);
-    }
-    return text;
-}
-
 } // namespace
 
 Reporter::Reporter(const ScanRequest &request, const Console &console, const MissingFrames &missing)
@@ -106,8 +94,7 @@ void Reporter::bad(const BadFrame &b)
         m_out.write(o.take() + '\n');
     } else {
         say(MorventScan::tr("%1 is bad (%2: %3): waiting for it to be written again")
-                .arg(argumentText(b.name), QString::fromLatin1(core::faultName(b.fault)),
-                     b.detail));
+                .arg(argumentText(b.name), faultWord(b.fault), b.detail));
     }
     showLine(false);
 }
@@ -193,7 +180,7 @@ int Reporter::finish(Ending ending, const std::vector<BadFrame> &bad)
                     : MorventScan::tr("the wait timed out: %1 of %2 frames are still missing: %3")
                           .arg(count, total, QString::fromLatin1(list)));
             if (!bad.empty())
-                say(MorventScan::tr("of them bad: %1").arg(QString::fromLatin1(badText(bad))));
+                say(MorventScan::tr("of them bad: %1").arg(badFramesText(bad)));
         }
     } else {
         const std::unique_ptr<Writer> writer = makeWriter(m_request, m_out);

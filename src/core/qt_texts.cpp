@@ -26,6 +26,9 @@ void installJapaneseQtTexts(QCoreApplication &app)
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *catalog : {"qtbase_ja", "qt_ja"})
         install(app, QLatin1String(catalog), folder);
+    // Installed last, so asked first: the texts this program writes otherwise than Qt's own
+    // catalogue (フォルダ, 「」 around a value, です・ます).
+    install(app, QStringLiteral(":/i18n/qt_overrides_ja.qm"));
 }
 
 } // namespace core

@@ -17,20 +17,37 @@ bool ElidedLabel::isElided() const
     return fontMetrics().horizontalAdvance(text()) > textArea().width();
 }
 
+QString ElidedLabel::shownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, textArea().width());
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *event)
 {
     // The frame only: the text is drawn here, shortened.
     QFrame::paintEvent(event); // NOLINT(bugprone-parent-virtual-call)
     QPainter painter(this);
     const QRect area = textArea();
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width()));
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+QString ElidedLabel::toolTipText() const
+{
+    if (toolTip().isEmpty())
+        return text();
+    if (text().isEmpty())
+        return toolTip();
+    return text() + u'\n' + toolTip();
 }
 
 bool ElidedLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        const QString tip = toolTipText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
         return true;
     }
     return QLabel::event(event);

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 // A one-line label that keeps its whole text but, when the text does not fit, shows it with its
-// middle left out ("…"); its tooltip shows the whole text.
+// middle left out ("…"); its tooltip shows the whole text, and under it the tooltip set on it.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
@@ -13,6 +13,10 @@ class ElidedLabel : public QLabel
 
     // Whether the text is shown shortened.
     bool isElided() const;
+    // The text as it is drawn: whole, or with its middle left out.
+    QString shownText() const;
+    // What the tooltip shows: the whole text, then the label's own tooltip, if it has one.
+    QString toolTipText() const;
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -8,6 +8,7 @@
 #include "core/series_finder.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
+#include "main_window/field_limits.h"
 #include "main_window/series_fit.h"
 
 #include <QKeyEvent>
@@ -48,15 +49,24 @@ void frmMain::applySeries(const core::FoundSeries &series)
 
 void frmMain::addSeriesAction(QMenu *menu, const core::FoundSeries &series)
 {
+    // Ranges are written with ～ as the range warnings write them: -10～10, never -10-10.
     const QString text = shownText(series.pattern()) + QStringLiteral("  ") +
-                         QString::number(series.first()) + u'\u2013' +
-                         QString::number(series.last()) + QStringLiteral("  (") +
-                         core::groupedNumber(series.present()) + QStringLiteral(" 件)");
-    // A series the fields cannot hold is shown, with the reason, and not offered.
+                         QString::number(series.first()) + u'～' + QString::number(series.last()) +
+                         u'（' + core::groupedNumber(series.present()) + QStringLiteral("件）");
+    // A series the fields cannot hold is shown, with the reason, and not offered; its tooltip
+    // and status tip say the reason in a colour that reads.
     const QString why = whyFieldsCannotHold(series);
     if (!why.isEmpty()) {
-        menu->addAction(text + QStringLiteral("  ［") + why + QStringLiteral("］"))
-            ->setEnabled(false);
+        QAction *refused = menu->addAction(text + QStringLiteral("  ［") + why + u'］');
+        refused->setEnabled(false);
+        const QString tip = QStringLiteral("選べません。") + why + QStringLiteral("。\n") +
+                            QStringLiteral("開始と終了は%1～%2、桁数は%3～%4です。")
+                                .arg(fieldLimits::kNumberLow)
+                                .arg(fieldLimits::kNumberHigh)
+                                .arg(fieldLimits::kFigureLow)
+                                .arg(fieldLimits::kFigureHigh);
+        refused->setToolTip(tip);
+        refused->setStatusTip(QString(tip).replace(u'\n', QString()));
         return;
     }
     QAction *action = menu->addAction(text);
@@ -71,6 +81,7 @@ QMenu *frmMain::makeFolderMenu(QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("folderMenu"));
     menu->setAccessibleName(QStringLiteral("フォルダの連番"));
+    menu->setToolTipsVisible(true);
     bool complete = true;
     const std::vector<core::FoundSeries> found = seriesInFolder(&complete);
     int listed = 0;

@@ -169,13 +169,21 @@ void frmMain::buildControls()
         connect(w, &QWidget::customContextMenuRequested, this, [this] { showFolderMenu(); });
     }
     m_cmdSearchFld->installEventFilter(this);
-    m_lblFolder->setAccessibleDescription(
-        QStringLiteral("右ボタン、またはメニューキーでフォルダの連番を選べます"));
+    // The label takes no focus: from the keyboard the menu opens on 参照.
+    m_lblFolder->setAccessibleDescription(QStringLiteral(
+        "右クリックで、フォルダにある連番を選べます。キーボードでは、「参照」でShift+F10かメニュー"
+        "キーを押します。"));
     m_lblFolder->setToolTip(
-        QStringLiteral("右ボタン（または Shift+F10）で、このフォルダにある連番を一覧します"));
-    m_cmdSearchFld->setToolTip(QStringLiteral(
-        "フォルダを選びます。右ボタン（または Shift+F10）で、フォルダにある連番を一覧します"));
-    m_lblSample = place(valueLabel(this), kLblSample);
+        QStringLiteral("右クリックで、このフォルダにある連番を一覧します。\n"
+                       "キーボードでは、「参照」でShift+F10かメニューキーを押します。"));
+    m_cmdSearchFld->setAccessibleDescription(QStringLiteral(
+        "フォルダを選びます。右クリック、Shift+F10またはメニューキーで、フォルダにある連番を一覧"
+        "します。"));
+    m_cmdSearchFld->setToolTip(QStringLiteral("フォルダを選びます。\n"
+                                              "右クリック、Shift+F10またはメニューキーで、\n"
+                                              "フォルダにある連番を一覧します。"));
+    // A long name loses its middle, as in the list, so that its number stays in sight.
+    m_lblSample = place(valueLabel<ElidedLabel>(this), kLblSample);
     m_lblSample->setText(QStringLiteral("lblSample"));
     m_lblStatus = place(new StatusLine(this), kLblStatus);
     m_lblStatus->setText(QStringLiteral("lblStatus"));

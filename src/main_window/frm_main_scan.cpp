@@ -190,6 +190,7 @@ bool frmMain::fncMorvent()
         u"frmMain,fncMorvent",
         [this, &tested, &missing, &superseded] {
             m_lstResult->clear();
+            m_lstResult->setFolder(scanFolder());
             m_lblCount->clear();
             const QString pattern = zeroPattern(core::toInt16(m_txtText[3]->text()));
             const std::int32_t last = core::toInt32(m_txtText[2]->text());
@@ -243,7 +244,7 @@ bool frmMain::fncMorvent()
                 if (m_stopRequested) {
                     // What was answered stays; the names not tested are no answer.
                     result->publish();
-                    m_lblCount->showStopped(missing, tested);
+                    m_lblCount->showStopped(missing, tested, numbers.size());
                     return;
                 }
                 scan.finish();

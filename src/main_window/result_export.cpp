@@ -6,6 +6,7 @@
 #include "platform/runtime.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
@@ -66,10 +67,13 @@ QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype 
     return text;
 }
 
-void saveResultText(QWidget *owner, const ResultSnapshot &entries)
+void saveResultText(QWidget *owner, const ResultSnapshot &entries, const QString &folder)
 {
-    const QString path = platform::chooseFileToSave(owner, QStringLiteral("テキストで保存"),
-                                                    QDir::homePath(), QStringLiteral("欠番.txt"));
+    const QString start =
+        !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    const QString path = platform::chooseFileToSave(
+        owner, QStringLiteral("テキストで保存"), start, QStringLiteral("欠番.txt"),
+        {QStringLiteral("テキストファイル (*.txt)"), QStringLiteral("すべてのファイル (*)")});
     if (path.isEmpty())
         return;
     QSaveFile file(path);

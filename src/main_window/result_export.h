@@ -25,7 +25,8 @@ QByteArray resultText(const ResultSnapshot &entries, qsizetype first, qsizetype 
 
 // Asks for a file in a dialog that owner owns and writes the names of every entry to it, one a
 // line; the file is replaced whole or not at all, and a warning box tells when it cannot be.
-void saveResultText(QWidget *owner, const ResultSnapshot &entries);
+// The dialog starts in folder (the folder scanned), or in the home folder when that is gone.
+void saveResultText(QWidget *owner, const ResultSnapshot &entries, const QString &folder);
 
 // Clipboard data that holds a snapshot of the entries and makes the text only when a program
 // asks for it, so copying a hundred million names costs nothing until they are pasted.

@@ -257,13 +257,15 @@ QMenu *ResultList::makeContextMenu(QWidget *parent)
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("resultMenu"));
     const bool any = m_model->rowCount() > 0;
-    QAction *copy = menu->addAction(QStringLiteral("コピー"), this, &ResultList::copySelected);
+    QAction *copy = menu->addAction(QStringLiteral("コピー(&C)"), this, &ResultList::copySelected);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(m_current >= 0 && m_current < m_model->rowCount());
-    menu->addAction(QStringLiteral("すべてコピー"), this, &ResultList::copyAll)->setEnabled(any);
-    menu->addAction(QStringLiteral("番号でコピー"), this, &ResultList::copyFrames)->setEnabled(any);
+    menu->addAction(QStringLiteral("すべてコピー(&A)"), this, &ResultList::copyAll)
+        ->setEnabled(any);
+    menu->addAction(QStringLiteral("番号でコピー(&N)"), this, &ResultList::copyFrames)
+        ->setEnabled(any);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("テキストで保存..."), this, &ResultList::saveAsText)
+    menu->addAction(QStringLiteral("テキストで保存(&S)..."), this, &ResultList::saveAsText)
         ->setEnabled(any);
     return menu;
 }
@@ -293,7 +295,7 @@ void ResultList::copyFrames()
 void ResultList::saveAsText()
 {
     // What is listed now is saved, whatever a scan adds while the dialog is open.
-    saveResultText(window(), m_model->snapshot());
+    saveResultText(window(), m_model->snapshot(), m_folder);
 }
 
 bool ResultList::viewportEvent(QEvent *event)

@@ -26,9 +26,13 @@ class ResultList : public QAbstractScrollArea
     void copySelected();
     void copyAll();
     void copyFrames();
-    // Saves every name listed now as text (saveResultText).
+    // Saves every name listed now as text (saveResultText), in a dialog that starts in the
+    // folder the list answers for.
     void saveAsText();
-    // The context menu: コピー, すべてコピー, 番号でコピー, a separator, テキストで保存...
+    void setFolder(const QString &folder) { m_folder = folder; }
+    QString folder() const { return m_folder; }
+    // The context menu: コピー(C), すべてコピー(A), 番号でコピー(N), a separator,
+    // テキストで保存(S)...
     QMenu *makeContextMenu(QWidget *parent);
 
     // The text a row shows: its name, with the middle left out when it does not fit.
@@ -60,4 +64,5 @@ class ResultList : public QAbstractScrollArea
 
     ResultModel *m_model;
     int m_current = -1;
+    QString m_folder;
 };

@@ -51,7 +51,7 @@ QString whyFieldsCannotHold(std::int32_t number, int digits)
 QString whyFieldsCannotHold(const core::FoundSeries &series)
 {
     if (!isText(series.prefix) || !isText(series.suffix))
-        return QStringLiteral("名前がシステムの文字コードにありません");
+        return QStringLiteral("名前をシステムの文字コードで表せません");
     QString why = whyFieldsCannotHold(series.first(), series.figure);
     if (why.isEmpty())
         why = whyFieldsCannotHold(series.last(), series.figure);

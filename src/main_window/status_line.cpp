@@ -8,8 +8,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTimerEvent>
+#include <QToolTip>
 
 namespace {
 
@@ -84,8 +86,10 @@ void DisplayRateLabel::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     const QRect area = textArea();
     painter.setClipRect(area);
-    painter.setFont(fontFor(m_shown));
-    painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, m_shown);
+    // Paler, as a field's placeholder is, and still easy to read: not the grey of what is off.
+    if (isDimmed())
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, int(m_alignment) | Qt::TextSingleLine, drawnText(m_shown));
 }
 
 QString StatusLine::text() const
@@ -97,24 +101,47 @@ QString StatusLine::text() const
     return m_text;
 }
 
-QFont DisplayRateLabel::fontFor(const QString &) const
+namespace {
+
+const QString kEarlier = QStringLiteral("（前回の条件）");
+const QString kEarlierShort = QStringLiteral("（前回）");
+
+QString count(qint64 n)
 {
-    return font();
+    return core::groupedNumber(n) + u'件';
 }
+
+QString ofWhole(qint64 part, qint64 whole)
+{
+    return core::groupedNumber(part) + u'／' + count(whole);
+}
+
+// How much of the series was tested, rounded down: 100% only once all of it was, 0% only when
+// nothing was.
+QString percentOf(qint64 part, qint64 whole)
+{
+    const qint64 percent = whole > 0 ? part * 100 / whole : 100;
+    if (percent == 0 && part > 0)
+        return QStringLiteral("1%未満");
+    return QString::number(percent) + u'%';
+}
+
+} // namespace
 
 void ScanCount::showResult(qint64 missing, qint64 total)
 {
     m_state = State::Ended;
-    m_first = missing;
-    m_second = total;
+    m_missing = missing;
+    m_total = total;
     changed();
 }
 
-void ScanCount::showStopped(qint64 missing, qint64 tested)
+void ScanCount::showStopped(qint64 missing, qint64 tested, qint64 total)
 {
     m_state = State::Stopped;
-    m_first = missing;
-    m_second = tested;
+    m_missing = missing;
+    m_tested = tested;
+    m_total = total;
     changed();
 }
 
@@ -133,45 +160,81 @@ void ScanCount::markEarlier()
     changed();
 }
 
-QString ScanCount::currentText() const
+QStringList ScanCount::figureForms() const
 {
-    const QString figures = QStringLiteral("欠番 ") + core::groupedNumber(m_first) +
-                            QStringLiteral(" 件 / ") + core::groupedNumber(m_second) +
-                            QStringLiteral(" 件");
-    const QString earlier = m_earlier ? QStringLiteral("（前の条件）") : QString();
+    const QString missing = QStringLiteral("欠番") + count(m_missing);
     switch (m_state) {
     case State::Running:
-        return QStringLiteral("検査中 ") + core::groupedNumber(m_first) + QStringLiteral(" / ") +
-               core::groupedNumber(m_second);
+        return {QStringLiteral("検査中 ") + ofWhole(m_tested, m_total),
+                QStringLiteral("検査中 ") + percentOf(m_tested, m_total)};
     case State::Ended:
-        return figures + earlier;
+        return {missing + u'／' + count(m_total), missing};
     case State::Stopped:
-        return QStringLiteral("中止 ") + figures + earlier;
+        return {QStringLiteral("中止 ") + ofWhole(m_tested, m_total) + u' ' + missing,
+                QStringLiteral("中止 ") + percentOf(m_tested, m_total) + u' ' + missing,
+                QStringLiteral("中止 ") + missing};
     case State::Empty:
         break;
     }
-    return QString();
+    return {};
 }
 
-QFont ScanCount::fontFor(const QString &text) const
+QString ScanCount::currentText() const
 {
-    QFont shown = font();
+    const QStringList forms = figureForms();
+    if (forms.isEmpty())
+        return QString();
+    return m_earlier ? forms.first() + kEarlier : forms.first();
+}
+
+QString ScanCount::drawnText(const QString &) const
+{
+    const QStringList forms = figureForms();
+    if (forms.isEmpty())
+        return QString();
+    const QFontMetricsF metrics(font(), this);
     const qreal room = textArea().width();
-    const qreal wide = QFontMetricsF(shown, this).horizontalAdvance(text);
-    if (wide <= room)
-        return shown;
-    const bool inPixels = shown.pointSizeF() <= 0;
-    const qreal full = inPixels ? shown.pixelSize() : shown.pointSizeF();
-    // Hinted glyphs do not shrink in proportion: start from the proportion and step down, 2% a
-    // step, to a size of 1 at the least.
-    qreal size = full * room / wide;
-    for (int step = 0; step < 200 && size > 1; ++step, size *= 0.98) {
-        if (inPixels)
-            shown.setPixelSize(int(size));
-        else
-            shown.setPointSizeF(size);
-        if (QFontMetricsF(shown, this).horizontalAdvance(text) <= room)
-            break;
+    auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= room; };
+    // The whole figures with the marker, as short as it may be; then shorter figures, whose
+    // paler colour and tooltip say that they answer for the earlier conditions.
+    if (m_earlier) {
+        for (const QString &marker : {kEarlier, kEarlierShort}) {
+            if (fits(forms.first() + marker))
+                return forms.first() + marker;
+        }
     }
-    return shown;
+    for (const QString &form : forms) {
+        if (fits(form))
+            return form;
+    }
+    return forms.last();
+}
+
+QString ScanCount::toolTipText() const
+{
+    QStringList lines;
+    const QString whole = figureForms().value(0);
+    if (m_state == State::Stopped)
+        lines << QStringLiteral("中止しました。%1件のうち%2件を検査し、欠番は%3件です。")
+                     .arg(core::groupedNumber(m_total), core::groupedNumber(m_tested),
+                          core::groupedNumber(m_missing));
+    else if (!whole.isEmpty() && drawnText(currentText()) != currentText())
+        lines << whole;
+    if (m_earlier)
+        lines << QStringLiteral("フォルダか入力欄が変わったため、この結果は前回の条件のものです。")
+              << QStringLiteral("今の条件で調べるには「実行」を押してください。");
+    return lines.join(u'\n');
+}
+
+bool ScanCount::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = toolTipText();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return DisplayRateLabel::event(event);
 }

@@ -3,9 +3,9 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 // A one-line label whose text may change far more often than the display can show. Its text is
@@ -19,8 +19,10 @@ class DisplayRateLabel : public QFrame
 
     // The text as it stands now.
     virtual QString currentText() const = 0;
-    // The font that text is drawn in.
-    virtual QFont fontFor(const QString &text) const;
+    // What is drawn of that text: the text itself, unless a label shortens it to fit.
+    virtual QString drawnText(const QString &text) const { return text; }
+    // Whether the text is drawn paler (in the placeholder's colour): it no longer holds.
+    virtual bool isDimmed() const { return false; }
     // Where the text is drawn: the contents, clear of the frame on either side.
     QRect textArea() const { return contentsRect().adjusted(2, 0, -2, 0); }
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
@@ -82,11 +84,12 @@ class StatusLine : public DisplayRateLabel
     std::int32_t m_number = 0;
 };
 
-// The scan's figures: "検査中 120,000 / 1,000,000" while it runs, "欠番 11 件 / 2,000 件" when
-// it has ended, "中止 欠番 3 件 / 120 件" when Escape stopped it; "（前の条件）" after them once
-// the folder or a field has changed since the scan began. The text is made only when it is
-// shown. Figures too wide for the label are
-// drawn in a smaller font, never cut.
+// The scan's figures: "検査中 120,000／1,000,000件" while it runs, "欠番11件／2,000件" when it has
+// ended, "中止 120／2,000件 欠番3件" (tested of the whole series, then the missing ones) when
+// Escape stopped it; "（前回の条件）" after them once the folder or a field has changed since the
+// scan began. The text is made only when it is shown. It is always drawn in the label's own font:
+// what does not fit is drawn in a shorter form, and the tooltip says it whole. Figures that answer
+// for earlier conditions are drawn paler, and the tooltip says what to do.
 class ScanCount : public DisplayRateLabel
 {
     Q_OBJECT
@@ -96,25 +99,36 @@ class ScanCount : public DisplayRateLabel
     void showProgress(qint64 tested, qint64 total)
     {
         m_state = State::Running;
-        m_first = tested;
-        m_second = total;
+        m_tested = tested;
+        m_total = total;
         changed();
     }
     void showResult(qint64 missing, qint64 total);
-    void showStopped(qint64 missing, qint64 tested);
+    void showStopped(qint64 missing, qint64 tested, qint64 total);
     void clear();
     // The conditions have changed: the figures shown answer for the earlier ones.
     void markEarlier();
     bool isEarlier() const { return m_earlier; }
     QString text() const { return currentText(); }
     QString currentText() const override;
-    // The label's font, made just small enough for the text to fit its width.
-    QFont fontFor(const QString &text) const override;
+    // The longest form of the text that fits the label in its own font.
+    QString drawnText(const QString &text) const override;
+    bool isDimmed() const override { return m_earlier; }
+    // What the tooltip says: the whole text where it is drawn shorter, and what the paler
+    // figures mean.
+    QString toolTipText() const;
+
+  protected:
+    bool event(QEvent *event) override;
 
   private:
     enum class State { Empty, Running, Ended, Stopped };
+    // The forms of the figures, longest first.
+    QStringList figureForms() const;
+
     State m_state = State::Empty;
     bool m_earlier = false;
-    qint64 m_first = 0;
-    qint64 m_second = 0;
+    qint64 m_missing = 0;
+    qint64 m_tested = 0;
+    qint64 m_total = 0;
 };

@@ -91,7 +91,7 @@ void frmMain::dropFile(const QFileInfo &info, const QString &folder)
         }
     }();
     if (!name || !isText(*name)) {
-        refuseDrop(fileName, QStringLiteral("名前がシステムの文字コードにありません"));
+        refuseDrop(fileName, QStringLiteral("名前をシステムの文字コードで表せません"));
         return;
     }
     core::NameNumber n{};

@@ -138,7 +138,7 @@ FolderDialogApi &qtFolderDialog()
 }
 
 QString chooseFileToSave(QWidget *owner, const QString &title, const QString &folder,
-                         const QString &suggestedName)
+                         const QString &suggestedName, const QStringList &filters)
 {
     QFileDialog dialog(owner, title, folder);
     dialog.setObjectName(QStringLiteral("saveDialog"));
@@ -146,6 +146,8 @@ QString chooseFileToSave(QWidget *owner, const QString &title, const QString &fo
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
     dialog.selectFile(suggestedName);
     fitNameColumn(dialog);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();

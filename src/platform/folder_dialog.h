@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -59,9 +60,10 @@ FolderDialogApi &qtFolderDialog();
 QString nearestFolder(const QString &path);
 
 // Qt's own dialog (the same kind as the folder dialog) for the name of a file to write; the
-// empty text when the user cancels. It starts in folder with the suggested name.
+// empty text when the user cancels. It starts in folder with the suggested name and offers the
+// file types of filters ("テキストファイル (*.txt)"), the first one chosen.
 QString chooseFileToSave(QWidget *owner, const QString &title, const QString &folder,
-                         const QString &suggestedName);
+                         const QString &suggestedName, const QStringList &filters = {});
 
 // Holds the item list that a dialog returned and releases it exactly once: at release(), or,
 // when a failure comes first, as the holder goes out of scope. release() releases also none,

@@ -33,14 +33,20 @@ QString frmVer::makerCopyright()
     return QStringLiteral(MORVENT_COPYRIGHT);
 }
 
+QString frmVer::makerLine(const QString &heading, const QString &value)
+{
+    // A line with nothing after its heading is left out.
+    return value.isEmpty() ? QString() : heading + value;
+}
+
 QString frmVer::makerWeb()
 {
-    return QStringLiteral("Web: ") + QStringLiteral(MORVENT_WEB);
+    return makerLine(QStringLiteral("Web: "), QStringLiteral(MORVENT_WEB));
 }
 
 QString frmVer::makerMail()
 {
-    return QStringLiteral("Mail: ") + QStringLiteral(MORVENT_MAIL);
+    return makerLine(QStringLiteral("Mail: "), QStringLiteral(MORVENT_MAIL));
 }
 
 frmVer::frmVer(const QIcon &mainIcon, QWidget *parent) : QDialog(parent), m_mainIcon(mainIcon)

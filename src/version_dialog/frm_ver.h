@@ -27,8 +27,10 @@ class frmVer : public QDialog
     QLabel *imgIcon() const { return m_imgIcon; }
     QLabel *lblDisp(int index) const { return m_lblDisp.at(size_t(index)); }
 
-    // The maker's three lines, as set at build time; an unset line shows only its label.
+    // The maker's three lines, as set at build time.
     static QString makerCopyright();
+    // heading ("Web: ", "Mail: ") and the address the build set; empty when it set none.
+    static QString makerLine(const QString &heading, const QString &value);
     static QString makerWeb();
     static QString makerMail();
 

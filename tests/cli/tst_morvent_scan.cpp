@@ -123,6 +123,7 @@ class TestMorventScan : public QObject
     void permissionDenied();
     void defaultsAndCurrentFolder();
     void messagesInJapanese();
+    void tableInJapaneseOnATerminal();
     void progressOnlyOnATerminal();
     void outputThatCannotBeWritten();
     void outputIntoWhatIsNoRegularFile_data();
@@ -206,18 +207,42 @@ void TestMorventScan::messagesInJapanese()
              r.err.constData());
     const Run help =
         run({"--help"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
-    QVERIFY2(help.out.contains("番号の前の文字列。"), help.out.constData());
-    // Qt's own help lines too, with what Debian's Qt catalogue leaves out.
+    QVERIFY2(help.out.contains("番号の前の文字列です。"), help.out.constData());
+    // Qt's own help lines too, with what Debian's Qt catalogue leaves out, in the same です・ます;
+    // the example of the description on a line of its own, whole, to be copied.
     for (const char *line :
-         {"  -h, --help             コマンドラインオプションのヘルプを表示する。\n",
-          "  --help-all             Qt 固有のオプションを含むヘルプを表示する。\n",
-          "  -v, --version          バージョン情報を表示する。\n", "オプション:\n", "引数:\n"})
+         {"  -h, --help             コマンドラインオプションのヘルプを表示します。\n",
+          "  --help-all             Qt 固有のオプションを含むヘルプを表示します。\n",
+          "  -v, --version          バージョン情報を表示します。\n", "オプション:\n", "引数:\n"})
         QVERIFY2(help.out.contains(line), line);
+    QVERIFY2(
+        help.out.contains("\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
+                          "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy\n\n"),
+        help.out.constData());
     QVERIFY2(!help.out.contains("Displays"), help.out.constData());
+    QVERIFY2(!help.out.contains("する。\n"), help.out.constData());
+    // Values in 「」, Qt's own messages too; an unknown option named as it was typed.
+    const QList<std::pair<QStringList, QString>> errors{
+        {{"--bogus"}, "morvent-scan: 「--bogus」は不明なオプションです\n"},
+        {{"-q"}, "morvent-scan: 「-q」は不明なオプションです\n"},
+        {{"--front"}, "morvent-scan: 「--front」の後に値がありません\n"},
+        {{"--check=1"}, "morvent-scan: 「--check」は値を取りません\n"},
+        {{"--watch", "--pattern", "f_#.exr"},
+         "morvent-scan: --watch には待つフレームの指定が必要です: --start か --end、--frames、"
+         "または --settings\n"},
+    };
+    for (const auto &[args, message] : errors) {
+        const Run e = run(args, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
+        QCOMPARE(e.code, 2);
+        QCOMPARE(QString::fromUtf8(e.err),
+                 message + QStringLiteral("詳しくは「morvent-scan --help」を見てください。\n"));
+    }
     // The help lines up by display width, full-width texts included, and keeps within 80
     // columns (closing punctuation may hang one character over).
     int column = -1;
     for (const QString &line : QString::fromUtf8(help.out).split(u'\n')) {
+        if (line.startsWith(QStringLiteral("    cd ")))
+            continue; // the example, never wrapped
         QVERIFY2(cli::displayWidth(line) <= 81, qPrintable(line));
         if (!line.startsWith(QStringLiteral("  -")))
             continue;
@@ -234,6 +259,75 @@ void TestMorventScan::messagesInJapanese()
         run({"--help-all"}, QString(), {{"LC_ALL", "ja_JP.UTF-8"}, {"LANG", "ja_JP.UTF-8"}});
     QCOMPARE(all.code, 0);
     QCOMPARE(all.out, help.out);
+}
+
+void TestMorventScan::tableInJapaneseOnATerminal()
+{
+    // Under a Japanese locale the table a person reads is Japanese, its headings over their
+    // columns, the reasons of bad frames too; JSON keeps its English keywords.
+    QTemporaryDir dir;
+    for (int n : {1, 2, 3, 6})
+        write(frame(dir, n), QByteArray(200, 'x')); // not OpenEXR: corrupt
+    write(frame(dir, 4), QByteArray());             // empty
+    const QList<std::pair<QString, QString>> japanese{{"LC_ALL", "ja_JP.UTF-8"},
+                                                      {"LANG", "ja_JP.UTF-8"}};
+    int terminal = -1, side = -1;
+    QCOMPARE(::openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    QProcess p;
+    QProcessEnvironment vars = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : japanese)
+        vars.insert(name, value);
+    p.setProcessEnvironment(vars);
+    p.setChildProcessModifier([side] { ::dup2(side, STDOUT_FILENO); });
+    p.start(QStringLiteral(MORVENT_SCAN_PATH), {"--check", dir.path()});
+    QVERIFY(p.waitForStarted(kLong));
+    ::close(side);
+    QVERIFY(p.waitForFinished(kLong));
+    QByteArray shown;
+    struct pollfd fd = {terminal, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&fd, 1, 100) > 0) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        shown.append(buffer, got);
+    }
+    ::close(terminal);
+    QCOMPARE(p.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(shown).remove(u'\r').split(u'\n');
+    QVERIFY2(lines.size() >= 3, shown.constData());
+    const QString &header = lines[0];
+    const QString &row = lines[1];
+    // One word for each column, each figure's last column under its heading's.
+    const QString pattern = QStringLiteral("f_####.exr");
+    const QStringList headings{"連番", "範囲", "あり", "欠番", "欠けたフレーム", "不良"};
+    qsizetype at = 0;
+    for (const QString &heading : headings) {
+        const qsizetype found = header.indexOf(heading, at);
+        QVERIFY2(found >= at, qPrintable(header));
+        at = found + heading.size();
+    }
+    QVERIFY2(row.startsWith(pattern + QStringLiteral("  1-6")), qPrintable(row));
+    auto endOf = [](const QString &line, const QString &text, qsizetype from = 0) {
+        const qsizetype i = line.indexOf(text, from);
+        return i < 0 ? -1 : cli::displayWidth(QStringView(line).first(i + text.size()));
+    };
+    const qsizetype figures = row.indexOf(QStringLiteral("1-6")) + 3;
+    QCOMPARE(endOf(row, QStringLiteral(" 5"), figures), endOf(header, QStringLiteral("あり")));
+    QCOMPARE(endOf(row, QStringLiteral(" 1"), figures), endOf(header, QStringLiteral("欠番")));
+    QCOMPARE(
+        cli::displayWidth(QStringView(row).first(row.indexOf(QStringLiteral("  5  不良")) + 2)),
+        endOf(header, QStringLiteral("欠番")) + 2); // 欠けたフレーム: 5
+    QVERIFY2(row.endsWith(QStringLiteral("  5  不良 5 件  1 破損、2 破損、3 破損、4 空、6 破損")),
+             qPrintable(row));
+    // The totals count the bad frames too, in the rows' word order.
+    QCOMPARE(lines[2], QStringLiteral("連番 1 件、あり 5 件、欠番 1 件、不良 5 件"));
+    for (const char *english : {"found", "missing", "bad", "corrupt", "empty"})
+        QVERIFY2(!shown.contains(english), english);
+    const Run json = run({"--check", "--format", "json", dir.path()}, QString(), japanese);
+    QVERIFY2(json.out.contains("\"why\":\"corrupt\"") && json.out.contains("\"why\":\"empty\""),
+             json.out.constData());
 }
 
 void TestMorventScan::progressOnlyOnATerminal()

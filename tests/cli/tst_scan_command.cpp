@@ -227,16 +227,16 @@ void TestScanCommand::badArguments_data()
         << "--settle: \"1x\" is not a number of seconds";
     QTest::newRow("--watch without a range")
         << QStringList{"--watch", "--pattern", "f_####.exr"}
-        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+        << "--watch needs the frames to wait for: --start or --end, --frames or --settings";
     QTest::newRow("--watch of the window's fields without a range")
         << QStringList{"--watch", "--front", "f_"}
-        << "--watch needs the frames to wait for: --start and --end, --frames or --settings";
+        << "--watch needs the frames to wait for: --start or --end, --frames or --settings";
     QTest::newRow("a wildcard pattern without a range")
         << QStringList{"--pattern", "f_*_#.exr"}
-        << "names with * or ? need the frames to test: --start and --end, or --frames";
+        << "names with * or ? need the frames to test: --start or --end, or --frames";
     QTest::newRow("a pattern over many folders without a range")
         << QStringList{"--pattern", "f_#/beauty.exr"}
-        << "names in many folders (REAR holds \"/\") need the frames to test: --start and "
+        << "names in many folders (REAR holds \"/\") need the frames to test: --start or "
            "--end, or --frames";
     QTest::newRow("--interval 0") << QStringList{"--watch", "--pattern", "f_#", "--interval", "0"}
                                   << "--interval: \"0\" is not a number of seconds above 0";
@@ -400,7 +400,7 @@ void TestScanCommand::patternWithoutAnyFile()
     Fixture f;
     QVERIFY(QDir(f.path).mkdir(QStringLiteral("empty")));
     const QString message = QStringLiteral("morvent-scan: %1: no file of %2 is there: give the "
-                                           "frames to test with --start and --end, or --frames\n");
+                                           "frames to test with --start or --end, or --frames\n");
     for (const char *format : {"names", "count", "json"}) {
         Run r = run({"--pattern", "f_####.exr", "--format", QLatin1String(format), f.path});
         QCOMPARE(r.code, 3);

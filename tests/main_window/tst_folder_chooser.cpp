@@ -2,6 +2,7 @@
 // The folder of a scan as the user gives it: through the chooser or by a drop on the window.
 #include "core/code_page.h"
 #include "core/failure.h"
+#include "main_window/elided_label.h"
 #include "platform/folder_dialog.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -11,10 +12,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QUrl>
 #include <fcntl.h>
@@ -443,8 +447,8 @@ void TestFolderChooser::folderMenuListsAndAppliesTheSeries()
     QMenu *menu = f.window->makeFolderMenu(f.window.get());
     const QList<QAction *> actions = menu->actions();
     QCOMPARE(actions.size(), 20);
-    QCOMPARE(actions.first()->text(), QStringLiteral("s25_##.png  1\u201326  (26 件)"));
-    QCOMPARE(actions.last()->text(), QStringLiteral("s6_##.png  1\u20137  (7 件)"));
+    QCOMPARE(actions.first()->text(), QStringLiteral("s25_##.png  1～26（26件）"));
+    QCOMPARE(actions.last()->text(), QStringLiteral("s6_##.png  1～7（7件）"));
     actions[2]->trigger();
     QCOMPARE(f.fields().mid(1), (QStringList{"s23_", "1", "24", "2", ".png"}));
     QCOMPARE(f.window->lblSample()->text(), QStringLiteral("s23_01.png"));
@@ -496,30 +500,29 @@ void TestFolderChooser::seriesTheFieldsCannotHold_data()
     const QString negative = QStringLiteral("負の番号は扱えません");
     QTest::newRow("negative frames")
         << QByteArrayList{"cache.-002.bgeo", "cache.-001.bgeo", "cache.000.bgeo", "cache.001.bgeo"}
-        << QStringLiteral("cache.###.bgeo  -2\u20131  (4 件)") << negative << "cache.-002.bgeo"
+        << QStringLiteral("cache.###.bgeo  -2～1（4件）") << negative << "cache.-002.bgeo"
         << "cache.-002.bgeo|cache.###.bgeo";
     QTest::newRow("only negative frames")
         << QByteArrayList{"cache.-005.bgeo", "cache.-006.bgeo"}
-        << QStringLiteral("cache.###.bgeo  -6\u2013-5  (2 件)") << negative << "cache.-005.bgeo"
+        << QStringLiteral("cache.###.bgeo  -6～-5（2件）") << negative << "cache.-005.bgeo"
         << "cache.-005.bgeo|cache.###.bgeo";
     QTest::newRow("ten digits") << QByteArrayList{"f_1000000000.exr", "f_1000000001.exr"}
-                                << QStringLiteral(
-                                       "f_##########.exr  1000000000\u20131000000001  (2 件)")
+                                << QStringLiteral("f_##########.exr  1000000000～1000000001（2件）")
                                 << QStringLiteral("番号が99999999を超えます") << "f_1000000000.exr"
                                 << "f_1000000000.exr|f_##########.exr";
     QTest::newRow("nine digits padded") << QByteArrayList{"f_000000001.exr", "f_000000002.exr"}
-                                        << QStringLiteral("f_#########.exr  1\u20132  (2 件)")
+                                        << QStringLiteral("f_#########.exr  1～2（2件）")
                                         << QStringLiteral("桁数が8を超えます") << "f_000000001.exr"
                                         << "f_000000001.exr|f_#########.exr";
     // Not UTF-8: shown with the replacement mark, and a drop of the folder says why. (The
     // file's name does not arrive as a path the window could find.)
     QTest::newRow("a Latin-1 name") << QByteArrayList{"caf\xe9_0001.jpg", "caf\xe9_0002.jpg"}
-                                    << QStringLiteral("caf\uFFFD_####.jpg  1\u20132  (2 件)")
-                                    << QStringLiteral("名前がシステムの文字コードにありません")
+                                    << QStringLiteral("caf\uFFFD_####.jpg  1～2（2件）")
+                                    << QStringLiteral("名前をシステムの文字コードで表せません")
                                     << QString() << "|caf\uFFFD_####.jpg";
-    QTest::newRow("a series the fields hold") << QByteArrayList{"ok_0001.png", "ok_0003.png"}
-                                              << QStringLiteral("ok_####.png  1\u20133  (2 件)")
-                                              << QString() << "ok_0003.png" << QString();
+    QTest::newRow("a series the fields hold")
+        << QByteArrayList{"ok_0001.png", "ok_0003.png"}
+        << QStringLiteral("ok_####.png  1～3（2件）") << QString() << "ok_0003.png" << QString();
 }
 
 void TestFolderChooser::seriesTheFieldsCannotHold()
@@ -552,6 +555,13 @@ void TestFolderChooser::seriesTheFieldsCannotHold()
         // Shown, with the reason, and not offered.
         QCOMPARE(action->text(), item + QStringLiteral("  ［") + why + QStringLiteral("］"));
         QVERIFY(!action->isEnabled());
+        // The reason reads in the tooltip and the status tip too, not only in the pale text,
+        // with what the fields do hold.
+        QVERIFY(menu->toolTipsVisible());
+        QCOMPARE(action->toolTip(),
+                 QStringLiteral("選べません。") + why +
+                     QStringLiteral("。\n開始と終了は0～99999999、桁数は1～8です。"));
+        QCOMPARE(action->statusTip(), QString(action->toolTip()).remove(u'\n'));
     }
     delete menu;
 
@@ -591,12 +601,37 @@ void TestFolderChooser::seriesTheFieldsCannotHold()
 void TestFolderChooser::folderAndItsButtonSayThatTheyHaveAMenu()
 {
     WindowFixture f;
-    for (QWidget *w : {static_cast<QWidget *>(f.window->lblFolder()),
-                       static_cast<QWidget *>(f.window->cmdSearchFld())}) {
-        QVERIFY(w->toolTip().contains(QStringLiteral("右ボタン")));
-        QVERIFY(w->toolTip().contains(QStringLiteral("Shift+F10")));
-        QVERIFY(w->toolTip().contains(QStringLiteral("連番")));
+    auto *label = qobject_cast<ElidedLabel *>(f.window->lblFolder());
+    QVERIFY(label);
+    QPushButton *browse = f.window->cmdSearchFld();
+    // The label takes no focus: the keyboard reaches the menu on 参照, and the tooltip says so.
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    QVERIFY(browse->focusPolicy() & Qt::TabFocus);
+    // The tooltip the label shows: the whole path, and under it the hint.
+    const QString path = f.folderText();
+    label->setText(path);
+    QCOMPARE(label->toolTipText(),
+             path +
+                 QStringLiteral("\n右クリックで、このフォルダにある連番を一覧します。\n"
+                                "キーボードでは、「参照」でShift+F10かメニューキーを押します。"));
+    QCOMPARE(browse->toolTip(), QStringLiteral("フォルダを選びます。\n"
+                                               "右クリック、Shift+F10またはメニューキーで、\n"
+                                               "フォルダにある連番を一覧します。"));
+    for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(browse)}) {
+        QVERIFY(!w->toolTip().contains(QStringLiteral("右ボタン")));
+        // Each line a sentence, each sentence ended, and none wider than a tooltip should be.
+        const QStringList lines = w->toolTip().split(u'\n');
+        QVERIFY(w->toolTip().endsWith(u'。'));
+        for (const QString &line : lines)
+            QVERIFY2(w->fontMetrics().horizontalAdvance(line) <= 400, qPrintable(line));
+        QVERIFY(w->accessibleDescription().endsWith(u'。'));
     }
+    // Shown as a tooltip: what the label gives the tooltip is what it shows.
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), label->toolTipText());
+    QToolTip::hideText();
 }
 
 void TestFolderChooser::droppedTooLongPathIsRefused()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the user can take away from a scan: copies, the saved text, the count, readable names
 // and the missing-folder warning.
+#include "core/conversions.h"
 #include "main_window/elided_label.h"
 #include "main_window/result_export.h"
 #include "main_window/status_line.h"
@@ -12,6 +13,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QMenu>
 #include <QTimer>
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,6 +81,7 @@ class TestResults : public QObject
     void copiesFollowTheNamesAndNumbersListed();
     void copyIsASnapshot();
     void saveWritesTheNames();
+    void saveDialogStartsInTheScannedFolder();
     void saveThatCannotWriteWarns();
     void countDuringAndAfterAScan();
     void nestedScanShowsItsOwnCount();
@@ -85,6 +89,7 @@ class TestResults : public QObject
     void countSaysWhenItAnswersForEarlierConditions();
     void countFitsItsLabel_data();
     void countFitsItsLabel();
+    void countAfterEscapeKeepsTheNormalFont();
     void longNamesLoseTheirMiddle();
     void missingFolderIsWarnedAbout();
     void nothingLeaksWhileTheProgramRuns();
@@ -110,19 +115,20 @@ void TestResults::menuOffersTheCopiesInOrder()
     ResultList *list = f.window->lstResult();
     std::unique_ptr<QMenu> empty(list->makeContextMenu(nullptr));
     QCOMPARE(actionTexts(empty.get()),
-             QStringList({"コピー", "すべてコピー", "番号でコピー", "-", "テキストで保存..."}));
+             QStringList({"コピー(&C)", "すべてコピー(&A)", "番号でコピー(&N)", "-",
+                          "テキストで保存(&S)..."}));
     for (QAction *a : empty->actions())
         QVERIFY(a->isSeparator() || !a->isEnabled()); // nothing to copy yet
 
     fillList(list, {5, 100, 101, 102, 103, 104, 777, 1999});
     list->setCurrentRow(6);
     std::unique_ptr<QMenu> menu(list->makeContextMenu(nullptr));
-    action(menu.get(), QStringLiteral("コピー"))->trigger();
+    action(menu.get(), QStringLiteral("コピー(&C)"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("F_0777.png\n"));
-    action(menu.get(), QStringLiteral("すべてコピー"))->trigger();
+    action(menu.get(), QStringLiteral("すべてコピー(&A)"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("F_0005.png\nF_0100.png\nF_0101.png\nF_0102.png\n"
                                              "F_0103.png\nF_0104.png\nF_0777.png\nF_1999.png\n"));
-    action(menu.get(), QStringLiteral("番号でコピー"))->trigger();
+    action(menu.get(), QStringLiteral("番号でコピー(&N)"))->trigger();
     QCOMPARE(clipboardText(), QStringLiteral("5,100-104,777,1999"));
 }
 
@@ -178,6 +184,45 @@ void TestResults::saveWritesTheNames()
     QVERIFY(fakeRuntime().boxes.isEmpty());
 }
 
+void TestResults::saveDialogStartsInTheScannedFolder()
+{
+    WindowFixture f;
+    f.setPattern(QStringLiteral("S_"), QStringLiteral("0"), QStringLiteral("2"),
+                 QStringLiteral("1"), QStringLiteral(".x"));
+    f.window->cmdBtn_Click(0);
+    // The folder label changes after the scan: the list still answers for the folder scanned.
+    QTemporaryDir other;
+    f.window->dropPath(other.path());
+    QString folder, title, chosenFilter;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        folder = dialog->directory().absolutePath();
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        chosenFilter = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    f.window->lstResult()->saveAsText();
+    QCOMPARE(folder, QDir(f.programFolder.path()).absolutePath());
+    QCOMPARE(title, QStringLiteral("テキストで保存"));
+    QCOMPARE(filters, QStringList({"テキストファイル (*.txt)", "すべてのファイル (*)"}));
+    QCOMPARE(chosenFilter, QStringLiteral("テキストファイル (*.txt)"));
+    // A list from no scan, or a folder gone since: the home folder.
+    f.window->lstResult()->setFolder(QDir(other.path()).filePath(QStringLiteral("gone")));
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        folder = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    f.window->lstResult()->saveAsText();
+    QCOMPARE(folder, QDir::home().absolutePath());
+}
+
 void TestResults::saveThatCannotWriteWarns()
 {
     WindowFixture f;
@@ -215,12 +260,12 @@ void TestResults::countDuringAndAfterAScan()
             seen = count->text();
     };
     f.window->cmdBtn_Click(0);
-    QCOMPARE(seen, QStringLiteral("検査中 1,200 / 2,000"));
-    QCOMPARE(count->text(), QStringLiteral("欠番 1,999 件 / 2,000 件"));
+    QCOMPARE(seen, QStringLiteral("検査中 1,200／2,000件"));
+    QCOMPARE(count->text(), QStringLiteral("欠番1,999件／2,000件"));
     // Screen readers hear it as the static text it is.
     QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(count);
     QCOMPARE(heard->role(), QAccessible::StaticText);
-    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("欠番 1,999 件 / 2,000 件"));
+    QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("欠番1,999件／2,000件"));
     // Beside the caption 結果, right-aligned, reaching the list's right edge.
     const QRect list = f.window->lstResult()->geometry();
     QCOMPARE(count->geometry().right(), list.right());
@@ -230,7 +275,7 @@ void TestResults::countDuringAndAfterAScan()
     f.setPattern(QStringLiteral("C_"), QStringLiteral("5"), QStringLiteral("4"),
                  QStringLiteral("4"), QStringLiteral(".txt"));
     f.window->cmdBtn_Click(0);
-    QCOMPARE(count->text(), QStringLiteral("欠番 0 件 / 0 件"));
+    QCOMPARE(count->text(), QStringLiteral("欠番0件／0件"));
 }
 
 void TestResults::countSaysWhenItAnswersForEarlierConditions_data()
@@ -254,19 +299,19 @@ void TestResults::countSaysWhenItAnswersForEarlierConditions()
     f.setPattern(QStringLiteral("A_"), QStringLiteral("0"), QStringLiteral("4"),
                  QStringLiteral("1"), QStringLiteral(".x"));
     f.window->cmdBtn_Click(0);
-    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件"));
+    QCOMPARE(count->text(), QStringLiteral("欠番5件／5件"));
     // The same text again is no change.
     f.setField(0, QStringLiteral("A_"));
-    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件"));
+    QCOMPARE(count->text(), QStringLiteral("欠番5件／5件"));
     QTemporaryDir other;
     if (field < 0)
         f.window->dropPath(other.path());
     else
         f.setField(field, text);
-    QCOMPARE(count->text(), QStringLiteral("欠番 5 件 / 5 件（前の条件）"));
+    QCOMPARE(count->text(), QStringLiteral("欠番5件／5件（前回の条件）"));
     // Until the next Execute.
     f.window->cmdBtn_Click(0);
-    QVERIFY(!count->text().contains(QStringLiteral("前の条件")));
+    QVERIFY(!count->text().contains(QStringLiteral("前回の条件")));
 }
 
 void TestResults::nestedScanShowsItsOwnCount()
@@ -294,42 +339,55 @@ void TestResults::nestedScanShowsItsOwnCount()
     f.window->cmdBtn_Click(0);
     // The first scan ends with the nested one: the figures stay the nested scan's.
     QCOMPARE(seen.join(u'|'),
-             QStringList({"検査中 1 / 2", "検査中 1 / 2", "欠番 2 件 / 2 件"}).join(u'|'));
+             QStringList({"検査中 1／2件", "検査中 1／2件", "欠番2件／2件"}).join(u'|'));
     // The fields were set back after the nested scan: its figures answer for them as they were.
-    QCOMPARE(count->text(), QStringLiteral("欠番 2 件 / 2 件（前の条件）"));
+    QCOMPARE(count->text(), QStringLiteral("欠番2件／2件（前回の条件）"));
 }
 
 void TestResults::countFitsItsLabel_data()
 {
-    QTest::addColumn<bool>("ended");
-    QTest::addColumn<qint64>("first");
-    QTest::addColumn<qint64>("second");
+    QTest::addColumn<QString>("state"); // running, ended, stopped
+    QTest::addColumn<bool>("earlier");
+    QTest::addColumn<qint64>("missing");
+    QTest::addColumn<qint64>("tested");
+    QTest::addColumn<qint64>("total");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ended, few") << true << qint64(11) << qint64(2000)
-                                << QStringLiteral("欠番 11 件 / 2,000 件");
-    QTest::newRow("ended, a million") << true << qint64(1000000) << qint64(1000000)
-                                      << QStringLiteral("欠番 1,000,000 件 / 1,000,000 件");
-    QTest::newRow("ended, ten million") << true << qint64(10000000) << qint64(10000000)
-                                        << QStringLiteral("欠番 10,000,000 件 / 10,000,000 件");
+    QTest::newRow("ended, few") << "ended" << false << qint64(11) << qint64(0) << qint64(2000)
+                                << QStringLiteral("欠番11件／2,000件");
+    QTest::newRow("ended, few, earlier") << "ended" << true << qint64(6) << qint64(0) << qint64(200)
+                                         << QStringLiteral("欠番6件／200件（前回の条件）");
     QTest::newRow("ended, the whole range")
-        << true << qint64(100000000) << qint64(100000000)
-        << QStringLiteral("欠番 100,000,000 件 / 100,000,000 件");
-    QTest::newRow("ended, eights") << true << qint64(88888888) << qint64(100000000)
-                                   << QStringLiteral("欠番 88,888,888 件 / 100,000,000 件");
-    QTest::newRow("running, few") << false << qint64(1200) << qint64(2000)
-                                  << QStringLiteral("検査中 1,200 / 2,000");
-    QTest::newRow("running, the whole range") << false << qint64(90798167) << qint64(100000000)
-                                              << QStringLiteral("検査中 90,798,167 / 100,000,000");
-    QTest::newRow("running, at the end") << false << qint64(100000000) << qint64(100000000)
-                                         << QStringLiteral("検査中 100,000,000 / 100,000,000");
+        << "ended" << false << qint64(100000000) << qint64(0) << qint64(100000000)
+        << QStringLiteral("欠番100,000,000件／100,000,000件");
+    QTest::newRow("ended, eights, earlier")
+        << "ended" << true << qint64(88888888) << qint64(0) << qint64(100000000)
+        << QStringLiteral("欠番88,888,888件／100,000,000件（前回の条件）");
+    QTest::newRow("running, few") << "running" << false << qint64(0) << qint64(1200) << qint64(2000)
+                                  << QStringLiteral("検査中 1,200／2,000件");
+    QTest::newRow("running, six figures")
+        << "running" << false << qint64(0) << qint64(119774) << qint64(200000)
+        << QStringLiteral("検査中 119,774／200,000件");
+    QTest::newRow("running, the whole range")
+        << "running" << false << qint64(0) << qint64(90798167) << qint64(100000000)
+        << QStringLiteral("検査中 90,798,167／100,000,000件");
+    QTest::newRow("stopped, few") << "stopped" << false << qint64(3) << qint64(120) << qint64(2000)
+                                  << QStringLiteral("中止 120／2,000件 欠番3件");
+    QTest::newRow("stopped, six figures, earlier")
+        << "stopped" << true << qint64(171) << qint64(170565) << qint64(200000)
+        << QStringLiteral("中止 170,565／200,000件 欠番171件（前回の条件）");
+    QTest::newRow("stopped, the whole range, earlier")
+        << "stopped" << true << qint64(99999999) << qint64(99999999) << qint64(100000000)
+        << QStringLiteral("中止 99,999,999／100,000,000件 欠番99,999,999件（前回の条件）");
 }
 
 void TestResults::countFitsItsLabel()
 {
     // Registered twice: as it is, and with QT_SCALE_FACTOR=2.
-    QFETCH(bool, ended);
-    QFETCH(qint64, first);
-    QFETCH(qint64, second);
+    QFETCH(QString, state);
+    QFETCH(bool, earlier);
+    QFETCH(qint64, missing);
+    QFETCH(qint64, tested);
+    QFETCH(qint64, total);
     QFETCH(QString, text);
     WindowFixture f;
     QCOMPARE(f.window->devicePixelRatioF(),
@@ -337,34 +395,96 @@ void TestResults::countFitsItsLabel()
     ScanCount *count = f.window->lblCount();
     const QRect place = count->geometry();
     const QFont labelFont = count->font();
-    if (ended)
-        count->showResult(first, second);
+    // The window's own font, never a smaller one.
+    QCOMPARE(labelFont, f.window->font());
+    if (state == QLatin1String("running"))
+        count->showProgress(tested, total);
+    else if (state == QLatin1String("ended"))
+        count->showResult(missing, total);
     else
-        count->showProgress(first, second);
+        count->showStopped(missing, tested, total);
+    if (earlier)
+        count->markEarlier();
     QCOMPARE(count->text(), text);
+    QCOMPARE(count->isDimmed(), earlier);
+    // Screen readers hear the whole text.
+    QCOMPARE(QAccessible::queryAccessibleInterface(count)->text(QAccessible::Name), text);
 
     const QRect area = count->textArea();
     QVERIFY(count->contentsRect().contains(area));
-    const QFont shown = count->fontFor(text);
-    const QFontMetricsF metrics(shown, count);
-    QVERIFY2(metrics.horizontalAdvance(text) <= area.width(),
-             qPrintable(QStringLiteral("%1 wide in %2")
-                            .arg(metrics.horizontalAdvance(text))
+    const QString drawn = count->drawnText(text);
+    const QFontMetricsF metrics(labelFont, count);
+    QVERIFY2(metrics.horizontalAdvance(drawn) <= area.width(),
+             qPrintable(QStringLiteral("%1: %2 wide in %3")
+                            .arg(drawn)
+                            .arg(metrics.horizontalAdvance(drawn))
                             .arg(area.width())));
-    QVERIFY(metrics.boundingRect(text).width() <= area.width());
-    const qreal fullWidth = QFontMetricsF(labelFont, count).horizontalAdvance(text);
-    if (fullWidth <= area.width()) {
-        QCOMPARE(shown, labelFont);
+    QVERIFY(metrics.boundingRect(drawn).width() <= area.width());
+    const QString tip = count->toolTipText();
+    if (metrics.horizontalAdvance(text) <= area.width()) {
+        QCOMPARE(drawn, text);
     } else {
-        // Made smaller, but not much smaller than it has to be.
-        const qreal needed = labelFont.pointSizeF() * area.width() / fullWidth;
-        QVERIFY2(shown.pointSizeF() < labelFont.pointSizeF() && shown.pointSizeF() >= 0.85 * needed,
-                 qPrintable(QString::number(shown.pointSizeF())));
+        // Shorter, never cut inside a figure: the missing count stays, and the tooltip says
+        // the whole.
+        QVERIFY2(!drawn.contains(u'…'), qPrintable(drawn));
+        if (state != QLatin1String("running"))
+            QVERIFY2(drawn.contains(QStringLiteral("欠番") + core::groupedNumber(missing) + u'件'),
+                     qPrintable(drawn));
+        if (state != QLatin1String("stopped"))
+            QVERIFY2(tip.contains(text.left(text.indexOf(u'（'))), qPrintable(tip));
     }
+    if (state == QLatin1String("stopped"))
+        QVERIFY2(tip.contains(QStringLiteral("%1件のうち%2件を検査し、欠番は%3件です。")
+                                  .arg(core::groupedNumber(total), core::groupedNumber(tested),
+                                       core::groupedNumber(missing))),
+                 qPrintable(tip));
+    // What the paler figures mean, and what to do.
+    QCOMPARE(tip.contains(QStringLiteral("「実行」")), earlier);
+    QCOMPARE(drawn.contains(QStringLiteral("前回")), drawn.contains(QStringLiteral("（前回")));
     // Nothing moved, and the label's own font is as it was.
     QCOMPARE(count->geometry(), place);
     QCOMPARE(count->font(), labelFont);
     QVERIFY(f.window->lblCap(8)->geometry().right() < place.left());
+}
+
+void TestResults::countAfterEscapeKeepsTheNormalFont()
+{
+    // The scan stopped at six figures, then a field changed: the figures still read at the
+    // window's own font, with how far the scan got and how many are missing.
+    WindowFixture f;
+    ScanCount *count = f.window->lblCount();
+    count->showStopped(171, 170565, 200000);
+    count->markEarlier();
+    count->resize(count->size()); // laid out as shown
+    const QString drawn = count->drawnText(count->text());
+    QVERIFY2(drawn.startsWith(QStringLiteral("中止 ")), qPrintable(drawn));
+    QVERIFY2(drawn.contains(QStringLiteral("欠番171件")), qPrintable(drawn));
+    QVERIFY2(QFontMetricsF(count->font(), count).horizontalAdvance(drawn) <=
+                 count->textArea().width(),
+             qPrintable(drawn));
+    QCOMPARE(count->font().pointSizeF(), f.window->font().pointSizeF());
+    // How far, where the figures do not fit: a share of the series, never 0% once any was
+    // tested, never 100% before all of them were.
+    count->showStopped(73104, 73104, 100000000);
+    QCOMPARE(count->drawnText(count->text()), QStringLiteral("中止 1%未満 欠番73,104件"));
+    count->showStopped(1, 99999999, 100000000);
+    QCOMPARE(count->drawnText(count->text()), QStringLiteral("中止 99% 欠番1件"));
+    count->showStopped(171, 170565, 200000);
+    // Drawn: the picture of the label holds text in the window's font size, not a tiny one.
+    QImage picture(count->size() * count->devicePixelRatio(), QImage::Format_ARGB32);
+    picture.setDevicePixelRatio(count->devicePixelRatio());
+    picture.fill(Qt::white);
+    count->render(&picture);
+    int top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qGray(picture.pixel(x, y)) < 200) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+    const qreal inkHigh = (bottom - top + 1) / count->devicePixelRatioF();
+    QVERIFY2(inkHigh >= 0.7 * QFontMetricsF(f.window->font()).ascent(),
+             qPrintable(QString::number(inkHigh)));
 }
 
 void TestResults::longNamesLoseTheirMiddle()
@@ -391,6 +511,18 @@ void TestResults::longNamesLoseTheirMiddle()
     QCOMPARE(folder->text(), path);
     folder->setText(QStringLiteral("/tmp/"));
     QVERIFY(!folder->isElided());
+
+    // サンプル keeps its number in sight too, and its tooltip says it whole.
+    auto *sample = qobject_cast<ElidedLabel *>(f.window->lblSample());
+    QVERIFY(sample);
+    const QString long_ = QString(40, u'長') + QStringLiteral("_撮影_0000.exr");
+    sample->setText(long_);
+    QVERIFY(sample->isElided());
+    QVERIFY2(sample->shownText().contains(u'…'), qPrintable(sample->shownText()));
+    QVERIFY2(sample->shownText().endsWith(QStringLiteral("0000.exr")),
+             qPrintable(sample->shownText()));
+    QCOMPARE(sample->text(), long_);
+    QCOMPARE(sample->toolTipText(), long_);
 }
 
 void TestResults::missingFolderIsWarnedAbout()

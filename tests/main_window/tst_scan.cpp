@@ -254,7 +254,7 @@ void TestScan::queryFailureEndsTheScanWithARecord()
     QCOMPARE(f.window->lblStatus()->text(), QString(300, u'n') + QStringLiteral("0000.txt"));
     QCOMPARE(boxTexts(), QStringList{QStringLiteral("16:") + record(52, u"frmMain,fncMorvent")});
     QCOMPARE(fakeRuntime().appPointer, int(platform::DefaultPointer));
-    // Nothing was answered: the count does not stay at "検査中 0 / 6".
+    // Nothing was answered: the count does not stay at "検査中 0／6件".
     QCOMPARE(f.window->lblCount()->text(), QString());
 }
 
@@ -279,7 +279,7 @@ void TestScan::folderThatVanishesEndsTheScanWithAWarning()
              QStringList{QStringLiteral("48:フォルダが見つかりません。\r\n") + folder + u'/'});
     // The list keeps what was answered while the folder was there.
     QCOMPARE(f.results(), QStringList{"V_1.x"});
-    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 1 件 / 3 件"));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番1件／3件"));
     QVERIFY(gstrPendingErr.isEmpty());
 }
 
@@ -297,7 +297,7 @@ void TestScan::folderWithoutSeparatorIsJoinedWithOne()
     f.window->cmdBtn_Click(0);
     QCOMPARE(f.results(),
              QStringList({"v_0000001.x", "v_0000003.x", "v_0000004.x", "v_0000005.x"}));
-    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 4 件 / 6 件"));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番4件／6件"));
     QVERIFY(boxTexts().isEmpty());
 }
 
@@ -334,10 +334,11 @@ void TestScan::escapeStopsTheScan()
         }
     };
     f.window->cmdBtn_Click(0);
-    // Stopped before E_3.x was asked for: the list keeps what was answered.
+    // Stopped before E_3.x was asked for: the list keeps what was answered, and the count says
+    // how far of the whole series the scan got.
     QCOMPARE(pumpsAfter, 0);
     QCOMPARE(f.results(), QStringList{"E_1.x"});
-    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("中止 欠番 1 件 / 3 件"));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("中止 3／100,000,000件 欠番1件"));
     QCOMPARE(f.fields(), fields); // Escape typed nothing
     QVERIFY(boxTexts().isEmpty());
     QVERIFY(gstrPendingErr.isEmpty());
@@ -348,7 +349,7 @@ void TestScan::escapeStopsTheScan()
     QTest::keyClick(target, Qt::Key_Escape);
     f.window->cmdBtn_Click(0);
     QCOMPARE(f.results(), QStringList({"E_1.x", "E_4.x"}));
-    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 2 件 / 5 件"));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番2件／5件"));
 }
 
 void TestScan::fullListEndsTheScanWithOutOfMemory()
@@ -389,7 +390,7 @@ void TestScan::nestedExecuteEndsTheScanItInterrupted()
     // adding its further names after the nested scan's (the same number twice, runs that
     // overlap in the frame list).
     QCOMPARE(f.results(), QStringList({"B_07.y", "B_08.y"}));
-    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番 2 件 / 2 件"));
+    QCOMPARE(f.window->lblCount()->text(), QStringLiteral("欠番2件／2件"));
     QCOMPARE(fakeRuntime().appPointers, (QList<int>{11, 0, 11, 11, 0, 0}));
 }
 

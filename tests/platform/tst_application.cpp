@@ -5,6 +5,7 @@
 #include "platform/folder_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -30,6 +31,11 @@ void readNextDialog(QStringList &texts, const QString &folder = QString())
             texts << b->text();
         for (const QLabel *l : dialog->findChildren<QLabel *>())
             texts << l->text();
+        for (const QComboBox *c : dialog->findChildren<QComboBox *>())
+            for (int i = 0; i < c->count(); ++i)
+                texts << c->itemText(i);
+        for (const QWidget *w : dialog->findChildren<QWidget *>())
+            texts << w->toolTip();
         if (folder.isEmpty()) {
             dialog->reject();
             return;
@@ -107,22 +113,28 @@ void TestApplication::dialogsAreJapanese_data()
 {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QString>("accept");
+    QTest::addColumn<QStringList>("labels");
+    // The folder chooser names folders フォルダ, as the window does, never ディレクトリ.
     QTest::newRow("folder chooser") << "folder"
-                                    << "選択";
+                                    << "選択" << QStringList{"フォルダ:", "フォルダ", "親フォルダ"};
     QTest::newRow("save dialog") << "save"
-                                 << "保存";
+                                 << "保存" << QStringList{"ファイル名(&N):", "ファイルの種類:"};
 }
 
 void TestApplication::dialogsAreJapanese()
 {
     QFETCH(QString, which);
     QFETCH(QString, accept);
+    QFETCH(QStringList, labels);
     QStringList texts;
     readNextDialog(texts);
     openDialog(which);
     const QString all = texts.join(u'|');
     QVERIFY2(all.contains(u"キャンセル"), qPrintable(all));
     QVERIFY2(all.contains(accept), qPrintable(all));
+    for (const QString &label : labels)
+        QVERIFY2(texts.contains(label) || all.contains(label), qPrintable(label + u' ' + all));
+    QVERIFY2(!all.contains(u"ディレクトリ"), qPrintable(all));
     for (const char *english : {"Cancel", "Choose", "Save", "Look in", "Files of type"})
         QVERIFY2(!all.contains(QLatin1String(english)), qPrintable(all));
 }

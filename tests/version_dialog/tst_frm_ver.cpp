@@ -109,8 +109,16 @@ void TestFrmVer::titleIconAndTexts()
             QCOMPARE(d.lblDisp(1)->text(), QStringLiteral("Ver." MORVENT_VERSION_STRING));
             // The maker's lines as the build set them.
             QCOMPARE(d.lblDisp(2)->text(), QStringLiteral(MORVENT_COPYRIGHT));
-            QCOMPARE(d.lblDisp(3)->text(), QStringLiteral("Web: " MORVENT_WEB));
-            QCOMPARE(d.lblDisp(4)->text(), QStringLiteral("Mail: " MORVENT_MAIL));
+            // A heading without an address is no line.
+            QCOMPARE(d.lblDisp(3)->text(),
+                     frmVer::makerLine(QStringLiteral("Web: "), QStringLiteral(MORVENT_WEB)));
+            QCOMPARE(d.lblDisp(4)->text(),
+                     frmVer::makerLine(QStringLiteral("Mail: "), QStringLiteral(MORVENT_MAIL)));
+            QCOMPARE(frmVer::makerLine(QStringLiteral("Web: "), QString()), QString());
+            QCOMPARE(frmVer::makerLine(QStringLiteral("Web: "), QStringLiteral("https://x")),
+                     QStringLiteral("Web: https://x"));
+            if (QStringLiteral(MORVENT_WEB).isEmpty())
+                QVERIFY(d.lblDisp(3)->text().isEmpty());
             QVERIFY(QTest::qWaitForWindowActive(&d, 120000));
             QCOMPARE(QApplication::focusWidget(), d.cmdOk());
             QVERIFY(!d.cmdOk()->isDefault());

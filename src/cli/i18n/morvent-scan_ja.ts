@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>%1 must be from %2 to %3, not %4</source>
-        <translation>%1 は %2～%3 で指定してください（%4 は範囲外です）</translation>
+        <translation>%1 は %2～%3 で指定してください（「%4」は範囲外です）</translation>
     </message>
     <message>
         <source>--pattern: &quot;%1&quot; has no padding token for the digits (####, @@@@, %04d, %d, $F4 or $F)</source>
@@ -17,11 +17,11 @@
     </message>
     <message>
         <source>--pattern must pad to from 1 to %1 digits, not %2</source>
-        <translation>--pattern の桁数は 1～%1 にしてください（%2 桁です）</translation>
+        <translation>--pattern の桁数は 1～%1 で指定してください（%2 桁です）</translation>
     </message>
     <message>
         <source>Lists the missing files of a numbered series in a folder: for every number from START to END the name FRONT + the number with FIGURE digits + REAR is asked for. Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder could not be queried, 4 the answer could not be written.</source>
-        <translation>フォルダ内の連番ファイルの欠番を一覧にします。開始から終了までの各番号について、前 + 桁数の番号 + 後 の名前のファイルがあるかを調べます。終了ステータス: 0 欠番なし、1 欠番あり、2 使い方の誤り、3 フォルダを調べられない、4 結果を書き出せない。</translation>
+        <translation>フォルダ内の連番ファイルの欠番を一覧にします。開始から終了までの各番号について、「前 + 桁数の番号 + 後」という名前のファイルがあるかを調べます。終了ステータスは、0 が欠番なし、1 が欠番あり、2 が使い方の誤り、3 がフォルダを調べられなかったとき、4 が結果を書き出せなかったときです。</translation>
     </message>
     <message>
         <source>cannot write the answer: %1</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Text before the number.</source>
-        <translation>番号の前の文字列。</translation>
+        <translation>番号の前の文字列です。</translation>
     </message>
     <message>
         <source>TEXT</source>
@@ -37,23 +37,23 @@
     </message>
     <message>
         <source>First number (any 32-bit number). A --pattern without --start, --end and --frames tests from the first to the last file of the series found in the folder.</source>
-        <translation>最初の番号（32 ビットの整数）。--pattern で --start・--end・--frames のどれも指定しないときは、フォルダにある連番の最初のファイルから最後のファイルまでを調べます。</translation>
+        <translation>最初の番号です（32 ビットの整数）。--pattern で --start、--end、--frames のどれも指定しないときは、フォルダにある連番の最初のファイルから最後のファイルまでを調べます。</translation>
     </message>
     <message>
         <source>Last number (any 32-bit number).</source>
-        <translation>最後の番号（32 ビットの整数）。</translation>
+        <translation>最後の番号です（32 ビットの整数）。</translation>
     </message>
     <message>
         <source>Digits of the number, with leading zeros (1 to 10).</source>
-        <translation>番号の桁数。足りない桁は 0 で埋めます（1～10）。</translation>
+        <translation>番号の桁数です。足りない桁は 0 で埋めます（1～10）。</translation>
     </message>
     <message>
         <source>Text after the number.</source>
-        <translation>番号の後の文字列。</translation>
+        <translation>番号の後の文字列です。</translation>
     </message>
     <message>
         <source>FRONT, FIGURE and REAR in one, with a padding token for the digits: scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: no padding).</source>
-        <translation>前・桁数・後をまとめて指定。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。</translation>
+        <translation>前、桁数、後をまとめて指定します。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。</translation>
     </message>
     <message>
         <source>Take every value not given here from the INPUT section of this settings file (Morvent.ini).</source>
@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>names (one missing name a line), ranges (one run of missing numbers a line), frames (5,100-104,777), json or count; without a pattern, table (the default), json, frames, names or count.</source>
-        <translation>names（欠番の名前を 1 行に 1 つ）、ranges（連続した欠番を 1 行に 1 つ）、frames（5,100-104,777）、json、count のいずれか。パターンなしのときは table（既定）、json、frames、names、count のいずれか。</translation>
+        <translation>names（欠番の名前を 1 行に 1 つ）、ranges（連続した欠番を 1 行に 1 つ）、frames（5,100-104,777）、json、count のいずれかです。パターンなしのときは table（既定）、json、frames、names、count のいずれかです。</translation>
     </message>
     <message>
         <source>FORMAT</source>
@@ -85,7 +85,7 @@
     </message>
     <message>
         <source>stat (one query a name), snapshot (read the folder once) or auto.</source>
-        <translation>stat（名前ごとに問い合わせ）、snapshot（フォルダを一度だけ読む）、auto のいずれか。</translation>
+        <translation>stat（名前ごとに問い合わせる）、snapshot（フォルダを一度だけ読む）、auto のいずれかです。</translation>
     </message>
     <message>
         <source>HOW</source>
@@ -97,7 +97,7 @@
     </message>
     <message>
         <source>The folder (default: the settings file&apos;s, else the current folder). Without a pattern, every series of each FOLDER is found.</source>
-        <translation>フォルダ（省略時は設定ファイルのフォルダ、なければ現在のフォルダ）。パターンを指定しないと、各フォルダの連番をすべて見つけます。</translation>
+        <translation>フォルダです（省略時は設定ファイルのフォルダ、なければ現在のフォルダ）。パターンを指定しないと、各フォルダの連番をすべて見つけます。</translation>
     </message>
     <message>
         <source>[FOLDER...]</source>
@@ -129,7 +129,7 @@
     </message>
     <message>
         <source>--strategy must be stat, snapshot or auto, not &quot;%1&quot;</source>
-        <translation>--strategy は stat, snapshot, auto のいずれかです（「%1」は使えません）</translation>
+        <translation>--strategy は stat、snapshot、auto のいずれかで指定してください（「%1」は使えません）</translation>
     </message>
     <message>
         <source>--min-size: &quot;%1&quot; is not a number of bytes</source>
@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>The frames to test instead of START to END, as render managers write them: 1-100x2, 1,5,10-20, -10--1, 100-1; 1-100y2 (the frames x2 skips), 1-100:8 (every frame, staggered), 100-1x-3.</source>
-        <translation>開始～終了の代わりに調べるフレーム。レンダーマネージャの書き方で: 1-100x2、1,5,10-20、-10--1、100-1、1-100y2（x2 で飛ばすフレーム）、1-100:8（全フレームを間隔を縮めながら）、100-1x-3。</translation>
+        <translation>開始～終了の代わりに調べるフレームです。レンダーマネージャの書き方で指定します: 1-100x2（間隔つきの範囲）、1,5,10-20、-10--1、100-1、1-100y2（x2 で飛ばすフレーム）、1-100:8（全フレームを間隔を縮めながら）、100-1x-3。</translation>
     </message>
     <message>
         <source>--frames and --%1 cannot be given together</source>
@@ -165,7 +165,7 @@
     </message>
     <message>
         <source>START %1 is above END %2: there is nothing to test</source>
-        <translation>開始 %1 が終了 %2 より大きいため、調べる番号がありません</translation>
+        <translation>開始「%1」が終了「%2」より大きいため、調べる番号がありません</translation>
     </message>
     <message>
         <source>Without a pattern: find the series in every sub-folder too (hidden folders and links to folders are not entered).</source>
@@ -177,7 +177,7 @@
     </message>
     <message>
         <source>Folders read at once by --recursive (1 to 64; default 16).</source>
-        <translation>--recursive で同時に読むフォルダの数（1～64、既定 16）。</translation>
+        <translation>--recursive で同時に読むフォルダの数です（1～64、既定は 16）。</translation>
     </message>
     <message>
         <source>--%1 finds series: it cannot be given with a pattern</source>
@@ -197,7 +197,7 @@
     </message>
     <message>
         <source>FOLDER: the system&apos;s character set cannot hold &quot;%1&quot;</source>
-        <translation>フォルダ: システムの文字コードでは「%1」を表せません</translation>
+        <translation>フォルダ: 「%1」はシステムの文字コードで表せません</translation>
     </message>
     <message>
         <source>folders read %1, series found %2</source>
@@ -205,11 +205,11 @@
     </message>
     <message>
         <source>%1 found</source>
-        <translation>%1 件あり</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>%1 missing</source>
-        <translation>欠番 %1 件</translation>
+        <translation>%1</translation>
     </message>
     <message>
         <source>(mixed padding)</source>
@@ -225,7 +225,7 @@
     </message>
     <message>
         <source>FOUND, MISSING AND THE FRAMES MISSING</source>
-        <translation>ある数、欠番の数、欠けたフレーム</translation>
+        <translation>   あり    欠番  欠けたフレーム</translation>
     </message>
     <message>
         <source>%1 series, %2 found, %3 missing</source>
@@ -264,12 +264,8 @@
         <translation>名前の問い合わせ方を標準エラー出力に表示します（フォルダを一度だけ読んだか、名前ごとに問い合わせたか、そのうち何件を並行して問い合わせたか）。--watch では、フォルダを監視するか問い合わせで調べるかも表示します。</translation>
     </message>
     <message>
-        <source>Keep the series open after the first check and wait until no frame is missing (exit 0). A frame counts once it is written and closed or moved into place; names prints each as it arrives, json one event a line. When --timeout runs out, or on SIGINT or SIGTERM, the frames still missing are reported (exit 1). Needs the frames to wait for: --start and --end, --frames or --settings.</source>
-        <translation>最初の確認のあとも連番を見張り、欠番がなくなるまで待ちます（終了ステータス 0）。フレームは書き終えて閉じられたとき、または移動して置かれたときに数えます。names は届いたフレームを 1 つずつ、json はイベントを 1 行に 1 つ出力します。--timeout の時間が過ぎたとき、または SIGINT・SIGTERM を受けたときは、残った欠番を出力します（終了ステータス 1）。待つフレームの指定が必要です（--start と --end、--frames、または --settings）。</translation>
-    </message>
-    <message>
         <source>With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: no limit).</source>
-        <translation>--watch で: 時間が過ぎたら待つのをやめます（90s、20m、2h、1h30m など。既定: 制限なし）。</translation>
+        <translation>--watch で: 時間が過ぎたら待つのをやめます（90s、20m、2h、1h30m など。既定は制限なし）。</translation>
     </message>
     <message>
         <source>DURATION</source>
@@ -285,19 +281,15 @@
     </message>
     <message>
         <source>With --watch: how often the folder&apos;s path is looked at, and on a network or FUSE share, which does not report other machines&apos; writes, the missing frames asked for: every SECONDS (default 3).</source>
-        <translation>--watch で、フォルダのパスを確かめる間隔。他のマシンの書き込みを通知しないネットワーク共有や FUSE では、欠番だけを問い合わせる間隔でもあります（秒数、既定 3）。</translation>
+        <translation>--watch で: フォルダのパスを確かめる間隔です。他のマシンの書き込みを通知しないネットワーク共有や FUSE では、欠番だけを問い合わせる間隔でもあります（秒数、既定は 3）。</translation>
     </message>
     <message>
         <source>With --watch: poll every --interval even where the folder could be watched.</source>
         <translation>--watch で: フォルダを監視できる場合でも --interval ごとに問い合わせます。</translation>
     </message>
     <message>
-        <source>Waiting for a render: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy makes a proxy of each frame as soon as it is written, and ends with exit 0 when all 240 are there, or with exit 1 and the frames still missing (on stderr) when two hours have passed.</source>
-        <translation>レンダリングを待つ例: cd /render/shot12 &amp;&amp; morvent-scan --watch --timeout 2h --pattern &apos;beauty.####.exr&apos; --start 1 --end 240 | xargs -n1 make-proxy は、フレームが書き終わるたびにそのプロキシを作り、240 枚そろうと終了ステータス 0 で、2 時間たってもそろわないときは残った欠番を標準エラーに示して終了ステータス 1 で終わります。</translation>
-    </message>
-    <message>
         <source>--%1 goes with --watch</source>
-        <translation>--%1 は --watch と一緒に指定してください</translation>
+        <translation>--%1 は --watch と共に指定してください</translation>
     </message>
     <message>
         <source>--watch needs a pattern: it waits for the frames of one series</source>
@@ -309,7 +301,7 @@
     </message>
     <message>
         <source>--watch follows the names of one folder: REAR cannot hold &quot;/&quot;</source>
-        <translation>--watch は 1 つのフォルダ内の名前を追います。後 に「/」は使えません</translation>
+        <translation>--watch は 1 つのフォルダ内の名前を追います: 後に「/」は使えません</translation>
     </message>
     <message>
         <source>--timeout: &quot;%1&quot; is not a length of time (90s, 20m, 2h)</source>
@@ -329,7 +321,7 @@
     </message>
     <message>
         <source>%1 was removed: it is missing again</source>
-        <translation>%1 が削除されました。再び欠番です</translation>
+        <translation>「%1」が削除されました。再び欠番です</translation>
     </message>
     <message>
         <source>the file system was unmounted</source>
@@ -341,19 +333,19 @@
     </message>
     <message>
         <source>polling %1 every %2, as --poll asks</source>
-        <translation>%1 を %2ごとに問い合わせます（--poll の指定）</translation>
+        <translation>「%1」を %2 ごとに問い合わせます（--poll の指定）</translation>
     </message>
     <message>
         <source>polling %1 every %2: %3 does not report the changes other machines make</source>
-        <translation>%1 を %2ごとに問い合わせます: %3 は他のマシンによる変更を通知しません</translation>
+        <translation>「%1」を %2 ごとに問い合わせます: %3 は他のマシンによる変更を通知しません</translation>
     </message>
     <message>
         <source>watching %1: the file system reports each change (inotify)</source>
-        <translation>%1 を監視します: ファイルシステムが変更を通知します（inotify）</translation>
+        <translation>「%1」を監視します: ファイルシステムが変更を通知します（inotify）</translation>
     </message>
     <message>
         <source>polling %1 every %2: the folder cannot be watched: %3</source>
-        <translation>%1 を %2ごとに問い合わせます: フォルダを監視できません: %3</translation>
+        <translation>「%1」を %2 ごとに問い合わせます: フォルダを監視できません: %3</translation>
     </message>
     <message>
         <source>the wait was stopped: %1 of %2 frames are still missing: %3</source>
@@ -372,40 +364,24 @@
         <translation>待機中 欠番 %1 / %2 件 … 最新 %3</translation>
     </message>
     <message>
-        <source>--watch needs the frames to wait for: --start and --end, --frames or --settings</source>
-        <translation>--watch には待つフレームの指定が必要です: --start と --end、--frames、または --settings</translation>
-    </message>
-    <message>
-        <source>names with * or ? need the frames to test: --start and --end, or --frames</source>
-        <translation>* や ? を含む名前には調べるフレームの指定が必要です: --start と --end、または --frames</translation>
-    </message>
-    <message>
-        <source>names in many folders (REAR holds &quot;/&quot;) need the frames to test: --start and --end, or --frames</source>
-        <translation>複数のフォルダにわたる名前（後 に「/」を含む）には調べるフレームの指定が必要です: --start と --end、または --frames</translation>
-    </message>
-    <message>
-        <source>%1: no file of %2 is there: give the frames to test with --start and --end, or --frames</source>
-        <translation>%1: %2 のファイルが 1 つもありません。調べるフレームを --start と --end、または --frames で指定してください</translation>
-    </message>
-    <message>
         <source>morvent-scan: testing %1 to %2, the first and the last file of %3 (no --start, --end or --frames given)</source>
-        <translation>morvent-scan: %3 の最初と最後のファイルの番号 %1～%2 を調べます（--start・--end・--frames の指定なし）</translation>
+        <translation>morvent-scan: 「%3」の最初と最後のファイルの番号 %1～%2 を調べます（--start、--end、--frames の指定なし）</translation>
     </message>
     <message>
         <source>With -r and --format json: take the folders that have not changed since the walk that wrote FILE from it, and read only the others.</source>
-        <translation>-r と --format json で: FILE を書いた走査のあとで変わっていないフォルダはそこから取り、ほかのフォルダだけを読みます。</translation>
+        <translation>-r と --format json で: そのファイルを書いた走査のあとで変わっていないフォルダはそこから取り、ほかのフォルダだけを読みます。</translation>
     </message>
     <message>
-        <source>With -r: walk only the shard of this plan (written by &quot;morvent-scan plan&quot;) that --shard or the job array's task number names.</source>
+        <source>With -r: walk only the shard of this plan (written by &quot;morvent-scan plan&quot;) that --shard or the job array&apos;s task number names.</source>
         <translation>-r で: この計画（「morvent-scan plan」で作ったもの）のうち、--shard かジョブ配列のタスク番号が指すシャードだけをたどります。</translation>
     </message>
     <message>
         <source>The shard of --plan to walk (from 0).</source>
-        <translation>たどる --plan のシャード（0 から）。</translation>
+        <translation>たどる --plan のシャードです（0 から）。</translation>
     </message>
     <message>
-        <source>The variable that holds the shard's number, when --shard is not given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX).</source>
-        <translation>--shard がないときにシャードの番号を持つ環境変数。既定は SLURM_ARRAY_TASK_ID で、なければ JOB_COMPLETION_INDEX。</translation>
+        <source>The variable that holds the shard&apos;s number, when --shard is not given (default: SLURM_ARRAY_TASK_ID, else JOB_COMPLETION_INDEX).</source>
+        <translation>--shard がないときにシャードの番号を持つ環境変数です。既定は SLURM_ARRAY_TASK_ID で、なければ JOB_COMPLETION_INDEX です。</translation>
     </message>
     <message>
         <source>Write the answer to FILE, put in place only once it is complete.</source>
@@ -453,7 +429,7 @@
     </message>
     <message>
         <source>plan: give one ROOT, not %1</source>
-        <translation>plan: ROOT を 1 つ指定してください（%1 個ではなく）</translation>
+        <translation>plan: ROOT は 1 つだけ指定してください（%1 個あります）</translation>
     </message>
     <message>
         <source>plan: --shards must be from 1 to 100000</source>
@@ -464,7 +440,7 @@
         <translation>merge: 「%1」に morvent-scan の結果ではない行があります</translation>
     </message>
     <message>
-        <source>merge: give the shards' answers to merge</source>
+        <source>merge: give the shards&apos; answers to merge</source>
         <translation>merge: 合わせるシャードの結果を指定してください</translation>
     </message>
     <message>
@@ -481,15 +457,15 @@
     </message>
     <message>
         <source>Judge every present frame too: a frame that is empty, truncated, corrupt (EXR, PNG, JPEG, TIFF, DPX read by their structure), small, stale, unreadable, a mismatch (its resolution, channels, pixel type or compression not the series&apos;) or a duplicate (a copy of the frame before it) is bad. The bad frames are listed with their reason, and frames, names, ranges and count give the missing and the bad frames: the frames to render again (exit 1 when there is any). --check=full reads more, for what only a full read shows: every OpenEXR chunk&apos;s leader, every PNG checksum, every JPEG marker after the scan.</source>
-        <translation>存在する各フレームも検査します。空、途中で切れている、壊れている（EXR, PNG, JPEG, TIFF, DPX は構造を読みます）、小さい、古い、読めない、不一致（解像度、チャンネル、ピクセル型、圧縮が連番のほかのフレームと違う）、重複（前のフレームのコピー）のフレームは不良です。不良フレームを理由とともに示し、frames, names, ranges, count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。--check=full はより多くを読み、全体を読んで初めてわかることを調べます: OpenEXR の全チャンクの先頭、PNG の全チェックサム、JPEG のスキャン後の全マーカー。</translation>
+        <translation>存在する各フレームも検査します。空、途切れ、破損（EXR、PNG、JPEG、TIFF、DPX は構造を読みます）、小さい、古い、読めない、不一致（解像度、チャンネル、ピクセル型、圧縮が連番のほかのフレームと違う）、重複（前のフレームのコピー）のフレームは不良です。不良フレームを理由とともに示し、frames、names、ranges、count は欠番と不良フレーム、つまりレンダリングし直すフレームを出します（どちらかがあれば終了ステータス 1）。--check=full はより多くを読み、全体を読んで初めてわかることを調べます: OpenEXR の全チャンクの先頭、PNG の全チェックサム、JPEG のスキャン後の全マーカー。</translation>
     </message>
     <message>
         <source>With --check: a frame under R times the median size of the frames around it is small, unless the series leads into it, as into a fade (0 &lt;= R &lt; 1, 0 for no size rule; default 0.25).</source>
-        <translation>--check と共に: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします。ただしフェードのように連番がそこへ続いていくものは除きます（0 &lt;= R &lt; 1、0 でサイズの規則なし。既定は 0.25）。</translation>
+        <translation>--check で: 前後のフレームのサイズの中央値の R 倍に満たないフレームを「小さい」とします。ただしフェードのように連番がそこへ続いていくものは除きます（0 &lt;= R &lt; 1、0 でサイズの規則なし。既定は 0.25）。</translation>
     </message>
     <message>
         <source>With --check: a frame modified before WHEN is stale. WHEN is a time (2026-12-20T14:00, local time, or @SECONDS since 1970) or a file whose modification time is taken (a render&apos;s job file).</source>
-        <translation>--check と共に: 日時より前に更新されたフレームを「古い」とします。日時は時刻（2026-12-20T14:00 の形の現地時刻、または 1970 年からの秒数 @SECONDS）か、更新時刻を使うファイル（レンダリングのジョブファイルなど）です。</translation>
+        <translation>--check で: 日時より前に更新されたフレームを「古い」とします。日時は時刻（2026-12-20T14:00 の形の現地時刻、または 1970 年からの秒数 @SECONDS）か、更新時刻を使うファイル（レンダリングのジョブファイルなど）です。</translation>
     </message>
     <message>
         <source>WHEN</source>
@@ -501,7 +477,7 @@
     </message>
     <message>
         <source>--%1 goes with --check</source>
-        <translation>--%1 は --check と共に指定します</translation>
+        <translation>--%1 は --check と共に指定してください</translation>
     </message>
     <message>
         <source>--small-ratio must be 0 (no size rule) or above, and below 1, not &quot;%1&quot;</source>
@@ -509,7 +485,7 @@
     </message>
     <message>
         <source>--newer-than: &quot;%1&quot; is neither a time (2026-12-20T14:00, @SECONDS) nor a file (%2)</source>
-        <translation>--newer-than: 「%1」は時刻（2026-12-20T14:00, @SECONDS）でもファイルでもありません（%2）</translation>
+        <translation>--newer-than: 「%1」は時刻（2026-12-20T14:00、@SECONDS）でもファイルでもありません（%2）</translation>
     </message>
     <message>
         <source>@ takes a whole number of seconds</source>
@@ -517,7 +493,7 @@
     </message>
     <message>
         <source>--since cannot be given with --check: a frame written again in place leaves its folder unchanged</source>
-        <translation>--since は --check と共に指定できません: 同じ場所に書き直されたフレームではフォルダが変わりません</translation>
+        <translation>--since と --check は同時に指定できません: 同じ場所に書き直されたフレームではフォルダが変わりません</translation>
     </message>
     <message>
         <source>--check judges the frames of named files: the names cannot hold * or ?</source>
@@ -533,7 +509,7 @@
     </message>
     <message>
         <source>%1 is bad (%2: %3): waiting for it to be written again</source>
-        <translation>%1 は不良です（%2: %3）: 書き直されるのを待ちます</translation>
+        <translation>「%1」は不良です（%2: %3）。書き直されるのを待ちます</translation>
     </message>
     <message>
         <source>of them bad: %1</source>
@@ -541,7 +517,80 @@
     </message>
     <message>
         <source>%1 is being written again: waiting for it to be closed</source>
-        <translation>%1 は書き直し中です: 閉じられるのを待ちます</translation>
+        <translation>「%1」は書き直し中です。閉じられるのを待ちます</translation>
+    </message>
+    <message>
+        <source>Keep the series open after the first check and wait until no frame is missing (exit 0). A frame counts once it is written and closed or moved into place; names prints each as it arrives, json one event a line. When --timeout runs out, or on SIGINT or SIGTERM, the frames still missing are reported (exit 1). Needs the frames to wait for: --start or --end, --frames or --settings.</source>
+        <translation>最初の確認のあとも連番を見張り、欠番がなくなるまで待ちます（終了ステータス 0）。フレームは書き終えて閉じられたとき、または移動して置かれたときに数えます。names は届いたフレームを 1 つずつ、json はイベントを 1 行に 1 つ出力します。--timeout の時間が過ぎたとき、または SIGINT か SIGTERM を受けたときは、残った欠番を出力します（終了ステータス 1）。待つフレームは --start か --end、--frames、--settings のどれかで指定します。</translation>
+    </message>
+    <message>
+        <source>%1: no file of %2 is there: give the frames to test with --start or --end, or --frames</source>
+        <translation>%1: 「%2」のファイルが 1 つもありません。調べるフレームを --start か --end、または --frames で指定してください</translation>
+    </message>
+    <message>
+        <source>Waiting for a render: this makes a proxy of each frame as soon as it is written, and ends with exit 0 when all 240 are there, or with exit 1 and the frames still missing (on stderr) when two hours have passed.</source>
+        <translation>レンダリングを待つ例です。次のコマンドは、フレームが書き終わるたびにそのプロキシを作り、240 枚そろうと終了ステータス 0 で終わり、2 時間たってもそろわないときは残った欠番を標準エラー出力に示して終了ステータス 1 で終わります。</translation>
+    </message>
+    <message>
+        <source>--watch needs the frames to wait for: --start or --end, --frames or --settings</source>
+        <translation>--watch には待つフレームの指定が必要です: --start か --end、--frames、または --settings</translation>
+    </message>
+    <message>
+        <source>names with * or ? need the frames to test: --start or --end, or --frames</source>
+        <translation>* や ? を含む名前には調べるフレームの指定が必要です: --start か --end、または --frames</translation>
+    </message>
+    <message>
+        <source>names in many folders (REAR holds &quot;/&quot;) need the frames to test: --start or --end, or --frames</source>
+        <translation>複数のフォルダにわたる名前（後に「/」を含む）には調べるフレームの指定が必要です: --start か --end、または --frames</translation>
+    </message>
+    <message>
+        <source>FOUND, MISSING, THE FRAMES MISSING AND THE BAD ONES</source>
+        <translation>   あり    欠番  欠けたフレーム  不良</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <comment>a bad frame</comment>
+        <translation>空</translation>
+    </message>
+    <message>
+        <source>truncated</source>
+        <comment>a bad frame</comment>
+        <translation>途切れ</translation>
+    </message>
+    <message>
+        <source>corrupt</source>
+        <comment>a bad frame</comment>
+        <translation>破損</translation>
+    </message>
+    <message>
+        <source>small</source>
+        <comment>a bad frame</comment>
+        <translation>小さい</translation>
+    </message>
+    <message>
+        <source>stale</source>
+        <comment>a bad frame</comment>
+        <translation>古い</translation>
+    </message>
+    <message>
+        <source>unreadable</source>
+        <comment>a bad frame</comment>
+        <translation>読めない</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the items of a list</comment>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <comment>an option as it was typed</comment>
+        <translation>「%1」は不明なオプションです</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <comment>an option as it was typed</comment>
+        <translation>「%1」は不明なオプションです</translation>
     </message>
     <message>
         <source>The digits each # of --pattern stands for: 1 (the default: f_####.exr is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). Default: $MORVENT_HASH_WIDTH, else 1.</source>

@@ -1,20 +1,9 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <!-- Qt's own texts that Debian's Japanese Qt catalogue (qtbase_ja, Qt 6.4) leaves in English:
-     the help options of the command line, and the file types of the file dialogs. Qt's own
-     catalogue is asked first, so a text it gains later wins over the one here. -->
+     the file types of the file dialogs. Qt's own catalogue is asked first, so a text it gains
+     later wins over the one here. (The command line's help options are in qt_overrides_ja.ts.) -->
 <TS version="2.1" language="ja_JP">
-<context>
-    <name>QCommandLineParser</name>
-    <message>
-        <source>Displays help on commandline options.</source>
-        <translation>コマンドラインオプションのヘルプを表示する。</translation>
-    </message>
-    <message>
-        <source>Displays help including Qt specific options.</source>
-        <translation>Qt 固有のオプションを含むヘルプを表示する。</translation>
-    </message>
-</context>
 <context>
     <name>QAbstractFileIconProvider</name>
     <message>
