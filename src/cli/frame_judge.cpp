@@ -330,6 +330,10 @@ QString faultWord(core::FrameFault fault)
         return MorventScan::tr("stale", "a bad frame");
     case core::FrameFault::Unreadable:
         return MorventScan::tr("unreadable", "a bad frame");
+    case core::FrameFault::Mismatch:
+        return MorventScan::tr("mismatch", "a bad frame");
+    case core::FrameFault::Duplicate:
+        return MorventScan::tr("duplicate", "a bad frame");
     }
     return QString();
 }

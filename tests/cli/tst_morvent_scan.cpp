@@ -226,7 +226,7 @@ void TestMorventScan::messagesInJapanese()
         {{"--bogus"}, "morvent-scan: 「--bogus」は不明なオプションです\n"},
         {{"-q"}, "morvent-scan: 「-q」は不明なオプションです\n"},
         {{"--front"}, "morvent-scan: 「--front」の後に値がありません\n"},
-        {{"--check=1"}, "morvent-scan: 「--check」は値を取りません\n"},
+        {{"--verbose=1"}, "morvent-scan: 「--verbose」は値を取りません\n"},
         {{"--watch", "--pattern", "f_#.exr"},
          "morvent-scan: --watch には待つフレームの指定が必要です: --start か --end、--frames、"
          "または --settings\n"},

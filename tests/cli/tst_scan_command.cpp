@@ -439,7 +439,7 @@ void TestScanCommand::aLoneHashThatFindsNothingHintsAtTheWidth()
     QCOMPARE(r.code, 3);
     QCOMPARE(QString::fromUtf8(r.err),
              QStringLiteral("morvent-scan: %1: no file of f_#.exr is there: give the frames to "
-                            "test with --start and --end, or --frames\n"
+                            "test with --start or --end, or --frames\n"
                             "morvent-scan: f_####.exr has names of four digits there: a lone # "
                             "is one digit here; --hash-width 4 reads it as four, as fileseq "
                             "does\n")

@@ -43,7 +43,7 @@ morvent-scan --format c|count
 morvent-scan --format=r|--format=ranges
 morvent-scan --strategy = sn|snapshot
 morvent-scan --stra|--strategy
-morvent-scan --fr|--front --frames
+morvent-scan --fr|--front --frames --from-list
 CASES
 # The completion offers every option that --help lists.
 for option in $("$prefix/bin/morvent-scan" --help | grep -oE '^ +(-[a-zA-Z0-9], )?--[a-z-]+' |

@@ -578,6 +578,16 @@
         <translation>読めない</translation>
     </message>
     <message>
+        <source>mismatch</source>
+        <comment>a bad frame</comment>
+        <translation>不一致</translation>
+    </message>
+    <message>
+        <source>duplicate</source>
+        <comment>a bad frame</comment>
+        <translation>重複</translation>
+    </message>
+    <message>
         <source>, </source>
         <comment>between the items of a list</comment>
         <translation>、</translation>
