@@ -8,6 +8,7 @@ names (default 1,000,000); exits 1 below a target.
   scan:        at least 5x an os.path.exists loop over the same names.
   GIL:         two threads scanning two folders take well under twice one scan.
   watch:       a watch with timeout=0.5 over frames that never come ends within 10 s.
+  Ctrl+C:      scan() over a huge range ends within 0.5 s of SIGINT (a child process).
 
   PYTHONPATH=build/python /usr/bin/python3 bench/bench_python.py [N] [--scan build/morvent-scan]
 """
@@ -15,6 +16,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -110,6 +112,28 @@ def main():
         ended = time.perf_counter() - t
         print(f"watch timeout=0.5 ended after {ended:6.3f} s (target < 10 s)")
         failed |= ended >= 10
+
+        # scan() over two billion frames, interrupted once it has begun: how long to the end.
+        child = subprocess.Popen(
+            [sys.executable, "-c",
+             "import morvent, sys\n"
+             "print('go', flush=True)\n"
+             "morvent.scan('f_##########.exr', sys.argv[1], start=0, end=2_000_000_000)\n",
+             waited],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        child.stdout.readline()
+        time.sleep(0.5)  # well inside the scan
+        t = time.perf_counter()
+        child.send_signal(signal.SIGINT)
+        try:
+            _, err = child.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+            err = b""
+        stopped = time.perf_counter() - t
+        print(f"scan() ended {stopped:6.3f} s after Ctrl+C (target < 0.5 s)")
+        failed |= stopped >= 0.5 or b"KeyboardInterrupt" not in err
     finally:
         shutil.rmtree(root)
     print("below target" if failed else "all targets met")

@@ -13,8 +13,15 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pymorvent {
@@ -43,6 +50,11 @@ struct ScanResult
 };
 
 // The missing numbers, in ascending order.
+// The run ended early: Ctrl+C in Python.
+struct Stopped
+{
+};
+
 class Collect : public core::ScanSink
 {
   public:
@@ -51,8 +63,55 @@ class Collect : public core::ScanSink
         Q_UNUSED(name);
         numbers.push_back(n);
     }
+    void progress(qint64, qint64) override
+    {
+        if (stop && stop->load())
+            throw Stopped{};
+    }
     std::vector<std::int32_t> numbers;
+    const std::atomic<bool> *stop = nullptr;
 };
+
+// Runs work on a thread of its own, with the interpreter's lock let go, while this thread looks
+// every 100 ms for a signal (Ctrl+C), which Python takes only on its main thread: then stop is
+// set, and work is to end soon. True when a signal came; its exception is then set.
+bool runStoppably(const std::function<void(const std::atomic<bool> &stop)> &work)
+{
+    std::atomic<bool> stop{false};
+    bool interrupted = false;
+    py::gil_scoped_release unlocked;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> held(lock);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> held(lock);
+    while (!ended.wait_for(held, std::chrono::milliseconds(100), [&] { return done; })) {
+        held.unlock();
+        {
+            py::gil_scoped_acquire locked;
+            if (!interrupted && PyErr_CheckSignals() != 0) {
+                interrupted = true;
+                stop = true;
+            }
+        }
+        held.lock();
+    }
+    held.unlock();
+    worker.join();
+    if (failure && !interrupted)
+        std::rethrow_exception(failure);
+    return interrupted;
+}
 
 // The command line's message in Python's words: its options by the names of the arguments.
 std::string inPythonWords(QString message)
@@ -165,16 +224,22 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                         " end before start or begin after end: no frame is left to test");
     result.frames = series.frames;
     {
-        py::gil_scoped_release unlocked;
-        try {
-            const std::unique_ptr<core::Presence> presence =
-                core::presenceFor(series, request.strategy);
-            core::SeriesScan run(series.frames, series.figure, *presence);
-            run.run(series, sink);
-            result.tested = run.tested();
-        } catch (const core::Failure &e) {
-            failed = e.systemError() != 0 ? e.systemError() : EIO;
-        }
+        // A huge range takes long: Ctrl+C ends it within a fraction of a second.
+        const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
+            sink.stop = &stop;
+            try {
+                const std::unique_ptr<core::Presence> presence =
+                    core::presenceFor(series, request.strategy);
+                core::SeriesScan run(series.frames, series.figure, *presence);
+                run.run(series, sink);
+                result.tested = run.tested();
+            } catch (const core::Failure &e) {
+                failed = e.systemError() != 0 ? e.systemError() : EIO;
+            } catch (const Stopped &) {
+            }
+        });
+        if (interrupted)
+            throw py::error_already_set();
     }
     if (failed != 0)
         raiseSystemError(failed, f.given);

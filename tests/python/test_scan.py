@@ -1,5 +1,8 @@
 # SPDX-License-Identifier: MIT
 import os
+import signal
+import subprocess
+import sys
 
 import pytest
 
@@ -137,3 +140,25 @@ def test_hash_width_reads_a_hash_as_fileseq_does(folder, monkeypatch):
     assert morvent.scan("f_#.exr", folder, hash_width=1, start=1, end=3).missing == FrameSet("1,3")
     with pytest.raises(ValueError, match="hash_width must be 1 or 4"):
         morvent.scan("f_#.exr", folder, hash_width=3)
+
+
+def test_ctrl_c_ends_a_huge_scan(folder):
+    # Two billion frames would take minutes: Ctrl+C ends the scan as KeyboardInterrupt. (How soon
+    # is measured by bench/bench_python.py; the deadline here only bounds a hang.)
+    make_files(folder, ["f_0000000001.exr"])
+    script = (
+        "import morvent, sys\n"
+        "print('go', flush=True)\n"
+        "try:\n"
+        "    morvent.scan('f_##########.exr', sys.argv[1], start=0, end=2_000_000_000)\n"
+        "except KeyboardInterrupt:\n"
+        "    print('interrupted', flush=True)\n"
+    )
+    child = subprocess.Popen([sys.executable, "-c", script, str(folder)], stdout=subprocess.PIPE)
+    try:
+        assert child.stdout.readline() == b"go\n"
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert out == b"interrupted\n"
