@@ -630,5 +630,43 @@
         <source>standard input</source>
         <translation>標準入力</translation>
     </message>
+    <message>
+        <source>morvent-scan: testing %1 to %2, from the first file of %3 (no --start given)</source>
+        <translation>morvent-scan: 「%3」の最初のファイルの番号から %1～%2 を調べます（--start の指定なし）</translation>
+    </message>
+    <message>
+        <source>morvent-scan: testing %1 to %2, up to the last file of %3 (no --end given)</source>
+        <translation>morvent-scan: 「%3」の最後のファイルの番号まで %1～%2 を調べます（--end の指定なし）</translation>
+    </message>
+    <message>
+        <source>%1: the files of %2 are numbered %3 to %4: none is left to test from START %5 to END %6</source>
+        <translation>%1: 「%2」のファイルの番号は %3～%4 です。開始「%5」から終了「%6」までに調べるフレームはありません</translation>
+    </message>
+    <message>
+        <source>plan %1: shards %2</source>
+        <translation>プラン %1: シャード %2</translation>
+    </message>
+    <message>
+        <source>merge: the shards are of different plans (%1): give the plan they are to be of with --plan</source>
+        <translation>merge: シャードが別々のプランのものです（%1）。どのプランのものとするかを --plan で指定してください</translation>
+    </message>
+    <message>
+        <source>merge: shards %1 are of another plan than &quot;%2&quot; (%3)</source>
+        <translation>merge: シャード %1 は「%2」とは別のプランのものです（%3）</translation>
+    </message>
+    <message>
+        <source>--since: &quot;%1&quot; is the walk of other options (%2) than this one&apos;s (%3): give the same options, or walk without --since</source>
+        <translation>--since: 「%1」は別のオプション（%2）で調べた結果です。今回のオプションは（%3）です。同じオプションを指定するか、--since なしで調べてください</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message numerus="yes">
+        <source>merge: %n folder(s) of the plan have no record: %1</source>
+        <translation>
+            <numerusform>merge: プランの %n 個のフォルダに記録がありません: %1</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>
