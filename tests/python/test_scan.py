@@ -3,11 +3,12 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
 import morvent
-from conftest import make_files, morvent_scan
+from conftest import make_files, morvent_scan, tasks
 from morvent import FrameSet
 
 PREROLL = ["shot.-0010.exr", "shot.-0009.exr", "shot.0000.exr", "shot.0001.exr", "shot.0003.exr", "shot.0100.exr"]
@@ -147,8 +148,8 @@ def test_ctrl_c_ends_a_huge_scan(folder):
     # is measured by bench/bench_python.py; the deadline here only bounds a hang.)
     make_files(folder, ["f_0000000001.exr"])
     script = (
-        "import morvent, sys\n"
-        "print('go', flush=True)\n"
+        "import morvent, os, sys\n"
+        "print(len(os.listdir('/proc/self/task')), flush=True)\n"
         "try:\n"
         "    morvent.scan('f_##########.exr', sys.argv[1], start=0, end=2_000_000_000)\n"
         "except KeyboardInterrupt:\n"
@@ -156,7 +157,12 @@ def test_ctrl_c_ends_a_huge_scan(folder):
     )
     child = subprocess.Popen([sys.executable, "-c", script, str(folder)], stdout=subprocess.PIPE)
     try:
-        assert child.stdout.readline() == b"go\n"
+        threads = int(child.stdout.readline())
+        # Inside the scan once its thread runs beside the interpreter's; the deadline only bounds
+        # a hang.
+        deadline = time.monotonic() + 120
+        while len(tasks(child.pid)) <= threads and time.monotonic() < deadline:
+            time.sleep(0.01)
         child.send_signal(signal.SIGINT)
         out, _ = child.communicate(timeout=120)
     finally:
