@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Measures the frame check against the file system's floor in the same run: a bare C loop that
-// opens each frame, reads its first 64 KiB with pread and closes it, over the same 10,000
+// Measures the frame check against the file system's floor in the same run: bare C that makes
+// the reads the quick check makes on each frame, no more (check_floor.h: the head of 4 KiB, 8
+// bytes of the last chunk's leader, 32 bytes before that chunk's end), over the same 10,000
 // OpenEXR frames, local and on a warm cache; the median of runs that alternate between the two.
 // The check is called through its library, one frame after another, as the command line will
-// call it: once with the size and time that a scan found, once asking the file itself.
+// call it: once with the size and time that a scan found, once asking the file itself (an
+// fstat the floor does not make).
 //
 //   bench_check [FOLDER]   (the frames are written there once and left for the next run; into
 //                          a temporary folder, removed at the end, when none is named)
 //   bench_check cli [MORVENT-SCAN [FOLDER]]
 //                          the real command from outside: morvent-scan --check over the same
 //                          frames, started and waited for as a user's shell would, against the
-//                          C loop run in a child process of its own, timed the same way from
-//                          its fork to its end
+//                          floor as a program of its own (bench_check_floor, in C: the same
+//                          reads from as many threads as the check starts), started and timed
+//                          the same way, from its fork to its end. Run it under taskset to
+//                          give both the same CPUs.
 //
-// Exits 1 when the check runs at less than 0.8 of the loop's speed.
+// Exits 1 when the check runs at less than 0.8 of the floor's speed.
+#include "check_floor.h"
 #include "core/frame_check.h"
 
 #include <ImfHeader.h>
@@ -29,7 +34,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <numeric>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -104,20 +111,14 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The floor: open, pread of the first 64 KiB, close.
-double cLoop(int folderFd, const std::vector<Frame> &frames, long &bytesRead)
+// The floor, one frame after another: open, the check's reads, close.
+double floorLoop(int folderFd, const std::vector<Frame> &frames, int &bad)
 {
-    static char buffer[65536];
     QElapsedTimer timer;
     timer.start();
-    bytesRead = 0;
-    for (const Frame &frame : frames) {
-        const int fd = ::openat(folderFd, frame.name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        bytesRead += ::pread(fd, buffer, sizeof buffer, 0);
-        ::close(fd);
-    }
+    bad = 0;
+    for (const Frame &frame : frames)
+        bad += check_floor_open_frame(folderFd, frame.name.c_str());
     return seconds(timer);
 }
 
@@ -169,72 +170,99 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The time from the fork of a child to its end, and its exit status.
-template <typename Child> double timedChild(Child child, int &status)
+// A program started as a shell starts it, its output to /dev/null.
+struct Command
 {
+    std::vector<std::string> args;
+    std::vector<char *> argv;
+
+    explicit Command(std::vector<std::string> list) : args(std::move(list))
+    {
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+};
+
+struct Timed
+{
+    double seconds = 0;
+    double cpuSeconds = 0;
+    int status = -1;
+};
+
+// The time from the fork of the program to its end, the CPU it used and its exit status.
+Timed timedRun(Command &command)
+{
+    Timed t;
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        ::_exit(child());
+        ::execv(command.argv[0], command.argv.data());
+        ::_exit(127);
     }
     int raw = 0;
-    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    struct rusage usage = {};
+    while (::wait4(pid, &raw, 0, &usage) < 0 && errno == EINTR) {
     }
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return seconds(timer);
+    t.seconds = seconds(timer);
+    t.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    t.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return t;
 }
 
-int cliMode(const std::string &program, const QString &folder, const std::vector<Frame> &frames)
+int cliMode(const std::string &program, const std::string &floorProgram, const QString &folder,
+            const std::vector<Frame> &frames)
 {
     const std::string path = QFile::encodeName(folder).toStdString();
-    const std::vector<std::string> args{program,    "--check", "--pattern", "shot.#####.exr",
-                                        "--start",  "1",       "--end",     std::to_string(kFrames),
-                                        "--format", "count",   path};
-    std::vector<char *> argv;
-    argv.reserve(args.size() + 1);
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    const auto scan = [&] {
-        ::execv(program.c_str(), argv.data());
-        return 127;
-    };
-    const auto loop = [&] {
-        const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        long bytesRead = 0;
-        return cLoop(folderFd, frames, bytesRead) < 0 ? 3 : 0;
-    };
-    int status = 0;
-    // Warm the cache and the program.
-    timedChild(loop, status);
-    timedChild(scan, status);
-    if (status != 0) {
+    Command scan({program, "--check", "--pattern", "shot.#####.exr", "--start", "1", "--end",
+                  std::to_string(kFrames), "--format", "count", path});
+    Command loop({floorProgram, path, std::to_string(kFrames)});
+    // Warm the cache and the programs.
+    if (const int status = timedRun(loop).status; status != 0) {
+        std::fprintf(stderr, "bench_check: %s ended with %d over sound frames\n",
+                     floorProgram.c_str(), status);
+        return 2;
+    }
+    if (const int status = timedRun(scan).status; status != 0) {
         std::fprintf(stderr, "bench_check: morvent-scan --check ended with %d over sound frames\n",
                      status);
         return 2;
     }
-    std::vector<double> loopTimes, scanTimes;
+    std::vector<double> loopTimes, scanTimes, loopCpu, scanCpu;
     for (int round = 0; round < kRounds; ++round) {
-        loopTimes.push_back(timedChild(loop, status));
-        scanTimes.push_back(timedChild(scan, status));
-        if (status != 0) {
-            std::fprintf(stderr, "bench_check: morvent-scan --check ended with %d\n", status);
+        const Timed l = timedRun(loop);
+        const Timed c = timedRun(scan);
+        if (l.status != 0 || c.status != 0) {
+            std::fprintf(stderr,
+                         "bench_check: the floor ended with %d, morvent-scan --check with %d\n",
+                         l.status, c.status);
             return 2;
         }
+        loopTimes.push_back(l.seconds);
+        loopCpu.push_back(l.cpuSeconds);
+        scanTimes.push_back(c.seconds);
+        scanCpu.push_back(c.cpuSeconds);
     }
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int cpuCount = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     const double floor = median(loopTimes);
     const double checked = median(scanTimes);
-    std::printf("%d OpenEXR frames of %lld bytes, local, warm; each a process timed from outside;"
-                " medians of %d alternating runs\n",
-                kFrames, static_cast<long long>(frames.front().stat.size), kRounds);
-    std::printf("  C loop (open, pread 64 KiB, close)  %8.1f ms  %6.2f us a frame\n", floor * 1e3,
-                floor * 1e6 / kFrames);
-    std::printf("  morvent-scan --check                %8.1f ms  %6.2f us a frame  %.2fx the "
-                "loop's speed\n",
-                checked * 1e3, checked * 1e6 / kFrames, floor / checked);
+    std::printf("%d OpenEXR frames of %lld bytes, local, warm, on %d CPUs; each a process timed "
+                "from outside; medians of %d alternating runs\n",
+                kFrames, static_cast<long long>(frames.front().stat.size), cpuCount, kRounds);
+    std::printf("  floor (the check's reads: 4 KiB + 8 + 32 bytes a frame, %d threads)\n",
+                std::clamp(kFrames / 4, 1, 32));
+    std::printf("                                      %8.1f ms  %6.2f us a frame  CPU %6.1f ms\n",
+                floor * 1e3, floor * 1e6 / kFrames, median(loopCpu) * 1e3);
+    std::printf("  morvent-scan --check                %8.1f ms  %6.2f us a frame  CPU %6.1f ms  "
+                "%.2fx the floor's speed\n",
+                checked * 1e3, checked * 1e6 / kFrames, median(scanCpu) * 1e3, floor / checked);
     const bool met = floor / checked >= kTarget;
     std::printf("target %.1fx: %s\n", kTarget, met ? "met" : "MISSED");
     return met ? 0 : 1;
@@ -246,6 +274,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && std::string(argv[1]) == "cli") {
         const std::string program = argc > 2 ? argv[2] : MORVENT_SCAN_PATH;
+        const std::string floorProgram = CHECK_FLOOR_PATH;
         QTemporaryDir temporary;
         const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
         QDir().mkpath(folder);
@@ -255,7 +284,7 @@ int main(int argc, char **argv)
                          qPrintable(folder));
             return 2;
         }
-        return cliMode(program, folder, frames);
+        return cliMode(program, floorProgram, folder, frames);
     }
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
@@ -266,15 +295,17 @@ int main(int argc, char **argv)
         return 2;
     }
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    long bytesRead = 0;
     int bad = 0;
     // Warm the cache and the code.
-    cLoop(folderFd, frames, bytesRead);
+    if (floorLoop(folderFd, frames, bad) >= 0 && bad != 0) {
+        std::fprintf(stderr, "bench_check: the floor judged %d sound frames bad\n", bad);
+        return 2;
+    }
     checkLoop(folderFd, frames, true, bad);
     constexpr int kThreads = 4;
     std::vector<double> loop, given, asked, parallel;
     for (int round = 0; round < kRounds; ++round) {
-        loop.push_back(cLoop(folderFd, frames, bytesRead));
+        loop.push_back(floorLoop(folderFd, frames, bad));
         given.push_back(checkLoop(folderFd, frames, true, bad));
         if (bad != 0) {
             std::fprintf(stderr, "bench_check: %d sound frames judged bad\n", bad);
@@ -289,17 +320,17 @@ int main(int argc, char **argv)
     const double withoutStat = median(asked);
     std::printf("%d OpenEXR frames of %lld bytes, local, warm; medians of %d alternating runs\n",
                 kFrames, static_cast<long long>(frames.front().stat.size), kRounds);
-    std::printf("  C loop (open, pread 64 KiB, close)  %8.1f ms  %6.2f us a frame\n", floor * 1e3,
-                floor * 1e6 / kFrames);
+    std::printf("  floor (open, the check's reads, close) %5.1f ms  %6.2f us a frame\n",
+                floor * 1e3, floor * 1e6 / kFrames);
     std::printf("  check, stat given                   %8.1f ms  %6.2f us a frame  %.2fx the "
-                "loop's speed\n",
+                "floor's speed\n",
                 withStat * 1e3, withStat * 1e6 / kFrames, floor / withStat);
     std::printf("  check, stat asked                   %8.1f ms  %6.2f us a frame  %.2fx the "
-                "loop's speed\n",
+                "floor's speed\n",
                 withoutStat * 1e3, withoutStat * 1e6 / kFrames, floor / withoutStat);
     const double threaded = median(parallel);
     std::printf("  check, stat given, %d threads         %8.1f ms  %6.2f us a frame  %.2fx the "
-                "loop's speed\n",
+                "floor's speed\n",
                 kThreads, threaded * 1e3, threaded * 1e6 / kFrames, floor / threaded);
     const bool met = floor / withStat >= kTarget && floor / withoutStat >= kTarget;
     std::printf("target %.1fx: %s\n", kTarget, met ? "met" : "MISSED");

@@ -11,6 +11,6 @@ while IFS= read -r -d '' file; do
     missing=1
   fi
 done < <(find src tests bench fuzz scripts cmake man .ci CMakeLists.txt -type f \
-  \( -name '*.cpp' -o -name '*.h' -o -name '*.sh' -o -name '*.cmake' -o -name 'CMakeLists.txt' \
-     -o -name '*.1.in' -o -name '*.bash' -o -name 'run' \) -print0)
+  \( -name '*.cpp' -o -name '*.c' -o -name '*.h' -o -name '*.sh' -o -name '*.cmake' \
+     -o -name 'CMakeLists.txt' -o -name '*.1.in' -o -name '*.bash' -o -name 'run' \) -print0)
 exit "$missing"
