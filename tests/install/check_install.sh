@@ -23,10 +23,12 @@ test -x "$prefix/bin/morvent-scan"
 for page in man1/morvent.1 man1/morvent-scan.1 ja/man1/morvent.1 ja/man1/morvent-scan.1; do
   grep -qF "\"Morvent $version\"" "$prefix/share/man/$page"
 done
+# grep reads man's whole output: grep -q would stop early and, under pipefail, man's SIGPIPE
+# would fail the check.
 if command -v man >/dev/null; then
-  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep -q 'EXIT STATUS'
-  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent.1" 2>/dev/null | grep -q 'XDG_CONFIG_HOME'
-  MANWIDTH=80 man -l "$prefix/share/man/ja/man1/morvent-scan.1" 2>/dev/null | grep -q '終了ステータス'
+  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent-scan.1" 2>/dev/null | grep 'EXIT STATUS' >/dev/null
+  MANWIDTH=80 man -l "$prefix/share/man/man1/morvent.1" 2>/dev/null | grep 'XDG_CONFIG_HOME' >/dev/null
+  MANWIDTH=80 man -l "$prefix/share/man/ja/man1/morvent-scan.1" 2>/dev/null | grep '終了ステータス' >/dev/null
 fi
 completion="$prefix/share/bash-completion/completions/morvent-scan"
 bash -n "$completion"

@@ -39,16 +39,18 @@ for program in morvent morvent-scan; do
 done
 [ "$("$usr/bin/morvent-scan" --version)" = "morvent-scan $version" ]
 # The manual pages, in English and Japanese, compressed as Debian keeps them, render cleanly.
+# A grep at the end of a pipe reads all of it: grep -q would stop at the first match, and
+# under pipefail the writer's SIGPIPE would fail the check whenever a page outgrows its buffer.
 for page in man1/morvent.1.gz man1/morvent-scan.1.gz ja/man1/morvent.1.gz ja/man1/morvent-scan.1.gz; do
   test -f "$usr/share/man/$page"
-  zcat "$usr/share/man/$page" | grep -qF "\"Morvent $version\""
+  zcat "$usr/share/man/$page" | grep -F "\"Morvent $version\"" >/dev/null
   if command -v man >/dev/null; then
     warnings="$(MANWIDTH=80 man --warnings -E UTF-8 -l "$usr/share/man/$page" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || { echo "$page: $warnings"; exit 1; }
   fi
 done
-zcat "$usr/share/man/man1/morvent-scan.1.gz" | grep -q '^\.BR morvent (1)'
-zcat "$usr/share/man/man1/morvent.1.gz" | grep -q '^\.BR morvent\\-scan (1)'
+zcat "$usr/share/man/man1/morvent-scan.1.gz" | grep '^\.BR morvent (1)' >/dev/null
+zcat "$usr/share/man/man1/morvent.1.gz" | grep '^\.BR morvent\\-scan (1)' >/dev/null
 desktop="$usr/share/applications/morvent.desktop"
 desktop-file-validate "$desktop"
 grep -qx 'Exec=/usr/bin/morvent' "$desktop"
@@ -56,7 +58,7 @@ for size in 16 32 48; do test -f "$usr/share/icons/hicolor/${size}x${size}/apps/
 test -f "$usr/share/icons/hicolor/scalable/apps/morvent.svg"
 bash -n "$usr/share/bash-completion/completions/morvent-scan"
 grep -q '^License: MIT' "$usr/share/doc/morvent/copyright"
-zcat "$usr/share/doc/morvent/changelog.gz" | head -1 | grep -qF "morvent ($version)"
+zcat "$usr/share/doc/morvent/changelog.gz" | sed -n 1p | grep -qF "morvent ($version)"
 metainfo=("$usr"/share/metainfo/*.metainfo.xml)
 [ "${#metainfo[@]}" = 1 ] && test -f "${metainfo[0]}"
 grep -q '<launchable type="desktop-id">morvent.desktop</launchable>' "${metainfo[0]}"
@@ -93,7 +95,7 @@ if grep -q '^MORVENT_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   # Nothing of the first package is in the second.
   [ -z "$(cd "$pyroot" && find . -path ./usr/share/doc -prune -o -type f -print | grep -v '^./usr/lib/python3/dist-packages/morvent/')" ]
   grep -q '^License: MIT' "$pyroot/usr/share/doc/python3-morvent/copyright"
-  zcat "$pyroot/usr/share/doc/python3-morvent/changelog.gz" | head -1 | grep -qF "($version)"
+  zcat "$pyroot/usr/share/doc/python3-morvent/changelog.gz" | sed -n 1p | grep -qF "($version)"
   mkdir "$pyroot/shot" && touch "$pyroot/shot/f_0001.exr" "$pyroot/shot/f_0003.exr"
   got="$(cd / && PYTHONPATH="$pyroot/usr/lib/python3/dist-packages" /usr/bin/python3 -c '
 import sys, morvent
