@@ -6,7 +6,8 @@
 #   scripts/loaded-ci.sh [RUNS] [CPUS]
 # RUNS (default 1) runs one after the other, each in a clone of its own that goes when it ends;
 # CPUS (default 0,1) is the CPU list the run and its hogs share. Each run's log is kept in
-# loaded-ci-N.log beside the repository's build folders, and the time of each is printed.
+# loaded-ci-CPUS-N.log beside the repository's build folders, and the time of each is printed;
+# runs on other CPUs may go on at the same time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-1}"
@@ -30,7 +31,7 @@ status=0
 for ((run = 1; run <= runs; ++run)); do
   rm -rf "$clone/repo"
   git clone -q "$repo" "$clone/repo"
-  log="$repo/loaded-ci-$run.log"
+  log="$repo/loaded-ci-${cpus//,/-}-$run.log"
   started="$SECONDS"
   if (cd "$clone/repo" && taskset -c "$cpus" .ci/run) >"$log" 2>&1; then
     echo "run $run on CPUs $cpus with $hogs hogs: passed in $((SECONDS - started)) s ($log)"
