@@ -12,7 +12,9 @@ export QT_QPA_PLATFORM=offscreen
 
 # with_progress LABEL COUNT-COMMAND COMMAND...: runs COMMAND and, while it runs, prints a line
 # every 30 s with the time so far and what COUNT-COMMAND says of how far it has got, so that a
-# long stage on a slow machine is seen to be working.
+# long stage on a slow machine is seen to be working. The lines go to this script's own
+# standard output (descriptor 3), wherever COMMAND's output is sent.
+exec 3>&1
 with_progress() {
   local label="$1" count="$2" pid status=0 started="$SECONDS" tick
   shift 2
@@ -23,7 +25,7 @@ with_progress() {
       kill -0 "$pid" 2>/dev/null || break
       sleep 1
     done
-    kill -0 "$pid" 2>/dev/null && echo "   $label: $((SECONDS - started)) s, $($count)"
+    if kill -0 "$pid" 2>/dev/null; then echo "   $label: $((SECONDS - started)) s, $($count)" >&3; fi
   done
   wait "$pid" || status=$?
   return "$status"
