@@ -185,11 +185,11 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,     end,      frames,    figure,   rear,     pattern, hashWidth,
-                settings,  format,    output,   nul,       fullPath, minSize,  check,   smallRatio,
-                newerThan, strategy,  fromList, recursive, singles,  threads,  since,   plan,
-                shard,     shardFrom, watch,    existing,  timeout,  settle,   interval, poll,
-                verbose};
+        return {front,     start,      end,       frames,   figure,    rear,      pattern,
+                hashWidth, settings,   format,    output,   nul,       fullPath,  minSize,
+                check,     smallRatio, newerThan, strategy, fromList,  recursive, singles,
+                threads,   since,      plan,      shard,    shardFrom, watch,     existing,
+                timeout,   settle,     interval,  poll,     verbose};
     }
 };
 

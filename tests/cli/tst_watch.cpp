@@ -604,7 +604,6 @@ void TestWatch::aFrameTruncatedAndHeldOpenIsNotComplete()
     QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
 }
 
-
 void TestWatch::existingFramesComeFirst_data()
 {
     // f_0001 and f_0003 of 1 to 3 are there when the watch starts, f_0003 empty; then f_0002
