@@ -94,6 +94,8 @@ endif()
 # read in Japanese: Qt's own Japanese texts and a Japanese font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk")
+# The completion that the package installs is loaded by bash-completion.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "find the missing files of a numbered series in a folder
 Morvent finds the gaps in a numbered series of files in one folder, such as
@@ -110,6 +112,8 @@ if(MORVENT_PYTHON)
   set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME morvent)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-morvent)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")
+  unset(CPACK_DEBIAN_PACKAGE_RECOMMENDS)
   string(REGEX MATCH "^[0-9]+" python_major "${MORVENT_PYTHON_VERSION}")
   string(REGEX MATCH "[0-9]+$" python_minor "${MORVENT_PYTHON_VERSION}")
   math(EXPR python_next "${python_minor} + 1")

@@ -39,7 +39,7 @@ _morvent_scan()
         COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --hash-width --settings
             --format -o --output -0 --null --full-path --min-size --check --small-ratio --newer-than
             --strategy --from-list -r --recursive --singles
-            --threads --since --plan --shard --shard-from --watch --timeout --settle --interval
+            --threads --since --plan --shard --shard-from --watch --existing --timeout --settle --interval
             --poll --verbose --help --version --shards --history" -- "$cur"))
     elif [[ $COMP_CWORD -eq 1 ]]; then
         # The steps of a tree split over a job array, or a folder.

@@ -146,6 +146,11 @@ struct Options
                         "When --timeout runs out, or on SIGINT or SIGTERM, the frames still "
                         "missing are reported (exit 1). Needs the frames to wait for: --start "
                         "or --end, --frames or --settings.")};
+    QCommandLineOption existing{
+        QStringLiteral("existing"),
+        MorventScan::tr("With --watch: print the frames already there (with --check, the sound "
+                        "ones) first, as if they had just arrived, so that a pipe gets every "
+                        "frame of the series once.")};
     QCommandLineOption timeout{
         QStringLiteral("timeout"),
         MorventScan::tr("With --watch: stop waiting after DURATION (90s, 20m, 2h, 1h30m; default: "
@@ -180,10 +185,11 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,     end,      frames,    figure,   rear,     pattern, hashWidth,
-                settings,  format,    output,   nul,       fullPath, minSize,  check,   smallRatio,
-                newerThan, strategy,  fromList, recursive, singles,  threads,  since,   plan,
-                shard,     shardFrom, watch,    timeout,   settle,   interval, poll,    verbose};
+        return {front,     start,      end,       frames,   figure,    rear,      pattern,
+                hashWidth, settings,   format,    output,   nul,       fullPath,  minSize,
+                check,     smallRatio, newerThan, strategy, fromList,  recursive, singles,
+                threads,   since,      plan,      shard,    shardFrom, watch,     existing,
+                timeout,   settle,     interval,  poll,     verbose};
     }
 };
 

@@ -406,7 +406,8 @@ void readWatch(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     o.watch = v.isSet(op.watch);
-    for (const QCommandLineOption *with : {&op.timeout, &op.settle, &op.interval, &op.poll}) {
+    for (const QCommandLineOption *with :
+         {&op.existing, &op.timeout, &op.settle, &op.interval, &op.poll}) {
         if (!o.watch && v.isSet(*with))
             throw UsageError{
                 MorventScan::tr("--%1 goes with --watch").arg(with->names().constFirst())};
@@ -433,6 +434,7 @@ void readWatch(const Values &v, ScanRequest &o)
                              .arg(v[op.interval])};
     o.intervalMs = *every;
     o.poll = v.isSet(op.poll);
+    o.existing = v.isSet(op.existing);
 }
 
 // --check and what goes with it.

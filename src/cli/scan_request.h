@@ -90,6 +90,8 @@ struct ScanRequest
     qint64 settleMs = 0;
     qint64 intervalMs = 3000;
     bool poll = false;
+    // --existing: the frames there at the first check are printed first, as arrivals.
+    bool existing = false;
     bool verbose = false;
     // --check: the present frames judged too; the bad ones are rendered again.
     CheckRequest check;

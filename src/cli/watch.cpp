@@ -235,7 +235,10 @@ void Watch::settleDue(Clock::time_point now)
             if (!sound(n, place))
                 continue;
             m_missing.setMissing(place, false);
-            m_report.counted();
+            if (m_request.existing)
+                m_report.arrived(n);
+            else
+                m_report.counted();
         } else {
             arrived(n, place);
         }
@@ -302,6 +305,16 @@ void Watch::judgeAllThere()
         foundBad(b, m_missing.placeOf(b.frame));
 }
 
+void Watch::reportThere()
+{
+    // Those still settling are told of once they have settled.
+    for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
+        const std::int32_t n = c.number();
+        if (!m_missing.isMissing(m_missing.placeOf(n)) && !m_settling.contains(n))
+            m_report.arrived(n);
+    }
+}
+
 void Watch::lookAtAll()
 {
     // Frames removed, or rewritten under --min-size, since they came are missing again; with
@@ -354,6 +367,8 @@ int Watch::run()
     m_checkedAll = true;
     // The frames there at the first check are judged too: a bad one is waited on.
     judgeAllThere();
+    if (m_request.existing)
+        reportThere();
     if (m_request.verbose)
         m_console.error(QStringLiteral("morvent-scan: ") + m_source->how());
     return finish(wait(started));

@@ -55,6 +55,8 @@ class Watch
     void foundBad(const BadFrame &b, qint64 place);
     // With --check: every frame there judged together, small ones too.
     void judgeAllThere();
+    // --existing: the frames counted at the first check, written as arrivals.
+    void reportThere();
     // The full look before the wait says that nothing is missing.
     void lookAtAll();
     void gone(std::int32_t n, qint64 place);

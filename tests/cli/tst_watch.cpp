@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -56,6 +57,9 @@ class TestWatch : public QObject
     void framesThatCameWhileTheParentWasAwayCount_data();
     void framesThatCameWhileTheParentWasAwayCount();
     void aFrameTruncatedAndHeldOpenIsNotComplete();
+    void existingFramesComeFirst_data();
+    void existingFramesComeFirst();
+    void existingGoesWithWatch();
 };
 
 void TestWatch::durations_data()
@@ -598,6 +602,77 @@ void TestWatch::aFrameTruncatedAndHeldOpenIsNotComplete()
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
     QCOMPARE(w.out(), QByteArray("f_0002.exr\nf_0001.exr\n"));
+}
+
+void TestWatch::existingFramesComeFirst_data()
+{
+    // f_0001 and f_0003 of 1 to 3 are there when the watch starts, f_0003 empty; then f_0002
+    // comes and f_0003 is written again. --existing writes what was there first, as arrivals, so
+    // that a pipe gets each frame once; --check keeps a frame there but bad back until it is
+    // written again.
+    QTest::addColumn<QStringList>("how");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("out");
+    const QByteArray all("f_0001.txt\nf_0003.txt\nf_0002.txt\n");
+    QTest::newRow("names") << QStringList{} << QByteArray("f_0001.txt\nf_0003.txt\n") << all;
+    QTest::newRow("polled") << QStringList{"--poll", "--interval", "0.05"}
+                            << QByteArray("f_0001.txt\nf_0003.txt\n") << all;
+    QTest::newRow("settled") << QStringList{"--settle", "0.2"}
+                             << QByteArray("f_0001.txt\nf_0003.txt\n") << all;
+    QTest::newRow("NUL") << QStringList{"-0"} << QByteArray("f_0001.txt\0f_0003.txt\0", 22)
+                         << QByteArray("f_0001.txt\0f_0003.txt\0f_0002.txt\0", 33);
+    QTest::newRow("json") << QStringList{"--format", "json"}
+                          << QByteArray("{\"event\":\"arrived\",\"frame\":1,\"name\":\"f_0001."
+                                        "txt\"}\n{\"event\":\"arrived\",\"frame\":3,\"name\":"
+                                        "\"f_0003.txt\"}\n")
+                          << QByteArray("{\"event\":\"arrived\",\"frame\":1,\"name\":\"f_0001."
+                                        "txt\"}\n{\"event\":\"arrived\",\"frame\":3,\"name\":"
+                                        "\"f_0003.txt\"}\n{\"event\":\"arrived\",\"frame\":2,"
+                                        "\"name\":\"f_0002.txt\"}\n");
+    QTest::newRow("checked") << QStringList{"--check"} << QByteArray("f_0001.txt\n")
+                             << QByteArray("f_0001.txt\nf_0002.txt\nf_0003.txt\n");
+}
+
+void TestWatch::existingFramesComeFirst()
+{
+    QFETCH(QStringList, how);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, out);
+    QTemporaryDir dir;
+    auto name = [&dir](int n) { return dir.filePath(QStringLiteral("f_000%1.txt").arg(n)); };
+    const bool checked = how.contains(QStringLiteral("--check"));
+    write(name(1), "x");
+    write(name(3), checked ? "" : "x");
+    Watching w(how + QStringList{"--existing", "--pattern", "f_####.txt", "--start", "1", "--end",
+                                 "3", dir.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(w.out().size() >= first.size(), kLong);
+    QCOMPARE(w.out(), first);
+    write(name(2), "x");
+    if (checked) {
+        QTRY_COMPARE_WITH_TIMEOUT(w.out().size(), out.size() - 11, kLong);
+        write(name(3), "x");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QVERIFY2(w.out().startsWith(out), w.out().constData());
+    if (!how.contains(QStringLiteral("json")))
+        QCOMPARE(w.out(), out);
+}
+
+void TestWatch::existingGoesWithWatch()
+{
+    QTemporaryDir dir;
+    QTemporaryFile out;
+    QVERIFY(out.open());
+    cli::Console console;
+    console.out = out.handle();
+    QByteArray err;
+    console.error = [&err](const QString &line) { err += line.toUtf8() + '\n'; };
+    QCOMPARE(cli::runScan({"morvent-scan", "--existing", "--pattern", "f_####.txt", "--end", "3",
+                           dir.path()},
+                          console),
+             2);
+    QVERIFY2(err.startsWith("morvent-scan: --existing goes with --watch\n"), err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

@@ -19,6 +19,9 @@ for want in 'libqt6widgets6 ' 'libqt6core6 ' 'libc6 ' 'qt6-translations-l10n' \
   [[ "$depends" == *"$want"* ]] || { echo "Depends lacks '$want': $depends"; exit 1; }
 done
 [ "$(dpkg-deb -f "$deb" Package Version)" = $'Package: morvent\nVersion: '"$version" ]
+# Nothing loads the completion without bash-completion.
+[[ "$(dpkg-deb -f "$deb" Recommends)" == *bash-completion* ]] ||
+  { echo "Recommends lacks bash-completion: $(dpkg-deb -f "$deb" Recommends)"; exit 1; }
 
 if command -v lintian >/dev/null; then
   status=0
@@ -57,6 +60,9 @@ grep -qx 'Exec=/usr/bin/morvent' "$desktop"
 for size in 16 32 48; do test -f "$usr/share/icons/hicolor/${size}x${size}/apps/morvent.png"; done
 test -f "$usr/share/icons/hicolor/scalable/apps/morvent.svg"
 bash -n "$usr/share/bash-completion/completions/morvent-scan"
+# docs/cluster.md's one-machine cluster, beside it.
+bash -n "$usr/share/doc/morvent/cluster/slurm_cluster.sh"
+bash -n "$usr/share/doc/morvent/cluster/scan_array.sbatch"
 grep -q '^License: MIT' "$usr/share/doc/morvent/copyright"
 zcat "$usr/share/doc/morvent/changelog.gz" | sed -n 1p | grep -qF "morvent ($version)"
 metainfo=("$usr"/share/metainfo/*.metainfo.xml)
@@ -82,6 +88,7 @@ if grep -q '^MORVENT_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   for want in 'python3 (>= 3.' 'python3 (<< 3.' 'libqt6core6 ' 'libc6 '; do
     [[ "$pydepends" == *"$want"* ]] || { echo "Depends lacks '$want': $pydepends"; exit 1; }
   done
+  [ -z "$(dpkg-deb -f "$pydeb" Recommends)" ] || { echo "python3-morvent recommends: $(dpkg-deb -f "$pydeb" Recommends)"; exit 1; }
   [[ "$pydepends" != *qt6-translations* ]] || { echo "python3-morvent needs no window: $pydepends"; exit 1; }
   if command -v lintian >/dev/null; then
     status=0

@@ -284,6 +284,10 @@
         <translation>--watch で: フォルダのパスを確かめる間隔です。他のマシンの書き込みを通知しないネットワーク共有や FUSE では、欠番だけを問い合わせる間隔でもあります（秒数、既定は 3）。</translation>
     </message>
     <message>
+        <source>With --watch: print the frames already there (with --check, the sound ones) first, as if they had just arrived, so that a pipe gets every frame of the series once.</source>
+        <translation>--watch で: すでにあるフレーム（--check では正常なもの）を、届いたばかりのように先に出力します。パイプにはシリーズのどのフレームも一度ずつ渡ります。</translation>
+    </message>
+    <message>
         <source>With --watch: poll every --interval even where the folder could be watched.</source>
         <translation>--watch で: フォルダを監視できる場合でも --interval ごとに問い合わせます。</translation>
     </message>
