@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "frame_ops.h"
 
+#include "cli/list_groups.h"
 #include "cli/tree_walk.h"
 #include "core/failure.h"
 #include "core/name_builder.h"
@@ -128,6 +129,53 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     return py::make_tuple(series, singleNames, errors);
 }
 
+// The series of a list of names or paths, by discovery's rule, without asking the disk: as
+// morvent-scan --from-list groups them.
+py::tuple group(const py::iterable &names, bool singles)
+{
+    QByteArray list;
+    int kinds = 0; // 1: str or path-like, 2: bytes
+    py::object given;
+    for (const py::handle item : names) {
+        if (!py::isinstance<py::str>(item) && !py::isinstance<py::bytes>(item) &&
+            !py::hasattr(item, "__fspath__"))
+            throw py::type_error("names: a name must be str, bytes or os.PathLike, not " +
+                                 std::string(py::str(py::type::of(item).attr("__name__"))));
+        const PathArgument p = pathArgument(item, "names");
+        kinds |= p.isBytes ? 2 : 1;
+        if (p.bytes.contains('\0'))
+            throw py::value_error("names: a name holds a NUL");
+        list += p.bytes;
+        list += '\0';
+    }
+    if (kinds == 3)
+        throw py::type_error("names: give all names as str, or all as bytes");
+    const bool asBytes = kinds == 2;
+    std::vector<cli::FolderAnswer> answers;
+    {
+        py::gil_scoped_release unlocked;
+        answers = cli::groupList(list, '\0', singles);
+    }
+    py::list series, singleNames;
+    for (const cli::FolderAnswer &a : answers) {
+        for (const core::FoundSeries &s : a.series) {
+            Series out;
+            out.folder = a.path;
+            out.asBytes = asBytes;
+            out.prefix = s.prefix;
+            out.suffix = s.suffix;
+            out.figure = s.figure;
+            out.mixedPadding = s.mixedPadding;
+            out.frames = s.frames();
+            out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+            series.append(py::cast(std::move(out)));
+        }
+        for (const QByteArray &single : a.singles)
+            singleNames.append(pathOut(joinedPath(a.path, single), asBytes));
+    }
+    return py::make_tuple(series, singleNames, py::list());
+}
+
 } // namespace
 
 void addDiscovery(py::module_ &m)
@@ -183,6 +231,7 @@ digits + rear, the frames present from first to last, and those missing between 
                    " missing=" + std::to_string(s.missing.size()) + ">";
         });
 
+    m.def("_group", &group, py::arg("names"), py::arg("singles"));
     m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
           py::arg("singles"), py::arg("min_size"), py::arg("check"),
           py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none());

@@ -15,8 +15,8 @@ import os
 from ._morvent import FrameSet, Result, Series, __version__, scan
 from . import _morvent
 
-__all__ = ["FrameSet", "Result", "Series", "SeriesList", "find_series", "scan", "watch",
-           "__version__"]
+__all__ = ["FrameSet", "Result", "Series", "SeriesList", "find_series", "group", "scan",
+           "watch", "__version__"]
 
 
 class SeriesList(list):
@@ -54,6 +54,22 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
     series, single_names, errors = _morvent._find_series(
         folder, recursive, threads, singles, min_size, check, small_ratio, newer_than
     )
+    return SeriesList(series, single_names, errors)
+
+
+def group(names, singles=False):
+    """Groups names or paths into their series by the rule find_series() reads a folder with,
+    without touching the disk, as morvent-scan --from-list does: a list from a database,
+    lfs find or a render log.
+
+    names:   an iterable of str or os.PathLike, or of bytes (names come back as bytes); a
+             path's folder is what stands before its last "/" ("." for a bare name).
+    singles: keep the names that belong to no series, in the answer's singles.
+
+    Returns a SeriesList, folder by folder in the order of each folder's first name; a Series'
+    missing holds the frames missing between its first and last frame.
+    """
+    series, single_names, errors = _morvent._group(names, singles)
     return SeriesList(series, single_names, errors)
 
 

@@ -128,6 +128,14 @@ def find_series(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
 ) -> SeriesList[bytes]: ...
+@overload
+def group(
+    names: Iterable[Union[str, os.PathLike[str]]], singles: bool = False
+) -> SeriesList[str]: ...
+@overload
+def group(
+    names: Iterable[Union[bytes, os.PathLike[bytes]]], singles: bool = False
+) -> SeriesList[bytes]: ...
 def watch(
     pattern: _Path,
     folder: _Path = ".",

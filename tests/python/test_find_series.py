@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: MIT
+import json
 import os
+import subprocess
 
 import pytest
 
@@ -151,3 +153,31 @@ def test_min_size(folder):
     make_files(folder, ["s_3.x"], size=1)
     [series] = morvent.find_series(folder, min_size=5)
     assert series.frames == FrameSet("1,2")
+
+
+def test_group_gives_what_the_command_line_gives(folder):
+    # Names from a database or a render log, grouped without the disk, as --from-list does.
+    names = [
+        "/render/shot01/beauty.0001.exr", "/render/shot01/beauty.0002.exr",
+        "/render/shot01/beauty.0005.exr", "/render/shot01/thumb.jpg",
+        "plate_001.dpx", "plate_003.dpx", "/render/shot02/f_0010.png", "/render/shot02/f_0011.png",
+    ]
+    listed = subprocess.run(
+        [os.environ["MORVENT_SCAN"], "--from-list", "-", "--format", "json"],
+        input="\n".join(names).encode(), capture_output=True, check=False,
+    )
+    assert listed.returncode == 1, listed.stderr
+    expected = [json.loads(line) for line in listed.stdout.decode().splitlines()]
+    found = morvent.group(names)
+    assert [(s.folder, s.pattern, s.first, s.last, str(s.missing)) for s in found] == [
+        (e["folder"], e["pattern"], e["first"], e["last"], e["frames"]) for e in expected
+    ]
+    assert len(found) == 3
+    beauty = next(s for s in found if s.pattern == "beauty.####.exr")
+    assert beauty.missing == FrameSet("3,4") and beauty.path(3) == "/render/shot01/beauty.0003.exr"
+    assert morvent.group(names, singles=True).singles == ["/render/shot01/thumb.jpg"]
+    assert [s.folder for s in morvent.group([os.fsencode(n) for n in names])][0] == b"/render/shot01"
+    with pytest.raises(TypeError, match="all names as str, or all as bytes"):
+        morvent.group(["a_1.x", b"a_2.x"])
+    with pytest.raises(TypeError, match="names: a name must be"):
+        morvent.group([1, 2])
