@@ -10,16 +10,14 @@ scripts/setup.sh
 jobs="$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 
-# with_progress LABEL COUNT-COMMAND COMMAND...: runs COMMAND and, while it runs, prints a line
+# follow LABEL COUNT-COMMAND PID: waits for the process PID and, while it runs, prints a line
 # every 30 s with the time so far and what COUNT-COMMAND says of how far it has got, so that a
-# long stage on a slow machine is seen to be working. The lines go to this script's own
-# standard output (descriptor 3), wherever COMMAND's output is sent.
+# long stage on a slow machine is seen to be working; ends with the process's status. The
+# lines go to this script's own standard output (descriptor 3), wherever the process's output
+# is sent. with_progress LABEL COUNT-COMMAND COMMAND... runs COMMAND so.
 exec 3>&1
-with_progress() {
-  local label="$1" count="$2" pid status=0 started="$SECONDS" tick
-  shift 2
-  "$@" &
-  pid=$!
+follow() {
+  local label="$1" count="$2" pid="$3" status=0 started="$SECONDS" tick
   while kill -0 "$pid" 2>/dev/null; do
     for ((tick = 0; tick < 30; ++tick)); do
       kill -0 "$pid" 2>/dev/null || break
@@ -30,12 +28,27 @@ with_progress() {
   wait "$pid" || status=$?
   return "$status"
 }
+with_progress() {
+  local label="$1" count="$2"
+  shift 2
+  "$@" &
+  follow "$label" "$count" $!
+}
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_TESTS=ON -DMORVENT_BENCH=ON \
   -DMORVENT_WERROR=ON
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
+
+# clang-tidy needs only the build's compile commands: it runs beside the sanitizer stage, whose
+# tests spend much of their time waiting for processes and displays. In a process group of its
+# own, which goes if this script ends first.
+tidy_files="$(grep -cE '"file": "'"$PWD"'/(src|tests)/' build/compile_commands.json || true)"
+tidy_done() { echo "$(grep -c '^clang-tidy' build/clang-tidy.log 2>/dev/null || true) of $tidy_files files"; }
+setsid run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 &
+tidy=$!
+trap 'kill -- -"$tidy" 2>/dev/null || true' EXIT
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_TESTS=ON \
@@ -44,11 +57,8 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
-echo "== clang-tidy"
-tidy_files="$(grep -cE '"file": "'"$PWD"'/(src|tests)/' build/compile_commands.json || true)"
-tidy_done() { echo "$(grep -c '^clang-tidy' build/clang-tidy.log 2>/dev/null || true) of $tidy_files files"; }
-with_progress clang-tidy tidy_done \
-  run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 || {
+echo "== clang-tidy (begun with the sanitizer stage: $(tidy_done))"
+follow clang-tidy tidy_done "$tidy" || {
   grep -E "warning:|error:" build/clang-tidy.log | sort -u
   echo "clang-tidy found problems (full log: build/clang-tidy.log)"
   exit 1
