@@ -2,7 +2,12 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace pymorvent {
 
@@ -75,6 +80,44 @@ void raiseNotImplemented(const char *message)
 {
     PyErr_SetString(PyExc_NotImplementedError, message);
     throw py::error_already_set();
+}
+
+bool runStoppably(const std::function<void(const std::atomic<bool> &stop)> &work)
+{
+    std::atomic<bool> stop{false};
+    bool interrupted = false;
+    py::gil_scoped_release unlocked;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work(stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> held(lock);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> held(lock);
+    while (!ended.wait_for(held, std::chrono::milliseconds(100), [&] { return done; })) {
+        held.unlock();
+        {
+            py::gil_scoped_acquire locked;
+            if (!interrupted && PyErr_CheckSignals() != 0) {
+                interrupted = true;
+                stop = true;
+            }
+        }
+        held.lock();
+    }
+    held.unlock();
+    worker.join();
+    if (failure && !interrupted)
+        std::rethrow_exception(failure);
+    return interrupted;
 }
 
 } // namespace pymorvent

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <atomic>
+#include <functional>
 #include <string>
 
 namespace pymorvent {
@@ -35,5 +37,11 @@ py::object systemError(int err, const py::object &filename);
 
 [[noreturn]] void raiseValueError(const std::string &message);
 [[noreturn]] void raiseNotImplemented(const char *message);
+
+// Runs work on a thread of its own, with the interpreter's lock let go, while the calling
+// thread looks every 100 ms for a signal (Ctrl+C), which Python takes only on its main thread:
+// then stop is set, and work is to end soon. True when a signal came; its exception is then set.
+// An exception work throws is thrown here, unless a signal came.
+bool runStoppably(const std::function<void(const std::atomic<bool> &stop)> &work);
 
 } // namespace pymorvent

@@ -13,10 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace pymorvent {
 namespace {
@@ -44,6 +40,22 @@ struct Series
     }
 };
 
+// A series found in a folder, as Python sees it: the frames there, and those missing from the
+// first to the last.
+Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asBytes)
+{
+    Series out;
+    out.folder = folder;
+    out.asBytes = asBytes;
+    out.prefix = s.prefix;
+    out.suffix = s.suffix;
+    out.figure = s.figure;
+    out.mixedPadding = s.mixedPadding;
+    out.frames = s.frames();
+    out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+    return out;
+}
+
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
                      const py::object &minSizeValue, const py::object &check, double smallRatio,
                      const py::object &newerThan)
@@ -63,40 +75,15 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
 
     // The command line's walk, on a thread of its own: Ctrl+C is looked at while the folders
     // are read, since a walk of a share can take minutes.
-    std::atomic<bool> stop{false};
     cli::WalkOptions options;
     options.minSize = minSize;
     options.singles = singles;
     options.threads = threads;
-    options.stop = &stop;
     std::vector<cli::FolderAnswer> answers;
-    bool interrupted = false;
-    {
-        py::gil_scoped_release unlocked;
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-        std::thread walking([&] {
-            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
-            std::lock_guard<std::mutex> held(lock);
-            done = true;
-            ended.notify_all();
-        });
-        std::unique_lock<std::mutex> held(lock);
-        while (!ended.wait_for(held, std::chrono::milliseconds(100), [&] { return done; })) {
-            held.unlock();
-            {
-                py::gil_scoped_acquire locked;
-                if (!interrupted && PyErr_CheckSignals() != 0) {
-                    interrupted = true;
-                    stop = true;
-                }
-            }
-            held.lock();
-        }
-        held.unlock();
-        walking.join();
-    }
+    const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
+        options.stop = &stop;
+        answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
+    });
     if (interrupted)
         throw py::error_already_set();
 
@@ -110,15 +97,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             continue;
         }
         for (const core::FoundSeries &s : a.series) {
-            Series out;
-            out.folder = a.path;
-            out.asBytes = f.isBytes;
-            out.prefix = s.prefix;
-            out.suffix = s.suffix;
-            out.figure = s.figure;
-            out.mixedPadding = s.mixedPadding;
-            out.frames = s.frames();
-            out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+            Series out = seriesOf(a.path, s, f.isBytes);
             out.bad =
                 badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking, f.isBytes);
             series.append(py::cast(std::move(out)));
@@ -158,18 +137,8 @@ py::tuple group(const py::iterable &names, bool singles)
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
-        for (const core::FoundSeries &s : a.series) {
-            Series out;
-            out.folder = a.path;
-            out.asBytes = asBytes;
-            out.prefix = s.prefix;
-            out.suffix = s.suffix;
-            out.figure = s.figure;
-            out.mixedPadding = s.mixedPadding;
-            out.frames = s.frames();
-            out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
-            series.append(py::cast(std::move(out)));
-        }
+        for (const core::FoundSeries &s : a.series)
+            series.append(py::cast(seriesOf(a.path, s, asBytes)));
         for (const QByteArray &single : a.singles)
             singleNames.append(pathOut(joinedPath(a.path, single), asBytes));
     }

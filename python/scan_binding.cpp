@@ -15,13 +15,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace pymorvent {
@@ -71,47 +65,6 @@ class Collect : public core::ScanSink
     std::vector<std::int32_t> numbers;
     const std::atomic<bool> *stop = nullptr;
 };
-
-// Runs work on a thread of its own, with the interpreter's lock let go, while this thread looks
-// every 100 ms for a signal (Ctrl+C), which Python takes only on its main thread: then stop is
-// set, and work is to end soon. True when a signal came; its exception is then set.
-bool runStoppably(const std::function<void(const std::atomic<bool> &stop)> &work)
-{
-    std::atomic<bool> stop{false};
-    bool interrupted = false;
-    py::gil_scoped_release unlocked;
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work(stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::lock_guard<std::mutex> held(lock);
-        done = true;
-        ended.notify_all();
-    });
-    std::unique_lock<std::mutex> held(lock);
-    while (!ended.wait_for(held, std::chrono::milliseconds(100), [&] { return done; })) {
-        held.unlock();
-        {
-            py::gil_scoped_acquire locked;
-            if (!interrupted && PyErr_CheckSignals() != 0) {
-                interrupted = true;
-                stop = true;
-            }
-        }
-        held.lock();
-    }
-    held.unlock();
-    worker.join();
-    if (failure && !interrupted)
-        std::rethrow_exception(failure);
-    return interrupted;
-}
 
 // The command line's message in Python's words: its options by the names of the arguments.
 std::string inPythonWords(QString message)

@@ -108,6 +108,40 @@ class WatchProcess
     QByteArray m_err;
 };
 
+#ifdef SHARE_SERVER_PATH
+// A FUSE share of the test's own at mountPoint, served from backing until the test ends,
+// however it ends (a share whose server was killed outright stays mounted).
+struct Share
+{
+    QProcess process;
+    QString mountPoint;
+    Share(const QString &mount, const QString &backing, const QStringList &options = {})
+        : mountPoint(mount)
+    {
+        process.start(QStringLiteral(SHARE_SERVER_PATH), QStringList{mount, backing} + options);
+        if (!process.waitForStarted(kLong))
+            return;
+        // The deadline only bounds a hang: a busy machine mounts later, never fails.
+        QDeadlineTimer hang(kLong);
+        while (!mounted() && process.state() == QProcess::Running && !hang.hasExpired())
+            QTest::qWait(10);
+    }
+    ~Share()
+    {
+        process.terminate();
+        process.waitForFinished(kLong);
+    }
+    Share(const Share &) = delete;
+    Share &operator=(const Share &) = delete;
+    bool mounted() const
+    {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(mountPoint).constData(), &fs) == 0 &&
+               fs.f_type == 0x65735546;
+    }
+};
+#endif
+
 QString frame(const QTemporaryDir &dir, int n)
 {
     return dir.filePath(QStringLiteral("f_%1.exr").arg(n, 4, 10, QLatin1Char('0')));
@@ -677,29 +711,10 @@ void TestMorventScan::watchPollsAShare()
     QSKIP("built without FUSE (libfuse3-dev)");
 #else
     QTemporaryDir mountDir, backing;
-    // Served until the test ends, however it ends: a share killed outright stays mounted.
-    struct Server
-    {
-        QProcess process;
-        ~Server()
-        {
-            process.terminate();
-            process.waitForFinished(kLong);
-        }
-    } server;
-    server.process.start(QStringLiteral(SHARE_SERVER_PATH), {mountDir.path(), backing.path()});
-    QVERIFY(server.process.waitForStarted(kLong));
-    auto mounted = [&] {
-        struct statfs fs;
-        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
-               fs.f_type == 0x65735546;
-    };
-    QElapsedTimer t;
-    t.start();
-    while (!mounted() && server.process.state() == QProcess::Running && t.elapsed() < kLong)
-        QTest::qWait(10);
-    if (!mounted())
+    Share server(mountDir.path(), backing.path());
+    if (!server.mounted())
         QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
+    QElapsedTimer t;
     auto atBacking = [&](int n) {
         return backing.filePath(QStringLiteral("f_%1.exr").arg(n, 4, 10, QLatin1Char('0')));
     };
@@ -735,7 +750,7 @@ void TestMorventScan::watchPollsAShare()
     }
     server.process.terminate();
     QVERIFY(server.process.waitForFinished(kLong));
-    QVERIFY(!mounted());
+    QVERIFY(!server.mounted());
 #endif
 }
 
@@ -749,27 +764,8 @@ void TestMorventScan::sinceSeesAChangeInTheSecondOfTheReading()
     QSKIP("built without FUSE (libfuse3-dev)");
 #else
     QTemporaryDir mountDir, backing, answers;
-    struct Server
-    {
-        QProcess process;
-        ~Server()
-        {
-            process.terminate();
-            process.waitForFinished(kLong);
-        }
-    } server;
-    server.process.start(QStringLiteral(SHARE_SERVER_PATH),
-                         {mountDir.path(), backing.path(), "--whole-seconds", "--hold", "slow"});
-    QVERIFY(server.process.waitForStarted(kLong));
-    auto mounted = [&] {
-        struct statfs fs;
-        return ::statfs(QFile::encodeName(mountDir.path()).constData(), &fs) == 0 &&
-               fs.f_type == 0x65735546;
-    };
-    QDeadlineTimer hang(kLong);
-    while (!mounted() && server.process.state() == QProcess::Running && !hang.hasExpired())
-        QTest::qWait(10);
-    if (!mounted())
+    Share server(mountDir.path(), backing.path(), {"--whole-seconds", "--hold", "slow"});
+    if (!server.mounted())
         QSKIP("no FUSE share can be mounted here (/dev/fuse, fusermount3)");
     // At the start of a second, so that what follows falls within it on any machine but a
     // very busy one (where the removal comes a second later and is seen anyway).

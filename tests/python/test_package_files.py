@@ -61,6 +61,9 @@ def test_the_validator_fails_on_missing_and_bad_frames(tmp_path):
     job = tmp_path / "job.ass"
     job.write_text("")
     os.utime(shot / "beauty.0001.png", (1, 1))
+    # Frame 2 written again after the job, whatever the clock's tick.
+    later = job.stat().st_mtime + 10
+    os.utime(shot / "beauty.0002.png", (later, later))
     done = run_example("validate_render.py", str(shot), "beauty.####.png", "1-2", "--newer-than", str(job))
     assert done.returncode == 1 and "render again: 1\n" in done.stdout and "stale" in done.stdout
     done = run_example("validate_render.py", str(shot), "beauty.####.png", "2", "--newer-than", "@1000")
