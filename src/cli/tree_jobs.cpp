@@ -370,11 +370,8 @@ int merge(const MergeRequest &request, const Console &console)
     qint64 asOf = 0; // the earliest of the shards' times: the merge holds as of that
     for (const QString &name : request.files) {
         files.push_back(readShardFile(name));
-        struct stat st;
-        if (::stat(QFile::encodeName(name).constData(), &st) == 0) {
-            const qint64 t = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+        if (const qint64 t = answerTimeOf(name); t > 0)
             asOf = asOf == 0 ? t : qMin(asOf, t);
-        }
     }
     answerHoldsAsOf(asOf);
     auto refuse = [&](const QString &why) {

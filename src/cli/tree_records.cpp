@@ -105,14 +105,20 @@ bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder)
     return f.isEmpty() || jsonBytes(f, folder);
 }
 
+qint64 answerTimeOf(const QString &file)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return 0;
+    return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 EarlierWalk readEarlierWalk(const QString &file)
 {
     EarlierWalk walk;
     QByteArray type, folder;
     const QByteArrayList lines = recordLines(file, "--since");
-    struct stat st;
-    if (::stat(QFile::encodeName(file).constData(), &st) == 0)
-        walk.writtenNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    walk.writtenNs = answerTimeOf(file);
     for (const QByteArray &line : lines) {
         if (!recordHead(line, type, folder) || folder.isEmpty())
             continue;

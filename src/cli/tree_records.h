@@ -37,6 +37,10 @@ bool lineHasError(QByteArrayView line);
 // The type and the folder (as bytes) of a line that this program wrote; false for another.
 bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder);
 
+// The time a walk's answer file holds as of (its modification time, which the walk set when it
+// began; nanoseconds since the epoch), 0 when it cannot be asked.
+qint64 answerTimeOf(const QString &file);
+
 // The folders of an earlier walk's JSON lines. Throws UsageError when the file cannot be read.
 EarlierWalk readEarlierWalk(const QString &file);
 

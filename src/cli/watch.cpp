@@ -102,10 +102,7 @@ void Watch::ask(const core::FrameSet &frames, Present &&present, Missing &&missi
         // The path led nowhere while the folder held is still there (a folder above renamed
         // away for a moment): what was asked stands, the rest waits until the path leads to
         // the folder again, when it is read in full.
-        struct stat st;
-        const int held = m_source ? m_source->held() : -1;
-        if (core::isMissing(f.systemError()) && held >= 0 && ::fstat(held, &st) == 0 &&
-            st.st_nlink > 0) {
+        if (core::isMissing(f.systemError()) && m_source && m_source->heldIsThere()) {
             m_lostSince = m_lostSince.value_or(Clock::now());
             m_placeDue = Clock::now();
             return;

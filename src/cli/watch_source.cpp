@@ -104,6 +104,12 @@ bool FolderWatch::leadsToHeld(bool &lost) const
     return !lost && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
 }
 
+bool FolderWatch::heldIsThere() const
+{
+    struct stat st;
+    return m_held.isValid() && ::fstat(m_held.get(), &st) == 0 && st.st_nlink > 0;
+}
+
 void FolderWatch::start(bool poll, qint64 intervalMs)
 {
     struct stat st;

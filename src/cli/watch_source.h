@@ -95,6 +95,8 @@ class FolderWatch
     // Whether the path leads to the folder held now; lost when it leads nowhere (a folder it
     // leads through renamed away, perhaps for a moment).
     bool leadsToHeld(bool &lost) const;
+    // Whether the folder held is still a folder somewhere (not removed).
+    bool heldIsThere() const;
 
   private:
     bool watchFolder(int &err);
