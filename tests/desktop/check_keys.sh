@@ -73,16 +73,20 @@ for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
 xdotool key space shift+Tab
 # The list's last name, as Ctrl+C copies it. The clipboard is emptied first and read once the
 # program has taken it, so that what is read is this copy, never the one before it (on a busy
-# machine the keys may take long to arrive).
-clipboard() { xclip -o -selection clipboard 2>/dev/null || true; }
+# machine the keys may take long to arrive; a copy that has not come within 15 s is asked for
+# again). The xclip that empties it stays to serve the empty text until the program takes the
+# clipboard, which it does not while the list is empty: it must not hold this script's output,
+# or the command substitution that reads it waits for it forever. An owner that never answers
+# ends xclip -o at its time limit.
+clipboard() { timeout 30 xclip -o -selection clipboard 2>/dev/null || true; }
 copied() { [ -n "$(clipboard)" ]; }
 last_listed() {
-  printf '' | xclip -i -selection clipboard 2>/dev/null || true
+  printf '' | xclip -i -selection clipboard >/dev/null 2>&1 || true
   xdotool key End ctrl+c
-  wait_until 120 copied && clipboard
+  wait_until 15 copied && clipboard
 }
 listing() { [ -n "$(last_listed)" ]; }
-wait_until 120 listing || fail "the scan listed nothing"
+wait_until 300 listing || fail "the scan listed nothing"
 # What the clipboard says once two copies in a row agree.
 settled() {
   local a b
@@ -91,7 +95,7 @@ settled() {
   [ -n "$a" ] && [ "$a" = "$b" ] && printf '%s' "$a" >"$work/last"
 }
 xdotool key Escape
-wait_until 120 settled || fail "the list did not stop after Escape"
+wait_until 300 settled || fail "the list did not stop after Escape"
 stopped="$(cat "$work/last")"
 [[ "$stopped" =~ ^n_[0-9]{8}\.x$ ]] || fail "the list's last name is '$stopped'"
 [ "$stopped" != n_99999999.x ] || fail "the scan ran to its end"
@@ -103,7 +107,7 @@ xdotool key Return
 wait_until 120 main_is_active || fail "the main window did not get the keyboard back"
 # The focus is back on バージョン情報: seven Tabs round to the list.
 for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
-wait_until 120 settled || fail "the list did not settle after the version dialog"
+wait_until 300 settled || fail "the list did not settle after the version dialog"
 after="$(cat "$work/last")"
 [ "$after" = "$stopped" ] || fail "the list went on after Escape: '$stopped', then '$after'"
 # From the list: 実行, 終了.
