@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Measures --check=full against OpenEXR's own check of a file (Imf::checkOpenEXRFile, the
 // routine of exrcheck, which reads every pixel through each of the library's read paths, and
-// answers true when it found a fault) on the
-// same 2K frames: 2048 by 1080, RGBA halves, ZIP, of noise. The frames are checked one after
-// another by both in this process, and then by the real morvent-scan --check=full from outside,
-// many files at once as it runs; the best of a few runs of each, on a warm cache.
+// answers true when it found a fault) and against `oiiotool --stats` (OpenImageIO, which reads
+// every pixel to count them) on the same 2K frames: 2048 by 1080, RGBA halves, ZIP, of noise.
+// The frames are checked one after another by both libraries' checks in this process; then by
+// oiiotool, all of them in one run of it, and by the real morvent-scan --check=full, many files
+// at once as it runs, both timed from outside; the medians of a few alternating runs, on a warm
+// cache. oiiotool comes from Debian's openimageio-tools, which scripts/setup-bench.sh installs.
 //
 //   bench_check_full [MORVENT-SCAN [FOLDER]]   (the frames are written into FOLDER once and
 //                                              left for the next run; into a temporary folder,
 //                                              removed at the end, when none is named)
 //
-// Exits 1 when --check=full is not at least 10 times as fast as the library's check.
+// Exits 1 when --check=full is not at least 10 times as fast as the library's check and as
+// oiiotool (or when oiiotool is not there to be measured).
 #include "core/frame_check.h"
 
 #include <ImfCheckFile.h>
@@ -67,26 +70,27 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-template <typename Run> double best(Run run)
+// The median of runs; a failed run (-1) makes the median fail when it is one of the middle.
+double median(std::vector<double> runs)
 {
-    double fastest = 1e300;
-    for (int r = 0; r < kRuns; ++r)
-        fastest = std::min(fastest, run());
-    return fastest;
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
 }
 
-// morvent-scan --check=full over the folder, from its fork to its end.
-double command(const char *program, const QString &folder)
+// A program run from its fork to its end, its output thrown away; -1 when it fails.
+double command(const std::vector<std::string> &arguments)
 {
-    const QByteArray where = QFile::encodeName(folder);
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
     QElapsedTimer timer;
     timer.start();
     const pid_t child = ::fork();
     if (child == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDOUT_FILENO);
-        ::execl(program, program, "--check=full", "--pattern", "plate.####.exr", "--format",
-                "count", where.constData(), static_cast<char *>(nullptr));
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -94,6 +98,17 @@ double command(const char *program, const QString &folder)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return seconds(timer);
+}
+
+// The path of the system's oiiotool, or the empty text when there is none.
+std::string oiiotool()
+{
+    for (const char *folder : {"/usr/bin/", "/usr/local/bin/"}) {
+        const std::string path = std::string(folder) + "oiiotool";
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
 }
 
 } // namespace
@@ -112,7 +127,7 @@ int main(int argc, char **argv)
     core::FrameCheckOptions full;
     full.full = true;
     int bad = 0;
-    const double library = best([&] {
+    const auto library = [&] {
         QElapsedTimer timer;
         timer.start();
         bad = 0;
@@ -121,9 +136,9 @@ int main(int argc, char **argv)
                        ? 0
                        : 1;
         return seconds(timer);
-    });
+    };
     int refused = 0;
-    const double openexr = best([&] {
+    const auto openexr = [&] {
         QElapsedTimer timer;
         timer.start();
         refused = 0;
@@ -131,23 +146,53 @@ int main(int argc, char **argv)
             // It answers whether it found a fault.
             refused += Imf::checkOpenEXRFile(path.c_str()) ? 1 : 0;
         return seconds(timer);
-    });
-    const double cli = best([&] { return command(program, folder); });
-    std::printf("%d frames of 2048x1080, RGBA halves, ZIP (best of %d runs)\n", kFrames, kRuns);
+    };
+    const std::string where = QFile::encodeName(folder).toStdString();
+    const auto cli = [&] {
+        return command(
+            {program, "--check=full", "--pattern", "plate.####.exr", "--format", "count", where});
+    };
+    const std::string oiio = oiiotool();
+    std::vector<std::string> arguments{oiio, "--stats"};
+    arguments.insert(arguments.end(), paths.begin(), paths.end());
+    // The four in turn, run after run, so that a change of the machine's load meets them all.
+    std::vector<double> libraryRuns, openexrRuns, cliRuns, statsRuns;
+    for (int r = 0; r < kRuns; ++r) {
+        libraryRuns.push_back(library());
+        openexrRuns.push_back(openexr());
+        cliRuns.push_back(cli());
+        statsRuns.push_back(oiio.empty() ? -1 : command(arguments));
+    }
+    const double libraryTime = median(libraryRuns);
+    const double openexrTime = median(openexrRuns);
+    const double cliTime = median(cliRuns);
+    const double stats = median(statsRuns);
+    std::printf("%d frames of 2048x1080, RGBA halves, ZIP (medians of %d alternating runs)\n",
+                kFrames, kRuns);
     std::printf("  Imf::checkOpenEXRFile, one after another  %8.3f s  %8.2f ms a frame  (%d "
                 "refused)\n",
-                openexr, 1000 * openexr / kFrames, refused);
+                openexrTime, 1000 * openexrTime / kFrames, refused);
     std::printf("  checkFrame full, one after another        %8.3f s  %8.2f ms a frame  (%d bad)"
                 "  %.0fx\n",
-                library, 1000 * library / kFrames, bad, openexr / library);
-    if (cli > 0)
+                libraryTime, 1000 * libraryTime / kFrames, bad, openexrTime / libraryTime);
+    if (cliTime > 0)
         std::printf("  morvent-scan --check=full                 %8.3f s  %8.2f ms a frame"
                     "           %.0fx\n",
-                    cli, 1000 * cli / kFrames, openexr / cli);
+                    cliTime, 1000 * cliTime / kFrames, openexrTime / cliTime);
     else
         std::printf("  morvent-scan --check=full failed\n");
-    const bool met = bad == 0 && refused == 0 && cli > 0 && openexr / library >= kTarget &&
-                     openexr / cli >= kTarget;
-    std::printf("%s: at least %.0fx the library's check\n", met ? "met" : "NOT met", kTarget);
+    if (stats > 0)
+        std::printf("  oiiotool --stats, all in one run          %8.3f s  %8.2f ms a frame"
+                    "           %.0fx of it for morvent-scan\n",
+                    stats, 1000 * stats / kFrames, cliTime > 0 ? stats / cliTime : 0.0);
+    else if (oiio.empty())
+        std::printf("  oiiotool is not installed: run scripts/setup-bench.sh\n");
+    else
+        std::printf("  oiiotool --stats failed\n");
+    const bool met = bad == 0 && refused == 0 && cliTime > 0 && stats > 0 &&
+                     openexrTime / libraryTime >= kTarget && openexrTime / cliTime >= kTarget &&
+                     stats / cliTime >= kTarget;
+    std::printf("%s: at least %.0fx the library's check and oiiotool --stats\n",
+                met ? "met" : "NOT met", kTarget);
     return met ? 0 : 1;
 }
