@@ -16,10 +16,18 @@
 //                          reads from as many threads as the check starts), started and timed
 //                          the same way, from its fork to its end. Run it under taskset to
 //                          give both the same CPUs.
+//   bench_check share [MORVENT-SCAN]
+//                          the same on a share: 1,000 frames seen through fuse_latency, every
+//                          lookup, open and read 1 ms away, in a folder of the build tree's own;
+//                          morvent-scan --check against a serial loop of the same reads (one
+//                          frame after another, as a script would check them), and beside it the
+//                          floor's threads; needs /dev/fuse and the right to mount.
 //
-// Exits 1 when the check runs at less than 0.8 of the floor's speed.
+// Exits 1 when the check runs at less than 0.8 of the floor's speed, or on the share at less
+// than 10 times the serial loop's.
 #include "check_floor.h"
 #include "core/frame_check.h"
+#include "latency_share.h"
 
 #include <ImfHeader.h>
 #include <ImfRgbaFile.h>
@@ -85,11 +93,11 @@ struct Frame
     core::FrameStat stat;
 };
 
-std::vector<Frame> writeFrames(const QString &folder)
+std::vector<Frame> writeFrames(const QString &folder, int count = kFrames)
 {
     const QByteArray bytes = templateFrame(folder);
     std::vector<Frame> frames;
-    for (int i = 1; i <= kFrames; ++i) {
+    for (int i = 1; i <= count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "shot.%05d.exr", i);
         const QString path = QDir(folder).filePath(QString::fromLatin1(name));
@@ -268,10 +276,77 @@ int cliMode(const std::string &program, const std::string &floorProgram, const Q
     return met ? 0 : 1;
 }
 
+// morvent-scan --check of frames on a share against the serial loop and the threaded floor.
+int shareMode(const std::string &program, const std::string &floorProgram)
+{
+    constexpr int kShareFrames = 1000;
+    constexpr int kShareRounds = 3;
+    constexpr double kShareTarget = 10.0;
+    bench::stopOnSignals();
+    bench::LatencyShare share(bench::buildFolder(), 1000);
+    if (!share.ok()) {
+        std::fprintf(stderr, "bench_check: fuse_latency could not mount (needs /dev/fuse and the "
+                             "right to mount)\n");
+        return 2;
+    }
+    const std::vector<Frame> frames =
+        writeFrames(QString::fromLocal8Bit(share.backing().c_str()), kShareFrames);
+    if (frames.empty()) {
+        std::fprintf(stderr, "bench_check: cannot write the frames into %s\n",
+                     share.backing().c_str());
+        return 2;
+    }
+    const std::string count = std::to_string(kShareFrames);
+    Command scan({program, "--check", "--pattern", "shot.#####.exr", "--start", "1", "--end", count,
+                  "--format", "count", share.share()});
+    Command serial({floorProgram, share.share(), count, "1"});
+    Command threaded({floorProgram, share.share(), count});
+    std::vector<double> serialTimes, threadedTimes, scanTimes;
+    for (int round = 0; round < kShareRounds && !bench::g_stop; ++round) {
+        const Timed l = timedRun(serial);
+        const Timed t = timedRun(threaded);
+        const Timed c = timedRun(scan);
+        if (l.status != 0 || t.status != 0 || c.status != 0) {
+            std::fprintf(stderr,
+                         "bench_check: the serial loop ended with %d, the floor's threads with "
+                         "%d, morvent-scan --check with %d\n",
+                         l.status, t.status, c.status);
+            return 2;
+        }
+        serialTimes.push_back(l.seconds);
+        threadedTimes.push_back(t.seconds);
+        scanTimes.push_back(c.seconds);
+    }
+    if (bench::g_stop)
+        return 2;
+    const double serialTime = median(serialTimes);
+    const double threadedTime = median(threadedTimes);
+    const double checked = median(scanTimes);
+    std::printf("%d OpenEXR frames of %lld bytes on a share (fuse_latency: every lookup, open and "
+                "read 1 ms away); each a process timed from outside; medians of %d alternating "
+                "runs\n",
+                kShareFrames, static_cast<long long>(frames.front().stat.size), kShareRounds);
+    std::printf("  serial loop (the check's reads, one frame after another)\n"
+                "                                      %8.1f ms  %6.2f ms a frame\n",
+                serialTime * 1e3, serialTime * 1e3 / kShareFrames);
+    std::printf("  floor (the same reads, %d threads)  %8.1f ms  %6.2f ms a frame\n",
+                std::clamp(kShareFrames / 4, 1, 32), threadedTime * 1e3,
+                threadedTime * 1e3 / kShareFrames);
+    std::printf("  morvent-scan --check                %8.1f ms  %6.2f ms a frame  %.1fx the "
+                "serial loop's speed, %.2fx the floor's\n",
+                checked * 1e3, checked * 1e3 / kShareFrames, serialTime / checked,
+                threadedTime / checked);
+    const bool met = serialTime / checked >= kShareTarget;
+    std::printf("target %.0fx the serial loop: %s\n", kShareTarget, met ? "met" : "MISSED");
+    return met ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "share")
+        return shareMode(argc > 2 ? argv[2] : MORVENT_SCAN_PATH, CHECK_FLOOR_PATH);
     if (argc > 1 && std::string(argv[1]) == "cli") {
         const std::string program = argc > 2 ? argv[2] : MORVENT_SCAN_PATH;
         const std::string floorProgram = CHECK_FLOOR_PATH;

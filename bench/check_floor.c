@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The floor of bench_check cli: the reads of morvent-scan --check on each frame (check_floor.h)
 // over shot.00001.exr to shot.COUNT.exr, from as many threads as the check starts for as many
-// frames (one for each 4 frames, 32 at most), each taking the next frame still untaken.
+// frames (one for each 4 frames, 32 at most), each taking the next frame still untaken; or from
+// THREADS threads (1: one frame after another, as a plain serial loop reads them).
 //
-//   bench_check_floor FOLDER COUNT
+//   bench_check_floor FOLDER COUNT [THREADS]
 //
 // Prints how many frames are not sound, and exits 1 when any is not.
 #include "check_floor.h"
@@ -34,13 +35,13 @@ static void *checkSome(void *unused)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     folderFd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     count = atol(argv[2]);
     if (folderFd < 0 || count <= 0 || count > 99999)
         return 2;
-    long threads = count / 4;
+    long threads = argc == 4 ? atol(argv[3]) : count / 4;
     threads = threads < 1 ? 1 : threads > 32 ? 32 : threads;
     pthread_t pool[32];
     for (long t = 1; t < threads; ++t) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// A folder seen through FUSE as through a network share: every lookup, attribute query and
-// directory read of BACKING answers at MOUNTPOINT after MICROSECONDS, as many at once as are
-// asked, and nothing is cached by the kernel, so that every query of a name pays the delay.
+// A folder seen through FUSE as through a network share: every lookup, attribute query,
+// directory read, file open and file read of BACKING answers at MOUNTPOINT after MICROSECONDS,
+// as many at once as are asked, and nothing is cached by the kernel, so that every query of a
+// name and every read of a file's bytes pays the delay.
 //
 //   fuse_latency BACKING MOUNTPOINT MICROSECONDS
 //
@@ -236,6 +237,43 @@ void onReleasedir(fuse_req_t req, fuse_ino_t, fuse_file_info *fi)
     fuse_reply_err(req, 0);
 }
 
+// A file's bytes are read as asked, never from the kernel's cache (direct I/O): each read of
+// the file is a round trip, as a share's uncached read is.
+void onOpen(fuse_req_t req, fuse_ino_t ino, fuse_file_info *fi)
+{
+    const std::string *path = pathOf(ino);
+    const int fd = path ? ::openat(g_backing, path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        const int err = path ? errno : ENOENT;
+        g_replier->later([req, err] { fuse_reply_err(req, err); });
+        return;
+    }
+    fi->fh = uint64_t(fd);
+    fi->direct_io = 1;
+    fi->keep_cache = 0;
+    const fuse_file_info opened = *fi;
+    g_replier->later([req, opened] { fuse_reply_open(req, &opened); });
+}
+
+void onRead(fuse_req_t req, fuse_ino_t, size_t size, off_t offset, fuse_file_info *fi)
+{
+    std::vector<char> buffer(size);
+    const ssize_t n = ::pread(int(fi->fh), buffer.data(), size, offset);
+    if (n < 0) {
+        const int err = errno;
+        g_replier->later([req, err] { fuse_reply_err(req, err); });
+        return;
+    }
+    buffer.resize(size_t(n));
+    g_replier->later([req, buffer] { fuse_reply_buf(req, buffer.data(), buffer.size()); });
+}
+
+void onRelease(fuse_req_t req, fuse_ino_t, fuse_file_info *fi)
+{
+    ::close(int(fi->fh));
+    fuse_reply_err(req, 0);
+}
+
 void onForget(fuse_req_t req, fuse_ino_t, uint64_t)
 {
     fuse_reply_none(req);
@@ -273,6 +311,9 @@ int main(int argc, char **argv)
     ops.opendir = onOpendir;
     ops.readdir = onReaddir;
     ops.releasedir = onReleasedir;
+    ops.open = onOpen;
+    ops.read = onRead;
+    ops.release = onRelease;
     ops.forget = onForget;
     ops.forget_multi = onForgetMulti;
 
