@@ -92,10 +92,15 @@ class OwnFolder
     ~OwnFolder()
     {
         if (!m_path.empty())
-            ::nftw(
-                m_path.c_str(),
-                [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 64,
-                FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+            remove(m_path);
+    }
+    // Removes path with everything in it, never going past a mount.
+    static void remove(const std::string &path)
+    {
+        ::nftw(
+            path.c_str(),
+            [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 64,
+            FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
     }
     OwnFolder(const OwnFolder &) = delete;
     OwnFolder &operator=(const OwnFolder &) = delete;
