@@ -39,16 +39,16 @@ echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVENT_TESTS=ON -DMORVENT_BENCH=ON \
   -DMORVENT_WERROR=ON
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
-
-# clang-tidy needs only the build's compile commands: it runs beside the sanitizer stage, whose
-# tests spend much of their time waiting for processes and displays. In a process group of its
-# own, which goes if this script ends first.
+# clang-tidy needs only the build's compile commands and what the build generated: it runs
+# beside the tests and the sanitizer stage, whose tests spend much of their time waiting for
+# processes and displays. In a process group of its own, which goes if this script ends first.
+# scripts/tidy.py reads again only what it has not already found clean (in this clone or another).
 tidy_files="$(grep -cE '"file": "'"$PWD"'/(src|tests)/' build/compile_commands.json || true)"
 tidy_done() { echo "$(grep -c '^clang-tidy' build/clang-tidy.log 2>/dev/null || true) of $tidy_files files"; }
-setsid run-clang-tidy -quiet -p build -j "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 &
+setsid python3 scripts/tidy.py build "$jobs" "$PWD/src/" "$PWD/tests/" >build/clang-tidy.log 2>&1 &
 tidy=$!
 trap 'kill -- -"$tidy" 2>/dev/null || true' EXIT
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMORVENT_SANITIZE=ON -DMORVENT_TESTS=ON \
@@ -57,7 +57,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../tests/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
-echo "== clang-tidy (begun with the sanitizer stage: $(tidy_done))"
+echo "== clang-tidy (begun with the tests: $(tidy_done))"
 follow clang-tidy tidy_done "$tidy" || {
   grep -E "warning:|error:" build/clang-tidy.log | sort -u
   echo "clang-tidy found problems (full log: build/clang-tidy.log)"
