@@ -191,6 +191,27 @@ digits + rear, the frames present from first to last, and those missing between 
                 return pathOut(joinedPath(s.folder, s.name(frame)), s.asBytes);
             },
             py::arg("frame"), "The path of a frame: the folder joined with its name.")
+        .def(py::pickle(
+            [](const Series &s) {
+                return py::make_tuple(bytesObject(s.folder), s.asBytes, bytesObject(s.prefix),
+                                      bytesObject(s.suffix), s.figure, s.frames, s.missing,
+                                      s.mixedPadding, s.bad);
+            },
+            [](const py::tuple &state) {
+                if (state.size() != 9)
+                    throw py::value_error("not the state of a Series");
+                Series s;
+                s.folder = bytesOf(state[0]);
+                s.asBytes = state[1].cast<bool>();
+                s.prefix = bytesOf(state[2]);
+                s.suffix = bytesOf(state[3]);
+                s.figure = state[4].cast<int>();
+                s.frames = state[5].cast<core::FrameSet>();
+                s.missing = state[6].cast<core::FrameSet>();
+                s.mixedPadding = state[7].cast<bool>();
+                s.bad = py::list(state[8]);
+                return s;
+            }))
         .def("__repr__", [](const Series &s) {
             return "<morvent.Series " +
                    py::repr(pathOut(joinedPath(s.folder, s.pattern()), s.asBytes))

@@ -104,6 +104,27 @@ core::FrameSet combined(const core::FrameSet &self, const py::args &others,
     return out;
 }
 
+// The hash Python gives a frozenset of the same ints (an int's hash is itself, but -1's is
+// -2): each frame's hash shuffled and xored in, then the size and a last stir, as frozenset's own,
+// so that a FrameSet and a frozenset that are equal are one key of a dict.
+Py_hash_t frozensetHash(const core::FrameSet &s)
+{
+    using Hash = Py_uhash_t;
+    Hash hash = 0;
+    for (const core::FrameSet::Run &r : s.runs()) {
+        for (std::int64_t n = r.first; n <= r.last; n += r.step) {
+            const Hash h = Hash(Py_hash_t(n == -1 ? -2 : n));
+            hash ^= ((h ^ Hash(89869747UL)) ^ (h << 16)) * Hash(3644798167UL);
+        }
+    }
+    hash ^= (Hash(s.size()) + 1) * Hash(1927868237UL);
+    hash ^= (hash >> 11) ^ (hash >> 25);
+    hash = hash * Hash(69069U) + Hash(907133923UL);
+    if (hash == Hash(-1))
+        hash = Hash(590923713UL);
+    return Py_hash_t(hash);
+}
+
 } // namespace
 
 core::FrameSet toFrameSet(const py::handle &value)
@@ -230,13 +251,9 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(s != o);
              })
-        .def("__hash__",
-             [](const core::FrameSet &s) {
-                 // Equal sets have the same size and ends, however their runs lie.
-                 if (s.isEmpty())
-                     return py::hash(py::make_tuple(0));
-                 return py::hash(py::make_tuple(s.size(), s.first(), s.last()));
-             })
+        .def("__hash__", &frozensetHash,
+             "The hash of a frozenset of the same frames, so that the two are one key: it costs "
+             "a step through every frame.")
         .def(
             "__or__",
             [](const core::FrameSet &s, const py::object &other) -> py::object {

@@ -1,22 +1,635 @@
 # SPDX-License-Identifier: MIT
 """Morvent's engine for Python: the gaps of numbered series of files.
 
-FrameSet      a set of frame numbers, kept as runs ("1-100x2,200").
+FrameSet      a set of frame numbers, kept as runs ("1-100x2,200"): a collections.abc.Set.
 scan()        tests the frames of one series (a pattern such as beauty.####.exr) in a folder.
 find_series() finds every numbered series of a folder, or of a tree, with its gaps.
+group()       groups a list of names or paths into series without the disk.
+series_of()   the series on disk of one frame's path (/render/shot.1001.exr).
+Series.from_pattern()  a series before it is rendered: its names and paths.
 watch()       waits for the missing frames of one series, event by event.
 
 The answers are those of the command line morvent-scan: the same engine gives them.
 """
 
+import collections.abc
+import errno
 import json
 import os
+import re
 
-from ._morvent import FrameSet, Result, Series, __version__, scan
+from ._morvent import FrameSet, Result, Series, __version__
 from . import _morvent
 
-__all__ = ["FrameSet", "Result", "Series", "SeriesList", "find_series", "group", "scan",
-           "watch", "__version__"]
+__all__ = ["FrameSet", "NoFilesError", "Result", "Series", "SeriesList", "find_series", "group",
+           "scan", "series_of", "watch", "__version__"]
+
+
+class NoFilesError(FileNotFoundError, ValueError):
+    """scan() without frames found no file of the series to take the frames from.
+
+    A FileNotFoundError (errno ENOENT, filename the folder); a ValueError too, as it was once.
+    """
+
+
+# ---------------------------------------------------------------------------------------------
+# Arguments, checked in Python's words.
+
+def _type_name(value):
+    return type(value).__name__
+
+
+def _whole(name, value, none=False):
+    """An int argument (not a bool); None where none is allowed."""
+    if value is None and none:
+        return None
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError("%s must be an int%s, not %s"
+                        % (name, " or None" if none else "", _type_name(value)))
+    return value
+
+
+def _real(name, value, none=False):
+    """A number argument (int or float, not a bool); None where none is allowed."""
+    if value is None and none:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError("%s must be a number%s, not %s"
+                        % (name, " or None" if none else "", _type_name(value)))
+    return value
+
+
+def _text(name, value):
+    if not isinstance(value, str):
+        raise TypeError("%s must be a str, not %s" % (name, _type_name(value)))
+    return value
+
+
+def _check(value):
+    if not isinstance(value, (bool, str)):
+        raise TypeError('check must be True, False, "quick" or "full", not %s' % _type_name(value))
+    return value
+
+
+def _path(name, value):
+    """os.fspath(value), with a TypeError that names the argument."""
+    try:
+        return os.fspath(value)
+    except TypeError:
+        raise TypeError("%s must be str, bytes or os.PathLike, not %s"
+                        % (name, _type_name(value))) from None
+
+
+def _newer_than(value):
+    if value is None or isinstance(value, (int, float, str, bytes, os.PathLike)):
+        return value
+    raise TypeError("newer_than must be seconds, a file or a date and time, not %s"
+                    % _type_name(value))
+
+
+def _frames_argument(value):
+    if value is None or isinstance(value, (FrameSet, str)):
+        return value
+    if isinstance(value, (bytes, bytearray)) or not isinstance(value, collections.abc.Iterable):
+        raise TypeError("frames must be a FrameSet, a str or an iterable of ints, not %s"
+                        % _type_name(value))
+    return value
+
+
+def _split_absolute(pattern, folder):
+    """An absolute pattern names its own folder, as os.path.join(folder, pattern) would: the
+    folder is then the pattern's, and the pattern its last part."""
+    p = _path("pattern", pattern)
+    if os.path.isabs(p):
+        head, tail = os.path.split(p)
+        return tail, head
+    return pattern, folder
+
+
+_OPTIONS = [("--pattern", "pattern"), ("--frames", "frames"), ("--start", "start"),
+            ("--end", "end"), ("--min-size", "min_size"), ("--strategy", "strategy"),
+            ("--hash-width", "hash_width"), ("--timeout", "timeout"), ("--settle", "settle"),
+            ("--interval", "interval"), ("--poll", "poll"), ("--watch", "watch()"),
+            ("START", "start"), ("END", "end")]
+
+
+def _in_python_words(message):
+    """A message of the command line, its options named as the arguments of the call."""
+    for option, argument in _OPTIONS:
+        message = re.sub(r"(?<![\w-])%s(?![\w-])" % re.escape(option), argument, message)
+    return message
+
+
+# ---------------------------------------------------------------------------------------------
+# FrameSet: a collections.abc.Set of ints, with the peers' compact text.
+
+def _runs_text(frames):
+    """The compact text of a set of frames, the same for equal sets however they were made: 
+    three or more consecutive frames as a range (5-9), the other frames, between two such
+    ranges, as steps where three or more go by one step (1-9x2), else one by one: 1-9x2,20-30.
+    """
+    # Pieces in ascending order: ranges of consecutive frames ("c", first, last), and the
+    # inner frames of a run at a step above 1 ("s", first, last, step), which have no
+    # neighbour one apart.
+    pieces = []
+
+    def add(first, last):
+        if pieces and pieces[-1][0] == "c" and pieces[-1][2] + 1 == first:
+            pieces[-1] = ("c", pieces[-1][1], last)
+        else:
+            pieces.append(("c", first, last))
+
+    for first, last, step in frames.runs:
+        if step == 1 or first == last:
+            add(first, last)
+        else:
+            add(first, first)
+            if last - first > step:
+                pieces.append(("s", first + step, last - step, step))
+            add(last, last)
+
+    parts = []
+    loose = []  # (first, step, count): the frames outside ranges since the last range
+
+    def flush():
+        parts.extend(_steps(loose))
+        loose.clear()
+
+    for piece in pieces:
+        if piece[0] == "c" and piece[2] - piece[1] >= 2:
+            flush()
+            parts.append("%d-%d" % (piece[1], piece[2]))
+        elif piece[0] == "c":
+            for n in range(piece[1], piece[2] + 1):
+                loose.append((n, 1, 1))
+        else:
+            loose.append((piece[1], piece[3], (piece[2] - piece[1]) // piece[3] + 1))
+    flush()
+    return ",".join(parts)
+
+
+def _steps(items):
+    """Frames (items of first, step, count, in ascending order) written greedily from the
+    lowest: three or more at one step as first-lastxN, else one frame."""
+    out = []
+    end = len(items)
+
+    def after(i, k):
+        return (i, k + 1) if k + 1 < items[i][2] else (i + 1, 0)
+
+    def frame(i, k):
+        return items[i][0] + k * items[i][1]
+
+    i, k = 0, 0
+    while i < end:
+        x = frame(i, k)
+        j, m = after(i, k)
+        if j >= end:
+            out.append("%d" % x)
+            break
+        by = frame(j, m) - x
+        last, count, at_i, at_k = frame(j, m), 2, j, m
+        while True:
+            first, step, n = items[at_i]
+            if step == by and at_k < n - 1:  # the rest of this item at the same step
+                count += n - 1 - at_k
+                at_k = n - 1
+                last = frame(at_i, at_k)
+            ni, nk = after(at_i, at_k)
+            if ni >= end or frame(ni, nk) - last != by:
+                break
+            last, count, at_i, at_k = frame(ni, nk), count + 1, ni, nk
+        if count >= 3:
+            out.append("%d-%dx%d" % (x, last, by))
+            i, k = after(at_i, at_k)
+        else:
+            out.append("%d" % x)
+            i, k = j, m
+    return out
+
+
+def _frameset_str(self):
+    return _runs_text(self)
+
+
+def _frameset_repr(self):
+    return "FrameSet('%s')" % _runs_text(self) if self else "FrameSet()"
+
+
+_set_or = FrameSet.__or__
+_set_and = FrameSet.__and__
+_set_sub = FrameSet.__sub__
+_set_eq = FrameSet.__eq__
+
+
+def _as_frame_set(other):
+    """A Set as a FrameSet, None when it holds anything but frames (ints within 32 bits), or
+    NotImplemented when it is no Set."""
+    if isinstance(other, FrameSet):
+        return other
+    if not isinstance(other, collections.abc.Set):
+        return NotImplemented
+    try:
+        return FrameSet(other)
+    except (TypeError, ValueError):
+        return None
+
+
+def _frames_in(other):
+    """The frames of a Set that holds other things too."""
+    return FrameSet(n for n in other
+                    if isinstance(n, int) and -2**31 <= n < 2**31)
+
+
+def _frameset_eq(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return o is not None and _set_eq(self, o)
+
+
+def _frameset_ne(self, other):
+    equal = _frameset_eq(self, other)
+    return equal if equal is NotImplemented else not equal
+
+
+def _frameset_le(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    if o is None:
+        return len(self) <= len(other) and all(n in other for n in self)
+    return not _set_sub(self, o)
+
+
+def _frameset_lt(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return len(self) < len(other) and _frameset_le(self, other)
+
+
+def _frameset_ge(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    if o is None:
+        return len(self) >= len(other) and all(n in self for n in other)
+    return not _set_sub(o, self)
+
+
+def _frameset_gt(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return len(self) > len(other) and _frameset_ge(self, other)
+
+
+def _frameset_and(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return _set_and(self, _frames_in(other) if o is None else o)
+
+
+def _frameset_or(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return _set_or(self, FrameSet(other) if o is None else o)  # FrameSet() says what is wrong
+
+
+def _frameset_sub(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return _set_sub(self, _frames_in(other) if o is None else o)
+
+
+def _frameset_rsub(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    return _set_sub(FrameSet(other) if o is None else o, self)
+
+
+def _frameset_xor(self, other):
+    o = _as_frame_set(other)
+    if o is NotImplemented:
+        return NotImplemented
+    if o is None:
+        o = FrameSet(other)
+    return _set_or(_set_sub(self, o), _set_sub(o, self))
+
+
+def _operand(other):
+    """A method's argument: a Set as it is, any other frames (a text, an iterable of ints) as a
+    FrameSet."""
+    return other if isinstance(other, collections.abc.Set) else FrameSet(other)
+
+
+def _issubset(self, other):
+    """Whether every frame of this set is in the other (a Set, a text or an iterable)."""
+    return _frameset_le(self, _operand(other))
+
+
+def _issuperset(self, other):
+    """Whether every frame of the other (a Set, a text or an iterable) is in this set."""
+    return _frameset_ge(self, _operand(other))
+
+
+def _isdisjoint(self, other):
+    """Whether this set and the other (a Set, a text or an iterable) have no frame in common."""
+    return not _frameset_and(self, _operand(other))
+
+
+def _symmetric_difference(self, other):
+    """The frames in this set or in the other (a Set, a text or an iterable), not in both."""
+    return _frameset_xor(self, _operand(other))
+
+
+def _start(self):
+    """The first frame in the order the set was written (fileseq's start()); IndexError for an
+    empty set."""
+    return self[0]
+
+
+def _end(self):
+    """The last frame in the order the set was written (fileseq's end()); IndexError for an
+    empty set."""
+    return self[-1]
+
+
+def _itself(self, memo=None):
+    return self
+
+
+for _name, _value in [
+    ("__str__", _frameset_str), ("__repr__", _frameset_repr),
+    ("__eq__", _frameset_eq), ("__ne__", _frameset_ne),
+    ("__le__", _frameset_le), ("__lt__", _frameset_lt),
+    ("__ge__", _frameset_ge), ("__gt__", _frameset_gt),
+    ("__and__", _frameset_and), ("__rand__", _frameset_and),
+    ("__or__", _frameset_or), ("__ror__", _frameset_or),
+    ("__sub__", _frameset_sub), ("__rsub__", _frameset_rsub),
+    ("__xor__", _frameset_xor), ("__rxor__", _frameset_xor),
+    ("issubset", _issubset), ("issuperset", _issuperset), ("isdisjoint", _isdisjoint),
+    ("symmetric_difference", _symmetric_difference), ("start", _start), ("end", _end),
+    ("__copy__", _itself), ("__deepcopy__", _itself),
+]:
+    _value.__name__ = _name
+    _value.__qualname__ = "FrameSet." + _name
+    setattr(FrameSet, _name, _value)
+collections.abc.Set.register(FrameSet)
+
+
+# ---------------------------------------------------------------------------------------------
+# Series and Result: values, their names written in the peers' notations.
+
+def _state_key(state):
+    # bad (the last) is a list: equal values hash alike without it.
+    return state[:-1]
+
+
+def _value_eq(self, other):
+    if type(other) is not type(self):
+        return NotImplemented
+    return self.__getstate__() == other.__getstate__()
+
+
+def _value_ne(self, other):
+    equal = _value_eq(self, other)
+    return equal if equal is NotImplemented else not equal
+
+
+def _value_hash(self):
+    return hash(_state_key(self.__getstate__()))
+
+
+def _padding(style, figure, hash_width):
+    if style == "#":
+        if hash_width == 4:
+            # fileseq's #: four digits each, and @ for a width that is no multiple of four.
+            return "#" * (figure // 4) if figure % 4 == 0 else "@" * figure
+        if hash_width != 1:
+            raise ValueError("hash_width must be 1 or 4, not %r" % (hash_width,))
+        return "#" * figure
+    if style == "@":
+        return "@" * figure
+    if re.fullmatch(r"%0?\d*d", style):
+        return "%%0%dd" % figure if figure > 1 else "%d"
+    if re.fullmatch(r"\$F\d*", style):
+        return "$F%d" % figure if figure > 1 else "$F"
+    raise ValueError('style must be "#", "@", "%%04d" or "$F4" (of any width), not %r' % (style,))
+
+
+def _format(self, style="#", hash_width=1):
+    """The names' pattern in one of the notations: "#" (one digit a #, or with hash_width=4
+    fileseq's four: beauty.#.exr), "@" (beauty.@@@@.exr), "%04d" (beauty.%04d.exr, any width
+    given stands for the series' own) or "$F4" (beauty.$F4.exr); str or bytes as the series'
+    names are."""
+    if not isinstance(style, str):
+        raise TypeError("style must be a str, not %s" % _type_name(style))
+    padding = _padding(style, self.figure, _whole("hash_width", hash_width))
+    front, rear = self.front, self.rear
+    if isinstance(front, bytes):
+        return front + os.fsencode(padding) + rear
+    return front + padding + rear
+
+
+def _series_str(self):
+    """The series as a path that series_of() and Series.from_pattern() (and fileseq) read back:
+    the folder, the front, the frames, an @ for each digit and the rear:
+    /render/shot.1001-1010@@@@.exr."""
+    folder, front, rear = (os.fsdecode(x) for x in (self.folder, self.front, self.rear))
+    return os.path.join(folder, front + str(self.frames) + "@" * self.figure + rear)
+
+
+def _series_iter(self):
+    """The paths of the frames, in ascending order."""
+    for frame in self.frames:
+        yield self.path(frame)
+
+
+def _series_len(self):
+    return len(self.frames)
+
+
+def _series_paths(self):
+    """The paths of the frames, in ascending order, as a list."""
+    return [self.path(frame) for frame in self.frames]
+
+
+def _bad_list(bad):
+    return [list(b) for b in bad]
+
+
+def _series_to_dict(self):
+    """The series as plain values (frame sets as their text), for json.dumps when the series'
+    names are str."""
+    return {"folder": self.folder, "pattern": self.pattern, "front": self.front,
+            "rear": self.rear, "figure": self.figure, "first": self.first, "last": self.last,
+            "frames": str(self.frames), "present": self.present, "missing": str(self.missing),
+            "mixed_padding": self.mixed_padding, "bad": _bad_list(self.bad)}
+
+
+def _result_to_dict(self):
+    """The result as plain values (frame sets as their text), for json.dumps when the names
+    are str."""
+    return {"folder": self.folder, "front": self.front, "rear": self.rear,
+            "figure": self.figure, "frames": str(self.frames), "tested": self.tested,
+            "missing": str(self.missing), "bad": _bad_list(self.bad)}
+
+
+def _new(cls, state):
+    value = cls.__new__(cls)
+    value.__setstate__(state)
+    return value
+
+
+# A frame set written before the padding of a pattern: beauty.1-10x2####.exr. A leading "-" is
+# a sign only after something that is no letter or digit (plate-1-20#### is frames 1 to 20).
+_WRITTEN_FRAMES = re.compile(rb"(?:(?<![0-9A-Za-z])-)?[0-9][-0-9,xy:]*\Z")
+
+
+def _pattern_parts(pattern, hash_width):
+    """(front, figure, rear, frames) of a pattern as bytes, frames a FrameSet written before the
+    padding, or None."""
+    front, figure, rear = _morvent._pattern_parts(pattern, hash_width)
+    found = _WRITTEN_FRAMES.search(front)
+    written = None
+    while found:
+        try:
+            written = FrameSet(found.group().decode())
+        except ValueError:
+            found = _WRITTEN_FRAMES.search(front, found.start() + 1)
+            continue
+        front = front[:found.start()]
+        break
+    return front, figure, rear, written
+
+
+def _series_state(folder, front, figure, rear, frames, as_bytes):
+    if not frames:
+        raise ValueError("frames: a series has one frame or more")
+    missing = FrameSet(range(frames.first, frames.last + 1)) - frames
+    return (folder, as_bytes, front, rear, figure, frames, missing, False, [])
+
+
+def _folder_bytes(folder):
+    folder = os.fsencode(folder)
+    while len(folder) > 1 and folder.endswith(b"/"):
+        folder = folder[:-1]
+    return folder or b"."
+
+
+def _from_pattern(cls, pattern, frames=None, folder=".", hash_width=None):
+    """A series before it is rendered: its names, the frames it is to have, its folder.
+
+    pattern:    the names with a padding token, as for scan() (beauty.####.exr); it may lead
+                into a sub-folder or be absolute (then folder is not used), and it may carry
+                its frames before the token as str(Series) writes them (beauty.1-10@@@@.exr).
+    frames:     a FrameSet, a frame set's text or an iterable of ints; may be left out when
+                the pattern carries them.
+    hash_width: the digits each # stands for (1, or 4 as fileseq reads it), as for scan().
+
+    The Series has path(frame), paths(), iteration (the paths in ascending order), frames and
+    missing (the frames between the first and the last that it does not have). The disk is
+    not read.
+    """
+    pattern, folder = _split_absolute(pattern, folder)
+    p = _path("pattern", pattern)
+    f = _path("folder", folder)
+    as_bytes = isinstance(p, bytes) or isinstance(f, bytes)
+    front, figure, rear, written = _pattern_parts(
+        p, _whole("hash_width", hash_width, none=True))
+    if frames is None:
+        if written is None:
+            raise ValueError("frames: give the frames, or a pattern that carries them "
+                             "(beauty.1-10@@@@.exr)")
+        frames = written
+    frames = FrameSet(_frames_argument(frames))
+    base = _folder_bytes(f)
+    where, _, front = front.rpartition(b"/")
+    if where:
+        base = os.path.join(base, where)
+    return _new(cls, _series_state(base, front, figure, rear, frames, as_bytes))
+
+
+def _number_of(name):
+    """(front, number, figure, rear) of the last number of a name, or None."""
+    found = None
+    for found in re.finditer(rb"(?:(?<![0-9A-Za-z])-)?[0-9]+", name):
+        pass
+    if found is None:
+        return None
+    digits = found.group().lstrip(b"-")
+    return name[:found.start()], int(found.group()), len(digits), name[found.end():]
+
+
+def series_of(path, hash_width=None):
+    """The series on disk that a frame's path belongs to: series_of("/render/shot.1001.exr").
+
+    path: a frame's path (it need not be there: a missing frame's path gives the series too),
+        or a pattern (/render/shot.####.exr, or str(Series): /render/shot.1-10@@@@.exr); str,
+        bytes (the series' names come back as bytes) or os.PathLike.
+    hash_width: the digits each # of a pattern stands for, as for scan().
+
+    The folder is read as find_series() reads it. A file there that is the only one of its
+    series gives a Series of that one frame. Raises FileNotFoundError when neither the file nor
+    a series of its name is there, and the system's error when the folder cannot be read.
+    """
+    p = _path("path", path)
+    as_bytes = isinstance(p, bytes)
+    raw = os.fsencode(p)
+    folder, _, name = raw.rpartition(b"/")
+    folder = folder or (b"/" if raw.startswith(b"/") else b".")
+    try:
+        parts = _pattern_parts(name, _whole("hash_width", hash_width, none=True))
+    except ValueError as e:
+        if "no padding token" not in str(e):
+            raise
+        parts = None
+    given_folder = folder if as_bytes else os.fsdecode(folder)
+    found = find_series(given_folder)
+    if parts is not None:
+        front, figure, rear, _ = parts
+        for s in found:
+            if os.fsencode(s.front) == front and os.fsencode(s.rear) == rear and s.figure == figure:
+                return s
+        raise FileNotFoundError(errno.ENOENT, "no file of this series is there", path)
+    number = _number_of(name)
+    if number is None:
+        raise ValueError("path: %r has no frame number" % (path,))
+    front, frame, figure, rear = number
+    for s in found:
+        if os.fsencode(s.front) == front and os.fsencode(s.rear) == rear and \
+                os.fsencode(s.name(frame)) == name:
+            return s
+    if os.path.lexists(raw):
+        return _new(Series, _series_state(folder, front, figure, rear, FrameSet([frame]),
+                                          as_bytes))
+    raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
+
+
+for _name, _value in [
+    ("__eq__", _value_eq), ("__ne__", _value_ne), ("__hash__", _value_hash),
+    ("__str__", _series_str), ("__iter__", _series_iter), ("__len__", _series_len),
+    ("paths", _series_paths), ("format", _format), ("to_dict", _series_to_dict),
+]:
+    _value.__name__ = _name
+    _value.__qualname__ = "Series." + _name
+    setattr(Series, _name, _value)
+Series.from_pattern = classmethod(_from_pattern)
+for _name, _value in [
+    ("__eq__", _value_eq), ("__ne__", _value_ne), ("__hash__", _value_hash),
+    ("format", _format), ("to_dict", _result_to_dict),
+]:
+    setattr(Result, _name, _value)
+
+
+def _error_key(error):
+    return (type(error), error.errno, error.strerror, error.filename)
 
 
 class SeriesList(list):
@@ -24,12 +637,69 @@ class SeriesList(list):
 
     singles: the paths of the names that belong to no series (with singles=True).
     errors:  an OSError for each sub-folder of a tree that could not be read.
+
+    Two lists are equal when their series, singles and errors are; it pickles and copies.
     """
 
     def __init__(self, series=(), singles=(), errors=()):
         super().__init__(series)
         self.singles = list(singles)
         self.errors = list(errors)
+
+    def __eq__(self, other):
+        if not isinstance(other, SeriesList):
+            return NotImplemented
+        return (list.__eq__(self, other) and self.singles == other.singles
+                and [_error_key(e) for e in self.errors] == [_error_key(e) for e in other.errors])
+
+    def __ne__(self, other):
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    __hash__ = None
+
+    def __repr__(self):
+        return "SeriesList(%s, singles=%r, errors=%r)" % (list.__repr__(self), self.singles,
+                                                          self.errors)
+
+    def to_dict(self):
+        """The list as plain values: {"series": [Series.to_dict(), ...], "singles": [...],
+        "errors": [{"errno", "strerror", "filename"}, ...]}."""
+        return {"series": [s.to_dict() for s in self], "singles": list(self.singles),
+                "errors": [{"errno": e.errno, "strerror": e.strerror, "filename": e.filename}
+                           for e in self.errors]}
+
+
+# ---------------------------------------------------------------------------------------------
+# The calls.
+
+def scan(pattern, folder=".", frames=None, start=None, end=None, min_size=0, strategy="auto",
+         check=False, small_ratio=0.25, newer_than=None, hash_width=None):
+    return _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_ratio,
+                 newer_than, hash_width)
+
+
+scan.__doc__ = _morvent.scan.__doc__.split("\n", 1)[1].strip() + """
+
+An absolute pattern names its own folder (folder is then not used): scan("/render/b.####.exr").
+Without frames, start or end, and no file of the series there, raises NoFilesError (a
+FileNotFoundError).
+"""
+
+
+def _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_ratio,
+          newer_than, hash_width):
+    pattern, folder = _split_absolute(pattern, folder)
+    try:
+        return _morvent.scan(
+            pattern, folder, _frames_argument(frames), _whole("start", start, none=True),
+            _whole("end", end, none=True), _whole("min_size", min_size),
+            _text("strategy", strategy), _check(check), _real("small_ratio", small_ratio),
+            _newer_than(newer_than), _whole("hash_width", hash_width, none=True))
+    except ValueError as e:
+        if str(e).startswith("no file of "):
+            raise NoFilesError(errno.ENOENT, str(e), folder) from None
+        raise
 
 
 def find_series(folder=".", recursive=False, threads=16, singles=False, check=False, min_size=0,
@@ -51,8 +721,10 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
     sub-folder of a tree that cannot be read goes into the answer's errors. The folders are
     read without the GIL.
     """
+    _path("folder", folder)
     series, single_names, errors = _morvent._find_series(
-        folder, recursive, threads, singles, min_size, check, small_ratio, newer_than
+        folder, bool(recursive), _whole("threads", threads), bool(singles), _whole("min_size", min_size),
+        _check(check), _real("small_ratio", small_ratio), _newer_than(newer_than)
     )
     return SeriesList(series, single_names, errors)
 
@@ -69,7 +741,9 @@ def group(names, singles=False):
     Returns a SeriesList, folder by folder in the order of each folder's first name; a Series'
     missing holds the frames missing between its first and last frame.
     """
-    series, single_names, errors = _morvent._group(names, singles)
+    if isinstance(names, (str, bytes)) or not isinstance(names, collections.abc.Iterable):
+        raise TypeError("names must be an iterable of names or paths, not %s" % _type_name(names))
+    series, single_names, errors = _morvent._group(names, bool(singles))
     return SeriesList(series, single_names, errors)
 
 
@@ -77,8 +751,9 @@ def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, 
           interval=3, poll=False, min_size=0, check=False, hash_width=None):
     """Waits for the missing frames of a series, as morvent-scan --watch does, event by event.
 
-    pattern, folder, frames, start, end, min_size, hash_width: as for scan(); the frames to wait for must
-        be given (frames, or start and end).
+    pattern, folder, frames, start, end, min_size, hash_width: as for scan() (an absolute
+        pattern names its own folder); the frames to wait for must be given (frames, or start
+        and end).
     timeout:  seconds after which the wait ends (default: none).
     settle:   a frame counts once its size and time have stood still this many seconds.
     interval: seconds between looks at a share that does not report other machines' writes,
@@ -90,13 +765,32 @@ def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, 
     after writing, moved or linked into place), {"event": "gone", ...} when one goes away
     again, and last {"event": "done", "missing": FrameSet, "tested": n} when nothing is
     missing or the timeout ran out. Ctrl+C ends it with KeyboardInterrupt; leaving the loop
-    stops the watcher. A folder that fails or goes away raises OSError.
+    stops the watcher. A folder that is not there, no folder or not to be read raises the
+    system's error (FileNotFoundError, NotADirectoryError, PermissionError) naming it; one
+    that fails or goes away while watched raises OSError.
     """
     if check:
         raise NotImplementedError("check: frame checks are not part of this version")
-    as_bytes = isinstance(pattern, bytes) or isinstance(folder, bytes)
-    run = _morvent._watch(pattern, folder, frames, start, end, timeout, settle, interval, poll,
-                          min_size, hash_width)
+    pattern, folder = _split_absolute(pattern, folder)
+    p = _path("pattern", pattern)
+    f = _path("folder", folder)
+    as_bytes = isinstance(p, bytes) or isinstance(f, bytes)
+    arguments = (_frames_argument(frames), _whole("start", start, none=True),
+                 _whole("end", end, none=True), _real("timeout", timeout, none=True),
+                 _real("settle", settle), _real("interval", interval), bool(poll),
+                 _whole("min_size", min_size), _whole("hash_width", hash_width, none=True))
+    return _watch(p, f, as_bytes, arguments)
+
+
+def _watch(pattern, folder, as_bytes, arguments):
+    if folder:
+        # The folder as the system sees it, in its own error; the watch itself takes it after.
+        with os.scandir(folder):
+            pass
+    try:
+        run = _morvent._watch(pattern, folder, *arguments)
+    except ValueError as e:
+        raise ValueError(_in_python_words(str(e))) from None
     stream = os.fdopen(run.take_read_end(), "rb")
     try:
         for line in stream:
@@ -112,4 +806,7 @@ def watch(pattern, folder=".", frames=None, start=None, end=None, timeout=None, 
                        "tested": record["tested"]}
     finally:
         stream.close()
-        run.finish()
+        try:
+            run.finish()
+        except ValueError as e:
+            raise ValueError(_in_python_words(str(e))) from None
