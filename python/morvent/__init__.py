@@ -360,7 +360,11 @@ def _end(self):
     return self[-1]
 
 
-def _itself(self, memo=None):
+def _copy(self):
+    return self  # immutable
+
+
+def _deepcopy(self, memo=None):
     return self
 
 
@@ -375,7 +379,7 @@ for _name, _value in [
     ("__xor__", _frameset_xor), ("__rxor__", _frameset_xor),
     ("issubset", _issubset), ("issuperset", _issuperset), ("isdisjoint", _isdisjoint),
     ("symmetric_difference", _symmetric_difference), ("start", _start), ("end", _end),
-    ("__copy__", _itself), ("__deepcopy__", _itself),
+    ("__copy__", _copy), ("__deepcopy__", _deepcopy),
 ]:
     _value.__name__ = _name
     _value.__qualname__ = "FrameSet." + _name
@@ -493,20 +497,16 @@ _WRITTEN_FRAMES = re.compile(rb"(?:(?<![0-9A-Za-z])-)?[0-9][-0-9,xy:]*\Z")
 
 
 def _pattern_parts(pattern, hash_width):
-    """(front, figure, rear, frames) of a pattern as bytes, frames a FrameSet written before the
-    padding, or None."""
+    """(front, figure, rear, written) of a pattern as bytes; written is (the front without it,
+    FrameSet) for a frame set written before the padding, or None."""
     front, figure, rear = _morvent._pattern_parts(pattern, hash_width)
     found = _WRITTEN_FRAMES.search(front)
-    written = None
     while found:
         try:
-            written = FrameSet(found.group().decode())
+            return front, figure, rear, (front[:found.start()], FrameSet(found.group().decode()))
         except ValueError:
             found = _WRITTEN_FRAMES.search(front, found.start() + 1)
-            continue
-        front = front[:found.start()]
-        break
-    return front, figure, rear, written
+    return front, figure, rear, None
 
 
 def _series_state(folder, front, figure, rear, frames, as_bytes):
@@ -547,12 +547,12 @@ def _from_pattern(cls, pattern, frames=None, folder=".", hash_width=None):
         if written is None:
             raise ValueError("frames: give the frames, or a pattern that carries them "
                              "(beauty.1-10@@@@.exr)")
-        frames = written
+        front, frames = written
     frames = FrameSet(_frames_argument(frames))
     base = _folder_bytes(f)
     where, _, front = front.rpartition(b"/")
     if where:
-        base = os.path.join(base, where)
+        base = where if base == b"." else os.path.join(base, where)
     return _new(cls, _series_state(base, front, figure, rear, frames, as_bytes))
 
 
@@ -593,10 +593,15 @@ def series_of(path, hash_width=None):
     given_folder = folder if as_bytes else os.fsdecode(folder)
     found = find_series(given_folder)
     if parts is not None:
-        front, figure, rear, _ = parts
+        front, figure, rear, written = parts
+        fronts = [front] if written is None else [front, written[0]]
         for s in found:
-            if os.fsencode(s.front) == front and os.fsencode(s.rear) == rear and s.figure == figure:
+            if os.fsencode(s.front) in fronts and os.fsencode(s.rear) == rear and s.figure == figure:
                 return s
+        # Of another width: as fileseq finds bar.0001.exr by bar.@.exr, when that is the one.
+        other = [s for s in found if os.fsencode(s.front) in fronts and os.fsencode(s.rear) == rear]
+        if len(other) == 1:
+            return other[0]
         raise FileNotFoundError(errno.ENOENT, "no file of this series is there", path)
     number = _number_of(name)
     if number is None:
@@ -690,6 +695,8 @@ FileNotFoundError).
 def _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_ratio,
           newer_than, hash_width):
     pattern, folder = _split_absolute(pattern, folder)
+    if isinstance(_path("pattern", pattern), bytes):
+        folder = os.fsencode(_path("folder", folder))  # a bytes pattern gives bytes names
     try:
         return _morvent.scan(
             pattern, folder, _frames_argument(frames), _whole("start", start, none=True),
