@@ -245,7 +245,9 @@ def _frameset_eq(self, other):
     o = _as_frame_set(other)
     if o is NotImplemented:
         return NotImplemented
-    return o is not None and _set_eq(self, o)
+    if o is None:
+        return len(self) == len(other) and all(n in other for n in self)
+    return _set_eq(self, o)
 
 
 def _frameset_ne(self, other):
@@ -259,7 +261,8 @@ def _frameset_le(self, other):
         return NotImplemented
     if o is None:
         return len(self) <= len(other) and all(n in other for n in self)
-    return not _set_sub(self, o)
+    # What they share, not what one lacks: 0-1000000000 less every 7th frame is a run a gap.
+    return len(self) <= len(o) and _set_eq(_set_and(self, o), self)
 
 
 def _frameset_lt(self, other):
@@ -275,7 +278,7 @@ def _frameset_ge(self, other):
         return NotImplemented
     if o is None:
         return len(self) >= len(other) and all(n in self for n in other)
-    return not _set_sub(o, self)
+    return len(self) >= len(o) and _set_eq(_set_and(self, o), o)
 
 
 def _frameset_gt(self, other):
@@ -323,9 +326,18 @@ def _frameset_xor(self, other):
 
 
 def _operand(other):
-    """A method's argument: a Set as it is, any other frames (a text, an iterable of ints) as a
-    FrameSet."""
-    return other if isinstance(other, collections.abc.Set) else FrameSet(other)
+    """A method's argument, as Python's set methods take any iterable: a Set as it is, a frame
+    set's text or a range as a FrameSet, any other iterable as a FrameSet of its frames, or as
+    a frozenset when it holds other things too."""
+    if isinstance(other, collections.abc.Set):
+        return other
+    if isinstance(other, (str, range)):
+        return FrameSet(other)
+    items = list(other)
+    try:
+        return FrameSet(items)
+    except (TypeError, ValueError):
+        return frozenset(items)
 
 
 def _issubset(self, other):
