@@ -115,6 +115,7 @@ _OPTIONS = [("--pattern", "pattern"), ("--frames", "frames"), ("--start", "start
 
 def _in_python_words(message):
     """A message of the command line, its options named as the arguments of the call."""
+    message = message.replace(" or --settings", "")  # the call has no settings file
     for option, argument in _OPTIONS:
         message = re.sub(r"(?<![\w-])%s(?![\w-])" % re.escape(option), argument, message)
     return message
@@ -614,6 +615,11 @@ def series_of(path, hash_width=None):
         other = [s for s in found if os.fsencode(s.front) in fronts and os.fsencode(s.rear) == rear]
         if len(other) == 1:
             return other[0]
+        if written is not None and len(written[1]) == 1:  # a file alone: str() of its series
+            alone = _new(Series, _series_state(folder, written[0], figure, rear, written[1],
+                                               as_bytes))
+            if os.path.lexists(os.fsencode(alone.path(alone.first))):
+                return alone
         raise FileNotFoundError(errno.ENOENT, "no file of this series is there", path)
     number = _number_of(name)
     if number is None:
