@@ -58,7 +58,7 @@ Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asByt
 
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
                      const py::object &minSizeValue, const py::object &check, double smallRatio,
-                     const py::object &newerThan)
+                     const py::object &newerThan, bool listSubfolders)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     if (threads < 1 || threads > 64)
@@ -79,6 +79,8 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     options.minSize = minSize;
     options.singles = singles;
     options.threads = threads;
+    // For a walk that Python leads folder by folder: the folder's own, read with the rest.
+    options.listSubfolders = listSubfolders && !recursive;
     std::vector<cli::FolderAnswer> answers;
     const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
         options.stop = &stop;
@@ -87,9 +89,12 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     if (interrupted)
         throw py::error_already_set();
 
-    py::list series, singleNames, errors;
+    py::list series, singleNames, errors, subfolders;
     for (const cli::FolderAnswer &a : answers) {
         const py::object path = a.path == root ? f.given : pathOut(a.path, f.isBytes);
+        if (options.listSubfolders)
+            for (const QByteArray &name : a.subfolders)
+                subfolders.append(pathOut(joinedPath(a.path, name), f.isBytes));
         if (a.error != 0) {
             if (a.path == root)
                 raiseSystemError(a.error, f.given);
@@ -105,6 +110,8 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
         for (const QByteArray &single : a.singles)
             singleNames.append(pathOut(joinedPath(a.path, single), f.isBytes));
     }
+    if (listSubfolders)
+        return py::make_tuple(series, singleNames, errors, subfolders);
     return py::make_tuple(series, singleNames, errors);
 }
 
@@ -224,7 +231,8 @@ digits + rear, the frames present from first to last, and those missing between 
     m.def("_group", &group, py::arg("names"), py::arg("singles"));
     m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
           py::arg("singles"), py::arg("min_size"), py::arg("check"),
-          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none());
+          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none(),
+          py::arg("subfolders") = false);
 }
 
 } // namespace pymorvent

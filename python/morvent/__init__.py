@@ -12,8 +12,11 @@ watch()       waits for the missing frames of one series, event by event.
 The answers are those of the command line morvent-scan: the same engine gives them.
 """
 
+import collections
 import collections.abc
+import concurrent.futures
 import errno
+import heapq
 import json
 import os
 import re
@@ -21,8 +24,8 @@ import re
 from ._morvent import FrameSet, Result, Series, __version__
 from . import _morvent
 
-__all__ = ["FrameSet", "NoFilesError", "Result", "Series", "SeriesList", "find_series", "group",
-           "scan", "series_of", "watch", "__version__"]
+__all__ = ["FrameSet", "NoFilesError", "Result", "Series", "SeriesList", "SeriesWalk",
+           "find_series", "group", "scan", "series_of", "watch", "__version__"]
 
 
 class NoFilesError(FileNotFoundError, ValueError):
@@ -727,8 +730,89 @@ def _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_
         raise
 
 
+class SeriesWalk:
+    """The series of a tree as find_series(lazy=True) gives them: an iterator of Series, folder
+    by folder in the order find_series() lists them, each folder read (on threads, a few ahead)
+    only as the loop comes near it, so that the first series of a huge tree come at once and
+    its whole answer is never held.
+
+    singles, errors: as SeriesList's, filled as the folders are read. close() (or leaving a
+    with block) stops the reading ahead.
+    """
+
+    def __init__(self, read, root, threads):
+        self.singles = []
+        self.errors = []
+        self._read = read
+        self._ready = collections.deque()
+        self._todo = []  # (path as bytes, path): folders found, not yet taken up
+        self._running = []  # (path as bytes, path, future)
+        self._limit = 2 * threads
+        self._pool = None
+        self._threads = threads
+        self._take(read(root))  # the root's own error is the call's
+
+    def _take(self, answer):
+        series, singles, errors, subfolders = answer
+        self._ready.extend(series)
+        self.singles.extend(singles)
+        self.errors.extend(errors)
+        for path in subfolders:
+            heapq.heappush(self._todo, (os.fsencode(path), path))
+
+    def _start(self):
+        if self._pool is None:
+            self._pool = concurrent.futures.ThreadPoolExecutor(self._threads)
+        key, path = heapq.heappop(self._todo)
+        heapq.heappush(self._running, (key, path, self._pool.submit(self._read, path)))
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        while not self._ready:
+            # The next folder in order is the lowest path not read: it may be one just found.
+            if self._todo and (not self._running or self._todo[0][0] < self._running[0][0]):
+                self._start()
+            if not self._running:
+                self.close()
+                raise StopIteration
+            _, path, future = heapq.heappop(self._running)
+            while self._todo and len(self._running) < self._limit:
+                self._start()
+            try:
+                answer = future.result()
+            except OSError as e:
+                self.errors.append(e)
+                continue
+            self._take(answer)
+        return self._ready.popleft()
+
+    def close(self):
+        """Stops reading ahead; the folders not yet read are not read."""
+        self._todo.clear()
+        for _, _, future in self._running:
+            future.cancel()
+        self._running.clear()
+        if self._pool is not None:
+            self._pool.shutdown(wait=False)
+            self._pool = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+
 def find_series(folder=".", recursive=False, threads=16, singles=False, check=False, min_size=0,
-                small_ratio=0.25, newer_than=None):
+                small_ratio=0.25, newer_than=None, lazy=False):
     """Finds every numbered series of a folder, as morvent-scan does without a pattern.
 
     folder:    str, bytes (names come back as bytes) or os.PathLike.
@@ -740,6 +824,9 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
                holds (frame, name, why), as morvent-scan --check judges them (small_ratio,
                newer_than: as for scan()).
 
+    lazy:      a SeriesWalk that yields the same series in the same order folder by folder, as
+               it reads them (a few folders ahead), in place of the whole list at the end.
+
     Returns a SeriesList of Series, the same series in the same order as
     morvent-scan --format json. Raises the system's error (FileNotFoundError,
     NotADirectoryError, PermissionError, OSError) naming the folder when it cannot be read; a
@@ -747,10 +834,19 @@ def find_series(folder=".", recursive=False, threads=16, singles=False, check=Fa
     read without the GIL.
     """
     _path("folder", folder)
-    series, single_names, errors = _morvent._find_series(
-        folder, bool(recursive), _whole("threads", threads), bool(singles), _whole("min_size", min_size),
-        _check(check), _real("small_ratio", small_ratio), _newer_than(newer_than)
-    )
+    arguments = (_whole("threads", threads), bool(singles), _whole("min_size", min_size),
+                 _check(check), _real("small_ratio", small_ratio), _newer_than(newer_than))
+    if lazy:
+        if not 1 <= arguments[0] <= 64:
+            raise ValueError("threads must be from 1 to 64, not %d" % arguments[0])
+        walked = bool(recursive)
+
+        def read(path):
+            answer = _morvent._find_series(path, False, 1, *arguments[1:], subfolders=walked)
+            return answer if walked else (*answer, [])
+
+        return SeriesWalk(read, folder, arguments[0])
+    series, single_names, errors = _morvent._find_series(folder, bool(recursive), *arguments)
     return SeriesList(series, single_names, errors)
 
 

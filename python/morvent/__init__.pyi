@@ -2,7 +2,7 @@
 import os
 from abc import ABCMeta
 from collections.abc import Set as AbstractSet
-from typing import (Any, AnyStr, ClassVar, Generic, Iterable, Iterator, Literal, NoReturn,
+from typing import (Any, AnyStr, Callable, ClassVar, Generic, Iterable, Iterator, Literal, NoReturn,
                     Optional, TypedDict, Union, overload)
 
 _Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
@@ -192,6 +192,19 @@ class SeriesList(list[Series[AnyStr]]):
     __hash__: ClassVar[None]  # type: ignore[assignment]
     def to_dict(self) -> _SeriesListDict[AnyStr]: ...
 
+class SeriesWalk(Generic[AnyStr]):
+    """The series of a tree, folder by folder as they are read: find_series(lazy=True)."""
+
+    singles: list[AnyStr]
+    errors: list[OSError]
+    def __init__(self, read: Callable[[Any], Any], root: _Path, threads: int) -> None: ...
+    def __iter__(self) -> SeriesWalk[AnyStr]: ...
+    def __next__(self) -> Series[AnyStr]: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> SeriesWalk[AnyStr]: ...
+    def __exit__(self, *exc: object) -> None: ...
+    def __del__(self) -> None: ...
+
 _Strategy = Literal["auto", "stat", "snapshot"]
 _Check = Union[bool, Literal["quick", "full"]]
 
@@ -247,7 +260,21 @@ def find_series(
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
+    lazy: Literal[False] = False,
 ) -> SeriesList[str]: ...
+@overload
+def find_series(
+    folder: _StrPath = ".",
+    recursive: bool = False,
+    threads: int = 16,
+    singles: bool = False,
+    check: _Check = False,
+    min_size: int = 0,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
+    *,
+    lazy: Literal[True],
+) -> SeriesWalk[str]: ...
 @overload
 def find_series(
     folder: _BytesPath,
@@ -258,7 +285,21 @@ def find_series(
     min_size: int = 0,
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
+    lazy: Literal[False] = False,
 ) -> SeriesList[bytes]: ...
+@overload
+def find_series(
+    folder: _BytesPath,
+    recursive: bool = False,
+    threads: int = 16,
+    singles: bool = False,
+    check: _Check = False,
+    min_size: int = 0,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
+    *,
+    lazy: Literal[True],
+) -> SeriesWalk[bytes]: ...
 @overload
 def group(names: Iterable[_StrPath], singles: bool = False) -> SeriesList[str]: ...
 @overload

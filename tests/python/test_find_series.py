@@ -337,3 +337,43 @@ def test_to_dict_gives_plain_values(folder):
                           figure=4, first=1, last=20, frames="1-6,8-20", present=19, missing="7",
                           mixed_padding=False, bad=beauty["bad"])
     assert [frame for frame, _, why in beauty["bad"]] == list(range(1, 7)) + list(range(8, 21))
+
+
+def test_a_lazy_walk_gives_the_same_series_folder_by_folder(folder):
+    tree(str(folder))
+    # Names that sort around the "/" of a path: shot and shot-b/ lie between shot and shot/.
+    make_files(folder, ["shot/a_%d.x" % n for n in (1, 2)] + ["shot-b/b_%d.x" % n for n in (1, 2)]
+               + ["shot/deep/c_%d.x" % n for n in (1, 2)] + ["shot!/d_%d.x" % n for n in (1, 2)])
+    make_files(folder, ["wide/f%03d/w_%d.x" % (i, n) for i in range(40) for n in (1, 3)])
+    for root in (str(folder), str(folder) + "/", os.fsencode(str(folder))):
+        for threads in (1, 3, 16):
+            whole = morvent.find_series(root, recursive=True, singles=True, threads=threads)
+            walk = morvent.find_series(root, recursive=True, singles=True, threads=threads, lazy=True)
+            assert isinstance(walk, morvent.SeriesWalk)
+            assert list(walk) == list(whole) and sorted(walk.singles) == sorted(whole.singles)
+            assert list(walk) == [] and walk.errors == []
+    one = morvent.find_series(str(folder), lazy=True)
+    assert list(one) == list(morvent.find_series(str(folder)))
+    # Left early, it reads no more.
+    with morvent.find_series(str(folder), recursive=True, lazy=True, threads=2) as walk:
+        first = next(walk)
+    assert first == morvent.find_series(str(folder), recursive=True)[0] and list(walk) == []
+    with pytest.raises(FileNotFoundError):
+        morvent.find_series(os.path.join(str(folder), "nope"), recursive=True, lazy=True)
+    with pytest.raises(ValueError, match="threads"):
+        morvent.find_series(str(folder), recursive=True, lazy=True, threads=65)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every folder")
+def test_a_lazy_walk_keeps_the_errors_of_sub_folders(folder):
+    tree(str(folder))
+    locked = os.path.join(str(folder), "zz")
+    os.chmod(locked, 0)
+    try:
+        walk = morvent.find_series(str(folder), recursive=True, lazy=True)
+        series = list(walk)
+        whole = morvent.find_series(str(folder), recursive=True)
+    finally:
+        os.chmod(locked, 0o700)
+    assert [e.filename for e in walk.errors] == [locked] and isinstance(walk.errors[0], PermissionError)
+    assert series == list(whole) and [e.filename for e in whole.errors] == [locked]

@@ -105,6 +105,8 @@ paths: list[str] = made.paths() + list(made)
 written: str = made.format("%04d") + str(made)
 on_disk: Series[bytes] = morvent.series_of(os.fsencode(str(made)))
 plain: str = morvent.find_series(".").to_dict()["series"][0]["frames"]
+with morvent.find_series(".", recursive=True, lazy=True) as walk:
+    folders: list[str] = [found.folder for found in walk] + walk.singles
 for event in morvent.watch("f_####.x", frames="1-3"):
     if event["event"] == "arrived":
         frame: int = event["frame"]
