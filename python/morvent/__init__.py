@@ -931,3 +931,13 @@ def _watch(pattern, folder, as_bytes, arguments):
             run.finish()
         except ValueError as e:
             raise ValueError(_in_python_words(str(e))) from None
+        except OSError as e:
+            if type(e) is OSError and e.errno is None:
+                # The watch says what failed in words: the system's error for the folder, where
+                # it has one now (gone, no folder any more, or not to be read).
+                try:
+                    with os.scandir(folder):
+                        pass
+                except OSError as now:
+                    raise now from e
+            raise
