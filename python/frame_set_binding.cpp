@@ -174,9 +174,12 @@ range that counts down (10-1x-3), separated by commas (ValueError for anything e
 FrameSet(iterable) takes any iterable of ints, in any order, duplicates allowed; FrameSet() is
 empty.
 
-str() gives the frame list the command line prints (5,100-104,777); len(), ``in`` and
-iteration (ascending) work as for a set; equality is by frames. union(), difference() and
-intersection() (and |, -, &) give new sets.
+str() and repr() give one compact text for equal sets, however they were made: three or more
+consecutive frames as a range, the other frames between two ranges as steps where three or more
+go by one step, else one by one (1-9x2,20-30,33,35); a set without steps prints as the command
+line lists its frames (5,100-104,777). It is a collections.abc.Set of ints: len(), ``in``,
+iteration (ascending), comparisons and operations with any set, either side; equality is by
+frames, and its hash is that of the equal frozenset.
 
 s[i] and s[i:j] follow the order the set was written in, as fileseq's FrameSet does: 10-1
 counts down, 1-100:8 goes by steps 8, 7, ... 1, so FrameSet("1-100:8")[-1] is 98; a set made
@@ -187,10 +190,12 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                  return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
              }),
              py::arg("frames") = py::none())
-        .def("__str__", [](const core::FrameSet &s) { return s.text().toStdString(); })
-        .def(
-            "__repr__",
-            [](const core::FrameSet &s) { return "FrameSet('" + runsText(s).toStdString() + "')"; })
+        .def("__str__", [](const core::FrameSet &s) { return compactFrames(s).toStdString(); })
+        .def("__repr__",
+             [](const core::FrameSet &s) {
+                 return s.isEmpty() ? std::string("FrameSet()")
+                                    : "FrameSet('" + compactFrames(s).toStdString() + "')";
+             })
         .def("__len__", [](const core::FrameSet &s) { return s.size(); })
         .def(
             "__getitem__",

@@ -125,100 +125,7 @@ def _in_python_words(message):
 
 
 # ---------------------------------------------------------------------------------------------
-# FrameSet: a collections.abc.Set of ints, with the peers' compact text.
-
-def _runs_text(frames):
-    """The compact text of a set of frames, the same for equal sets however they were made: 
-    three or more consecutive frames as a range (5-9), the other frames, between two such
-    ranges, as steps where three or more go by one step (1-9x2), else one by one: 1-9x2,20-30.
-    """
-    # Pieces in ascending order: ranges of consecutive frames ("c", first, last), and the
-    # inner frames of a run at a step above 1 ("s", first, last, step), which have no
-    # neighbour one apart.
-    pieces = []
-
-    def add(first, last):
-        if pieces and pieces[-1][0] == "c" and pieces[-1][2] + 1 == first:
-            pieces[-1] = ("c", pieces[-1][1], last)
-        else:
-            pieces.append(("c", first, last))
-
-    for first, last, step in frames.runs:
-        if step == 1 or first == last:
-            add(first, last)
-        else:
-            add(first, first)
-            if last - first > step:
-                pieces.append(("s", first + step, last - step, step))
-            add(last, last)
-
-    parts = []
-    loose = []  # (first, step, count): the frames outside ranges since the last range
-
-    def flush():
-        parts.extend(_steps(loose))
-        loose.clear()
-
-    for piece in pieces:
-        if piece[0] == "c" and piece[2] - piece[1] >= 2:
-            flush()
-            parts.append("%d-%d" % (piece[1], piece[2]))
-        elif piece[0] == "c":
-            for n in range(piece[1], piece[2] + 1):
-                loose.append((n, 1, 1))
-        else:
-            loose.append((piece[1], piece[3], (piece[2] - piece[1]) // piece[3] + 1))
-    flush()
-    return ",".join(parts)
-
-
-def _steps(items):
-    """Frames (items of first, step, count, in ascending order) written greedily from the
-    lowest: three or more at one step as first-lastxN, else one frame."""
-    out = []
-    end = len(items)
-
-    def after(i, k):
-        return (i, k + 1) if k + 1 < items[i][2] else (i + 1, 0)
-
-    def frame(i, k):
-        return items[i][0] + k * items[i][1]
-
-    i, k = 0, 0
-    while i < end:
-        x = frame(i, k)
-        j, m = after(i, k)
-        if j >= end:
-            out.append("%d" % x)
-            break
-        by = frame(j, m) - x
-        last, count, at_i, at_k = frame(j, m), 2, j, m
-        while True:
-            first, step, n = items[at_i]
-            if step == by and at_k < n - 1:  # the rest of this item at the same step
-                count += n - 1 - at_k
-                at_k = n - 1
-                last = frame(at_i, at_k)
-            ni, nk = after(at_i, at_k)
-            if ni >= end or frame(ni, nk) - last != by:
-                break
-            last, count, at_i, at_k = frame(ni, nk), count + 1, ni, nk
-        if count >= 3:
-            out.append("%d-%dx%d" % (x, last, by))
-            i, k = after(at_i, at_k)
-        else:
-            out.append("%d" % x)
-            i, k = j, m
-    return out
-
-
-def _frameset_str(self):
-    return _runs_text(self)
-
-
-def _frameset_repr(self):
-    return "FrameSet('%s')" % _runs_text(self) if self else "FrameSet()"
-
+# FrameSet: a collections.abc.Set of ints (its compact str() and repr() are the engine's).
 
 _set_or = FrameSet.__or__
 _set_and = FrameSet.__and__
@@ -385,7 +292,6 @@ def _deepcopy(self, memo=None):
 
 
 for _name, _value in [
-    ("__str__", _frameset_str), ("__repr__", _frameset_repr),
     ("__eq__", _frameset_eq), ("__ne__", _frameset_ne),
     ("__le__", _frameset_le), ("__lt__", _frameset_lt),
     ("__ge__", _frameset_ge), ("__gt__", _frameset_gt),

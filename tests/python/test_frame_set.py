@@ -231,20 +231,64 @@ def test_str_is_one_compact_text_for_equal_sets(made, text):
     assert repr(FrameSet()) == "FrameSet()" and eval(repr(FrameSet())) == FrameSet()
 
 
-def test_compact_text_of_many_random_sets_reads_back_and_is_short():
+def compact(frames):
+    """The compact text, frame by frame: the frames of consecutive runs of three or more as
+    ranges, and between two ranges the other frames from the lowest, three or more at one step
+    as a-bxN, else one by one."""
+    frames = sorted(set(frames))
+    ranges, i = [], 0
+    while i < len(frames):
+        j = i
+        while j + 1 < len(frames) and frames[j + 1] == frames[j] + 1:
+            j += 1
+        ranges.append((frames[i], frames[j]))
+        i = j + 1
+    parts, loose = [], []
+
+    def flush():
+        k = 0
+        while k < len(loose):
+            m = k + 1
+            if m < len(loose):
+                by = loose[m] - loose[k]
+                while m + 1 < len(loose) and loose[m + 1] - loose[m] == by:
+                    m += 1
+            if m - k >= 2:
+                parts.append("%d-%dx%d" % (loose[k], loose[m], by))
+                k = m + 1
+            else:
+                parts.append("%d" % loose[k])
+                k += 1
+        loose.clear()
+
+    for first, last in ranges:
+        if last - first >= 2:
+            flush()
+            parts.append("%d-%d" % (first, last))
+        else:
+            loose.extend(range(first, last + 1))
+    flush()
+    return ",".join(parts)
+
+
+def test_compact_text_of_many_random_sets():
     import random
 
     rng = random.Random(7)
-    for _ in range(300):
+    for _ in range(2000):
         frames = set()
         for _ in range(rng.randint(0, 6)):
             first, step = rng.randint(-50, 150), rng.choice([1, 1, 2, 3, 10])
             frames |= set(range(first, first + step * rng.randint(1, 12), step))
+        # Made as runs of steps too, which the engine keeps as they come.
         s = FrameSet(frames)
+        made = FrameSet()
+        for first, last, step in s.runs:
+            made |= FrameSet("%d-%dx%d" % (first, last, step))
         text = str(s)
+        assert text == compact(frames) and str(made) == text, sorted(frames)
         assert FrameSet(text) == s if frames else text == ""
         assert str(FrameSet(sorted(frames, reverse=True))) == text
-        assert len(text.split(",")) <= len(str(FrameSet(frames)).split(",")) <= max(len(frames), 1)
 
 
 SET_PAIRS = [("1-10", "5-15"), ("1-10x2", "1-10"), ("1-3", "1-3"), ("", "1-3"), ("1-3", ""),
