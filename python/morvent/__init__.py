@@ -371,10 +371,31 @@ def _series_str(self):
     return os.path.join(folder, front + str(self.frames) + "@" * self.figure + rear)
 
 
+def _frame(value):
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError("frame must be an int, not %s" % _type_name(value))
+    if not -2**31 <= value < 2**31:
+        raise ValueError("frame %d is beyond 32 bits (from -2147483648 to 2147483647)" % value)
+    return value
+
+
+_series_name, _series_path = Series.name, Series.path
+_result_name, _result_path = Result.name, Result.path
+
+
+def _checked(engine, what):
+    def call(self, frame):
+        return engine(self, _frame(frame))
+
+    call.__name__ = engine.__name__
+    call.__doc__ = what
+    return call
+
+
 def _series_iter(self):
     """The paths of the frames, in ascending order."""
     for frame in self.frames:
-        yield self.path(frame)
+        yield _series_path(self, frame)
 
 
 def _series_len(self):
@@ -383,7 +404,7 @@ def _series_len(self):
 
 def _series_paths(self):
     """The paths of the frames, in ascending order, as a list."""
-    return [self.path(frame) for frame in self.frames]
+    return [_series_path(self, frame) for frame in self.frames]
 
 
 def _bad_list(bad):
@@ -548,6 +569,8 @@ for _name, _value in [
     ("__eq__", _value_eq), ("__ne__", _value_ne), ("__hash__", _value_hash),
     ("__str__", _series_str), ("__iter__", _series_iter), ("__len__", _series_len),
     ("paths", _series_paths), ("format", _format), ("to_dict", _series_to_dict),
+    ("name", _checked(_series_name, "The name of a frame, without the folder.")),
+    ("path", _checked(_series_path, "The path of a frame: the folder joined with its name.")),
 ]:
     _value.__name__ = _name
     _value.__qualname__ = "Series." + _name
@@ -556,6 +579,8 @@ Series.from_pattern = classmethod(_from_pattern)
 for _name, _value in [
     ("__eq__", _value_eq), ("__ne__", _value_ne), ("__hash__", _value_hash),
     ("format", _format), ("to_dict", _result_to_dict),
+    ("name", _checked(_result_name, "The name of a frame, without the folder.")),
+    ("path", _checked(_result_path, "The path of a frame: the folder joined with its name.")),
 ]:
     setattr(Result, _name, _value)
 

@@ -149,6 +149,9 @@ def test_scans_from_many_threads_give_each_its_own_answer(folder):
         (lambda: morvent.group(5), "names"),
         (lambda: morvent.series_of(5), "path"),
         (lambda: morvent.series_of("/a_1.x", hash_width=4.0), "hash_width"),
+        (lambda: morvent.Series.from_pattern("a_#.x", "1").path("1"), "frame"),
+        (lambda: morvent.Series.from_pattern("a_#.x", "1").name(1.0), "frame"),
+        (lambda: morvent.group(["a_1.x", "a_2.x"])[0].path(None), "frame"),
     ],
 )
 def test_a_wrong_type_is_a_type_error_that_names_the_argument(call, name):
@@ -176,3 +179,14 @@ def test_watch_raises_the_systems_error_in_python_words(folder):
         with pytest.raises(ValueError, match=message) as e:
             next(morvent.watch("f_####.exr", str(folder), **kwargs))
         assert "--" not in str(e.value), str(e.value)
+
+
+def test_a_frame_beyond_32_bits_is_a_value_error(folder):
+    made = morvent.Series.from_pattern("a_#.x", "1")
+    r = morvent.scan("a_#.x", str(folder), start=1, end=1)
+    for call in (made.path, made.name, r.path, r.name):
+        with pytest.raises(ValueError, match="beyond 32 bits"):
+            call(2**31)
+        with pytest.raises(TypeError, match="^frame must be an int"):
+            call("1")
+    assert made.name(-2**31) == "a_-2147483648.x" and r.path(5) == os.path.join(str(folder), "a_5.x")
