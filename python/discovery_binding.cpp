@@ -82,12 +82,18 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     // For a walk that Python leads folder by folder: the folder's own, read with the rest.
     options.listSubfolders = listSubfolders && !recursive;
     std::vector<cli::FolderAnswer> answers;
-    const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
-        options.stop = &stop;
-        answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
-    });
-    if (interrupted)
-        throw py::error_already_set();
+    if (options.listSubfolders) {
+        // One folder, on a thread of Python's walk: the walk looks for Ctrl+C between them.
+        py::gil_scoped_release unlocked;
+        answers = cli::walk({cli::WalkRoot{root, false}}, options);
+    } else {
+        const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
+            options.stop = &stop;
+            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
+        });
+        if (interrupted)
+            throw py::error_already_set();
+    }
 
     py::list series, singleNames, errors, subfolders;
     for (const cli::FolderAnswer &a : answers) {

@@ -702,22 +702,33 @@ class SeriesWalk:
 
     def __next__(self):
         while not self._ready:
-            # The next folder in order is the lowest path not read: it may be one just found.
+            # The next folder in order is the lowest path not read: it may be one just found,
+            # which is read here at once while the pool reads the next few.
             if self._todo and (not self._running or self._todo[0][0] < self._running[0][0]):
-                self._start()
-            if not self._running:
+                _, path = heapq.heappop(self._todo)
+                self._fill()
+                answer = self._answer(lambda: self._read(path))
+            elif self._running:
+                _, path, future = heapq.heappop(self._running)
+                self._fill()
+                answer = self._answer(future.result)
+            else:
                 self.close()
                 raise StopIteration
-            _, path, future = heapq.heappop(self._running)
-            while self._todo and len(self._running) < self._limit:
-                self._start()
-            try:
-                answer = future.result()
-            except OSError as e:
-                self.errors.append(e)
-                continue
-            self._take(answer)
+            if answer is not None:
+                self._take(answer)
         return self._ready.popleft()
+
+    def _fill(self):
+        while self._todo and len(self._running) < self._limit:
+            self._start()
+
+    def _answer(self, read):
+        try:
+            return read()
+        except OSError as e:
+            self.errors.append(e)
+            return None
 
     def close(self):
         """Stops reading ahead; the folders not yet read are not read."""
