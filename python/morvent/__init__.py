@@ -313,8 +313,10 @@ collections.abc.Set.register(FrameSet)
 # Series and Result: values, their names written in the peers' notations.
 
 def _state_key(state):
-    # bad (the last) is a list: equal values hash alike without it.
-    return state[:-1]
+    # The frame sets by their size and ends, which cost nothing to hash (a FrameSet's own hash
+    # steps through its frames), and bad (the last) left out, a list: equal values hash alike.
+    ends = tuple((len(f), f.first, f.last) for f in state[5:7])
+    return state[:5] + ends + state[7:-1]
 
 
 def _value_eq(self, other):
