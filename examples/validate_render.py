@@ -11,11 +11,12 @@ earlier render).
 """
 import argparse
 import sys
+from typing import Union
 
 import morvent
 
 
-def when(text):
+def when(text: str) -> Union[float, str]:
     """--newer-than: seconds since 1970 (1797775200 or @1797775200), else a file's time."""
     try:
         return float(text.removeprefix("@"))

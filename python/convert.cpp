@@ -49,6 +49,18 @@ py::object pathOut(QByteArrayView bytes, bool asBytes)
     return py::reinterpret_steal<py::object>(text);
 }
 
+py::bytes bytesObject(const QByteArray &bytes)
+{
+    return py::bytes(bytes.constData(), size_t(bytes.size()));
+}
+
+QByteArray bytesOf(const py::handle &bytes)
+{
+    if (!PyBytes_Check(bytes.ptr()))
+        throw py::type_error("bytes expected");
+    return QByteArray(PyBytes_AS_STRING(bytes.ptr()), PyBytes_GET_SIZE(bytes.ptr()));
+}
+
 QByteArray joinedPath(const QByteArray &folder, QByteArrayView name)
 {
     QByteArray path = folder;

@@ -26,6 +26,10 @@ PathArgument pathArgument(const py::handle &value, const char *what);
 // Bytes back as the caller gave them: bytes for bytes, else str as os.fsdecode makes it.
 py::object pathOut(QByteArrayView bytes, bool asBytes);
 
+// Bytes as Python's bytes, and back (for the state of a pickled object).
+py::bytes bytesObject(const QByteArray &bytes);
+QByteArray bytesOf(const py::handle &bytes);
+
 // The folder with the name, as os.path.join joins them.
 QByteArray joinedPath(const QByteArray &folder, QByteArrayView name);
 

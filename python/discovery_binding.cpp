@@ -58,7 +58,7 @@ Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asByt
 
 py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool singles,
                      const py::object &minSizeValue, const py::object &check, double smallRatio,
-                     const py::object &newerThan)
+                     const py::object &newerThan, bool listSubfolders)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     if (threads < 1 || threads > 64)
@@ -79,17 +79,28 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     options.minSize = minSize;
     options.singles = singles;
     options.threads = threads;
+    // For a walk that Python leads folder by folder: the folder's own, read with the rest.
+    options.listSubfolders = listSubfolders && !recursive;
     std::vector<cli::FolderAnswer> answers;
-    const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
-        options.stop = &stop;
-        answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
-    });
-    if (interrupted)
-        throw py::error_already_set();
+    if (options.listSubfolders) {
+        // One folder, on a thread of Python's walk: the walk looks for Ctrl+C between them.
+        py::gil_scoped_release unlocked;
+        answers = cli::walk({cli::WalkRoot{root, false}}, options);
+    } else {
+        const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
+            options.stop = &stop;
+            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
+        });
+        if (interrupted)
+            throw py::error_already_set();
+    }
 
-    py::list series, singleNames, errors;
+    py::list series, singleNames, errors, subfolders;
     for (const cli::FolderAnswer &a : answers) {
         const py::object path = a.path == root ? f.given : pathOut(a.path, f.isBytes);
+        if (options.listSubfolders)
+            for (const QByteArray &name : a.subfolders)
+                subfolders.append(pathOut(joinedPath(a.path, name), f.isBytes));
         if (a.error != 0) {
             if (a.path == root)
                 raiseSystemError(a.error, f.given);
@@ -105,6 +116,8 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
         for (const QByteArray &single : a.singles)
             singleNames.append(pathOut(joinedPath(a.path, single), f.isBytes));
     }
+    if (listSubfolders)
+        return py::make_tuple(series, singleNames, errors, subfolders);
     return py::make_tuple(series, singleNames, errors);
 }
 
@@ -191,6 +204,27 @@ digits + rear, the frames present from first to last, and those missing between 
                 return pathOut(joinedPath(s.folder, s.name(frame)), s.asBytes);
             },
             py::arg("frame"), "The path of a frame: the folder joined with its name.")
+        .def(py::pickle(
+            [](const Series &s) {
+                return py::make_tuple(bytesObject(s.folder), s.asBytes, bytesObject(s.prefix),
+                                      bytesObject(s.suffix), s.figure, s.frames, s.missing,
+                                      s.mixedPadding, s.bad);
+            },
+            [](const py::tuple &state) {
+                if (state.size() != 9)
+                    throw py::value_error("not the state of a Series");
+                Series s;
+                s.folder = bytesOf(state[0]);
+                s.asBytes = state[1].cast<bool>();
+                s.prefix = bytesOf(state[2]);
+                s.suffix = bytesOf(state[3]);
+                s.figure = state[4].cast<int>();
+                s.frames = state[5].cast<core::FrameSet>();
+                s.missing = state[6].cast<core::FrameSet>();
+                s.mixedPadding = state[7].cast<bool>();
+                s.bad = py::list(state[8]);
+                return s;
+            }))
         .def("__repr__", [](const Series &s) {
             return "<morvent.Series " +
                    py::repr(pathOut(joinedPath(s.folder, s.pattern()), s.asBytes))
@@ -203,7 +237,8 @@ digits + rear, the frames present from first to last, and those missing between 
     m.def("_group", &group, py::arg("names"), py::arg("singles"));
     m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
           py::arg("singles"), py::arg("min_size"), py::arg("check"),
-          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none());
+          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none(),
+          py::arg("subfolders") = false);
 }
 
 } // namespace pymorvent

@@ -11,4 +11,9 @@ namespace pymorvent {
 // short for a set of two billion frames, where the frame list would not be.
 QByteArray runsText(const core::FrameSet &set);
 
+// One compact text for equal sets, however they were made: three or more consecutive frames as
+// a range (5-9); the other frames, between two such ranges, from the lowest as steps where
+// three or more go by one step (1-9x2), else one by one: 1-9x2,20-30,33,35.
+QByteArray compactFrames(const core::FrameSet &set);
+
 } // namespace pymorvent

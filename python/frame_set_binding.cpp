@@ -104,6 +104,27 @@ core::FrameSet combined(const core::FrameSet &self, const py::args &others,
     return out;
 }
 
+// The hash Python gives a frozenset of the same ints (an int's hash is itself, but -1's is
+// -2): each frame's hash shuffled and xored in, then the size and a last stir, as frozenset's own,
+// so that a FrameSet and a frozenset that are equal are one key of a dict.
+Py_hash_t frozensetHash(const core::FrameSet &s)
+{
+    using Hash = Py_uhash_t;
+    Hash hash = 0;
+    for (const core::FrameSet::Run &r : s.runs()) {
+        for (std::int64_t n = r.first; n <= r.last; n += r.step) {
+            const Hash h = Hash(Py_hash_t(n == -1 ? -2 : n));
+            hash ^= ((h ^ Hash(89869747UL)) ^ (h << 16)) * Hash(3644798167UL);
+        }
+    }
+    hash ^= (Hash(s.size()) + 1) * Hash(1927868237UL);
+    hash ^= (hash >> 11) ^ (hash >> 25);
+    hash = hash * Hash(69069U) + Hash(907133923UL);
+    if (hash == Hash(-1))
+        hash = Hash(590923713UL);
+    return Py_hash_t(hash);
+}
+
 } // namespace
 
 core::FrameSet toFrameSet(const py::handle &value)
@@ -153,9 +174,12 @@ range that counts down (10-1x-3), separated by commas (ValueError for anything e
 FrameSet(iterable) takes any iterable of ints, in any order, duplicates allowed; FrameSet() is
 empty.
 
-str() gives the frame list the command line prints (5,100-104,777); len(), ``in`` and
-iteration (ascending) work as for a set; equality is by frames. union(), difference() and
-intersection() (and |, -, &) give new sets.
+str() and repr() give one compact text for equal sets, however they were made: three or more
+consecutive frames as a range, the other frames between two ranges as steps where three or more
+go by one step, else one by one (1-9x2,20-30,33,35); a set without steps prints as the command
+line lists its frames (5,100-104,777). It is a collections.abc.Set of ints: len(), ``in``,
+iteration (ascending), comparisons and operations with any set, either side; equality is by
+frames, and its hash is that of the equal frozenset.
 
 s[i] and s[i:j] follow the order the set was written in, as fileseq's FrameSet does: 10-1
 counts down, 1-100:8 goes by steps 8, 7, ... 1, so FrameSet("1-100:8")[-1] is 98; a set made
@@ -166,10 +190,12 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                  return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
              }),
              py::arg("frames") = py::none())
-        .def("__str__", [](const core::FrameSet &s) { return s.text().toStdString(); })
-        .def(
-            "__repr__",
-            [](const core::FrameSet &s) { return "FrameSet('" + runsText(s).toStdString() + "')"; })
+        .def("__str__", [](const core::FrameSet &s) { return compactFrames(s).toStdString(); })
+        .def("__repr__",
+             [](const core::FrameSet &s) {
+                 return s.isEmpty() ? std::string("FrameSet()")
+                                    : "FrameSet('" + compactFrames(s).toStdString() + "')";
+             })
         .def("__len__", [](const core::FrameSet &s) { return s.size(); })
         .def(
             "__getitem__",
@@ -230,13 +256,9 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(s != o);
              })
-        .def("__hash__",
-             [](const core::FrameSet &s) {
-                 // Equal sets have the same size and ends, however their runs lie.
-                 if (s.isEmpty())
-                     return py::hash(py::make_tuple(0));
-                 return py::hash(py::make_tuple(s.size(), s.first(), s.last()));
-             })
+        .def("__hash__", &frozensetHash,
+             "The hash of a frozenset of the same frames, so that the two are one key: it costs "
+             "a step through every frame.")
         .def(
             "__or__",
             [](const core::FrameSet &s, const py::object &other) -> py::object {

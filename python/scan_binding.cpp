@@ -202,6 +202,26 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     return result;
 }
 
+// The parts of a pattern as scan() reads it: (front, figure, rear), the front with the folder
+// the pattern leads into.
+py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
+{
+    const PathArgument p = pathArgument(pattern, "pattern");
+    QStringList arguments{QStringLiteral("morvent-scan"),
+                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
+                          QStringLiteral("--start=0"), QStringLiteral("--end=0")};
+    if (!hashWidth.is_none())
+        arguments << QStringLiteral("--hash-width=") +
+                         QString::number(wholeNumber(hashWidth, "hash_width"));
+    arguments << QStringLiteral("--") << QStringLiteral(".");
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const core::Series &series = parsed.request.series;
+    return py::make_tuple(bytesObject(series.prefix), series.figure, bytesObject(series.suffix));
+}
+
 } // namespace
 
 void addScan(py::module_ &m)
@@ -237,12 +257,34 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 return pathOut(joinedPath(r.folder, r.name(frame)), r.asBytes);
             },
             py::arg("frame"), "The path of a frame: the folder joined with its name.")
+        .def(py::pickle(
+            [](const ScanResult &r) {
+                return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
+                                      bytesObject(r.suffix), r.figure, r.frames, r.missing,
+                                      r.tested, r.bad);
+            },
+            [](const py::tuple &state) {
+                if (state.size() != 9)
+                    throw py::value_error("not the state of a Result");
+                ScanResult r;
+                r.folder = bytesOf(state[0]);
+                r.asBytes = state[1].cast<bool>();
+                r.prefix = bytesOf(state[2]);
+                r.suffix = bytesOf(state[3]);
+                r.figure = state[4].cast<int>();
+                r.frames = state[5].cast<core::FrameSet>();
+                r.missing = state[6].cast<core::FrameSet>();
+                r.tested = state[7].cast<qint64>();
+                r.bad = py::list(state[8]);
+                return r;
+            }))
         .def("__repr__", [](const ScanResult &r) {
             return "<morvent.Result tested=" + std::to_string(r.tested) +
                    " missing=" + std::to_string(r.missing.size()) + " '" +
                    r.missing.text().left(60).toStdString() + "'>";
         });
 
+    m.def("_pattern_parts", &patternParts, py::arg("pattern"), py::arg("hash_width"));
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",

@@ -15,7 +15,7 @@ packages=(
   libfuse3-dev fuse3 libxfixes-dev libx11-dev
   libopenexr-dev qt6-image-formats-plugins
   slurm-wlm munge
-  pybind11-dev python3-dev python3-pytest
+  pybind11-dev python3-dev python3-pytest python3-mypy
   stress-ng libsimdjson-dev
 )
 

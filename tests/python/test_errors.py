@@ -121,3 +121,72 @@ def test_scans_from_many_threads_give_each_its_own_answer(folder):
         t.join()
     for i in range(4):
         assert answers[i].missing == FrameSet(range(0, 2000, i + 2))
+
+
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        (lambda: morvent.find_series(min_size="1"), "min_size"),
+        (lambda: morvent.find_series(threads=2.0), "threads"),
+        (lambda: morvent.find_series(5), "folder"),
+        (lambda: morvent.find_series(check=1), "check"),
+        (lambda: morvent.find_series(small_ratio="0.5", check=True), "small_ratio"),
+        (lambda: morvent.find_series(check=True, newer_than=[1]), "newer_than"),
+        (lambda: morvent.scan("f_#.x", check=[]), "check"),
+        (lambda: morvent.scan("f_#.x", strategy=1), "strategy"),
+        (lambda: morvent.scan("f_#.x", start=1, end=2.5), "end"),
+        (lambda: morvent.scan("f_#.x", frames=5), "frames"),
+        (lambda: morvent.scan("f_#.x", frames=b"1-2"), "frames"),
+        (lambda: morvent.scan("f_#.x", hash_width="4"), "hash_width"),
+        (lambda: morvent.scan("f_#.x", min_size=None), "min_size"),
+        (lambda: morvent.scan(None), "pattern"),
+        (lambda: morvent.scan("f_#.x", 5), "folder"),
+        (lambda: morvent.watch("f_#.x", start=1, end=2, timeout="1m"), "timeout"),
+        (lambda: morvent.watch("f_#.x", start=1, end=2, settle=None), "settle"),
+        (lambda: morvent.watch("f_#.x", start="1", end=2), "start"),
+        (lambda: morvent.watch(5, start=1, end=2), "pattern"),
+        (lambda: morvent.group("a_1.x"), "names"),
+        (lambda: morvent.group(5), "names"),
+        (lambda: morvent.series_of(5), "path"),
+        (lambda: morvent.series_of("/a_1.x", hash_width=4.0), "hash_width"),
+        (lambda: morvent.Series.from_pattern("a_#.x", "1").path("1"), "frame"),
+        (lambda: morvent.Series.from_pattern("a_#.x", "1").name(1.0), "frame"),
+        (lambda: morvent.group(["a_1.x", "a_2.x"])[0].path(None), "frame"),
+    ],
+)
+def test_a_wrong_type_is_a_type_error_that_names_the_argument(call, name):
+    with pytest.raises(TypeError) as e:
+        call()
+    message = str(e.value)
+    assert message.startswith(name + " ") and "Unable to cast" not in message
+    assert "incompatible function arguments" not in message
+
+
+def test_watch_raises_the_systems_error_in_python_words(folder):
+    make_files(folder, ["plain"])
+    for where, error in [("nope", FileNotFoundError), ("plain", NotADirectoryError)]:
+        path = os.path.join(str(folder), where)
+        with pytest.raises(error) as e:
+            next(morvent.watch("f_####.exr", path, start=1, end=2))
+        assert e.value.filename == path and e.value.errno is not None
+    for kwargs, message in [
+        (dict(), "needs the frames to wait for: start or end, frames$"),
+        (dict(frames="1", start=1), "frames and start cannot be given together"),
+        (dict(start=1, end=2, interval=0), "^interval: "),
+        (dict(start=1, end=2, timeout=-1), "^timeout: "),
+        (dict(start=1, end=2, hash_width=3), "^hash_width must be 1 or 4"),
+    ]:
+        with pytest.raises(ValueError, match=message) as e:
+            next(morvent.watch("f_####.exr", str(folder), **kwargs))
+        assert "--" not in str(e.value), str(e.value)
+
+
+def test_a_frame_beyond_32_bits_is_a_value_error(folder):
+    made = morvent.Series.from_pattern("a_#.x", "1")
+    r = morvent.scan("a_#.x", str(folder), start=1, end=1)
+    for call in (made.path, made.name, r.path, r.name):
+        with pytest.raises(ValueError, match="beyond 32 bits"):
+            call(2**31)
+        with pytest.raises(TypeError, match="^frame must be an int"):
+            call("1")
+    assert made.name(-2**31) == "a_-2147483648.x" and r.path(5) == os.path.join(str(folder), "a_5.x")

@@ -181,3 +181,199 @@ def test_group_gives_what_the_command_line_gives(folder):
         morvent.group(["a_1.x", b"a_2.x"])
     with pytest.raises(TypeError, match="names: a name must be"):
         morvent.group([1, 2])
+
+
+def by_pattern(found):
+    return {s.pattern: s for s in found}
+
+
+@pytest.mark.parametrize(
+    "path, pattern, frames",
+    [
+        ("beauty.0001.exr", "beauty.####.exr", "1-6,8-20"),
+        ("beauty.0007.exr", "beauty.####.exr", "1-6,8-20"),  # a missing frame's path too
+        ("beauty.0500.exr", "beauty.####.exr", "1-6,8-20"),
+        ("beauty.####.exr", "beauty.####.exr", "1-6,8-20"),
+        ("beauty.%04d.exr", "beauty.####.exr", "1-6,8-20"),
+        ("beauty.$F4.exr", "beauty.####.exr", "1-6,8-20"),
+        ("beauty.@.exr", "beauty.####.exr", "1-6,8-20"),  # the one of that front and rear
+        ("beauty.1-6,8-20@@@@.exr", "beauty.####.exr", "1-6,8-20"),
+        ("pre.-0003.exr", "pre.####.exr", "-3,-2,0-2"),
+        ("m_001.x", "m_###.x", "1,2"),
+        ("m_02.x", "m_##.x", "1,2"),
+        ("f_10000.exr", "f_####.exr", "1,2,10000"),  # 10000 is four digits or more
+        ("v2_shot_003.x", "v2_shot_###.x", "3"),  # alone: a series of one
+        ("beauty.##.exr", "beauty.####.exr", "1-6,8-20"),
+    ],
+)
+def test_series_of_a_path(folder, path, pattern, frames):
+    shot_folder(str(folder))
+    s = morvent.series_of(os.path.join(str(folder), path))
+    assert (s.folder, s.pattern, str(s.frames)) == (str(folder), pattern, frames)
+    on_disk = by_pattern(morvent.find_series(str(folder))).get(pattern)
+    assert on_disk is None or on_disk == s
+    assert morvent.series_of(str(s)) == s and morvent.series_of(os.fsencode(str(s))).folder == os.fsencode(str(folder))
+
+
+def test_series_of_what_is_not_there(folder, monkeypatch):
+    shot_folder(str(folder))
+    for path in ("nope.0001.exr", "beauty.0001.jpg", "beauty.####.jpg", "m_#.x", "v2_shot_004.x",
+                 "v2_shot_4@@@.x"):
+        with pytest.raises(FileNotFoundError) as e:
+            morvent.series_of(os.path.join(str(folder), path))
+        assert e.value.filename == os.path.join(str(folder), path)
+    with pytest.raises(FileNotFoundError):
+        morvent.series_of(os.path.join(str(folder), "nope", "beauty.0001.exr"))
+    with pytest.raises(ValueError, match="no frame number"):
+        morvent.series_of(os.path.join(str(folder), "thumb.jpg"))
+    monkeypatch.chdir(folder)
+    assert morvent.series_of("depth.0003.exr").path(3) == "./depth.0003.exr"
+
+
+@pytest.mark.parametrize(
+    "pattern, frames, folder, paths, missing",
+    [
+        ("beauty.####.exr", "1-3", "/r", ["/r/beauty.0001.exr", "/r/beauty.0002.exr", "/r/beauty.0003.exr"], ""),
+        ("beauty.%04d.exr", "1-5x2", "/r/", ["/r/beauty.0001.exr", "/r/beauty.0003.exr", "/r/beauty.0005.exr"], "2,4"),
+        ("/abs/b.$F.exr", [10, 9], "/ignored", ["/abs/b.9.exr", "/abs/b.10.exr"], ""),
+        ("seq/f_@@@.dpx", "-1-1", ".", ["seq/f_-001.dpx", "seq/f_000.dpx", "seq/f_001.dpx"], ""),
+        ("f_###.dpx", range(98, 101), "a", ["a/f_098.dpx", "a/f_099.dpx", "a/f_100.dpx"], ""),
+        ("/r/b.1-10x4####.exr", None, ".", ["/r/b.0001.exr", "/r/b.0005.exr", "/r/b.0009.exr"], "2-4,6-8"),
+        ("/r/plate-1-2@@.exr", None, ".", ["/r/plate-01.exr", "/r/plate-02.exr"], ""),
+        ("/r/b.-2--1#.exr", None, ".", ["/r/b.-2.exr", "/r/b.-1.exr"], ""),
+        ("b1####.exr", "7", "/r", ["/r/b10007.exr"], ""),  # given frames: the pattern as written
+    ],
+)
+def test_a_series_from_a_pattern(pattern, frames, folder, paths, missing):
+    s = morvent.Series.from_pattern(pattern, frames, folder=folder)
+    assert s.paths() == paths and list(s) == paths and len(s) == len(paths)
+    assert [s.path(n) for n in s.frames] == paths and str(s.missing) == missing
+    assert (s.first, s.last, s.present) == (s.frames.first, s.frames.last, len(paths))
+    if not s.front[-1:].isdigit():  # else the front's digits would read as frames
+        assert morvent.Series.from_pattern(str(s)) == s
+    b = morvent.Series.from_pattern(os.fsencode(pattern), frames, folder=folder)
+    assert b.paths() == [os.fsencode(p) for p in paths] and b.front == os.fsencode(s.front)
+
+
+def test_a_series_from_a_pattern_that_cannot_be():
+    with pytest.raises(ValueError, match="no padding token"):
+        morvent.Series.from_pattern("beauty.exr", "1-3")
+    with pytest.raises(ValueError, match="give the frames"):
+        morvent.Series.from_pattern("beauty.####.exr")
+    with pytest.raises(ValueError, match="one frame or more"):
+        morvent.Series.from_pattern("beauty.####.exr", [])
+    with pytest.raises(ValueError, match="not a frame set"):
+        morvent.Series.from_pattern("beauty.####.exr", "1-")
+    with pytest.raises(TypeError, match="pattern"):
+        morvent.Series.from_pattern(5, "1")
+    with pytest.raises(TypeError, match="hash_width"):
+        morvent.Series.from_pattern("b.#.exr", "1", hash_width="4")
+    assert morvent.Series.from_pattern("b.#.exr", "1", hash_width=4).path(1) == "./b.0001.exr"
+
+
+@pytest.mark.parametrize(
+    "figure, style, hash_width, written",
+    [
+        (4, "#", 1, "b.####.exr"), (4, "#", 4, "b.#.exr"), (8, "#", 4, "b.##.exr"),
+        (3, "#", 4, "b.@@@.exr"), (1, "#", 4, "b.@.exr"), (1, "#", 1, "b.#.exr"),
+        (4, "@", 1, "b.@@@@.exr"), (4, "%04d", 1, "b.%04d.exr"), (4, "%d", 1, "b.%04d.exr"),
+        (1, "%04d", 1, "b.%d.exr"), (4, "$F4", 1, "b.$F4.exr"), (4, "$F", 1, "b.$F4.exr"),
+        (1, "$F4", 1, "b.$F.exr"), (10, "%d", 1, "b.%010d.exr"),
+    ],
+)
+def test_format_writes_each_notation(figure, style, hash_width, written):
+    s = morvent.Series.from_pattern("/r/b.%0" + str(figure) + "d.exr", [-3, 7, 123])
+    assert s.format(style, hash_width=hash_width) == written
+    again = morvent.Series.from_pattern(s.format(style, hash_width), s.frames, folder="/r",
+                                        hash_width=hash_width)
+    assert again.paths() == s.paths()
+    assert morvent.Series.from_pattern(b"b.@.exr", "1").format(style, hash_width)[:2] == b"b."
+
+
+def test_format_takes_the_notations_only():
+    s = morvent.Series.from_pattern("b.####.exr", "1")
+    for style in ("", "x", "%s", "#4", "##"):
+        with pytest.raises(ValueError, match="style"):
+            s.format(style)
+    with pytest.raises(TypeError, match="style"):
+        s.format(4)
+    with pytest.raises(ValueError, match="hash_width"):
+        s.format("#", 2)
+
+
+def test_series_are_values(folder):
+    import copy
+    import pickle
+
+    shot_folder(str(folder))
+    found = morvent.find_series(str(folder), singles=True)
+    again = morvent.find_series(str(folder), singles=True)
+    assert found == again and found is not again and not (found != again)
+    made = morvent.Series.from_pattern(os.path.join(str(folder), "depth.####.exr"), "1-15")
+    assert by_pattern(found)["depth.####.exr"] == made and hash(made) == hash(by_pattern(found)["depth.####.exr"])
+    assert made != morvent.Series.from_pattern(os.path.join(str(folder), "depth.####.exr"), "1-14")
+    assert made != morvent.Series.from_pattern(os.fsencode(str(folder)) + b"/depth.####.exr", "1-15")
+    assert len({*found, *again}) == len(found)
+    for copied in (pickle.loads(pickle.dumps(found)), copy.deepcopy(found), copy.copy(found)):
+        assert copied == found and copied.singles == found.singles and type(copied) is morvent.SeriesList
+        assert [s.path(s.first) for s in copied] == [s.path(s.first) for s in found]
+    b = morvent.find_series(os.fsencode(str(folder)))
+    assert pickle.loads(pickle.dumps(b)) == b and pickle.loads(pickle.dumps(b))[0].folder == os.fsencode(str(folder))
+    assert found != morvent.SeriesList(found, found.singles[1:], found.errors)
+    errors = [FileNotFoundError(2, "No such file or directory", "/x")]
+    assert morvent.SeriesList([], [], errors) == pickle.loads(pickle.dumps(morvent.SeriesList([], [], errors)))
+    assert morvent.SeriesList([], [], errors) != morvent.SeriesList([], [], [PermissionError(13, "no", "/x")])
+    with pytest.raises(TypeError):
+        hash(found)
+
+
+def test_to_dict_gives_plain_values(folder):
+    shot_folder(str(folder))
+    found = morvent.find_series(str(folder), singles=True, check=True)
+    plain = json.loads(json.dumps(found.to_dict()))
+    assert plain == found.to_dict() and plain["singles"] == found.singles
+    beauty = by_pattern(found)["beauty.####.exr"].to_dict()
+    assert beauty == dict(folder=str(folder), pattern="beauty.####.exr", front="beauty.", rear=".exr",
+                          figure=4, first=1, last=20, frames="1-6,8-20", present=19, missing="7",
+                          mixed_padding=False, bad=beauty["bad"])
+    assert [frame for frame, _, why in beauty["bad"]] == list(range(1, 7)) + list(range(8, 21))
+
+
+def test_a_lazy_walk_gives_the_same_series_folder_by_folder(folder):
+    tree(str(folder))
+    # Names that sort around the "/" of a path: shot and shot-b/ lie between shot and shot/.
+    make_files(folder, ["shot/a_%d.x" % n for n in (1, 2)] + ["shot-b/b_%d.x" % n for n in (1, 2)]
+               + ["shot/deep/c_%d.x" % n for n in (1, 2)] + ["shot!/d_%d.x" % n for n in (1, 2)])
+    make_files(folder, ["wide/f%03d/w_%d.x" % (i, n) for i in range(40) for n in (1, 3)])
+    for root in (str(folder), str(folder) + "/", os.fsencode(str(folder))):
+        for threads in (1, 3, 16):
+            whole = morvent.find_series(root, recursive=True, singles=True, threads=threads)
+            walk = morvent.find_series(root, recursive=True, singles=True, threads=threads, lazy=True)
+            assert isinstance(walk, morvent.SeriesWalk)
+            assert list(walk) == list(whole) and sorted(walk.singles) == sorted(whole.singles)
+            assert list(walk) == [] and walk.errors == []
+    one = morvent.find_series(str(folder), lazy=True)
+    assert list(one) == list(morvent.find_series(str(folder)))
+    # Left early, it reads no more.
+    with morvent.find_series(str(folder), recursive=True, lazy=True, threads=2) as walk:
+        first = next(walk)
+    assert first == morvent.find_series(str(folder), recursive=True)[0] and list(walk) == []
+    with pytest.raises(FileNotFoundError):
+        morvent.find_series(os.path.join(str(folder), "nope"), recursive=True, lazy=True)
+    with pytest.raises(ValueError, match="threads"):
+        morvent.find_series(str(folder), recursive=True, lazy=True, threads=65)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every folder")
+def test_a_lazy_walk_keeps_the_errors_of_sub_folders(folder):
+    tree(str(folder))
+    locked = os.path.join(str(folder), "zz")
+    os.chmod(locked, 0)
+    try:
+        walk = morvent.find_series(str(folder), recursive=True, lazy=True)
+        series = list(walk)
+        whole = morvent.find_series(str(folder), recursive=True)
+    finally:
+        os.chmod(locked, 0o700)
+    assert [e.filename for e in walk.errors] == [locked] and isinstance(walk.errors[0], PermissionError)
+    assert series == list(whole) and [e.filename for e in whole.errors] == [locked]

@@ -1,4 +1,6 @@
 # SPDX-License-Identifier: MIT
+import collections.abc
+import operator
 import os
 import pickle
 
@@ -193,3 +195,161 @@ def test_index_and_frange_as_fileseq_has_them():
     assert FrameSet("2000000000-1")[-1] == 1 and FrameSet("2000000000-1")[1] == 1999999999
     with pytest.raises(ValueError, match="order of a stagger"):
         FrameSet("0-2000000000:3")[0]
+
+
+@pytest.mark.parametrize(
+    "made, text",
+    [
+        ("1-10x2", "1-9x2"),
+        ("1-9x2,2-10x2", "1-10"),
+        ("1,3,5,6,7", "1,3,5-7"),  # consecutive frames are a range before they are a step
+        ("1-3,5,7,9", "1-3,5-9x2"),
+        ("6,7,9,11", "6,7-11x2"),  # from the lowest: 6 and 7 go by no step with a third
+        ("4,6,7,9,10", "4,6,7,9,10"),
+        ("0,10,12-14,20,30", "0,10,12-14,20,30"),  # a step does not reach over a range
+        ("100-1x33", "1-100x33"),
+        ("1-100:8", "1-100"),
+        ("1-10y3", "2,3,5,6,8,9"),
+        ("-10--4x3", "-10--4x3"),
+        ("-9--1x2,0", "-9--1x2,0"),
+        ("7", "7"),
+        ("0-2000000000x2", "0-2000000000x2"),
+        ("0-2000000000x2,2000000001", "0-2000000000x2,2000000001"),
+        ("1-2000000000x2,2000000001", "1-2000000001x2"),
+    ],
+)
+def test_str_is_one_compact_text_for_equal_sets(made, text):
+    s = FrameSet(made)
+    assert str(s) == text and repr(s) == "FrameSet('%s')" % text
+    assert FrameSet(text) == s
+    # However the same frames were made, they print alike.
+    if len(s) < 10000:
+        for same in (FrameSet(list(s)), FrameSet(reversed(list(s))), FrameSet(s.frange),
+                     FrameSet(",".join(map(str, s))), FrameSet(set(s)) | FrameSet(),
+                     FrameSet(list(s)[::2]) | FrameSet(list(s)[1::2])):
+            assert str(same) == text and repr(same) == repr(s)
+    assert repr(FrameSet()) == "FrameSet()" and eval(repr(FrameSet())) == FrameSet()
+
+
+def compact(frames):
+    """The compact text, frame by frame: the frames of consecutive runs of three or more as
+    ranges, and between two ranges the other frames from the lowest, three or more at one step
+    as a-bxN, else one by one."""
+    frames = sorted(set(frames))
+    ranges, i = [], 0
+    while i < len(frames):
+        j = i
+        while j + 1 < len(frames) and frames[j + 1] == frames[j] + 1:
+            j += 1
+        ranges.append((frames[i], frames[j]))
+        i = j + 1
+    parts, loose = [], []
+
+    def flush():
+        k = 0
+        while k < len(loose):
+            m = k + 1
+            if m < len(loose):
+                by = loose[m] - loose[k]
+                while m + 1 < len(loose) and loose[m + 1] - loose[m] == by:
+                    m += 1
+            if m - k >= 2:
+                parts.append("%d-%dx%d" % (loose[k], loose[m], by))
+                k = m + 1
+            else:
+                parts.append("%d" % loose[k])
+                k += 1
+        loose.clear()
+
+    for first, last in ranges:
+        if last - first >= 2:
+            flush()
+            parts.append("%d-%d" % (first, last))
+        else:
+            loose.extend(range(first, last + 1))
+    flush()
+    return ",".join(parts)
+
+
+def test_compact_text_of_many_random_sets():
+    import random
+
+    rng = random.Random(7)
+    for _ in range(2000):
+        frames = set()
+        for _ in range(rng.randint(0, 6)):
+            first, step = rng.randint(-50, 150), rng.choice([1, 1, 2, 3, 10])
+            frames |= set(range(first, first + step * rng.randint(1, 12), step))
+        # Made as runs of steps too, which the engine keeps as they come.
+        s = FrameSet(frames)
+        made = FrameSet()
+        for first, last, step in s.runs:
+            made |= FrameSet("%d-%dx%d" % (first, last, step))
+        text = str(s)
+        assert text == compact(frames) and str(made) == text, sorted(frames)
+        assert FrameSet(text) == s if frames else text == ""
+        assert str(FrameSet(sorted(frames, reverse=True))) == text
+
+
+SET_PAIRS = [("1-10", "5-15"), ("1-10x2", "1-10"), ("1-3", "1-3"), ("", "1-3"), ("1-3", ""),
+             ("-5-5", "0"), ("1-100x3", "2-100x3"), ("0-1000000000", "500000000-1500000000x2"), ("0-1000000000", "0-1000000000x7")]
+
+
+@pytest.mark.parametrize("a, b", SET_PAIRS)
+def test_a_frame_set_is_a_python_set(a, b):
+    fa, fb = FrameSet(a or []), FrameSet(b or [])
+    big = len(fa) > 100000 or len(fb) > 100000
+    sa, sb = (frozenset(fa), frozenset(fb)) if not big else (None, None)
+    assert isinstance(fa, collections.abc.Set) and isinstance(fa, collections.abc.Hashable)
+    for op in (operator.le, operator.lt, operator.ge, operator.gt, operator.eq, operator.ne):
+        got = op(fa, fb)
+        if not big:
+            assert got == op(sa, sb), op
+            # The same against Python's own sets, either side.
+            assert op(fa, sb) == got and op(sa, fb) == got, op
+    assert (fa == fb) != (fa != fb) and (fa < fb) == (fb > fa) and (fa <= fb) == (fb >= fa)
+    assert fa.issubset(fb) == (fa <= fb) and fa.issuperset(fb) == (fa >= fb)
+    assert fa.isdisjoint(fb) == (not (fa & fb))
+    if len(fa & fb) < 10**8:  # less every 7th frame is a run for each gap
+        assert fa ^ fb == (fa - fb) | (fb - fa) == fa.symmetric_difference(fb)
+    if not big:
+        for got, want in [(fa ^ fb, sa ^ sb), (fa ^ sb, sa ^ sb), (sa ^ fb, sa ^ sb),
+                          (fa | sb, sa | sb), (sa | fb, sa | sb), (fa & sb, sa & sb),
+                          (sa & fb, sa & sb), (fa - sb, sa - sb), (sa - fb, sa - sb)]:
+            assert isinstance(got, FrameSet) and got == want
+        assert fa.isdisjoint(sb) == sa.isdisjoint(sb) and fa.issubset(b or []) == (sa <= sb)
+        assert (fa == sa) and (sa == fa) and hash(fa) == hash(sa)
+        assert {sa: 1}[fa] == 1
+
+
+def test_sets_of_other_things_than_frames():
+    s = FrameSet("1-3")
+    assert s <= {1, 2, 3, "x"} and not s >= {1, "x"} and s != {1, 2, 3, "x"}
+    assert s & {1, "x", 2**40} == FrameSet("1") and s - {1, "x"} == FrameSet("2,3")
+    assert s.isdisjoint({"x", 7}) and not s.isdisjoint(["x", 2])
+    assert s != {1.5} and s == {1.0, 2.0, 3} and s.issubset(["x", 1, 2, 3, 2**40])
+    with pytest.raises(TypeError):
+        s | {"x"}
+    with pytest.raises(TypeError):
+        s ^ [1]  # as set ^ list
+    with pytest.raises(ValueError, match="beyond 32 bits"):
+        s | {2**40}
+    assert s != [1, 2, 3] and s != (1, 2, 3) and s != "1-3"
+
+
+def test_indexing_slicing_and_the_ends():
+    s = FrameSet("10-1x3")
+    assert (s[0], s[-1], s[1:3], s[::-1]) == (10, 1, [7, 4], [1, 4, 7, 10])
+    assert (s.start(), s.end(), s.first, s.last) == (10, 1, 1, 10)
+    with pytest.raises(IndexError):
+        FrameSet().start()
+    assert FrameSet(range(5))[-2:] == [3, 4] and len(FrameSet("1-3,7")) == 4
+
+
+def test_copies_and_pickles_are_the_same_set():
+    import copy
+
+    for s in (FrameSet("1-100:8"), FrameSet(), FrameSet(range(0, 2_000_000_000, 2)), FrameSet("10-1")):
+        for other in (copy.copy(s), copy.deepcopy(s), pickle.loads(pickle.dumps(s, protocol=0)),
+                      pickle.loads(pickle.dumps(s, protocol=pickle.HIGHEST_PROTOCOL))):
+            assert other == s and str(other) == str(s) and other[:10] == s[:10]

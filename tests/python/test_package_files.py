@@ -7,6 +7,8 @@ import subprocess
 import sys
 import zlib
 
+import pytest
+
 import morvent
 from conftest import make_files
 
@@ -80,3 +82,54 @@ def test_the_examples(tmp_path):
         f"{tmp_path}/shot/beauty.0001.exr",
         f"{tmp_path}/shot/beauty.0002.exr",
     ]
+
+
+TYPED_USE = '''
+import os
+import pytest
+
+import morvent
+from morvent import FrameSet, Series
+
+s = FrameSet("1-10x2")
+both: FrameSet = s | {12} | FrameSet("20")
+shared: FrameSet = s & {1, "x"}
+odd: bool = s <= {1, 3} or s.issubset("1-9") or s.isdisjoint([2])
+first: int = s.start() + s[0] + (s.first or 0)
+r = morvent.scan("f_####.x", "/r", frames=s)
+name: str = r.path(1)
+rb = morvent.scan(b"/r/f_####.x")
+raw: bytes = rb.name(1)
+made = Series.from_pattern("/r/b.1-3@@@@.exr")
+paths: list[str] = made.paths() + list(made)
+written: str = made.format("%04d") + str(made)
+on_disk: Series[bytes] = morvent.series_of(os.fsencode(str(made)))
+plain: str = morvent.find_series(".").to_dict()["series"][0]["frames"]
+with morvent.find_series(".", recursive=True, lazy=True) as walk:
+    folders: list[str] = [found.folder for found in walk] + walk.singles
+for event in morvent.watch("f_####.x", frames="1-3"):
+    if event["event"] == "arrived":
+        frame: int = event["frame"]
+'''
+
+
+def test_the_stubs_are_true_to_the_module(tmp_path):
+    pytest.importorskip("mypy")
+    # The module of this build, wherever the test runs from.
+    package = os.path.dirname(os.path.dirname(os.path.abspath(morvent.__file__)))
+    env = dict(os.environ, MYPY_CACHE_DIR=str(tmp_path / "cache"), PYTHONPATH=package)
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "morvent"], capture_output=True,
+                          text=True, env=env, cwd=tmp_path)
+    assert done.returncode == 0 and "Success" in done.stdout, done.stdout + done.stderr
+    (tmp_path / "use.py").write_text(TYPED_USE)
+    examples = sorted(os.path.join(SOURCE, "examples", n) for n in os.listdir(os.path.join(SOURCE, "examples"))
+                      if n.endswith(".py"))
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
+                           str(tmp_path / "use.py"), *examples], capture_output=True, text=True, env=env,
+                          cwd=tmp_path)
+    assert done.returncode == 0, done.stdout + done.stderr
+    # And a call the stubs refuse.
+    (tmp_path / "wrong.py").write_text('import morvent\nmorvent.scan("f_#.x", start="1")\n')
+    done = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"),
+                           str(tmp_path / "wrong.py")], capture_output=True, text=True, env=env, cwd=tmp_path)
+    assert done.returncode == 1 and "start" in done.stdout, done.stdout

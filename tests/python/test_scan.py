@@ -1,5 +1,10 @@
 # SPDX-License-Identifier: MIT
+import copy
+import errno
+import json
 import os
+import pathlib
+import pickle
 import signal
 import subprocess
 import sys
@@ -168,3 +173,48 @@ def test_ctrl_c_ends_a_huge_scan(folder):
     finally:
         child.kill()
     assert out == b"interrupted\n"
+
+
+def test_an_absolute_pattern_names_its_folder(folder, monkeypatch):
+    make_files(folder, ["f_%04d.x" % n for n in (1, 2, 4)])
+    absolute = os.path.join(str(folder), "f_####.x")
+    here = morvent.scan("f_####.x", str(folder), start=1, end=5)
+    for r in (morvent.scan(absolute, start=1, end=5), morvent.scan(absolute, "/not/there", start=1, end=5),
+              morvent.scan(pathlib.Path(absolute), start=1, end=5)):
+        assert r == here and r.path(3) == os.path.join(str(folder), "f_0003.x")
+    monkeypatch.chdir("/")
+    assert morvent.scan(absolute).missing == FrameSet("3")
+    b = morvent.scan(os.fsencode(absolute), start=1, end=5)
+    assert b.folder == os.fsencode(str(folder)) and b.path(3) == os.fsencode(here.path(3))
+    with pytest.raises(FileNotFoundError) as e:
+        morvent.scan(os.path.join(str(folder), "nope", "f_####.x"), start=1, end=2)
+    assert e.value.filename == os.path.join(str(folder), "nope")
+
+
+def test_a_bytes_pattern_gives_bytes(folder, monkeypatch):
+    make_files(folder, ["f_0001.x"])
+    monkeypatch.chdir(folder)
+    r = morvent.scan(b"f_####.x", start=1, end=2)
+    assert (r.folder, r.front, r.name(2), r.path(2)) == (b".", b"f_", b"f_0002.x", b"./f_0002.x")
+    assert morvent.scan("f_####.x", b".", start=1, end=2).name(2) == b"f_0002.x"
+
+
+def test_no_file_and_no_frames_is_file_not_found(folder):
+    with pytest.raises(FileNotFoundError) as e:
+        morvent.scan("f_####.x", str(folder))
+    assert isinstance(e.value, morvent.NoFilesError) and isinstance(e.value, ValueError)
+    assert e.value.errno == errno.ENOENT and e.value.filename == str(folder)
+
+
+def test_results_are_values(folder):
+    make_files(folder, ["f_%04d.x" % n for n in (1, 2, 4)], size=10)
+    r = morvent.scan("f_####.x", str(folder), start=1, end=5, check=True)
+    for copied in (pickle.loads(pickle.dumps(r)), copy.copy(r), copy.deepcopy(r)):
+        assert copied == r and hash(copied) == hash(r) and copied is not r
+        assert (copied.missing, copied.frames, copied.tested, copied.bad, copied.path(3)) == (
+            r.missing, r.frames, r.tested, r.bad, r.path(3))
+    assert r != morvent.scan("f_####.x", str(folder), start=1, end=6)
+    assert json.loads(json.dumps(r.to_dict())) == dict(
+        folder=str(folder), front="f_", rear=".x", figure=4, frames="1-5", tested=5, missing="3,5",
+        bad=[list(b) for b in r.bad])
+    assert r.format("%04d") == "f_%04d.x" and r.format("#", hash_width=4) == "f_#.x"

@@ -87,3 +87,14 @@ def test_errors(folder):
         next(morvent.watch("f_####.exr", folder))  # no frames to wait for
     with pytest.raises(OSError):
         next(morvent.watch("f_####.exr", os.path.join(str(folder), "nope"), start=1, end=2))
+
+
+def test_a_folder_that_goes_away_is_the_systems_error(folder):
+    shot = os.path.join(str(folder), "shot")
+    make_files(shot, ["f_0001.exr"])
+    remover = once_watching(lambda: (os.remove(os.path.join(shot, "f_0001.exr")), os.rmdir(shot)))
+    with pytest.raises(FileNotFoundError) as e:
+        for _ in morvent.watch("f_####.exr", shot, start=1, end=2, interval=0.2, timeout=600):
+            pass
+    remover.join()
+    assert e.value.filename == shot
