@@ -190,8 +190,7 @@ std::string utf8OfPair(char16_t high, char16_t low)
 
 // Walks the escapes of the line: calls each(at, value) for every \uXXXX, with the value of the
 // escape before it when that was one too (else -1).
-template<typename Each>
-void forEachUnicodeEscape(std::string_view line, Each each)
+template <typename Each> void forEachUnicodeEscape(std::string_view line, Each each)
 {
     int before = -1;
     for (size_t i = 0; i < line.size();) {

@@ -67,7 +67,7 @@ struct SeriesJsonTail
     QByteArray frames; // the frame list of the missing numbers
     qint64 tested = 0;
     qint64 missing = 0;
-    QByteArray bad; // with --check: the bad frames as JSON (jsonBad()); empty for none
+    QByteArray bad;            // with --check: the bad frames as JSON (jsonBad()); empty for none
     bool paddingKnown = false; // mixed_padding is written
     bool mixedPadding = false;
 };

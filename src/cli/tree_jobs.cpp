@@ -255,8 +255,8 @@ ShardFile readShardFile(const QString &name)
             throw notAnAnswer("merge", name, number);
         const bool named = json.rawString("folder", rawFolder);
         // Most lines are of the folder of the line before: its name is not decoded again.
-        const bool same = named && type != "folder" && !current.folders.empty() &&
-                          rawFolder == lastFolder;
+        const bool same =
+            named && type != "folder" && !current.folders.empty() && rawFolder == lastFolder;
         if (!same) {
             folder.clear();
             if (named && !json.bytes("folder", folder))

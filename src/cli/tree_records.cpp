@@ -33,10 +33,9 @@ UsageError notAnAnswer(const char *what, const QString &file, qsizetype line, co
     return UsageError{why.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(why)};
 }
 
-void forEachRecord(
-    const QString &file, const char *what,
-    const std::function<void(QByteArrayView line, const JsonLine &json, std::string_view type)>
-        &take)
+bool forEachRecord(const QString &file, const char *what,
+                   const std::function<void(QByteArrayView line, const JsonLine &json,
+                                            std::string_view type)> &take)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -60,7 +59,7 @@ void forEachRecord(
             continue;
         if (!json.parse(line, true)) {
             if (!ended && line.startsWith('{'))
-                continue; // cut short: what it held is read again
+                return true; // cut short
             throw notAnAnswer(what, file, number,
                               MorventScan::tr("not JSON: %1").arg(json.error()));
         }
@@ -68,6 +67,7 @@ void forEachRecord(
             throw notAnAnswer(what, file, number);
         take(line, json, type);
     }
+    return false;
 }
 
 QByteArray folderRecord(const FolderAnswer &a, const QString &options)
@@ -130,27 +130,32 @@ EarlierWalk readEarlierWalk(const QString &file)
 {
     EarlierWalk walk;
     QByteArray folder;
+    QByteArray last; // the folder of the last line
     walk.writtenNs = answerTimeOf(file);
-    forEachRecord(file, "--since",
-                  [&](QByteArrayView line, const JsonLine &json, std::string_view type) {
-                      if (!json.bytes("folder", folder) || folder.isEmpty())
-                          return;
-                      if (type == "folder") {
-                          if (json.has("error"))
-                              return; // read again
-                          QString options;
-                          json.text("options", options);
-                          walk.options.insert(options);
-                          EarlierFolder &f = walk.folders[folder];
-                          f.changedNs = json.number("changed_ns").value_or(0);
-                          f.entries = json.number("entries").value_or(0);
-                          f.subfolders.clear();
-                          json.byteStrings("subfolders", f.subfolders);
-                      } else if (type == "series" || type == "single") {
-                          walk.folders[folder].lines.push_back(line.toByteArray());
-                      }
-                  });
-    // A folder whose record is not there (a cut file) is read again.
+    const bool cut = forEachRecord(
+        file, "--since", [&](QByteArrayView line, const JsonLine &json, std::string_view type) {
+            if (!json.bytes("folder", folder) || folder.isEmpty())
+                return;
+            last = folder;
+            if (type == "folder") {
+                if (json.has("error"))
+                    return; // read again
+                QString options;
+                json.text("options", options);
+                walk.options.insert(options);
+                EarlierFolder &f = walk.folders[folder];
+                f.changedNs = json.number("changed_ns").value_or(0);
+                f.entries = json.number("entries").value_or(0);
+                f.subfolders.clear();
+                json.byteStrings("subfolders", f.subfolders);
+            } else if (type == "series" || type == "single") {
+                walk.folders[folder].lines.push_back(line.toByteArray());
+            }
+        });
+    // The line cut short was of the folder of the line before, or the record of the next: a
+    // folder that may lack a line, and one whose record is not there, are read again.
+    if (cut)
+        walk.folders.erase(last);
     for (auto it = walk.folders.begin(); it != walk.folders.end();) {
         if (it->second.changedNs == 0)
             it = walk.folders.erase(it);
@@ -176,19 +181,17 @@ QByteArray planLine(const PlanShard &s)
 std::vector<PlanShard> readPlan(const QString &file)
 {
     std::vector<PlanShard> shards;
-    forEachRecord(file, "--plan",
-                  [&](QByteArrayView, const JsonLine &json, std::string_view type) {
-                      if (type != "shard")
-                          return;
-                      PlanShard s;
-                      s.shard = int(json.number("shard").value_or(-1));
-                      s.of = int(json.number("of").value_or(0));
-                      s.estimatedEntries = json.number("estimated_entries").value_or(0);
-                      if (!json.byteStrings("roots", s.roots) ||
-                          !json.byteStrings("folders", s.folders))
-                          s.shard = -1; // handed to no task
-                      shards.push_back(std::move(s));
-                  });
+    forEachRecord(file, "--plan", [&](QByteArrayView, const JsonLine &json, std::string_view type) {
+        if (type != "shard")
+            return;
+        PlanShard s;
+        s.shard = int(json.number("shard").value_or(-1));
+        s.of = int(json.number("of").value_or(0));
+        s.estimatedEntries = json.number("estimated_entries").value_or(0);
+        if (!json.byteStrings("roots", s.roots) || !json.byteStrings("folders", s.folders))
+            s.shard = -1; // handed to no task
+        shards.push_back(std::move(s));
+    });
     QCryptographicHash hash(QCryptographicHash::Sha256);
     for (const PlanShard &s : shards) {
         hash.addData(planLine(s));

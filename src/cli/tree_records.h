@@ -22,13 +22,13 @@ class JsonLine;
 
 // Each line of a file this program wrote (a walk's JSON lines, a plan), read through the JSON
 // parser: take(line, json, type) for each, type its "type". Blank lines are passed over, and
-// so is a last line cut short with no line end after it (a walk killed while writing). Throws
-// UsageError when the file cannot be read, or when a line is no JSON or no object with a type,
-// naming the file and the line; what names the option the file came from.
-void forEachRecord(
-    const QString &file, const char *what,
-    const std::function<void(QByteArrayView line, const JsonLine &json, std::string_view type)>
-        &take);
+// so is a last line cut short with no line end after it (a walk killed while writing): true
+// when there was one. Throws UsageError when the file cannot be read, or when a line is no JSON
+// or no object with a type, naming the file and the line; what names the option the file came
+// from.
+bool forEachRecord(const QString &file, const char *what,
+                   const std::function<void(QByteArrayView line, const JsonLine &json,
+                                            std::string_view type)> &take);
 
 // The refusal of a line of a file that is no answer of this program; why says what it is
 // instead, when there is more to say.
