@@ -21,6 +21,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace cli {
 namespace {
@@ -194,11 +195,12 @@ QByteArray planText(const PlanRequest &request)
     return out;
 }
 
-// A folder's lines in one try: its record, its series and singles.
+// A folder's lines in one try: its record, its series and singles, one after another among the
+// lines of its file.
 struct FolderLines
 {
     QByteArray folder;
-    std::vector<QByteArrayView> lines;
+    size_t first = 0, count = 0;
     bool gaps = false;   // a series of it misses frames
     bool failed = false; // its record says it could not be read
 };
@@ -219,7 +221,8 @@ struct ShardTry
 struct ShardFile
 {
     QString name;
-    QByteArray data; // the whole file, which the lines are views of
+    QByteArray data;                   // the whole file, which the lines are views of
+    std::vector<QByteArrayView> lines; // the lines of the tries, in the file's order
     std::vector<ShardTry> tries;
     int cutLines = 0; // lines that a killed try left cut short, never passed on
 };
@@ -239,8 +242,8 @@ ShardFile readShardFile(const QString &name)
     QByteArray folder;
     std::string lastFolder; // the folder of the line before, as the parser gave it
     ShardTry current;
-    std::set<QByteArray> seen; // the folders of the current try
-    qsizetype number = 0;      // of the line in the file
+    std::unordered_set<QByteArray> seen; // the folders of the current try
+    qsizetype number = 0;                // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
             f.tries.push_back(std::move(current));
@@ -279,10 +282,11 @@ ShardFile readShardFile(const QString &name)
             }
             lastFolder.assign(rawFolder);
             if (current.folders.empty() || current.folders.back().folder != folder)
-                current.folders.push_back(FolderLines{folder, {}});
+                current.folders.push_back(FolderLines{folder, f.lines.size(), 0});
         }
         FolderLines &lines = current.folders.back();
-        lines.lines.push_back(line);
+        f.lines.push_back(line);
+        ++lines.count;
         if (type == "series")
             lines.gaps = lines.gaps || json.number("missing").value_or(0) > 0;
         else if (type == "folder")
@@ -436,15 +440,18 @@ int merge(const MergeRequest &request, const Console &console)
     // Each folder once, from a try that finished: within a file the last one (a retried task
     // appended its answer), across files the first file that has it (a retried task's file given
     // beside the first).
-    std::unordered_map<QByteArray, const FolderLines *> chosen;
+    using Chosen = std::pair<const ShardFile *, const FolderLines *>;
+    std::unordered_map<QByteArray, Chosen> chosen;
     for (const ShardFile &f : files) {
-        std::unordered_map<QByteArray, const FolderLines *> ofFile;
+        std::unordered_map<QByteArray, Chosen> ofFile;
         for (const ShardTry &t : f.tries) {
             if (!ofThePlan(t))
                 continue;
+            ofFile.reserve(ofFile.size() + t.folders.size());
             for (const FolderLines &lines : t.folders)
-                ofFile[lines.folder] = &lines;
+                ofFile[lines.folder] = Chosen(&f, &lines);
         }
+        chosen.reserve(chosen.size() + ofFile.size());
         for (const auto &[folder, lines] : ofFile)
             chosen.emplace(folder, lines);
     }
@@ -462,14 +469,15 @@ int merge(const MergeRequest &request, const Console &console)
                           .arg(unanswered.first(shown).join(QStringLiteral(", ")) +
                                (shown < unanswered.size() ? QStringLiteral(", …") : QString())));
     }
-    std::vector<std::pair<QByteArray, const FolderLines *>> sorted(chosen.begin(), chosen.end());
+    std::vector<std::pair<QByteArray, Chosen>> sorted(chosen.begin(), chosen.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     Output out(console.out);
     bool gaps = false, failed = false;
-    for (const auto &[folder, lines] : sorted) {
-        for (const QByteArrayView line : lines->lines) {
-            out.write(line);
+    for (const auto &[folder, at] : sorted) {
+        const auto &[file, lines] = at;
+        for (size_t k = lines->first; k < lines->first + lines->count; ++k) {
+            out.write(file->lines[k]);
             out.write('\n');
         }
         gaps = gaps || lines->gaps;
