@@ -219,6 +219,7 @@ class TestTreeRecords : public QObject
     void badTreeOptions();
     void jsonLineGivesBackEveryName_data();
     void jsonLineGivesBackEveryName();
+    void jsonLineGivesBackRandomNames();
     void readsLinesAsJqOrAHandLeavesThem_data();
     void readsLinesAsJqOrAHandLeavesThem();
     void refusesALineThatIsNoJson_data();
@@ -604,6 +605,51 @@ void TestTreeRecords::jsonLineGivesBackEveryName()
     // A lone high surrogate stands for nothing: no JSON.
     cli::JsonLine json;
     QVERIFY(!json.parse("{\"folder\":\"\\ud800x\"}"));
+}
+
+void TestTreeRecords::jsonLineGivesBackRandomNames()
+{
+    // Names of random pieces: characters of one, two, three and four bytes, bytes that are no
+    // UTF-8, the characters that the escape of a byte pairs into, quotes, backslashes and
+    // control characters. Each comes back as the same bytes from each form of its line.
+    const QByteArray pieces[] = {"a",
+                                 "Z",
+                                 " ",
+                                 "\"",
+                                 "\\",
+                                 "\\u",
+                                 "udc",
+                                 "\t",
+                                 "\x01",
+                                 "\x7f",
+                                 "\xc3\xa9",
+                                 "\xe7\x94\xbb",
+                                 "\xf0\x9f\x8e\xac",
+                                 "\x80",
+                                 "\xbf",
+                                 "\xc3",
+                                 "\xe7\x94",
+                                 "\xf4\x8f\xb2\x80",
+                                 "\xf4\x8f\xb3\xbf",
+                                 "\xf4\x8f\xb3",
+                                 "\xfe",
+                                 "\xff",
+                                 "\xed\xb3\xbf",
+                                 QByteArray("\0", 1)};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray name;
+        for (int k = int(random() % 8); k >= 0; --k)
+            name += pieces[random() % std::size(pieces)];
+        const QByteArray line = "{\"folder\":" + cli::jsonString(cli::argumentText(name)) + '}';
+        for (const QString how : {"jq -c", "characters as escapes"}) {
+            cli::JsonLine json;
+            QByteArray bytes;
+            QVERIFY2(json.parse(changed(line, how)) && json.bytes("folder", bytes),
+                     (line.toPercentEncoding() + ' ' + json.error().toUtf8()).constData());
+            QVERIFY2(bytes == name, line.toPercentEncoding().constData());
+        }
+    }
 }
 
 void TestTreeRecords::readsLinesAsJqOrAHandLeavesThem_data()
