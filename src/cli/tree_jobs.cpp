@@ -440,20 +440,22 @@ int merge(const MergeRequest &request, const Console &console)
     // Each folder once, from a try that finished: within a file the last one (a retried task
     // appended its answer), across files the first file that has it (a retried task's file given
     // beside the first).
+    // The files in order, and each file from its end: the first the folder is met in wins.
     using Chosen = std::pair<const ShardFile *, const FolderLines *>;
     std::unordered_map<QByteArray, Chosen> chosen;
+    size_t answered = 0;
     for (const ShardFile &f : files) {
-        std::unordered_map<QByteArray, Chosen> ofFile;
-        for (const ShardTry &t : f.tries) {
-            if (!ofThePlan(t))
+        for (const ShardTry &t : f.tries)
+            answered += ofThePlan(t) ? t.folders.size() : 0;
+    }
+    chosen.reserve(answered);
+    for (const ShardFile &f : files) {
+        for (auto t = f.tries.rbegin(); t != f.tries.rend(); ++t) {
+            if (!ofThePlan(*t))
                 continue;
-            ofFile.reserve(ofFile.size() + t.folders.size());
-            for (const FolderLines &lines : t.folders)
-                ofFile[lines.folder] = Chosen(&f, &lines);
+            for (auto lines = t->folders.rbegin(); lines != t->folders.rend(); ++lines)
+                chosen.emplace(lines->folder, Chosen(&f, &*lines));
         }
-        chosen.reserve(chosen.size() + ofFile.size());
-        for (const auto &[folder, lines] : ofFile)
-            chosen.emplace(folder, lines);
     }
     // With the plan, every root and folder it hands out has its record.
     QStringList unanswered;
