@@ -211,6 +211,7 @@ class TestTreeRecords : public QObject
     void mergeRefusesShardsOfTwoPlans();
     void mergeTakesTheLastTryThatFinished_data();
     void mergeTakesTheLastTryThatFinished();
+    void mergeTakesTheLastTryOfAFileAndTheFirstFileOfAShard();
     void planKeepsAHugeFolderWholeAndBalancesTheRest();
     void sinceGivesWhatAFullWalkGives();
     void sinceNeverMixesTheAnswersOfOtherOptions_data();
@@ -399,6 +400,43 @@ void TestTreeRecords::mergeTakesTheLastTryThatFinished()
         QCOMPARE(merged.out, whole.out);
         QVERIFY(wholeJsonLines(merged.out));
     }
+}
+
+void TestTreeRecords::mergeTakesTheLastTryOfAFileAndTheFirstFileOfAShard()
+{
+    // Two tries of each shard that finished with other answers, the tree changed between them:
+    // of one file the merge takes the try written last, of two files the first file given.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    makeTree(root);
+    walkShards(dir.path(), QStringLiteral("plan"), 3, QStringLiteral("a"));
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        write(it.next() + QStringLiteral("/f_0009.exr"), "x");
+    write(root + QStringLiteral("/f_0009.exr"), "x");
+    for (int k = 0; k < 3; ++k) {
+        const Run r = run({"-r", "--format", "json", "--plan", "plan", "--shard",
+                           QString::number(k), "-o", QStringLiteral("b%1").arg(k)},
+                          dir.path());
+        QCOMPARE(r.code, 1);
+    }
+    const QByteArray a1 = readAll(dir.filePath(QStringLiteral("a1")));
+    const QByteArray b1 = readAll(dir.filePath(QStringLiteral("b1")));
+    save(dir.filePath(QStringLiteral("ab1")), a1 + b1);
+    save(dir.filePath(QStringLiteral("ba1")), b1 + a1);
+    auto merged = [&](const QString &middle) {
+        return run({"merge", "b0", middle, "b2"}, dir.path()).out;
+    };
+    auto mergedOf = [&](const QStringList &files) {
+        return run(QStringList{"merge"} + files, dir.path()).out;
+    };
+    const QByteArray after = run({"-r", "--format", "json", "tree"}, dir.path()).out;
+    QCOMPARE(merged(QStringLiteral("b1")), after);
+    QVERIFY(merged(QStringLiteral("a1")) != after);
+    QCOMPARE(merged(QStringLiteral("ab1")), after);
+    QCOMPARE(merged(QStringLiteral("ba1")), merged(QStringLiteral("a1")));
+    QCOMPARE(mergedOf({"b0", "b1", "a1", "b2"}), after);
+    QCOMPARE(mergedOf({"b0", "a1", "b1", "b2"}), merged(QStringLiteral("a1")));
 }
 
 void TestTreeRecords::planKeepsAHugeFolderWholeAndBalancesTheRest()
