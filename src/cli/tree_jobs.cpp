@@ -450,11 +450,12 @@ int merge(const MergeRequest &request, const Console &console)
     }
     chosen.reserve(answered);
     for (const ShardFile &f : files) {
-        for (auto t = f.tries.rbegin(); t != f.tries.rend(); ++t) {
-            if (!ofThePlan(*t))
+        for (size_t i = f.tries.size(); i-- > 0;) {
+            const ShardTry &t = f.tries[i];
+            if (!ofThePlan(t))
                 continue;
-            for (auto lines = t->folders.rbegin(); lines != t->folders.rend(); ++lines)
-                chosen.emplace(lines->folder, Chosen(&f, &*lines));
+            for (size_t k = t.folders.size(); k-- > 0;)
+                chosen.emplace(t.folders[k].folder, Chosen(&f, &t.folders[k]));
         }
     }
     // With the plan, every root and folder it hands out has its record.
