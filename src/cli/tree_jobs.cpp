@@ -243,6 +243,8 @@ ShardFile readShardFile(const QString &name)
     std::string lastFolder; // the folder of the line before, as the parser gave it
     ShardTry current;
     std::unordered_set<QByteArray> seen; // the folders of the current try
+    // About as many folders as a file of folders of a few series each holds.
+    seen.reserve(size_t(f.data.size() / 512));
     qsizetype number = 0;                // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
