@@ -245,7 +245,7 @@ ShardFile readShardFile(const QString &name)
     std::unordered_set<QByteArray> seen; // the folders of the current try
     // About as many folders as a file of folders of a few series each holds.
     seen.reserve(size_t(f.data.size() / 512));
-    qsizetype number = 0;                // of the line in the file
+    qsizetype number = 0; // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
             f.tries.push_back(std::move(current));
