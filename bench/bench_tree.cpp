@@ -21,7 +21,9 @@
 //               walk's time, and its answer the same bytes as the full walk's
 // shards-share  the same tree: 4 shard processes of --threads 4 (plan --shards 4), all at
 //               once, within 1.25 times one -r --threads 16; their merge is the full walk's
-// merge         merge of 4 shard files holding 1,000,000 series in all: under 2 s
+// merge         merge of 4 shard files holding 1,000,000 series in all, each line read through
+//               the JSON parser: under 1.5 s; cat of the same files into the same output, the
+//               floor of reading and writing those bytes, is measured in turn with it
 //
 // Without a case, all run. The walker is this program itself, started with --c-walker. Every
 // folder and mount made here is removed on every way out. Exits 1 when a figure misses its
@@ -586,17 +588,24 @@ bool mergeCase(const Context &c)
     Command merging{c.program, "merge"};
     merging.insert(merging.end(), files.begin(), files.end());
     const std::string out = folder.path() + "merged.jsonl";
-    std::vector<double> times;
-    Figures f;
+    Command floor{"/bin/cat"};
+    floor.insert(floor.end(), files.begin(), files.end());
+    std::vector<double> times, floors;
+    Figures f, cat;
     run(merging, out);
-    for (int i = 0; i < 5 && !bench::g_stop; ++i) {
+    run(floor, out);
+    for (int i = 0; i < 7 && !bench::g_stop; ++i) {
+        cat = run(floor, out);
+        floors.push_back(cat.seconds);
         f = run(merging, out);
         times.push_back(f.seconds);
     }
+    cat.seconds = bench::median(floors);
     f.seconds = bench::median(times);
+    says("cat (floor)", floor, cat);
     says("merge", merging, f);
     std::printf("  merged: %ld lines, peak memory %ld kB\n", lines(out), f.peakKb);
-    return report("merge: 1,000,000 series", f.seconds, 2.0, true, "s") && f.status >= 0 &&
+    return report("merge: 1,000,000 series", f.seconds, 1.5, true, "s") && f.status >= 0 &&
            f.status <= 1;
 }
 

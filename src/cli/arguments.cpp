@@ -123,14 +123,18 @@ QByteArray argumentBytes(QStringView text)
     const core::CodePage &page = core::CodePage::system();
     QByteArray bytes;
     qsizetype i = 0;
+    // The second half of a pair is a character's, not an escaped byte.
+    auto escapedAt = [&](qsizetype k) {
+        return isEscapedByte(text[k]) && !(k > 0 && text[k - 1].isHighSurrogate());
+    };
     while (i < text.size()) {
-        if (isEscapedByte(text[i])) {
+        if (escapedAt(i)) {
             bytes += char(text[i].unicode() - 0xDC00);
             ++i;
             continue;
         }
         qsizetype j = i;
-        while (j < text.size() && !isEscapedByte(text[j]))
+        while (j < text.size() && !escapedAt(j))
             ++j;
         bytes += page.encode(text.sliced(i, j - i));
         i = j;

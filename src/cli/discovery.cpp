@@ -411,26 +411,29 @@ class Report
     QByteArray jsonLine(const FolderAnswer &a, const Row &r) const
     {
         const core::FoundSeries &s = *r.series;
-        JsonObject o;
-        o.number("schema", kJsonSchema)
-            .string("type", QStringLiteral("series"))
-            .string("folder", argumentText(a.path))
-            .string("pattern", argumentText(s.pattern()))
-            .string("front", argumentText(s.prefix))
-            .number("figure", s.figure)
-            .string("rear", argumentText(s.suffix));
-        if (!r.range.isEmpty())
-            o.number("start", r.range.first()).number("end", r.range.last());
-        o.number("first", s.first())
-            .number("last", s.last())
-            .raw("runs", jsonRuns(r.missing))
-            .string("frames", QString::fromLatin1(r.missing.text()))
-            .number("tested", r.range.size())
-            .number("present", r.range.size() - r.missing.size())
-            .number("missing", r.missing.size());
+        SeriesJsonHead h;
+        h.folder = argumentText(a.path);
+        h.pattern = argumentText(s.pattern());
+        h.front = argumentText(s.prefix);
+        h.figure = s.figure;
+        h.rear = argumentText(s.suffix);
+        h.ranged = !r.range.isEmpty();
+        if (h.ranged) {
+            h.start = r.range.first();
+            h.end = r.range.last();
+        }
+        h.spanned = true;
+        h.first = s.first();
+        h.last = s.last();
+        SeriesJsonTail t;
+        t.frames = r.missing.text();
+        t.tested = r.range.size();
+        t.missing = r.missing.size();
         if (m_request.check.enabled)
-            o.raw("bad", jsonBad(r.bad));
-        return o.boolean("mixed_padding", s.mixedPadding).take();
+            t.bad = jsonBad(r.bad);
+        t.paddingKnown = true;
+        t.mixedPadding = s.mixedPadding;
+        return seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t);
     }
 
     void writeNames(const FolderAnswer &a, const std::vector<Row> &rows)

@@ -6,6 +6,9 @@
 #include "core/failure.h"
 
 #include <cstdio>
+#include <cstring>
+#include <simdjson.h>
+#include <string>
 #include <utility>
 
 namespace cli {
@@ -99,64 +102,59 @@ QByteArray jsonRuns(const core::FrameSet &missing)
     return out + ']';
 }
 
-// Where the value of a top-level field of a JSON object starts and ends: the object as this
-// program writes it (no blanks), a string's quotes included. Empty when the key is not there.
-QByteArrayView jsonField(QByteArrayView line, QByteArrayView key)
+QByteArray jsonNames(const std::vector<QByteArray> &names)
 {
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == '"') {
-            // A key of the object itself: "key":
-            if (depth == 1 && line.sliced(i + 1).startsWith(key) &&
-                line.size() > i + key.size() + 2 && line[i + key.size() + 1] == '"' &&
-                line[i + key.size() + 2] == ':') {
-                const qsizetype begin = i + key.size() + 3;
-                qsizetype end = begin;
-                int inner = 0;
-                bool quoted = false;
-                for (; end < line.size(); ++end) {
-                    const char v = line[end];
-                    if (quoted) {
-                        if (v == '\\')
-                            ++end;
-                        else if (v == '"' && (quoted = false, inner == 0))
-                            return line.sliced(begin, end + 1 - begin);
-                        continue;
-                    }
-                    if (v == '"')
-                        quoted = true;
-                    else if (v == '{' || v == '[')
-                        ++inner;
-                    else if (v == '}' || v == ']') {
-                        if (inner == 0)
-                            break;
-                        if (--inner == 0 && (line[begin] == '[' || line[begin] == '{'))
-                            return line.sliced(begin, end + 1 - begin);
-                    } else if (v == ',' && inner == 0)
-                        break;
-                }
-                return line.sliced(begin, end - begin);
-            }
-            inString = true;
-        }
+    QByteArray out = "[";
+    for (const QByteArray &name : names) {
+        if (out.size() > 1)
+            out += ',';
+        out += jsonString(argumentText(name));
     }
-    return {};
+    return out + ']';
 }
 
-static int hexValue(char c)
+QByteArray seriesJsonHead(const SeriesJsonHead &h)
+{
+    JsonObject o;
+    o.number("schema", kJsonSchema)
+        .string("type", QStringLiteral("series"))
+        .string("folder", h.folder)
+        .string("pattern", h.pattern)
+        .string("front", h.front)
+        .number("figure", h.figure)
+        .string("rear", h.rear);
+    if (h.ranged)
+        o.number("start", h.start).number("end", h.end);
+    if (h.spanned)
+        o.number("first", h.first).number("last", h.last);
+    QByteArray text = o.raw("runs", {}).take();
+    text.chop(1); // the runs follow
+    return text;
+}
+
+QByteArray seriesJsonTail(const SeriesJsonTail &t)
+{
+    JsonObject o;
+    o.string("frames", QString::fromLatin1(t.frames))
+        .number("tested", t.tested)
+        .number("present", t.tested - t.missing)
+        .number("missing", t.missing);
+    if (!t.bad.isEmpty())
+        o.raw("bad", t.bad);
+    if (t.paddingKnown)
+        o.boolean("mixed_padding", t.mixedPadding);
+    QByteArray text = o.take();
+    text[0] = ','; // the fields go on after the runs
+    return text;
+}
+
+static_assert(kJsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+
+namespace {
+
+constexpr char16_t kFirstEscapedByte = 0xDC80, kLastEscapedByte = 0xDCFF;
+
+int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -167,118 +165,236 @@ static int hexValue(char c)
     return -1;
 }
 
-// A JSON string (quotes included) as the text it holds; lone surrogates kept, so that a byte
-// that was no character comes back as that byte through argumentBytes.
-bool jsonText(QByteArrayView raw, QString &out)
+// The value of the four hex digits at p, -1 when they are none.
+int hex4(const char *p, const char *end)
 {
-    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"')
-        return false;
-    out.clear();
-    QByteArray plain;
-    auto flush = [&] {
-        out += QString::fromUtf8(plain);
-        plain.clear();
-    };
-    for (qsizetype i = 1; i + 1 < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c != '\\') {
-            plain += c;
-            continue;
-        }
-        const char e = raw[++i];
-        switch (e) {
-        case 'n':
-            plain += '\n';
-            break;
-        case 't':
-            plain += '\t';
-            break;
-        case 'r':
-            plain += '\r';
-            break;
-        case 'b':
-            plain += '\b';
-            break;
-        case 'f':
-            plain += '\f';
-            break;
-        case 'u': {
-            if (i + 4 >= raw.size())
-                return false;
-            int value = 0;
-            for (int k = 1; k <= 4; ++k) {
-                const int h = hexValue(raw[i + k]);
-                if (h < 0)
-                    return false;
-                value = value * 16 + h;
-            }
-            i += 4;
-            flush();
-            out += QChar(char16_t(value));
-            break;
-        }
-        default:
-            plain += e;
-        }
+    if (end - p < 4)
+        return -1;
+    int value = 0;
+    for (int k = 0; k < 4; ++k) {
+        const int h = hexValue(p[k]);
+        if (h < 0)
+            return -1;
+        value = value * 16 + h;
     }
-    flush();
-    return true;
+    return value;
 }
 
-// The bytes a JSON string of a name or folder stands for.
-bool jsonBytes(QByteArrayView raw, QByteArray &out)
+// The UTF-8 of the character that the high surrogate `high` pairs into with `low`.
+std::string utf8OfPair(char16_t high, char16_t low)
 {
-    if (!raw.contains('\\') && core::CodePage::system().isUtf8()) {
-        out = raw.sliced(1, raw.size() - 2).toByteArray();
-        return raw.size() >= 2;
-    }
-    QString text;
-    if (!jsonText(raw, text))
-        return false;
-    try {
-        out = argumentBytes(text);
-    } catch (const core::Failure &) {
-        return false;
-    }
-    return true;
+    const char32_t c = 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+    return {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)), char(0x80 | ((c >> 6) & 0x3F)),
+            char(0x80 | (c & 0x3F))};
 }
 
-// The strings of a JSON array of strings.
-bool jsonByteStrings(QByteArrayView raw, std::vector<QByteArray> &out)
+// Walks the escapes of the line: calls each(at, value) for every \uXXXX, with the value of the
+// escape before it when that was one too (else -1).
+template <typename Each> void forEachUnicodeEscape(std::string_view line, Each each)
 {
-    if (raw.size() < 2 || raw.front() != '[' || raw.back() != ']')
-        return false;
-    for (qsizetype i = 1; i + 1 < raw.size();) {
-        if (raw[i] == ',') {
+    int before = -1;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] != '\\') {
+            before = -1;
             ++i;
             continue;
         }
-        qsizetype end = i + 1;
-        while (end < raw.size() && raw[end] != '"')
-            end += raw[end] == '\\' ? 2 : 1;
+        if (i + 1 < line.size() && line[i + 1] == 'u') {
+            const int value = hex4(line.data() + i + 2, line.data() + line.size());
+            if (value >= 0) {
+                each(i, value, before);
+                before = value;
+                i += 6;
+                continue;
+            }
+        }
+        before = -1;
+        i += 2;
+    }
+}
+
+bool isEscapedByteValue(int value)
+{
+    return value >= kFirstEscapedByte && value <= kLastEscapedByte;
+}
+
+bool isHighSurrogateValue(int value)
+{
+    return value >= 0xD800 && value <= 0xDBFF;
+}
+
+} // namespace
+
+struct JsonLine::State
+{
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    simdjson::dom::object object;
+    bool isObject = false;
+    simdjson::error_code error = simdjson::SUCCESS;
+    // The high surrogate put before each lone \udcXX of the line; 0 when there was none.
+    char16_t marker = 0;
+    std::string rewritten;
+
+    // The line with each lone escape of a byte made a pair with a high surrogate whose pairs
+    // with \udc80…\udcff the line holds nowhere else; false when it has none.
+    bool rewrite(std::string_view line)
+    {
+        bool lone = false;
+        forEachUnicodeEscape(line, [&](size_t, int value, int before) {
+            lone = lone || (isEscapedByteValue(value) && !isHighSurrogateValue(before));
+        });
+        if (!lone)
+            return false;
+        for (char16_t high = 0xDBFF; high >= 0xD800; --high) {
+            // Taken when none of its pairs is in the line, written out or as escapes.
+            const std::string low = utf8OfPair(high, kFirstEscapedByte);
+            const std::string top = utf8OfPair(high, kLastEscapedByte);
+            if (line.find(low.substr(0, 3)) != std::string_view::npos ||
+                line.find(top.substr(0, 3)) != std::string_view::npos)
+                continue;
+            bool taken = false;
+            forEachUnicodeEscape(line, [&](size_t, int value, int before) {
+                taken = taken || (isEscapedByteValue(value) && before == high);
+            });
+            if (taken)
+                continue;
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(high));
+            rewritten.clear();
+            size_t copied = 0;
+            forEachUnicodeEscape(line, [&](size_t at, int value, int before) {
+                if (!isEscapedByteValue(value) || isHighSurrogateValue(before))
+                    return;
+                rewritten.append(line.substr(copied, at - copied));
+                rewritten.append(escape);
+                copied = at;
+            });
+            rewritten.append(line.substr(copied));
+            marker = high;
+            return true;
+        }
+        return false;
+    }
+
+    bool field(const char *key, simdjson::dom::element &out) const
+    {
+        return isObject && !object.at_key(key).get(out);
+    }
+
+    // A string of the line as text: each marker before an escaped byte taken away again.
+    QString textOf(std::string_view utf8) const
+    {
+        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        if (marker == 0)
+            return text;
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() == marker && i + 1 < text.size() &&
+                isEscapedByteValue(text[i + 1].unicode()))
+                continue;
+            text[kept++] = text[i];
+        }
+        text.truncate(kept);
+        return text;
+    }
+
+    bool bytesOf(std::string_view utf8, QByteArray &out) const
+    {
+        if (marker == 0 && core::CodePage::system().isUtf8()) {
+            // The parser has checked that it is UTF-8: the bytes are the name's.
+            out = QByteArray(utf8.data(), qsizetype(utf8.size()));
+            return true;
+        }
+        try {
+            out = argumentBytes(textOf(utf8));
+        } catch (const core::Failure &) {
+            return false;
+        }
+        return true;
+    }
+};
+
+JsonLine::JsonLine() : d(std::make_unique<State>()) {}
+
+JsonLine::~JsonLine() = default;
+
+bool JsonLine::parse(QByteArrayView line, bool padded)
+{
+    d->isObject = false;
+    d->marker = 0;
+    const std::string_view text(line.data(), size_t(line.size()));
+    const bool rewritten = std::memchr(text.data(), '\\', text.size()) && d->rewrite(text);
+    if (rewritten)
+        d->error = d->parser.parse(d->rewritten.data(), d->rewritten.size(), true).get(d->root);
+    else
+        d->error = d->parser.parse(text.data(), text.size(), !padded).get(d->root);
+    if (d->error)
+        return false;
+    d->isObject = !d->root.get_object().get(d->object);
+    return true;
+}
+
+QString JsonLine::error() const
+{
+    return QString::fromLatin1(simdjson::error_message(d->error));
+}
+
+bool JsonLine::isObject() const
+{
+    return d->isObject;
+}
+
+bool JsonLine::has(const char *key) const
+{
+    simdjson::dom::element e;
+    return d->field(key, e);
+}
+
+bool JsonLine::rawString(const char *key, std::string_view &out) const
+{
+    simdjson::dom::element e;
+    return d->field(key, e) && !e.get_string().get(out);
+}
+
+bool JsonLine::text(const char *key, QString &out) const
+{
+    std::string_view s;
+    if (!rawString(key, s))
+        return false;
+    out = d->textOf(s);
+    return true;
+}
+
+bool JsonLine::bytes(const char *key, QByteArray &out) const
+{
+    std::string_view s;
+    return rawString(key, s) && d->bytesOf(s, out);
+}
+
+bool JsonLine::byteStrings(const char *key, std::vector<QByteArray> &out) const
+{
+    simdjson::dom::element e;
+    simdjson::dom::array array;
+    if (!d->field(key, e) || e.get_array().get(array))
+        return false;
+    for (simdjson::dom::element item : array) {
+        std::string_view s;
         QByteArray bytes;
-        if (!jsonBytes(raw.sliced(i, end + 1 - i), bytes))
+        if (item.get_string().get(s) || !d->bytesOf(s, bytes))
             return false;
         out.push_back(std::move(bytes));
-        i = end + 1;
     }
     return true;
 }
 
-qint64 jsonNumber(QByteArrayView raw, bool *ok)
+std::optional<qint64> JsonLine::number(const char *key) const
 {
-    return raw.toByteArray().toLongLong(ok);
-}
-
-QByteArray jsonNames(const std::vector<QByteArray> &names)
-{
-    QByteArray out = "[";
-    for (const QByteArray &name : names) {
-        if (out.size() > 1)
-            out += ',';
-        out += jsonString(argumentText(name));
-    }
-    return out + ']';
+    simdjson::dom::element e;
+    int64_t value = 0;
+    if (!d->field(key, e) || e.get_int64().get(value))
+        return std::nullopt;
+    return qint64(value);
 }
 
 } // namespace cli

@@ -19,9 +19,9 @@
 #include <cstring>
 #include <map>
 #include <set>
-#include <simdjson.h>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace cli {
 namespace {
@@ -109,11 +109,12 @@ QByteArray planText(const PlanRequest &request)
 {
     std::map<QByteArray, qint64> history;
     if (!request.history.isEmpty()) {
-        QByteArray type, folder;
-        for (const QByteArray &line : recordLines(request.history, "--history")) {
-            if (recordHead(line, type, folder) && type == "folder")
-                history[folder] = jsonNumber(jsonField(line, "entries"));
-        }
+        QByteArray folder;
+        forEachRecord(request.history, "--history",
+                      [&](QByteArrayView, const JsonLine &json, std::string_view type) {
+                          if (type == "folder" && json.bytes("folder", folder))
+                              history[folder] = json.number("entries").value_or(0);
+                      });
     }
     auto weigh = [&](PlanUnit &u) {
         if (!history.empty())
@@ -189,26 +190,27 @@ QByteArray planText(const PlanRequest &request)
     for (PlanShard &s : shards) {
         std::sort(s.roots.begin(), s.roots.end());
         std::sort(s.folders.begin(), s.folders.end());
-        out += JsonObject()
-                   .number("schema", kJsonSchema)
-                   .string("type", QStringLiteral("shard"))
-                   .number("shard", s.shard)
-                   .number("of", s.of)
-                   .raw("roots", jsonNames(s.roots))
-                   .raw("folders", jsonNames(s.folders))
-                   .number("estimated_entries", s.estimatedEntries)
-                   .take() +
-               '\n';
+        out += planLine(s) + '\n';
     }
     return out;
 }
+
+// A folder's lines in one try: its record, its series and singles, one after another among the
+// lines of its file.
+struct FolderLines
+{
+    QByteArray folder;
+    size_t first = 0, count = 0;
+    bool gaps = false;   // a series of it misses frames
+    bool failed = false; // its record says it could not be read
+};
 
 // One try of a shard's task, as a file holds it: the folders it answered, each with its lines,
 // and whether it finished (its shard_done line is there). A retried task whose answer was
 // appended to the same file (sbatch --open-mode=append, >>) leaves one try after another.
 struct ShardTry
 {
-    std::vector<std::pair<QByteArray, std::vector<QByteArrayView>>> folders; // in the file's order
+    std::vector<FolderLines> folders; // in the file's order
     bool finished = false;
     int shard = -1;
     int of = 0;
@@ -219,24 +221,10 @@ struct ShardTry
 struct ShardFile
 {
     QString name;
-    QByteArray data; // the whole file, which the lines are views of
+    QByteArray data;                   // the whole file, which the lines are views of
+    std::vector<QByteArrayView> lines; // the lines of the tries, in the file's order
     std::vector<ShardTry> tries;
     int cutLines = 0; // lines that a killed try left cut short, never passed on
-};
-
-// Whether the line is one whole JSON value: a try killed half way leaves a cut line, and the
-// next try's first line may be glued to it.
-class JsonCheck
-{
-  public:
-    // The line must be followed by at least simdjson::SIMDJSON_PADDING bytes that may be read.
-    bool whole(QByteArrayView line)
-    {
-        return !m_parser.parse(line.data(), size_t(line.size()), false).error();
-    }
-
-  private:
-    simdjson::dom::parser m_parser;
 };
 
 ShardFile readShardFile(const QString &name)
@@ -249,75 +237,88 @@ ShardFile readShardFile(const QString &name)
                              .arg(QStringLiteral("merge"), name, file.errorString())};
     f.data = file.readAll();
     // Room after the last line for the parser, which reads whole blocks; not part of the file.
-    f.data.reserve(f.data.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    JsonCheck json;
-    QByteArray type, folder;
-    QByteArrayView lastRaw;
+    f.data.reserve(f.data.size() + kJsonPadding);
+    JsonLine json;
+    QByteArray folder;
+    std::string lastFolder; // the folder of the line before, as the parser gave it
     ShardTry current;
-    std::set<QByteArray> seen; // the folders of the current try
+    std::unordered_set<QByteArray> seen; // the folders of the current try
+    // About as many folders as a file of folders of a few series each holds.
+    seen.reserve(size_t(f.data.size() / 512));
+    qsizetype number = 0; // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
             f.tries.push_back(std::move(current));
         current = ShardTry();
         seen.clear();
-        lastRaw = QByteArrayView();
+        lastFolder.clear();
     };
+    // Takes the line that json holds.
     auto take = [&](QByteArrayView line) {
+        std::string_view type, rawFolder;
+        if (!json.rawString("type", type))
+            throw notAnAnswer("merge", name, number);
+        const bool named = json.rawString("folder", rawFolder);
         // Most lines are of the folder of the line before: its name is not decoded again.
-        const QByteArrayView raw = jsonField(line, "folder");
-        const bool same = !current.folders.empty() && !raw.isEmpty() && raw == lastRaw;
-        if (!same && !recordHead(line, type, folder))
-            throw UsageError{MorventScan::tr("merge: \"%1\" holds a line that is no answer of "
-                                             "morvent-scan")
-                                 .arg(name)};
-        if (same) {
-            current.folders.back().second.push_back(line);
-            return;
+        const bool same =
+            named && type != "folder" && !current.folders.empty() && rawFolder == lastFolder;
+        if (!same) {
+            folder.clear();
+            if (named && !json.bytes("folder", folder))
+                throw notAnAnswer("merge", name, number);
+            if (type == "shard_done") {
+                current.finished = true;
+                current.shard = int(json.number("shard").value_or(-1));
+                current.of = int(json.number("of").value_or(0));
+                QString planName;
+                if (json.text("plan", planName))
+                    current.plan = planName.toLatin1();
+                endTry();
+                return;
+            }
+            // A folder answered again within one try: a task started anew after one that was
+            // killed between two lines.
+            if (type == "folder" && !seen.insert(folder).second) {
+                endTry();
+                seen.insert(folder);
+            }
+            lastFolder.assign(rawFolder);
+            if (current.folders.empty() || current.folders.back().folder != folder)
+                current.folders.push_back(FolderLines{folder, f.lines.size(), 0});
         }
-        if (type == "shard_done") {
-            current.finished = true;
-            current.shard = int(jsonNumber(jsonField(line, "shard")));
-            current.of = int(jsonNumber(jsonField(line, "of")));
-            QString planName;
-            if (jsonText(jsonField(line, "plan"), planName))
-                current.plan = planName.toLatin1();
-            endTry();
-            return;
-        }
-        // A folder answered again within one try: a task started anew after one that was killed
-        // between two lines.
-        if (type == "folder" && !seen.insert(folder).second) {
-            endTry();
-            seen.insert(folder);
-        }
-        lastRaw = raw;
-        if (current.folders.empty() || current.folders.back().first != folder)
-            current.folders.emplace_back(folder, std::vector<QByteArrayView>{});
-        current.folders.back().second.push_back(line);
+        FolderLines &lines = current.folders.back();
+        f.lines.push_back(line);
+        ++lines.count;
+        if (type == "series")
+            lines.gaps = lines.gaps || json.number("missing").value_or(0) > 0;
+        else if (type == "folder")
+            lines.failed = lines.failed || json.has("error");
     };
     for (qsizetype at = 0; at < f.data.size();) {
         qsizetype end = f.data.indexOf('\n', at);
-        if (end < 0)
+        const bool ended = end >= 0;
+        if (!ended)
             end = f.data.size();
         const QByteArrayView line = QByteArrayView(f.data).sliced(at, end - at);
         at = end + 1;
+        ++number;
         if (line.trimmed().isEmpty())
             continue;
-        if (json.whole(line)) {
+        if (json.parse(line, true)) {
             take(line);
             continue;
         }
-        // Cut short: the try it ends was killed. What follows it on the line, from the start of
-        // a line of this program's, is the next try's first line. A line that does not even
-        // start as one of this program's is no answer.
-        if (!line.startsWith("{\"schema\":"))
-            throw UsageError{MorventScan::tr("merge: \"%1\" holds a line that is no answer of "
-                                             "morvent-scan")
-                                 .arg(name)};
+        // Cut short: the try it ends was killed, and the next try's first line, as this program
+        // writes it, is glued to it; or the file's last line, with no line end after it. Any
+        // other line that is no JSON is refused.
+        const QString why = MorventScan::tr("not JSON: %1").arg(json.error());
+        const qsizetype next = line.lastIndexOf(QByteArrayView("{\"schema\":"));
+        const bool glued = next > 0 && json.parse(line.sliced(next), true);
+        if (!line.startsWith('{') || (ended && !glued))
+            throw notAnAnswer("merge", name, number, why);
         ++f.cutLines;
         endTry();
-        const qsizetype next = line.lastIndexOf(QByteArrayView("{\"schema\":"));
-        if (next > 0 && json.whole(line.sliced(next)))
+        if (glued)
             take(line.sliced(next));
     }
     endTry();
@@ -384,15 +385,11 @@ int merge(const MergeRequest &request, const Console &console)
     std::vector<QByteArray> planned; // the roots and folders the plan hands out
     int of = 0;
     if (!request.plan.isEmpty()) {
-        const QByteArrayList lines = recordLines(request.plan, "--plan");
-        plan = planHash(lines);
-        QByteArray type, folder;
-        for (const QByteArray &line : lines) {
-            if (!recordHead(line, type, folder) || type != "shard")
-                continue;
-            of = qMax(of, int(jsonNumber(jsonField(line, "of"))));
-            jsonByteStrings(jsonField(line, "roots"), planned);
-            jsonByteStrings(jsonField(line, "folders"), planned);
+        for (PlanShard &s : readPlan(request.plan)) {
+            plan = s.plan;
+            of = qMax(of, s.of);
+            planned.insert(planned.end(), s.roots.begin(), s.roots.end());
+            planned.insert(planned.end(), s.folders.begin(), s.folders.end());
         }
     }
     std::map<QByteArray, std::set<int>> plans; // the shards each plan's finished tries are of
@@ -445,17 +442,23 @@ int merge(const MergeRequest &request, const Console &console)
     // Each folder once, from a try that finished: within a file the last one (a retried task
     // appended its answer), across files the first file that has it (a retried task's file given
     // beside the first).
-    std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> chosen;
+    // The files in order, and each file from its end: the first the folder is met in wins.
+    using Chosen = std::pair<const ShardFile *, const FolderLines *>;
+    std::unordered_map<QByteArray, Chosen> chosen;
+    size_t answered = 0;
     for (const ShardFile &f : files) {
-        std::unordered_map<QByteArray, const std::vector<QByteArrayView> *> ofFile;
-        for (const ShardTry &t : f.tries) {
+        for (const ShardTry &t : f.tries)
+            answered += ofThePlan(t) ? t.folders.size() : 0;
+    }
+    chosen.reserve(answered);
+    for (const ShardFile &f : files) {
+        for (size_t i = f.tries.size(); i-- > 0;) {
+            const ShardTry &t = f.tries[i];
             if (!ofThePlan(t))
                 continue;
-            for (const auto &[folder, lines] : t.folders)
-                ofFile[folder] = &lines;
+            for (size_t k = t.folders.size(); k-- > 0;)
+                chosen.emplace(t.folders[k].folder, Chosen(&f, &t.folders[k]));
         }
-        for (const auto &[folder, lines] : ofFile)
-            chosen.emplace(folder, lines);
     }
     // With the plan, every root and folder it hands out has its record.
     QStringList unanswered;
@@ -471,19 +474,19 @@ int merge(const MergeRequest &request, const Console &console)
                           .arg(unanswered.first(shown).join(QStringLiteral(", ")) +
                                (shown < unanswered.size() ? QStringLiteral(", …") : QString())));
     }
-    std::vector<std::pair<QByteArray, const std::vector<QByteArrayView> *>> sorted(chosen.begin(),
-                                                                                   chosen.end());
+    std::vector<std::pair<QByteArray, Chosen>> sorted(chosen.begin(), chosen.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     Output out(console.out);
     bool gaps = false, failed = false;
-    for (const auto &[folder, lines] : sorted) {
-        for (const QByteArrayView line : *lines) {
-            out.write(line);
+    for (const auto &[folder, at] : sorted) {
+        const auto &[file, lines] = at;
+        for (size_t k = lines->first; k < lines->first + lines->count; ++k) {
+            out.write(file->lines[k]);
             out.write('\n');
-            gaps = gaps || lineHasGap(line);
-            failed = failed || lineHasError(line);
         }
+        gaps = gaps || lines->gaps;
+        failed = failed || lines->failed;
     }
     out.flush();
     return failed ? QueryFailure : gaps ? SomethingMissing : NothingMissing;

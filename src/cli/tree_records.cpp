@@ -25,17 +25,49 @@
 
 namespace cli {
 
-// Every line of a file this program wrote. Throws UsageError.
-QByteArrayList recordLines(const QString &file, const char *what)
+UsageError notAnAnswer(const char *what, const QString &file, qsizetype line, const QString &why)
+{
+    const QString text = MorventScan::tr("%1: \"%2\", line %3 is no answer of morvent-scan")
+                             .arg(QLatin1String(what), file)
+                             .arg(line);
+    return UsageError{why.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(why)};
+}
+
+bool forEachRecord(const QString &file, const char *what,
+                   const std::function<void(QByteArrayView line, const JsonLine &json,
+                                            std::string_view type)> &take)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
                              .arg(QLatin1String(what), file, f.errorString())};
-    QByteArrayList lines = f.readAll().split('\n');
-    if (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    QByteArray data = f.readAll();
+    // Room after the last line for the parser, which reads whole blocks; not part of the file.
+    data.reserve(data.size() + kJsonPadding);
+    JsonLine json;
+    std::string_view type;
+    qsizetype number = 0;
+    for (qsizetype at = 0; at < data.size();) {
+        qsizetype end = data.indexOf('\n', at);
+        const bool ended = end >= 0;
+        if (!ended)
+            end = data.size();
+        const QByteArrayView line = QByteArrayView(data).sliced(at, end - at);
+        at = end + 1;
+        ++number;
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!json.parse(line, true)) {
+            if (!ended && line.startsWith('{'))
+                return true; // cut short
+            throw notAnAnswer(what, file, number,
+                              MorventScan::tr("not JSON: %1").arg(json.error()));
+        }
+        if (!json.rawString("type", type))
+            throw notAnAnswer(what, file, number);
+        take(line, json, type);
+    }
+    return false;
 }
 
 QByteArray folderRecord(const FolderAnswer &a, const QString &options)
@@ -80,29 +112,10 @@ QString walkOptionsText(const ScanRequest &request)
 
 bool lineHasGap(QByteArrayView line)
 {
-    // The count stands near the end of a series' line, after every name and frame list.
-    if (!line.startsWith("{\"schema\":1,\"type\":\"series\""))
-        return false;
-    constexpr QByteArrayView key = ",\"missing\":";
-    const qsizetype at = line.lastIndexOf(key);
-    return at >= 0 && at + key.size() < line.size() && line[at + key.size()] != '0';
-}
-
-bool lineHasError(QByteArrayView line)
-{
-    return line.startsWith("{\"schema\":1,\"type\":\"folder\"") &&
-           !jsonField(line, "error").isEmpty();
-}
-
-bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder)
-{
-    const QByteArrayView t = jsonField(line, "type");
-    if (t.size() < 2)
-        return false;
-    type = t.sliced(1, t.size() - 2).toByteArray();
-    const QByteArrayView f = jsonField(line, "folder");
-    folder.clear();
-    return f.isEmpty() || jsonBytes(f, folder);
+    thread_local JsonLine json;
+    std::string_view type;
+    return json.parse(line) && json.rawString("type", type) && type == "series" &&
+           json.number("missing").value_or(0) > 0;
 }
 
 qint64 answerTimeOf(const QString &file)
@@ -116,28 +129,33 @@ qint64 answerTimeOf(const QString &file)
 EarlierWalk readEarlierWalk(const QString &file)
 {
     EarlierWalk walk;
-    QByteArray type, folder;
-    const QByteArrayList lines = recordLines(file, "--since");
+    QByteArray folder;
+    QByteArray last; // the folder of the last line
     walk.writtenNs = answerTimeOf(file);
-    for (const QByteArray &line : lines) {
-        if (!recordHead(line, type, folder) || folder.isEmpty())
-            continue;
-        if (type == "folder") {
-            if (!jsonField(line, "error").isEmpty())
-                continue; // read again
-            QString options;
-            jsonText(jsonField(line, "options"), options);
-            walk.options.insert(options);
-            EarlierFolder &f = walk.folders[folder];
-            f.changedNs = jsonNumber(jsonField(line, "changed_ns"));
-            f.entries = jsonNumber(jsonField(line, "entries"));
-            f.subfolders.clear();
-            jsonByteStrings(jsonField(line, "subfolders"), f.subfolders);
-        } else if (type == "series" || type == "single") {
-            walk.folders[folder].lines.push_back(line);
-        }
-    }
-    // A folder whose record is not there (a cut file) is read again.
+    const bool cut = forEachRecord(
+        file, "--since", [&](QByteArrayView line, const JsonLine &json, std::string_view type) {
+            if (!json.bytes("folder", folder) || folder.isEmpty())
+                return;
+            last = folder;
+            if (type == "folder") {
+                if (json.has("error"))
+                    return; // read again
+                QString options;
+                json.text("options", options);
+                walk.options.insert(options);
+                EarlierFolder &f = walk.folders[folder];
+                f.changedNs = json.number("changed_ns").value_or(0);
+                f.entries = json.number("entries").value_or(0);
+                f.subfolders.clear();
+                json.byteStrings("subfolders", f.subfolders);
+            } else if (type == "series" || type == "single") {
+                walk.folders[folder].lines.push_back(line.toByteArray());
+            }
+        });
+    // The line cut short was of the folder of the line before, or the record of the next: a
+    // folder that may lack a line, and one whose record is not there, are read again.
+    if (cut)
+        walk.folders.erase(last);
     for (auto it = walk.folders.begin(); it != walk.folders.end();) {
         if (it->second.changedNs == 0)
             it = walk.folders.erase(it);
@@ -147,37 +165,49 @@ EarlierWalk readEarlierWalk(const QString &file)
     return walk;
 }
 
-QByteArray planHash(const QByteArrayList &planLines)
+QByteArray planLine(const PlanShard &s)
 {
+    return JsonObject()
+        .number("schema", kJsonSchema)
+        .string("type", QStringLiteral("shard"))
+        .number("shard", s.shard)
+        .number("of", s.of)
+        .raw("roots", jsonNames(s.roots))
+        .raw("folders", jsonNames(s.folders))
+        .number("estimated_entries", s.estimatedEntries)
+        .take();
+}
+
+std::vector<PlanShard> readPlan(const QString &file)
+{
+    std::vector<PlanShard> shards;
+    forEachRecord(file, "--plan", [&](QByteArrayView, const JsonLine &json, std::string_view type) {
+        if (type != "shard")
+            return;
+        PlanShard s;
+        s.shard = int(json.number("shard").value_or(-1));
+        s.of = int(json.number("of").value_or(0));
+        s.estimatedEntries = json.number("estimated_entries").value_or(0);
+        if (!json.byteStrings("roots", s.roots) || !json.byteStrings("folders", s.folders))
+            s.shard = -1; // handed to no task
+        shards.push_back(std::move(s));
+    });
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray type, folder;
-    for (const QByteArray &line : planLines) {
-        if (recordHead(line, type, folder) && type == "shard") {
-            hash.addData(line);
-            hash.addData(QByteArrayView("\n"));
-        }
+    for (const PlanShard &s : shards) {
+        hash.addData(planLine(s));
+        hash.addData(QByteArrayView("\n"));
     }
-    return hash.result().toHex().left(16);
+    const QByteArray name = hash.result().toHex().left(16);
+    for (PlanShard &s : shards)
+        s.plan = name;
+    return shards;
 }
 
 PlanShard readPlanShard(const QString &file, int shard)
 {
-    QByteArray type, folder;
-    const QByteArrayList lines = recordLines(file, "--plan");
-    for (const QByteArray &line : lines) {
-        if (!recordHead(line, type, folder) || type != "shard")
-            continue;
-        if (jsonNumber(jsonField(line, "shard")) != shard)
-            continue;
-        PlanShard s;
-        s.shard = shard;
-        s.plan = planHash(lines);
-        s.of = int(jsonNumber(jsonField(line, "of")));
-        s.estimatedEntries = jsonNumber(jsonField(line, "estimated_entries"));
-        if (!jsonByteStrings(jsonField(line, "roots"), s.roots) ||
-            !jsonByteStrings(jsonField(line, "folders"), s.folders))
-            break;
-        return s;
+    for (PlanShard &s : readPlan(file)) {
+        if (s.shard == shard)
+            return std::move(s);
     }
     throw UsageError{MorventScan::tr("--plan: \"%1\" has no shard %2").arg(file).arg(shard)};
 }

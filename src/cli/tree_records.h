@@ -9,15 +9,31 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace cli {
 
 struct Console;
+struct UsageError;
 
-// Every line of a file this program wrote; what names the option it came from. Throws
-// UsageError when the file cannot be read.
-QByteArrayList recordLines(const QString &file, const char *what);
+class JsonLine;
+
+// Each line of a file this program wrote (a walk's JSON lines, a plan), read through the JSON
+// parser: take(line, json, type) for each, type its "type". Blank lines are passed over, and
+// so is a last line cut short with no line end after it (a walk killed while writing): true
+// when there was one. Throws UsageError when the file cannot be read, or when a line is no JSON
+// or no object with a type, naming the file and the line; what names the option the file came
+// from.
+bool forEachRecord(const QString &file, const char *what,
+                   const std::function<void(QByteArrayView line, const JsonLine &json,
+                                            std::string_view type)> &take);
+
+// The refusal of a line of a file that is no answer of this program; why says what it is
+// instead, when there is more to say.
+UsageError notAnAnswer(const char *what, const QString &file, qsizetype line,
+                       const QString &why = QString());
 
 // The JSON line of one folder of a walk: its change time, entry count and sub-folders, or the
 // failure that kept it from being read; with the options that shaped its answer when there are
@@ -29,13 +45,8 @@ struct ScanRequest;
 // ("--min-size 10 --singles --end 9"); empty for none.
 QString walkOptionsText(const ScanRequest &request);
 
-// Whether a series line this program wrote has a missing frame; whether a folder's line
-// says that it could not be read.
+// Whether a series line this program wrote has a missing frame.
 bool lineHasGap(QByteArrayView line);
-bool lineHasError(QByteArrayView line);
-
-// The type and the folder (as bytes) of a line that this program wrote; false for another.
-bool recordHead(QByteArrayView line, QByteArray &type, QByteArray &folder);
 
 // The time a walk's answer file holds as of (its modification time, which the walk set when it
 // began; nanoseconds since the epoch), 0 when it cannot be asked.
@@ -56,8 +67,13 @@ struct PlanShard
     QByteArray plan;
 };
 
-// A short name of a plan: a hash of its shards' lines, as readPlanShard() and merge read them.
-QByteArray planHash(const QByteArrayList &planLines);
+// The line of a shard in its plan's file.
+QByteArray planLine(const PlanShard &shard);
+
+// Every shard of a plan's file, in the file's order, each with the plan's name (a hash of
+// their lines as planLine() writes them, so that blanks or another order of the keys leave
+// it as it was). Throws UsageError.
+std::vector<PlanShard> readPlan(const QString &file);
 
 // Shard K of the plan's file. Throws UsageError.
 PlanShard readPlanShard(const QString &file, int shard);

@@ -115,34 +115,33 @@ class JsonWriter : public RunWriter
         // The folder as given; the working folder, when none was, as ".".
         const QString folder =
             r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
-        JsonObject o;
-        o.number("schema", kJsonSchema)
-            .string("type", QStringLiteral("series"))
-            .string("folder", folder)
-            .string("pattern", r.front + QString(qMax(r.figure, 1), u'#') + r.rear)
-            .string("front", r.front)
-            .number("figure", r.figure)
-            .string("rear", r.rear)
-            .number("start", r.frames.isEmpty() ? r.start : r.frames.first())
-            .number("end", r.frames.isEmpty() ? r.end : r.frames.last());
-        QByteArray head = o.take();
-        head.chop(1); // the object goes on with the runs
-        m_out.write(head + ",\"runs\":[");
+        SeriesJsonHead h;
+        h.folder = folder;
+        h.pattern = r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
+        h.front = r.front;
+        h.figure = r.figure;
+        h.rear = r.rear;
+        h.ranged = true;
+        h.start = r.frames.isEmpty() ? r.start : r.frames.first();
+        h.end = r.frames.isEmpty() ? r.end : r.frames.last();
+        m_out.write(seriesJsonHead(h) + '[');
     }
     void missing(std::int32_t n, QByteArrayView name) override
     {
         RunWriter::missing(n, name);
         m_frames.add(n);
     }
-    void bad(const std::vector<BadFrame> &bad) override { m_bad = ",\"bad\":" + jsonBad(bad); }
+    void bad(const std::vector<BadFrame> &bad) override { m_bad = jsonBad(bad); }
     void finish(qint64 tested, qint64 missing) override
     {
         endRun();
         m_frames.finish();
-        m_out.write("],\"frames\":" + jsonString(QString::fromLatin1(m_framesText)) +
-                    ",\"tested\":" + QByteArray::number(tested) +
-                    ",\"present\":" + QByteArray::number(tested - missing) +
-                    ",\"missing\":" + QByteArray::number(missing) + m_bad + "}\n");
+        SeriesJsonTail t;
+        t.frames = m_framesText;
+        t.tested = tested;
+        t.missing = missing;
+        t.bad = m_bad;
+        m_out.write(']' + seriesJsonTail(t) + '\n');
     }
 
   private:

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A tree's walk split into shards and merged, and walked again from an earlier walk: each
 // gives what one walk of the whole tree gives, byte for byte.
+#include "cli/arguments.h"
+#include "cli/json.h"
+#include "cli/tree_records.h"
 #include "run_command.h"
 #include "scan_fixture.h"
 
@@ -10,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -86,6 +90,113 @@ void walkShards(const QString &folder, const QString &plan, int shards,
     }
 }
 
+// A folder whose name is no UTF-8 (raw_ and the byte 0xff), with frames 1, 2 and 4: made
+// beside the others of a tree, and removed by hand, as QDir cannot remove it.
+struct BytesFolder
+{
+    QByteArray path;
+    explicit BytesFolder(const QString &root) : path(QFile::encodeName(root) + "/raw_\xff")
+    {
+        ::mkdir(path.constData(), 0755);
+        for (const char *name : {"/f_0001.exr", "/f_0002.exr", "/f_0004.exr"})
+            ::close(::open((path + name).constData(), O_WRONLY | O_CREAT, 0644));
+    }
+    ~BytesFolder()
+    {
+        for (const char *name : {"/f_0001.exr", "/f_0002.exr", "/f_0004.exr"})
+            ::unlink((path + name).constData());
+        ::rmdir(path.constData());
+    }
+};
+
+// The line as jq -c writes it: a blank after each colon and comma outside the strings.
+QByteArray spaced(const QByteArray &line)
+{
+    QByteArray out;
+    bool inString = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        out += c;
+        if (inString) {
+            if (c == '\\' && i + 1 < line.size())
+                out += line[++i];
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ':' || c == ',') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// The line with its first two fields, "schema" and "type", moved to its end, as a hand or
+// another tool may leave it.
+QByteArray reordered(const QByteArray &line)
+{
+    const qsizetype type = line.indexOf("\"type\":\"");
+    const qsizetype typeEnd = line.indexOf('"', type + 8) + 1;
+    if (type < 0 || typeEnd >= line.size() - 1 || line[typeEnd] != ',')
+        return line;
+    const QByteArray schema = line.mid(1, type - 2);
+    return '{' + line.mid(typeEnd + 1).chopped(1) + ',' + line.mid(type, typeEnd - type) + ',' +
+           schema + '}';
+}
+
+// Every character beyond ASCII as its escape, \u00e9 (a pair beyond the BMP), and the
+// escapes of bytes in capitals, \uDCFF.
+QByteArray escaped(const QByteArray &line)
+{
+    QByteArray ascii;
+    for (const QChar c : QString::fromUtf8(line)) {
+        if (c.unicode() < 0x80)
+            ascii += char(c.unicode());
+        else
+            ascii += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+    }
+    QByteArray out;
+    for (qsizetype i = 0; i < ascii.size(); ++i) {
+        out += ascii[i];
+        if (ascii[i] != '\\' || i + 1 >= ascii.size())
+            continue;
+        out += ascii[++i];
+        if (ascii[i] == 'u' && ascii.mid(i + 1, 2) == "dc") {
+            out += "DC";
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// Each line of the text changed.
+QByteArray eachLine(const QByteArray &text, const std::function<QByteArray(QByteArray)> &change)
+{
+    QByteArray out;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.isEmpty())
+            out += change(line) + '\n';
+    }
+    return out;
+}
+
+// The ways a line may be changed on its way back: by jq -c, by a hand, by another writer.
+QByteArray changed(const QByteArray &line, const QString &how)
+{
+    if (how == u"jq -c")
+        return spaced(line);
+    if (how == u"keys in another order")
+        return reordered(line);
+    if (how == u"characters as escapes")
+        return escaped(line);
+    return " \t" + spaced(escaped(reordered(line))) + " \r";
+}
+
+void changeFile(const QString &path, const QString &how)
+{
+    save(path, eachLine(readAll(path), [&](const QByteArray &l) { return changed(l, how); }));
+}
+
 } // namespace
 
 class TestTreeRecords : public QObject
@@ -100,12 +211,21 @@ class TestTreeRecords : public QObject
     void mergeRefusesShardsOfTwoPlans();
     void mergeTakesTheLastTryThatFinished_data();
     void mergeTakesTheLastTryThatFinished();
+    void mergeTakesTheLastTryOfAFileAndTheFirstFileOfAShard();
     void planKeepsAHugeFolderWholeAndBalancesTheRest();
     void sinceGivesWhatAFullWalkGives();
     void sinceNeverMixesTheAnswersOfOtherOptions_data();
     void sinceNeverMixesTheAnswersOfOtherOptions();
     void badTreeOptions_data();
     void badTreeOptions();
+    void jsonLineGivesBackEveryName_data();
+    void jsonLineGivesBackEveryName();
+    void jsonLineGivesBackRandomNames();
+    void readsLinesAsJqOrAHandLeavesThem_data();
+    void readsLinesAsJqOrAHandLeavesThem();
+    void refusesALineThatIsNoJson_data();
+    void refusesALineThatIsNoJson();
+    void sinceReadsAWalkKilledWhileWriting();
 };
 
 void TestTreeRecords::shardsMergeIntoOneWalk_data()
@@ -282,6 +402,43 @@ void TestTreeRecords::mergeTakesTheLastTryThatFinished()
     }
 }
 
+void TestTreeRecords::mergeTakesTheLastTryOfAFileAndTheFirstFileOfAShard()
+{
+    // Two tries of each shard that finished with other answers, the tree changed between them:
+    // of one file the merge takes the try written last, of two files the first file given.
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    makeTree(root);
+    walkShards(dir.path(), QStringLiteral("plan"), 3, QStringLiteral("a"));
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        write(it.next() + QStringLiteral("/f_0009.exr"), "x");
+    write(root + QStringLiteral("/f_0009.exr"), "x");
+    for (int k = 0; k < 3; ++k) {
+        const Run r = run({"-r", "--format", "json", "--plan", "plan", "--shard",
+                           QString::number(k), "-o", QStringLiteral("b%1").arg(k)},
+                          dir.path());
+        QCOMPARE(r.code, 1);
+    }
+    const QByteArray a1 = readAll(dir.filePath(QStringLiteral("a1")));
+    const QByteArray b1 = readAll(dir.filePath(QStringLiteral("b1")));
+    save(dir.filePath(QStringLiteral("ab1")), a1 + b1);
+    save(dir.filePath(QStringLiteral("ba1")), b1 + a1);
+    auto merged = [&](const QString &middle) {
+        return run({"merge", "b0", middle, "b2"}, dir.path()).out;
+    };
+    auto mergedOf = [&](const QStringList &files) {
+        return run(QStringList{"merge"} + files, dir.path()).out;
+    };
+    const QByteArray after = run({"-r", "--format", "json", "tree"}, dir.path()).out;
+    QCOMPARE(merged(QStringLiteral("b1")), after);
+    QVERIFY(merged(QStringLiteral("a1")) != after);
+    QCOMPARE(merged(QStringLiteral("ab1")), after);
+    QCOMPARE(merged(QStringLiteral("ba1")), merged(QStringLiteral("a1")));
+    QCOMPARE(mergedOf({"b0", "b1", "a1", "b2"}), after);
+    QCOMPARE(mergedOf({"b0", "a1", "b1", "b2"}), merged(QStringLiteral("a1")));
+}
+
 void TestTreeRecords::planKeepsAHugeFolderWholeAndBalancesTheRest()
 {
     // One folder as large as all the others together, and many small ones: the huge folder is
@@ -440,6 +597,263 @@ void TestTreeRecords::badTreeOptions()
     const Run r = run(args, dir.path());
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains(message), r.err.constData());
+}
+
+void TestTreeRecords::jsonLineGivesBackEveryName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("plain") << QByteArray("shot_010");
+    QTest::newRow("accented") << QByteArray("caf\xc3\xa9");
+    QTest::newRow("Japanese, with a blank") << QByteArray("画像 フォルダ");
+    QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x8e\xac take");
+    QTest::newRow("quote, backslash, tab, newline") << QByteArray("q\"b\\s\t\n");
+    QTest::newRow("bytes that are no UTF-8") << QByteArray("raw_\xff\xfe");
+    QTest::newRow("a lone continuation byte, then é") << QByteArray("\x80\xc3\xa9");
+    QTest::newRow("a backslash, then udcff") << QByteArray("a\\udcff");
+    // U+10FCFF and U+10FCFE: the characters that the escape of the byte 0xff would pair into.
+    QTest::newRow("a byte beside the character its escape pairs into")
+        << QByteArray("\xff\xf4\x8f\xb3\xbf");
+    QTest::newRow("a byte beside a character of the block its escape pairs into")
+        << QByteArray("\xf4\x8f\xb2\x80-\xfe");
+}
+
+void TestTreeRecords::jsonLineGivesBackEveryName()
+{
+    // A name written as the writer writes it, then read back: the same bytes, in every form a
+    // line may come back in.
+    QFETCH(QByteArray, name);
+    const QByteArray string = cli::jsonString(cli::argumentText(name));
+    const QByteArray line = "{\"schema\":1,\"type\":\"folder\",\"folder\":" + string +
+                            ",\"subfolders\":[" + string + ',' + string + "]}";
+    for (const QString how : {"as written", "jq -c", "keys in another order",
+                              "characters as escapes", "all of them, blanks around"}) {
+        const QByteArray form = how == u"as written" ? line : changed(line, how);
+        cli::JsonLine json;
+        QVERIFY2(json.parse(form), qPrintable(how + QStringLiteral(": ") + json.error()));
+        QByteArray bytes;
+        QVERIFY(json.bytes("folder", bytes));
+        QCOMPARE(bytes, name);
+        QString text;
+        QVERIFY(json.text("folder", text));
+        QCOMPARE(text, cli::argumentText(name));
+        std::vector<QByteArray> subfolders;
+        QVERIFY(json.byteStrings("subfolders", subfolders));
+        QCOMPARE(subfolders, (std::vector<QByteArray>{name, name}));
+    }
+    // A lone high surrogate stands for nothing: no JSON.
+    cli::JsonLine json;
+    QVERIFY(!json.parse("{\"folder\":\"\\ud800x\"}"));
+}
+
+void TestTreeRecords::jsonLineGivesBackRandomNames()
+{
+    // Names of random pieces: characters of one, two, three and four bytes, bytes that are no
+    // UTF-8, the characters that the escape of a byte pairs into, quotes, backslashes and
+    // control characters. Each comes back as the same bytes from each form of its line.
+    const QByteArray pieces[] = {"a",
+                                 "Z",
+                                 " ",
+                                 "\"",
+                                 "\\",
+                                 "\\u",
+                                 "udc",
+                                 "\t",
+                                 "\x01",
+                                 "\x7f",
+                                 "\xc3\xa9",
+                                 "\xe7\x94\xbb",
+                                 "\xf0\x9f\x8e\xac",
+                                 "\x80",
+                                 "\xbf",
+                                 "\xc3",
+                                 "\xe7\x94",
+                                 "\xf4\x8f\xb2\x80",
+                                 "\xf4\x8f\xb3\xbf",
+                                 "\xf4\x8f\xb3",
+                                 "\xfe",
+                                 "\xff",
+                                 "\xed\xb3\xbf",
+                                 QByteArray("\0", 1)};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray name;
+        for (int k = int(random() % 8); k >= 0; --k)
+            name += pieces[random() % std::size(pieces)];
+        const QByteArray line = "{\"folder\":" + cli::jsonString(cli::argumentText(name)) + '}';
+        for (const QString how : {"jq -c", "characters as escapes"}) {
+            cli::JsonLine json;
+            QByteArray bytes;
+            QVERIFY2(json.parse(changed(line, how)) && json.bytes("folder", bytes),
+                     (line.toPercentEncoding() + ' ' + json.error().toUtf8()).constData());
+            QVERIFY2(bytes == name, line.toPercentEncoding().constData());
+        }
+    }
+}
+
+void TestTreeRecords::readsLinesAsJqOrAHandLeavesThem_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how :
+         {"jq -c", "keys in another order", "characters as escapes", "all of them, blanks around"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestTreeRecords::readsLinesAsJqOrAHandLeavesThem()
+{
+    // The shards' answers, the plan and the earlier walk read back as jq -c writes them, or a
+    // hand edits them: the lines passed on are theirs, and the answer is what it was.
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    makeTree(root);
+    touchFrames(root + QStringLiteral("/caf\u00e9"), 5, 2);
+    touchFrames(root + QStringLiteral("/q\"b\\s"), 3);
+    const BytesFolder bytes(root);
+    const Run whole = run({"-r", "--format", "json", "tree"}, dir.path());
+    QCOMPARE(whole.code, 1);
+    QVERIFY(whole.out.contains("\"folder\":\"tree/raw_\\udcff\""));
+    const QByteArray wholeChanged =
+        eachLine(whole.out, [&](const QByteArray &l) { return changed(l, how); });
+    walkShards(dir.path(), QStringLiteral("plan"), 3);
+    // As the writer wrote them, the shards merge into the one walk: names of bytes included.
+    QCOMPARE(run({"merge", "shard-0", "shard-1", "shard-2"}, dir.path()).out, whole.out);
+
+    // The plan changed names the same plan, and hands out the same folders.
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("plan")), dir.filePath(QStringLiteral("p2"))));
+    changeFile(dir.filePath(QStringLiteral("p2")), how);
+    for (int k = 0; k < 3; ++k) {
+        const cli::PlanShard a = cli::readPlanShard(dir.filePath(QStringLiteral("plan")), k);
+        const cli::PlanShard b = cli::readPlanShard(dir.filePath(QStringLiteral("p2")), k);
+        QCOMPARE(b.plan, a.plan);
+        QCOMPARE(b.roots, a.roots);
+        QCOMPARE(b.folders, a.folders);
+        QCOMPARE(b.of, a.of);
+        QCOMPARE(b.estimatedEntries, a.estimatedEntries);
+    }
+    const Run withPlan =
+        run({"merge", "--plan", "p2", "shard-0", "shard-1", "shard-2"}, dir.path());
+    QVERIFY2(withPlan.err.isEmpty(), withPlan.err.constData());
+    QCOMPARE(withPlan.out, whole.out);
+
+    // The shards' answers changed: their lines are passed on as they are, in the one walk's
+    // order, and a gap still counts.
+    for (int k = 0; k < 3; ++k)
+        changeFile(dir.filePath(QStringLiteral("shard-%1").arg(k)), how);
+    const Run merged = run({"merge", "--plan", "p2", "shard-0", "shard-1", "shard-2"}, dir.path());
+    QVERIFY2(merged.err.isEmpty(), merged.err.constData());
+    QCOMPARE(merged.code, whole.code);
+    QCOMPARE(merged.out, wholeChanged);
+
+    // The earlier walk changed: every folder is taken from it, its series' lines as they are.
+    const QString earlier = dir.filePath(QStringLiteral("earlier"));
+    save(earlier, wholeChanged);
+    writtenLater(earlier);
+    const Run since =
+        run({"-r", "--format", "json", "--verbose", "--since", "earlier", "tree"}, dir.path());
+    QVERIFY2(since.err.contains("taken from the earlier walk"), since.err.constData());
+    const QByteArray folders = QByteArray::number(whole.out.count("\"type\":\"folder\""));
+    QVERIFY2(since.err.contains(": " + folders + " of " + folders + " folders"),
+             since.err.constData());
+    QCOMPARE(since.code, whole.code);
+    QCOMPARE(since.out, eachLine(whole.out, [&](const QByteArray &l) {
+                 // A folder's record is written anew.
+                 return l.contains("\"type\":\"folder\"") ? l : changed(l, how);
+             }));
+
+    // The earlier walk weighs the plan's shards as it did.
+    save(dir.filePath(QStringLiteral("history")), whole.out);
+    const Run plan = run({"plan", "tree", "--shards", "3", "--history", "history"}, dir.path());
+    QCOMPARE(plan.code, 0);
+    changeFile(dir.filePath(QStringLiteral("history")), how);
+    QCOMPARE(run({"plan", "tree", "--shards", "3", "--history", "history"}, dir.path()).out,
+             plan.out);
+}
+
+void TestTreeRecords::refusesALineThatIsNoJson_data()
+{
+    // A line in the middle of a file made no JSON, or JSON that is no answer: the file read
+    // and the line named, rather than the line passed over.
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("json");
+    const struct
+    {
+        const char *how;
+        bool json;
+    } breaks[] = {{"a brace lost", false}, {"a comma too many", false},   {"words", false},
+                  {"a bad escape", false}, {"a byte of no UTF-8", false}, {"an array", true}};
+    for (const char *reader : {"merge", "merge --plan", "--plan", "--since", "--history"}) {
+        for (const auto &b : breaks)
+            QTest::addRow("%s, %s", reader, b.how)
+                << QString::fromLatin1(reader) << QString::fromLatin1(b.how) << b.json;
+    }
+}
+
+void TestTreeRecords::refusesALineThatIsNoJson()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, how);
+    QFETCH(bool, json);
+    QTemporaryDir dir;
+    makeTree(dir.filePath(QStringLiteral("tree")));
+    walkShards(dir.path(), QStringLiteral("plan"), 3);
+    save(dir.filePath(QStringLiteral("walk")),
+         run({"-r", "--format", "json", "tree"}, dir.path()).out);
+    writtenLater(dir.filePath(QStringLiteral("walk")));
+    const QString file = reader.startsWith(u"merge --") || reader == u"--plan" ? "plan"
+                         : reader == u"merge"                                  ? "shard-1"
+                                                                               : "walk";
+    QByteArrayList lines = readAll(dir.filePath(file)).split('\n');
+    QVERIFY(lines.size() > 3);
+    QByteArray &line = lines[1];
+    if (how == u"a brace lost")
+        line.chop(1);
+    else if (how == u"a comma too many")
+        line.insert(line.size() - 1, ',');
+    else if (how == u"words")
+        line = "hello";
+    else if (how == u"a bad escape")
+        line.replace("\"type\":\"", "\"type\":\"\\q");
+    else if (how == u"a byte of no UTF-8")
+        line.replace("\"type\":\"", "\"type\":\"\xff");
+    else
+        line = "[1,2]";
+    save(dir.filePath(file), lines.join('\n'));
+    QStringList args;
+    if (reader == u"merge")
+        args = {"merge", "shard-0", "shard-1", "shard-2"};
+    else if (reader == u"merge --plan")
+        args = {"merge", "--plan", "plan", "shard-0", "shard-1", "shard-2"};
+    else if (reader == u"--plan")
+        args = {"-r", "--format", "json", "--plan", "plan", "--shard", "2"};
+    else if (reader == u"--since")
+        args = {"-r", "--format", "json", "--since", "walk", "tree"};
+    else
+        args = {"plan", "tree", "--shards", "2", "--history", "walk"};
+    const Run r = run(args, dir.path());
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.out, QByteArray());
+    const QByteArray named = reader.section(u' ', -1).toUtf8() + ": \"" + file.toUtf8() +
+                             "\", line 2 is no answer of morvent-scan";
+    QVERIFY2(r.err.contains(named), r.err.constData());
+    QCOMPARE(r.err.contains("(not JSON: "), !json);
+}
+
+void TestTreeRecords::sinceReadsAWalkKilledWhileWriting()
+{
+    // A walk killed while writing leaves its last line cut short, with no line end after it:
+    // what that line held is read again, and the answer is a full walk's.
+    QTemporaryDir dir;
+    makeTree(dir.filePath(QStringLiteral("tree")));
+    const Run full = run({"-r", "--format", "json", "tree"}, dir.path());
+    const QString earlier = dir.filePath(QStringLiteral("earlier"));
+    const qsizetype last = full.out.lastIndexOf('\n', full.out.size() - 2) + 1;
+    save(earlier, full.out.left(last + (full.out.size() - last) / 2));
+    writtenLater(earlier);
+    const Run since = run({"-r", "--format", "json", "--since", "earlier", "tree"}, dir.path());
+    QVERIFY2(since.err.isEmpty(), since.err.constData());
+    QCOMPARE(since.code, full.code);
+    QCOMPARE(since.out, full.out);
 }
 
 QTEST_GUILESS_MAIN(TestTreeRecords)

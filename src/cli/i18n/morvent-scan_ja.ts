@@ -440,8 +440,12 @@
         <translation>plan: --shards は 1～100000 で指定してください</translation>
     </message>
     <message>
-        <source>merge: &quot;%1&quot; holds a line that is no answer of morvent-scan</source>
-        <translation>merge: 「%1」に morvent-scan の結果ではない行があります</translation>
+        <source>%1: &quot;%2&quot;, line %3 is no answer of morvent-scan</source>
+        <translation>%1: 「%2」の %3 行目は morvent-scan の結果ではありません</translation>
+    </message>
+    <message>
+        <source>not JSON: %1</source>
+        <translation>JSON ではありません: %1</translation>
     </message>
     <message>
         <source>merge: give the shards&apos; answers to merge</source>
