@@ -11,7 +11,7 @@
 //                                              removed at the end, when none is named)
 //
 // Exits 1 when --check=full is not at least 10 times as fast as the library's check.
-#include "core/frame_check.h"
+#include "engine/frame_check.h"
 
 #include <ImfCheckFile.h>
 #include <ImfHeader.h>
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the frames into %s\n", qPrintable(folder));
         return 2;
     }
-    core::FrameCheckOptions full;
+    engine::FrameCheckOptions full;
     full.full = true;
     int bad = 0;
     const double library = best([&] {
@@ -117,9 +117,10 @@ int main(int argc, char **argv)
         timer.start();
         bad = 0;
         for (const std::string &path : paths)
-            bad += core::checkFrame(AT_FDCWD, path.c_str(), core::FrameFormat::Exr, full).sound()
-                       ? 0
-                       : 1;
+            bad +=
+                engine::checkFrame(AT_FDCWD, path.c_str(), engine::FrameFormat::Exr, full).sound()
+                    ? 0
+                    : 1;
         return seconds(timer);
     });
     int refused = 0;

@@ -299,7 +299,7 @@ class Report
             // judgement.
             if (r.series->mixedPadding)
                 std::erase_if(r.bad, [](const BadFrame &b) {
-                    return b.fault == core::FrameFault::Unreadable && b.systemError == ENOENT;
+                    return b.fault == engine::FrameFault::Unreadable && b.systemError == ENOENT;
                 });
             r.again = framesToRender(r.missing, r.bad);
         }
