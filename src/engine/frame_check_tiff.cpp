@@ -227,7 +227,7 @@ FrameVerdict checkDirectory(FrameBytes &bytes, const Layout &layout, std::uint64
                                                         : layout.order.u32(entry.inlineValues);
             std::string &resolution = bytes.traits->resolution;
             if (entry.tag == 256)
-                resolution = std::to_string(value) + resolution;
+                resolution.insert(0, std::to_string(value));
             else
                 resolution += Text("×%1").arg(value);
         }

@@ -102,6 +102,7 @@ Text Text::fill(const std::string_view *values, std::size_t count) const
     }
     // The lowest numbers, in order, take the values in order.
     std::vector<int> numbers;
+    numbers.reserve(places.size());
     for (const Place &p : places)
         numbers.push_back(p.number);
     std::sort(numbers.begin(), numbers.end());

@@ -170,7 +170,7 @@ void FolderTest::aQueryThatFailsThrows()
         QFAIL("no failure");
     } catch (const engine::QueryFailure &failure) {
         QCOMPARE(failure.systemError(), ENAMETOOLONG);
-        QVERIFY(std::string(failure.what()).size() > 0);
+        QVERIFY(!std::string(failure.what()).empty());
     }
     QVERIFY(!engine::answerOfQuery(ENOENT, 0, 0));
     QVERIFY(!engine::answerOfQuery(ELOOP, 0, 0));
