@@ -65,8 +65,8 @@ struct FrameCheckOptions
 };
 
 // What the header of a frame says of its picture, for comparing the frames of a series, and a
-// fingerprint of what was read of it, for finding copies. Empty texts where the format does not
-// say (or the frame was not read far enough).
+// fingerprint of what was read of it, for finding copies. The texts are UTF-8, empty where the
+// format does not say (or the frame was not read far enough).
 struct FrameTraits
 {
     // The data window, as "2048×1080", with its origin where it is not 0,0 ("2048×1080 at
@@ -89,7 +89,8 @@ struct FrameVerdict
 {
     FrameFault fault = FrameFault::None;
     // A short plain English text on what was found ("ends at byte 1200, chunk 3 ends at byte
-    // 4096"), empty for a sound frame. For Unreadable it is the system's reason.
+    // 4096"), UTF-8, empty for a sound frame. For Unreadable it is the system's reason, as the
+    // C library words it.
     std::string detail;
     // For Unreadable: the errno of the call that failed.
     int systemError = 0;
