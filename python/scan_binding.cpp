@@ -240,7 +240,7 @@ What scan() found: the frames it tested, those missing, and the names they have.
         .def("__repr__", [](const ScanResult &r) {
             return "<morvent.Result tested=" + std::to_string(r.tested) +
                    " missing=" + std::to_string(r.missing.size()) + " '" +
-                   r.missing.text().left(60).toStdString() + "'>";
+                   r.missing.text().substr(0, 60) + "'>";
         });
 
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",

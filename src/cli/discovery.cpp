@@ -380,7 +380,7 @@ class Report
             break;
         case Format::Frames:
             for (const Row &r : rows)
-                writeLine(r.pattern + '\t' + r.again.text());
+                writeLine(r.pattern + '\t' + QByteArray::fromStdString(r.again.text()));
             break;
         case Format::Names:
             writeNames(a, rows);

@@ -292,7 +292,7 @@ void readRange(const Values &v, ScanRequest &o)
         }
         const QString list = v[op.frames];
         QString bad;
-        const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
+        const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
         if (!set)
             throw UsageError{
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
