@@ -26,7 +26,7 @@
 // Exits 1 when the check runs at less than 0.8 of the floor's speed, or on the share at less
 // than 10 times the serial loop's.
 #include "check_floor.h"
-#include "core/frame_check.h"
+#include "engine/frame_check.h"
 #include "latency_share.h"
 
 #include <ImfHeader.h>
@@ -90,7 +90,7 @@ QByteArray templateFrame(const QString &folder)
 struct Frame
 {
     std::string name;
-    core::FrameStat stat;
+    engine::FrameStat stat;
 };
 
 std::vector<Frame> writeFrames(const QString &folder, int count = kFrames)
@@ -136,10 +136,10 @@ double checkLoop(int folderFd, const std::vector<Frame> &frames, bool withStat, 
     timer.start();
     bad = 0;
     for (const Frame &frame : frames) {
-        const core::FrameVerdict verdict =
-            withStat ? core::checkFrame(folderFd, frame.name.c_str(), core::FrameFormat::Exr, {},
-                                        frame.stat)
-                     : core::checkFrame(folderFd, frame.name.c_str(), core::FrameFormat::Exr);
+        const engine::FrameVerdict verdict =
+            withStat ? engine::checkFrame(folderFd, frame.name.c_str(), engine::FrameFormat::Exr,
+                                          {}, frame.stat)
+                     : engine::checkFrame(folderFd, frame.name.c_str(), engine::FrameFormat::Exr);
         bad += verdict.sound() ? 0 : 1;
     }
     return seconds(timer);
@@ -158,8 +158,8 @@ double checkThreads(int folderFd, const std::vector<Frame> &frames, int threads,
         workers.emplace_back([&, t] {
             for (size_t i = size_t(t); i < frames.size(); i += size_t(threads)) {
                 const Frame &frame = frames[i];
-                bads[size_t(t)] += core::checkFrame(folderFd, frame.name.c_str(),
-                                                    core::FrameFormat::Exr, {}, frame.stat)
+                bads[size_t(t)] += engine::checkFrame(folderFd, frame.name.c_str(),
+                                                      engine::FrameFormat::Exr, {}, frame.stat)
                                            .sound()
                                        ? 0
                                        : 1;

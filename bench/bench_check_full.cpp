@@ -14,7 +14,7 @@
 //
 // Exits 1 when --check=full is not at least 10 times as fast as the library's check and as
 // oiiotool (or when oiiotool is not there to be measured).
-#include "core/frame_check.h"
+#include "engine/frame_check.h"
 
 #include <ImfCheckFile.h>
 #include <ImfHeader.h>
@@ -124,7 +124,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the frames into %s\n", qPrintable(folder));
         return 2;
     }
-    core::FrameCheckOptions full;
+    engine::FrameCheckOptions full;
     full.full = true;
     int bad = 0;
     const auto library = [&] {
@@ -132,9 +132,10 @@ int main(int argc, char **argv)
         timer.start();
         bad = 0;
         for (const std::string &path : paths)
-            bad += core::checkFrame(AT_FDCWD, path.c_str(), core::FrameFormat::Exr, full).sound()
-                       ? 0
-                       : 1;
+            bad +=
+                engine::checkFrame(AT_FDCWD, path.c_str(), engine::FrameFormat::Exr, full).sound()
+                    ? 0
+                    : 1;
         return seconds(timer);
     };
     int refused = 0;

@@ -68,7 +68,7 @@ py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QBy
         bad = cli::judgeFrames(base, frames, check);
     }
     for (const cli::BadFrame &b : bad)
-        out.append(py::make_tuple(b.frame, pathOut(b.name, asBytes), core::faultName(b.fault)));
+        out.append(py::make_tuple(b.frame, pathOut(b.name, asBytes), engine::faultName(b.fault)));
     return out;
 }
 

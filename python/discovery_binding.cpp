@@ -237,7 +237,7 @@ digits + rear, the frames present from first to last, and those missing between 
     m.def("_group", &group, py::arg("names"), py::arg("singles"));
     m.def("_find_series", &findSeries, py::arg("folder"), py::arg("recursive"), py::arg("threads"),
           py::arg("singles"), py::arg("min_size"), py::arg("check"),
-          py::arg("small_ratio") = core::kDefaultSmallRatio, py::arg("newer_than") = py::none(),
+          py::arg("small_ratio") = engine::kDefaultSmallRatio, py::arg("newer_than") = py::none(),
           py::arg("subfolders") = false);
 }
 

@@ -33,7 +33,7 @@ core::FrameSet parsed(const py::str &text)
     const std::string utf8 = text.cast<std::string>();
     const QString list = QString::fromStdString(utf8);
     QString bad;
-    const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
+    const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
     if (!set)
         raiseValueError(QStringLiteral("\"%1\" is not a frame set: \"%2\" is not a frame, a range "
                                        "a-b or a range with a step a-bxN")
@@ -222,7 +222,7 @@ blanks), or for any other set the compact text the peers write (1-9x2).
         .def_property_readonly(
             "frange",
             [](const core::FrameSet &s) {
-                return (s.written().empty() ? s.compactText() : s.writtenText()).toStdString();
+                return s.written().empty() ? s.compactText() : s.writtenText();
             },
             "The frame set as written (without blanks), or the compact text of its frames as "
             "fileseq writes a frame range: 1-9x2.")
@@ -328,10 +328,11 @@ blanks), or for any other set the compact text the peers write (1-9x2).
         .def("__reduce__", [](const py::object &self) {
             const core::FrameSet &s = self.cast<const core::FrameSet &>();
             // A written set keeps its text, and so its order.
-            const QByteArray text = s.written().empty() ? runsText(s) : s.writtenText();
+            const std::string text =
+                s.written().empty() ? runsText(s).toStdString() : s.writtenText();
             return py::make_tuple(
                 py::type::of(self),
-                py::make_tuple(s.isEmpty() ? py::object(py::none()) : py::str(text.toStdString())));
+                py::make_tuple(s.isEmpty() ? py::object(py::none()) : py::str(text)));
         });
 }
 

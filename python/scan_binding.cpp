@@ -281,14 +281,14 @@ What scan() found: the frames it tested, those missing, and the names they have.
         .def("__repr__", [](const ScanResult &r) {
             return "<morvent.Result tested=" + std::to_string(r.tested) +
                    " missing=" + std::to_string(r.missing.size()) + " '" +
-                   r.missing.text().left(60).toStdString() + "'>";
+                   r.missing.text().substr(0, 60) + "'>";
         });
 
     m.def("_pattern_parts", &patternParts, py::arg("pattern"), py::arg("hash_width"));
     m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
-          py::arg("check") = py::bool_(false), py::arg("small_ratio") = core::kDefaultSmallRatio,
+          py::arg("check") = py::bool_(false), py::arg("small_ratio") = engine::kDefaultSmallRatio,
           py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 

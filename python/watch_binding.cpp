@@ -11,7 +11,7 @@
 #include "cli/scan_request.h"
 #include "cli/watch.h"
 #include "core/failure.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -104,7 +104,7 @@ class WatchRun
 
     cli::ScanRequest m_request;
     int m_read = -1;
-    core::UniqueFd m_write;
+    engine::UniqueFd m_write;
     std::thread m_thread;
     std::mutex m_lock;
     int m_status = 0;

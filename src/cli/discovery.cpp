@@ -299,7 +299,7 @@ class Report
             // judgement.
             if (r.series->mixedPadding)
                 std::erase_if(r.bad, [](const BadFrame &b) {
-                    return b.fault == core::FrameFault::Unreadable && b.systemError == ENOENT;
+                    return b.fault == engine::FrameFault::Unreadable && b.systemError == ENOENT;
                 });
             r.again = framesToRender(r.missing, r.bad);
         }
@@ -380,7 +380,7 @@ class Report
             break;
         case Format::Frames:
             for (const Row &r : rows)
-                writeLine(r.pattern + '\t' + r.again.text());
+                writeLine(r.pattern + '\t' + QByteArray::fromStdString(r.again.text()));
             break;
         case Format::Names:
             writeNames(a, rows);
@@ -426,7 +426,7 @@ class Report
         h.first = s.first();
         h.last = s.last();
         SeriesJsonTail t;
-        t.frames = r.missing.text();
+        t.frames = QByteArray::fromStdString(r.missing.text());
         t.tested = r.range.size();
         t.missing = r.missing.size();
         if (m_request.check.enabled)

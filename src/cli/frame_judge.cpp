@@ -6,8 +6,8 @@
 #include "cli/scan_request.h"
 #include "core/conversions.h"
 #include "core/failure.h"
-#include "core/folder.h"
 #include "core/frame_list.h"
+#include "engine/folder.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -38,42 +38,43 @@ QString reasonOf(int err)
 }
 
 // The format that the name's extension names.
-core::FrameFormat formatOf(const QByteArray &name)
+engine::FrameFormat formatOf(const QByteArray &name)
 {
     const qsizetype slash = name.lastIndexOf('/');
     const qsizetype dot = name.lastIndexOf('.');
     if (dot < 0 || dot < slash)
-        return core::FrameFormat::Other;
-    return core::formatOfExtension(QByteArrayView(name).sliced(dot + 1));
+        return engine::FrameFormat::Other;
+    return engine::formatOfExtension(
+        std::string_view(name.constData() + dot + 1, size_t(name.size() - dot - 1)));
 }
 
 struct Judged
 {
-    core::FrameVerdict verdict;
+    engine::FrameVerdict verdict;
     // The size, -1 when it could not be learned.
     qint64 size = -1;
-    core::FrameTraits traits;
+    engine::FrameTraits traits;
 };
 
-Judged judgeOne(int folderFd, const FrameToJudge &f, const core::FrameCheckOptions &options)
+Judged judgeOne(int folderFd, const FrameToJudge &f, const engine::FrameCheckOptions &options)
 {
     Judged j;
     if (f.error != 0) {
-        j.verdict = {core::FrameFault::Unreadable, reasonOf(f.error), f.error};
+        j.verdict = {engine::FrameFault::Unreadable, reasonOf(f.error).toStdString(), f.error};
         return j;
     }
-    const core::UniqueFd fd(
+    const engine::UniqueFd fd(
         ::openat(folderFd, f.name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
         const int err = errno;
-        j.verdict = {core::FrameFault::Unreadable, reasonOf(err), err};
+        j.verdict = {engine::FrameFault::Unreadable, reasonOf(err).toStdString(), err};
         return j;
     }
     j.size = st.st_size;
-    const core::FrameStat known{st.st_size,
-                                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    j.verdict = core::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
+    const engine::FrameStat known{st.st_size,
+                                  qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    j.verdict = engine::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
     return j;
 }
 
@@ -102,14 +103,14 @@ std::vector<size_t> copiesIn(int folderFd, const std::vector<FrameToJudge> &fram
         const size_t before = sound[k - 1];
         const size_t i = sound[k];
         if (!lookAlike(judged[before], judged[i]) ||
-            double(judged[i].size) < core::kDefaultSmallRatio * double(seriesMedian))
+            double(judged[i].size) < engine::kDefaultSmallRatio * double(seriesMedian))
             continue;
-        const core::UniqueFd first(
+        const engine::UniqueFd first(
             ::openat(folderFd, frames[before].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-        const core::UniqueFd second(
+        const engine::UniqueFd second(
             ::openat(folderFd, frames[i].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (first.isValid() && second.isValid() &&
-            core::sameBytes(first.get(), second.get(), judged[i].size))
+            engine::sameBytes(first.get(), second.get(), judged[i].size))
             copies.push_back(i);
     }
     return copies;
@@ -121,7 +122,7 @@ std::vector<size_t> copiesIn(int folderFd, const std::vector<FrameToJudge> &fram
 std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &frames,
                                  std::vector<Judged> &judged, const CheckRequest &check)
 {
-    std::vector<qint64> sizes;
+    std::vector<std::int64_t> sizes;
     std::vector<size_t> sized;
     sizes.reserve(frames.size());
     sized.reserve(frames.size());
@@ -131,22 +132,22 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
             sized.push_back(i);
         }
     }
-    for (const core::SmallFrame &s : core::smallFrames(sizes, check.smallRatio)) {
+    for (const engine::SmallFrame &s : engine::smallFrames(sizes, check.smallRatio)) {
         Judged &j = judged[sized[size_t(s.index)]];
         if (j.verdict.sound())
-            j.verdict = {core::FrameFault::Small, core::smallDetail(j.size, s.median), 0};
+            j.verdict = {engine::FrameFault::Small, engine::smallDetail(j.size, s.median), 0};
     }
-    std::vector<core::FrameTraits> traits;
+    std::vector<engine::FrameTraits> traits;
     traits.reserve(judged.size());
     for (const Judged &j : judged)
         traits.push_back(j.traits);
-    for (const core::MismatchedFrame &m : core::mismatchedFrames(traits)) {
+    for (const engine::MismatchedFrame &m : engine::mismatchedFrames(traits)) {
         Judged &j = judged[size_t(m.index)];
         if (j.verdict.sound())
-            j.verdict = {core::FrameFault::Mismatch, m.detail, 0};
+            j.verdict = {engine::FrameFault::Mismatch, m.detail, 0};
     }
     if (folderFd >= 0 && !sizes.empty()) {
-        std::vector<qint64> ordered = sizes;
+        std::vector<std::int64_t> ordered = sizes;
         const size_t middle = (ordered.size() - 1) / 2;
         std::nth_element(ordered.begin(), ordered.begin() + qsizetype(middle), ordered.end());
         std::vector<size_t> sound;
@@ -159,9 +160,10 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
         for (const size_t i : copiesIn(folderFd, frames, judged, sound, ordered[middle])) {
             while (sound[k + 1] != i)
                 ++k;
-            judged[i].verdict = {core::FrameFault::Duplicate,
+            judged[i].verdict = {engine::FrameFault::Duplicate,
                                  QStringLiteral("a copy, byte for byte, of %1")
-                                     .arg(argumentText(frames[sound[k]].name)),
+                                     .arg(argumentText(frames[sound[k]].name))
+                                     .toStdString(),
                                  0};
         }
     }
@@ -169,7 +171,8 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
     for (size_t i = 0; i < judged.size(); ++i) {
         if (!judged[i].verdict.sound())
             bad.push_back({frames[i].frame, frames[i].name, judged[i].verdict.fault,
-                           judged[i].verdict.detail, judged[i].verdict.systemError});
+                           QString::fromStdString(judged[i].verdict.detail),
+                           judged[i].verdict.systemError});
     }
     return bad;
 }
@@ -180,29 +183,27 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
                                                const CheckRequest &check)
 {
     std::vector<std::vector<BadFrame>> bad(series.size());
-    core::FrameCheckOptions options;
+    engine::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
     options.full = check.full;
     std::vector<std::vector<Judged>> judged(series.size());
     // A batch of series at a time, each folder held open while its frames are judged: never
     // more folders open than a batch.
     for (size_t from = 0; from < series.size();) {
-        std::vector<core::UniqueFd> folders;
+        std::vector<engine::UniqueFd> folders;
         // Every frame of the batch: its series and its place there.
         std::vector<std::pair<size_t, size_t>> work;
         size_t to = from;
         for (; to < series.size() && to - from < kSeriesABatch; ++to) {
             const SeriesToJudge &s = series[to];
             judged[to].resize(s.frames.size());
-            const QByteArray at = s.folder.isEmpty() ? QByteArray(".") : s.folder;
-            folders.emplace_back(
-                ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+            folders.emplace_back(engine::openFolder(s.folder));
             const int folderErr = folders.back().isValid() ? 0 : errno;
             for (size_t i = 0; i < s.frames.size(); ++i) {
                 if (folderErr != 0) {
                     // The folder cannot be held open: each frame is as unreadable as it.
-                    judged[to][i].verdict = {core::FrameFault::Unreadable, reasonOf(folderErr),
-                                             folderErr};
+                    judged[to][i].verdict = {engine::FrameFault::Unreadable,
+                                             reasonOf(folderErr).toStdString(), folderErr};
                     continue;
                 }
                 work.emplace_back(to, i);
@@ -243,9 +244,9 @@ std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<Fr
     return judgeSeries({SeriesToJudge{folder, frames}}, check).front();
 }
 
-core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check)
+engine::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check)
 {
-    core::FrameCheckOptions options;
+    engine::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
     options.full = check.full;
     return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
@@ -260,7 +261,7 @@ QByteArray jsonBad(const std::vector<BadFrame> &bad)
         out += JsonObject()
                    .number("frame", b.frame)
                    .string("name", argumentText(b.name))
-                   .string("why", QString::fromLatin1(core::faultName(b.fault)))
+                   .string("why", QString::fromLatin1(engine::faultName(b.fault)))
                    .string("detail", b.detail)
                    .take();
     }
@@ -313,26 +314,26 @@ std::optional<qint64> newerThanOf(const QString &text, QString *why)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-QString faultWord(core::FrameFault fault)
+QString faultWord(engine::FrameFault fault)
 {
     switch (fault) {
-    case core::FrameFault::None:
+    case engine::FrameFault::None:
         break;
-    case core::FrameFault::Empty:
+    case engine::FrameFault::Empty:
         return MorventScan::tr("empty", "a bad frame");
-    case core::FrameFault::Truncated:
+    case engine::FrameFault::Truncated:
         return MorventScan::tr("truncated", "a bad frame");
-    case core::FrameFault::Corrupt:
+    case engine::FrameFault::Corrupt:
         return MorventScan::tr("corrupt", "a bad frame");
-    case core::FrameFault::Small:
+    case engine::FrameFault::Small:
         return MorventScan::tr("small", "a bad frame");
-    case core::FrameFault::Stale:
+    case engine::FrameFault::Stale:
         return MorventScan::tr("stale", "a bad frame");
-    case core::FrameFault::Unreadable:
+    case engine::FrameFault::Unreadable:
         return MorventScan::tr("unreadable", "a bad frame");
-    case core::FrameFault::Mismatch:
+    case engine::FrameFault::Mismatch:
         return MorventScan::tr("mismatch", "a bad frame");
-    case core::FrameFault::Duplicate:
+    case engine::FrameFault::Duplicate:
         return MorventScan::tr("duplicate", "a bad frame");
     }
     return QString();

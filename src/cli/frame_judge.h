@@ -5,8 +5,8 @@
 // file costs round trips.
 
 #include "cli/json.h"
-#include "core/frame_check.h"
 #include "core/frame_set.h"
+#include "engine/frame_check.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,7 @@ namespace cli {
 struct CheckRequest
 {
     bool enabled = false;
-    double smallRatio = core::kDefaultSmallRatio;
+    double smallRatio = engine::kDefaultSmallRatio;
     // A frame modified before this (nanoseconds since the epoch) is stale.
     std::optional<qint64> newerThanNs;
     // --check=full: every structure followed to its end.
@@ -41,7 +41,7 @@ struct BadFrame
 {
     std::int32_t frame = 0;
     QByteArray name;
-    core::FrameFault fault = core::FrameFault::None;
+    engine::FrameFault fault = engine::FrameFault::None;
     QString detail;
     // For Unreadable: the errno.
     int systemError = 0;
@@ -66,8 +66,8 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
                                                const CheckRequest &check);
 
 // The reason a frame is bad as a person reads it, in the user's language ("empty", 空); JSON
-// keeps core::faultName.
-QString faultWord(core::FrameFault fault);
+// keeps engine::faultName.
+QString faultWord(engine::FrameFault fault);
 
 // The bad frames with their reasons as a person reads them: 12 truncated, 40 empty (12 途切れ、
 // 40 空), at most about width columns, the rest counted (", … (+3)"); width < 0: all of them.
@@ -75,7 +75,7 @@ QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width = -1);
 
 // One file judged alone, by its size, time and structure (not whether it is small): the name
 // relative to the open folder folderFd, or a path with AT_FDCWD.
-core::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check);
+engine::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check);
 
 // The bad frames as the JSON array of "bad": [{"frame":12,"name":"…","why":"…","detail":"…"}].
 QByteArray jsonBad(const std::vector<BadFrame> &bad);

@@ -10,9 +10,9 @@
 #include "core/conversions.h"
 #include "core/failure.h"
 #include "core/file_presence.h"
-#include "core/folder.h"
 #include "core/paths.h"
 #include "core/settings_file.h"
+#include "engine/folder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -121,7 +121,7 @@ class Values
     void useSettings(const QString &file)
     {
         const QByteArray bytes = encoded(file, "--settings");
-        const core::UniqueFd fd(
+        const engine::UniqueFd fd(
             ::open(bytes.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         QString reason;
         struct stat st;
@@ -292,7 +292,7 @@ void readRange(const Values &v, ScanRequest &o)
         }
         const QString list = v[op.frames];
         QString bad;
-        const std::optional<core::FrameSet> set = core::FrameSet::parse(list, &bad);
+        const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
         if (!set)
             throw UsageError{
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "

@@ -10,7 +10,7 @@
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -91,7 +91,7 @@ PlanRequest planRequestOf(const QStringList &arguments)
 void readUnit(PlanUnit &u)
 {
     u.read = true;
-    const core::UniqueFd fd(core::openFolder(u.path));
+    const engine::UniqueFd fd(engine::openFolder(u.path));
     if (!fd.isValid())
         return;
     try {

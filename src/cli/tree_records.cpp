@@ -9,8 +9,8 @@
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
-#include "core/folder.h"
-#include "core/frame_check.h"
+#include "engine/folder.h"
+#include "engine/frame_check.h"
 
 #include <QCommandLineParser>
 #include <QCryptographicHash>
@@ -101,7 +101,7 @@ QString walkOptionsText(const ScanRequest &request)
         parts << QStringLiteral("--end %1").arg(request.end);
     if (request.check.enabled) {
         parts << QStringLiteral("--check");
-        if (request.check.smallRatio != core::kDefaultSmallRatio)
+        if (request.check.smallRatio != engine::kDefaultSmallRatio)
             parts << QStringLiteral("--small-ratio %1").arg(request.check.smallRatio);
         if (request.check.newerThanNs)
             parts << QStringLiteral("--newer-than @%1")

@@ -2,7 +2,7 @@
 #include "cli/tree_walk.h"
 
 #include "core/failure.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -35,7 +35,7 @@ qint64 changeTimeOf(const struct stat &st)
 struct Pending
 {
     WalkRoot root;
-    std::shared_ptr<const core::UniqueFd> parent;
+    std::shared_ptr<const engine::UniqueFd> parent;
     QByteArray name;
 };
 
@@ -46,19 +46,19 @@ int openPending(const Pending &p, int flags)
 {
     if (p.parent)
         return ::openat(p.parent->get(), p.name.constData(), flags);
-    return ::open(core::folderPath(p.root.path), flags);
+    return ::open(engine::folderPath(p.root.path), flags);
 }
 
 int statPending(const Pending &p, struct stat &st)
 {
     if (p.parent)
         return ::fstatat(p.parent->get(), p.name.constData(), &st, 0);
-    return ::stat(core::folderPath(p.root.path), &st);
+    return ::stat(engine::folderPath(p.root.path), &st);
 }
 
 // The folder's answer, and its descriptor when its sub-folders are to be opened in it.
 FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
-                        std::shared_ptr<const core::UniqueFd> *held)
+                        std::shared_ptr<const engine::UniqueFd> *held)
 {
     const WalkRoot &root = p.root;
     FolderAnswer a;
@@ -79,7 +79,8 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
             return a;
         }
     }
-    auto fd = std::make_shared<core::UniqueFd>(openPending(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto fd =
+        std::make_shared<engine::UniqueFd>(openPending(p, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd->isValid() || (options.listSubfolders && ::fstat(fd->get(), &st) != 0)) {
         a.error = errno != 0 ? errno : EIO;
@@ -144,7 +145,7 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
             queue.pop_back();
             ++busy;
             held.unlock();
-            std::shared_ptr<const core::UniqueFd> folder;
+            std::shared_ptr<const engine::UniqueFd> folder;
             FolderAnswer a = readFolder(p, options, &folder);
             p.parent.reset();
             held.lock();
@@ -152,9 +153,9 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                 if (folder && heldFolders < kHeldFolders) {
                     ++heldFolders;
                     // Given back once the last sub-folder has been opened in it.
-                    folder = std::shared_ptr<const core::UniqueFd>(
+                    folder = std::shared_ptr<const engine::UniqueFd>(
                         folder.get(),
-                        [keep = folder, &heldFolders](const core::UniqueFd *) { --heldFolders; });
+                        [keep = folder, &heldFolders](const engine::UniqueFd *) { --heldFolders; });
                 } else {
                     folder.reset();
                 }

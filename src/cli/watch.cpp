@@ -10,8 +10,8 @@
 #include "cli/watch_source.h"
 #include "cli/watch_wait.h"
 #include "core/file_presence.h"
-#include "core/folder.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -176,7 +176,7 @@ Look Watch::look(std::int32_t n)
 {
     const char *path = m_names.build(n);
     Look l;
-    if (core::isHiddenName(m_names.entryName()))
+    if (engine::isHiddenName(m_names.entryName()))
         return l;
     // The rule of every reader of a folder: a regular file, or a link to one, of at least the
     // smallest size; a name that names nothing is missing, any other failure fails.
@@ -262,12 +262,14 @@ bool Watch::sound(std::int32_t n, qint64 place)
     if (!m_request.check.enabled)
         return true;
     const char *path = m_names.build(n);
-    const core::FrameVerdict v = judgeFile(AT_FDCWD, QByteArray(path), m_request.check);
+    const engine::FrameVerdict v = judgeFile(AT_FDCWD, QByteArray(path), m_request.check);
     if (v.sound()) {
         m_bad.erase(n);
         return true;
     }
-    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, v.detail, v.systemError}, place);
+    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, QString::fromStdString(v.detail),
+                      v.systemError},
+             place);
     return false;
 }
 

@@ -9,8 +9,8 @@
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
 #include "core/file_presence.h"
-#include "core/folder.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +69,7 @@ void Watch::event(quint32 mask, QByteArrayView name)
         (m_emptyWhileOpen.empty() || !(mask & IN_CLOSE_NOWRITE)))
         return;
     std::int32_t n = 0;
-    if (name.isEmpty() || core::isHiddenName(name) ||
+    if (name.isEmpty() || engine::isHiddenName(name) ||
         !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
                                         m_request.series.figure, n))
         return;

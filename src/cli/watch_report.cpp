@@ -89,7 +89,7 @@ void Reporter::bad(const BadFrame &b)
         o.string("event", QStringLiteral("bad"))
             .number("frame", b.frame)
             .string("name", argumentText(b.name))
-            .string("why", QString::fromLatin1(core::faultName(b.fault)))
+            .string("why", QString::fromLatin1(engine::faultName(b.fault)))
             .string("detail", b.detail);
         m_out.write(o.take() + '\n');
     } else {

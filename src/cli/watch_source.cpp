@@ -23,7 +23,7 @@ namespace {
 const char *unwatchableFileSystem(const QByteArray &folder)
 {
     struct statfs fs;
-    if (::statfs(core::folderPath(folder), &fs) != 0)
+    if (::statfs(engine::folderPath(folder), &fs) != 0)
         return nullptr;
     static constexpr std::pair<unsigned long, const char *> kShares[] = {
         {0x6969, "NFS"},        {0x517B, "SMB"},          {0xFF534D42, "CIFS"},
@@ -90,7 +90,7 @@ FolderWatch::FolderWatch(const QByteArray &folder, const QString &folderText)
 
 void FolderWatch::hold()
 {
-    m_held.reset(::open(core::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    m_held.reset(::open(engine::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (m_held.isValid() && (::fstat(m_held.get(), &st) != 0 || quint64(st.st_dev) != m_device ||
                              quint64(st.st_ino) != m_inode))
@@ -100,7 +100,7 @@ void FolderWatch::hold()
 bool FolderWatch::leadsToHeld(bool &lost) const
 {
     struct stat st;
-    lost = ::stat(core::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode);
+    lost = ::stat(engine::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode);
     return !lost && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
 }
 
@@ -113,7 +113,7 @@ bool FolderWatch::heldIsThere() const
 void FolderWatch::start(bool poll, qint64 intervalMs)
 {
     struct stat st;
-    if (::stat(core::folderPath(m_folder), &st) == 0) {
+    if (::stat(engine::folderPath(m_folder), &st) == 0) {
         m_device = quint64(st.st_dev);
         m_inode = quint64(st.st_ino);
         hold();
@@ -153,7 +153,7 @@ bool FolderWatch::watchFolder(int &err)
     constexpr quint32 kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN |
                                 IN_CLOSE_NOWRITE | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
                                 IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-    const int watch = ::inotify_add_watch(m_inotify.get(), core::folderPath(m_folder), kEvents);
+    const int watch = ::inotify_add_watch(m_inotify.get(), engine::folderPath(m_folder), kEvents);
     if (watch < 0) {
         err = errno;
         return false;
@@ -216,7 +216,7 @@ int FolderWatch::read(std::vector<Event> &events)
 FolderWatch::Place FolderWatch::locate(int &err)
 {
     struct stat st;
-    if (::stat(core::folderPath(m_folder), &st) != 0) {
+    if (::stat(engine::folderPath(m_folder), &st) != 0) {
         err = errno;
         return core::isMissing(err) ? Place::Lost : Place::Failed;
     }

@@ -4,7 +4,7 @@
 // How a watch learns of changes: the file system's reports (inotify) or a poll every interval,
 // where the path of the folder leads now, and the signals that end the wait.
 
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -37,8 +37,8 @@ class StopSignals
 
     static constexpr int kSignals[] = {SIGINT, SIGTERM};
     static inline volatile std::sig_atomic_t s_writeEnd = -1;
-    core::UniqueFd m_read;
-    core::UniqueFd m_write;
+    engine::UniqueFd m_read;
+    engine::UniqueFd m_write;
     struct sigaction m_before[std::size(kSignals)] = {};
     bool m_installed = false;
 };
@@ -104,8 +104,8 @@ class FolderWatch
 
     QByteArray m_folder;
     QString m_folderText;
-    core::UniqueFd m_inotify;
-    core::UniqueFd m_held;
+    engine::UniqueFd m_inotify;
+    engine::UniqueFd m_held;
     void hold();
     int m_watch = -1;
     // The folders the path leads through: one renamed or removed is a reason to look where the

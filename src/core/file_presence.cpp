@@ -3,7 +3,7 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,14 +111,14 @@ class EntryMatcher
 template <typename Found>
 void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&found)
 {
-    const UniqueFd dir(openFolder(folderBytes));
+    const engine::UniqueFd dir(engine::openFolder(folderBytes));
     if (!dir.isValid()) {
         if (isMissing(errno))
             return;
         raiseQueryFailure(errno);
     }
-    const int err = readEntries(dir.get(), [&](const char *name, unsigned char type) {
-        if (!entryCounts(dir.get(), name, type, minSize))
+    const int err = engine::readEntries(dir.get(), [&](const char *name, unsigned char type) {
+        if (!entryPresent(dir.get(), name, type, minSize))
             return true;
         return !found(QByteArrayView(name));
     });
@@ -130,8 +130,7 @@ void readPresentEntries(const QByteArray &folderBytes, qint64 minSize, Found &&f
 
 bool isMissing(int err)
 {
-    // A dangling link, or one that leads round in a circle, names nothing that exists.
-    return err == ENOENT || err == ENOTDIR || err == ELOOP;
+    return engine::isMissing(err);
 }
 
 bool wildcardMatch(QStringView pattern, QStringView name)
@@ -156,11 +155,20 @@ void raiseQueryFailure(int err)
 
 bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize)
 {
-    if (err == 0)
-        return S_ISREG(fileType) && size >= minSize;
-    if (isMissing(err))
-        return false;
-    raiseQueryFailure(err);
+    try {
+        return engine::answerOfQuery(err, fileType, size, minSize);
+    } catch (const engine::QueryFailure &failure) {
+        raiseQueryFailure(failure.systemError());
+    }
+}
+
+bool entryPresent(int folderFd, const char *name, unsigned char type, qint64 minSize)
+{
+    try {
+        return engine::entryCounts(folderFd, name, type, minSize);
+    } catch (const engine::QueryFailure &failure) {
+        raiseQueryFailure(failure.systemError());
+    }
 }
 
 bool wildcardPresent(const QByteArray &folderBytes, QByteArrayView pattern, qint64 minSize)

@@ -18,6 +18,10 @@ bool statPresent(const char *path, qint64 minSize = 0);
 // statPresent does.
 bool answerOfQuery(int err, unsigned fileType, qint64 size, qint64 minSize = 0);
 
+// engine::entryCounts, failing as statPresent does: whether an entry of the open folder
+// folderFd counts as a frame that is there.
+bool entryPresent(int folderFd, const char *name, unsigned char type, qint64 minSize);
+
 // The failure of a query that failed with err: BadFileName or PathAccessError.
 [[noreturn]] void raiseQueryFailure(int err);
 

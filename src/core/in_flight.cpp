@@ -35,7 +35,7 @@ void QueriesInFlight::holdFolder(QByteArrayView folder)
         return;
     m_folderFd.reset();
     m_folder = folder.toByteArray();
-    UniqueFd fd(::open(folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    engine::UniqueFd fd(::open(engine::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return;
@@ -49,7 +49,7 @@ bool QueriesInFlight::folderStillOurs()
     // The folder the path names now: the one held open, another one put in its place (opened
     // instead), or none.
     struct stat st;
-    if (::stat(folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(engine::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (quint64(st.st_dev) != m_folderDevice || quint64(st.st_ino) != m_folderInode) {
         const QByteArray folder = m_folder;

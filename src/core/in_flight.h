@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/folder.h"
 #include "core/frame_set.h"
 #include "core/in_flight_control.h"
 #include "core/name_builder.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <QtGlobal>
 #include <cstdint>
@@ -129,7 +129,7 @@ class QueriesInFlight : public Presence
     // The folder of the entries, held open while the names are asked one at a time, so that a
     // query walks the entry's own name only: the folder's bytes, and which folder it was.
     QByteArray m_folder;
-    UniqueFd m_folderFd;
+    engine::UniqueFd m_folderFd;
     quint64 m_folderDevice = 0;
     quint64 m_folderInode = 0;
     qsizetype m_entryAt = 0;

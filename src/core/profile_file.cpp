@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/profile_file.h"
 
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include "core/blanks.h"
 #include "core/code_page.h"
@@ -62,7 +62,7 @@ bool readWholeFile(const QByteArray &file, QByteArray &content, bool &exists,
 {
     content.clear();
     exists = false;
-    const UniqueFd fd(openWithoutBlocking(file));
+    const engine::UniqueFd fd(openWithoutBlocking(file));
     if (!fd.isValid())
         return errno == ENOENT || errno == ENOTDIR;
     struct stat st;
@@ -327,7 +327,7 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
         ::unlink(temp.constData());
         return false;
     }
-    const UniqueFd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const engine::UniqueFd dirFd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.isValid())
         ::fsync(dirFd.get());
     return true;

@@ -3,7 +3,7 @@
 
 #include "core/failure.h"
 #include "core/file_presence.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QHashFunctions>
 #include <algorithm>
@@ -226,7 +226,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
     SeriesFinder finder;
     finder.keepSingles(options.singles);
     // Grouping the names costs about what reading them costs: done while the next batch is read.
-    const int err = readEntriesAhead(
+    const int err = engine::readEntriesAhead(
         fd,
         [&](const char *name, unsigned char type) {
             ++r.entries;
@@ -244,7 +244,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
                 r.subfolders.emplace_back(name);
                 return true;
             }
-            if (entryCounts(fd, name, type, options.minSize))
+            if (entryPresent(fd, name, type, options.minSize))
                 finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
             return true;
         },
@@ -267,7 +267,7 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
                                     std::vector<QByteArray> *singles, QDeadlineTimer deadline,
                                     bool *complete, std::vector<QByteArray> *subfolders)
 {
-    const UniqueFd fd(openFolder(folder));
+    const engine::UniqueFd fd(engine::openFolder(folder));
     if (!fd.isValid())
         raiseQueryFailure(errno);
     FolderReading r = readFolderSeries(

@@ -3,8 +3,8 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
-#include "core/folder.h"
 #include "core/in_flight.h"
+#include "engine/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,7 +94,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> presentSpan(const Series &s
 qint64 estimatedEntries(const QByteArray &folder)
 {
     struct stat st;
-    if (::stat(folderPath(folder), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size <= 0)
+    if (::stat(engine::folderPath(folder), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size <= 0)
         return -1;
     // A folder's size grows with its entries on the common file systems: tmpfs counts 20 bytes
     // an entry, ext4's blocks hold an entry of a short name in 16 to 24 bytes and are some way
@@ -136,7 +136,7 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
 
 void checkFolder(const QByteArray &folder)
 {
-    const char *path = folderPath(folder);
+    const char *path = engine::folderPath(folder);
     auto fail = [](int err) {
         throw Failure(PathAccessError, describeFailure(PathAccessError), err);
     };
@@ -204,7 +204,7 @@ void SeriesScan::lookAtTheFolder()
     // run.
     const QByteArray folder = m_names.entryFolder().toByteArray();
     struct stat st;
-    if (::stat(folderPath(folder), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat(engine::folderPath(folder), &st) == 0 && S_ISDIR(st.st_mode)) {
         m_folderSeen = true;
         return;
     }

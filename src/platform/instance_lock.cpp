@@ -2,7 +2,7 @@
 #include "platform/instance_lock.h"
 
 #include "core/failure.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +21,7 @@ namespace platform {
 namespace {
 
 // A descriptor, closed when it goes out of scope unless kept for the process's life.
-using Descriptor = core::UniqueFd;
+using Descriptor = engine::UniqueFd;
 
 bool isPrivateFolder(const QByteArray &path, uid_t uid)
 {

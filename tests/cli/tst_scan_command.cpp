@@ -688,7 +688,7 @@ void TestScanCommand::peersFrameSets()
         numbers.push_back(std::int32_t(n.toInt()));
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.out, core::FrameSet::fromNumbers(numbers).text() + '\n');
+    QCOMPARE(r.out, QByteArray::fromStdString(core::FrameSet::fromNumbers(numbers).text()) + '\n');
 }
 
 void TestScanCommand::writers_data()

@@ -6,7 +6,7 @@
 
 #include "cli/scan_command.h"
 #include "cli/watch.h"
-#include "core/folder.h"
+#include "engine/folder.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -436,14 +436,14 @@ void TestWatch::aFrameLinkedIntoPlaceCounts()
     Watching w({"--pattern", "f_####.exr", "--start", "1", "--end", "2", dir.path()});
     QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing …"), kLong);
     const QByteArray folder = QFile::encodeName(dir.path());
-    core::UniqueFd file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    engine::UniqueFd file(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (!file.isValid())
         QSKIP("the file system of the temporary folder makes no unnamed files");
     QCOMPARE(::write(file.get(), "frame", 5), ssize_t(5));
     // Linked through /proc, as a writer without CAP_DAC_READ_SEARCH does; one that closes the
     // file first links it through a descriptor that only names it (O_PATH).
     auto proc = [](int fd) { return "/proc/self/fd/" + QByteArray::number(fd); };
-    core::UniqueFd named;
+    engine::UniqueFd named;
     if (closedFirst) {
         named.reset(::open(proc(file.get()).constData(), O_PATH | O_CLOEXEC));
         QVERIFY(named.isValid());
@@ -454,7 +454,7 @@ void TestWatch::aFrameLinkedIntoPlaceCounts()
                       name.constData(), AT_SYMLINK_FOLLOW),
              0);
     if (readAtOnce)
-        QVERIFY(core::UniqueFd(::open(name.constData(), O_RDONLY | O_CLOEXEC)).isValid());
+        QVERIFY(engine::UniqueFd(::open(name.constData(), O_RDONLY | O_CLOEXEC)).isValid());
     QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
     QCOMPARE(w.code(), 0);
     QCOMPARE(w.out(), QByteArray("f_0002.exr\n"));

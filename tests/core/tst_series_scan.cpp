@@ -192,6 +192,15 @@ void TestSeriesScan::frameSets_data()
     QTest::newRow("step 0") << "1-5x0" << L{} << "1-5x0";
     QTest::newRow("letters") << "1-5,a" << L{} << "a";
     QTest::newRow("open range") << "5-" << L{} << "5-";
+    // Unicode's blanks as well as ASCII's; the bad part as it stands in the text, blanks and
+    // characters UTF-8 cannot hold (a byte of an argument that is no character) included.
+    QTest::newRow("wide blanks") << QStringLiteral("\u30001 -\u00a05\u2003,\u20287")
+                                 << L{1, 2, 3, 4, 5, 7} << QString();
+    QTest::newRow("the bad part unchanged")
+        << QStringLiteral("1, 2x\u3000,3") << L{} << QStringLiteral(" 2x\u3000");
+    QTest::newRow("a lone surrogate")
+        << QStringLiteral("1,4") + QChar(0xdc80) + QStringLiteral(",\u00e9") << L{}
+        << QStringLiteral("4") + QChar(0xdc80);
 }
 
 void TestSeriesScan::frameSets()
@@ -200,7 +209,7 @@ void TestSeriesScan::frameSets()
     QFETCH(QList<std::int32_t>, frames);
     QFETCH(QString, bad);
     QString badPart = QStringLiteral("unset");
-    const std::optional<core::FrameSet> set = core::FrameSet::parse(text, &badPart);
+    const std::optional<core::FrameSet> set = core::parseFrameSet(text, &badPart);
     if (frames.isEmpty()) {
         QVERIFY(!set);
         QCOMPARE(badPart, bad);

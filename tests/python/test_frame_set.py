@@ -147,7 +147,7 @@ def test_the_module_says_its_version():
 
 
 def _peer_cases():
-    table = os.path.join(os.path.dirname(__file__), "..", "core", "peer_frame_sets.tsv")
+    table = os.path.join(os.path.dirname(__file__), "..", "engine", "peer_frame_sets.tsv")
     with open(table, encoding="utf-8") as f:
         for line in f:
             if line.startswith("#"):

@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_check.h"
+#include "engine/frame_check.h"
 
-#include "core/folder.h"
-#include "core/frame_bytes.h"
+#include "engine/folder.h"
+#include "engine/frame_bytes.h"
 
-#include <QDateTime>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace engine {
 
 using namespace frame_check;
+
+static char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 const char *faultName(FrameFault fault)
 {
@@ -43,12 +49,13 @@ const char *faultName(FrameFault fault)
     return "";
 }
 
-FrameFormat formatOfExtension(QByteArrayView extension)
+FrameFormat formatOfExtension(std::string_view extension)
 {
-    if (extension.startsWith('.'))
-        extension = extension.sliced(1);
-    const auto is = [extension](const char *word) {
-        return extension.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0;
+    if (extension.starts_with('.'))
+        extension.remove_prefix(1);
+    const auto is = [extension](std::string_view word) {
+        return std::equal(extension.begin(), extension.end(), word.begin(), word.end(),
+                          [](char a, char b) { return lowerAscii(a) == b; });
     };
     if (is("exr"))
         return FrameFormat::Exr;
@@ -63,9 +70,27 @@ FrameFormat formatOfExtension(QByteArrayView extension)
     return FrameFormat::Other;
 }
 
-static QString timeText(qint64 ns)
+// The time as 2026-12-20T14:00:00.123Z, to the millisecond (toward zero); "" for a year
+// outside 0 to 9999.
+static std::string timeText(std::int64_t ns)
 {
-    return QDateTime::fromMSecsSinceEpoch(ns / 1000000, Qt::UTC).toString(Qt::ISODateWithMs);
+    const std::int64_t ms = ns / 1000000;
+    std::int64_t seconds = ms / 1000;
+    std::int64_t milli = ms % 1000;
+    if (milli < 0) {
+        milli += 1000;
+        --seconds;
+    }
+    const auto when = std::time_t(seconds);
+    struct tm parts;
+    if (::gmtime_r(&when, &parts) == nullptr || parts.tm_year + 1900 < 0 ||
+        parts.tm_year + 1900 > 9999)
+        return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  int(milli));
+    return text;
 }
 
 static FrameVerdict structureOf(FrameBytes &bytes, FrameFormat format)
@@ -87,7 +112,7 @@ static FrameVerdict structureOf(FrameBytes &bytes, FrameFormat format)
     return {};
 }
 
-static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, bool full,
+static FrameVerdict structureVerdict(int fd, FrameFormat format, std::int64_t size, bool full,
                                      FrameTraits *traits)
 {
     FrameBytes bytes(fd, size);
@@ -95,13 +120,13 @@ static FrameVerdict structureVerdict(int fd, FrameFormat format, qint64 size, bo
     bytes.full = full;
     FrameVerdict verdict = structureOf(bytes, format);
     if (traits)
-        traits->fingerprint = bytes.reads() > 0 ? bytes.fingerprint() ^ quint64(size) : 0;
+        traits->fingerprint = bytes.reads() > 0 ? bytes.fingerprint() ^ std::uint64_t(size) : 0;
     return verdict;
 }
 
 static FrameVerdict emptyVerdict()
 {
-    return {FrameFault::Empty, QStringLiteral("0 bytes"), 0};
+    return {FrameFault::Empty, Text("0 bytes"), 0};
 }
 
 FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
@@ -120,7 +145,7 @@ FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
         return verdict;
     if (options.newerThanNs && stat.mtimeNs < *options.newerThanNs)
         return {FrameFault::Stale,
-                QStringLiteral("modified %1, before %2")
+                Text("modified %1, before %2")
                     .arg(timeText(stat.mtimeNs), timeText(*options.newerThanNs)),
                 0};
     return verdict;
@@ -143,24 +168,24 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
         if (::fstat(fd.get(), &st) != 0)
             return unreadableVerdict(errno);
         known.size = st.st_size;
-        known.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        known.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
     return checkOpenFrame(fd.get(), format, known, options);
 }
 
-std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double ratio)
+std::vector<SmallFrame> smallFrames(const std::vector<std::int64_t> &sizes, double ratio)
 {
-    constexpr qsizetype kAround = 10;
-    constexpr qsizetype kFewest = 5;
+    constexpr std::int64_t kAround = 10;
+    constexpr std::int64_t kFewest = 5;
     std::vector<SmallFrame> candidates;
-    const auto count = qsizetype(sizes.size());
+    const auto count = std::int64_t(sizes.size());
     if (count < kFewest || !(ratio > 0.0))
         return candidates;
-    std::vector<qint64> around;
+    std::vector<std::int64_t> around;
     around.reserve(2 * kAround);
-    for (qsizetype i = 0; i < count; ++i) {
+    for (std::int64_t i = 0; i < count; ++i) {
         around.clear();
-        for (qsizetype j = std::max<qsizetype>(0, i - kAround);
+        for (std::int64_t j = std::max<std::int64_t>(0, i - kAround);
              j <= std::min(count - 1, i + kAround); ++j) {
             if (j != i)
                 around.push_back(sizes[size_t(j)]);
@@ -168,8 +193,8 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
         // Of an even count, the lower of the two middle sizes: where a series turns from large
         // frames to small ones, the first small frame is not taken for a fault.
         const size_t middle = (around.size() - 1) / 2;
-        std::nth_element(around.begin(), around.begin() + qsizetype(middle), around.end());
-        const qint64 median = around[middle];
+        std::nth_element(around.begin(), around.begin() + std::int64_t(middle), around.end());
+        const std::int64_t median = around[middle];
         if (double(sizes[size_t(i)]) < ratio * double(median))
             candidates.push_back({i, median});
     }
@@ -177,7 +202,7 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
     // neighbour that is itself not ratio times larger than the frame of the run beside it: a
     // fade), or one of two frames or more that begins or ends the series (a fade in or out, a
     // pass empty for a part of the shot), is the series' own and none of it is small.
-    const auto gradual = [&](qsizetype edge, qsizetype neighbour) {
+    const auto gradual = [&](std::int64_t edge, std::int64_t neighbour) {
         return neighbour >= 0 && neighbour < count &&
                double(sizes[size_t(edge)]) >= ratio * double(sizes[size_t(neighbour)]);
     };
@@ -186,14 +211,14 @@ std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes, double rat
         size_t to = from + 1;
         while (to < candidates.size() && candidates[to].index == candidates[to - 1].index + 1)
             ++to;
-        const qsizetype first = candidates[from].index;
-        const qsizetype last = candidates[to - 1].index;
+        const std::int64_t first = candidates[from].index;
+        const std::int64_t last = candidates[to - 1].index;
         const bool atAnEnd = first == 0 || last == count - 1;
         const bool shared =
             gradual(first, first - 1) || gradual(last, last + 1) || (atAnEnd && last > first);
         if (!shared)
-            found.insert(found.end(), candidates.begin() + qsizetype(from),
-                         candidates.begin() + qsizetype(to));
+            found.insert(found.end(), candidates.begin() + std::int64_t(from),
+                         candidates.begin() + std::int64_t(to));
         from = to;
     }
     return found;
@@ -204,7 +229,7 @@ std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &tr
     constexpr size_t kFewest = 3;
     struct Trait
     {
-        QString FrameTraits::*value;
+        std::string FrameTraits::*value;
         const char *what;
         // The display window is empty where it is the data window: a value too, for the frames
         // that give a resolution.
@@ -217,13 +242,13 @@ std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &tr
         {&FrameTraits::pixelType, "pixel type ", false},
         {&FrameTraits::compression, "compression ", false},
     };
-    std::vector<QString> found(traits.size());
+    std::vector<std::string> found(traits.size());
     for (const Trait &trait : kTraits) {
-        std::map<QString, size_t> counts;
+        std::map<std::string, size_t> counts;
         size_t given = 0;
         for (const FrameTraits &t : traits) {
-            const QString &value = t.*trait.value;
-            if (value.isEmpty() && !(trait.emptyCounts && !t.resolution.isEmpty()))
+            const std::string &value = t.*trait.value;
+            if (value.empty() && !(trait.emptyCounts && !t.resolution.empty()))
                 continue;
             ++counts[value];
             ++given;
@@ -235,33 +260,33 @@ std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &tr
                              [](const auto &a, const auto &b) { return a.second < b.second; });
         if (2 * most->second <= given)
             continue;
-        const auto shown = [&trait](const QString &value) {
-            return value.isEmpty() && trait.emptyCounts ? QStringLiteral("the data window") : value;
+        const auto shown = [&trait](const std::string &value) {
+            return value.empty() && trait.emptyCounts ? Text("the data window") : value;
         };
         for (size_t i = 0; i < traits.size(); ++i) {
-            const QString &value = traits[i].*trait.value;
-            if (!found[i].isEmpty() || value == most->first ||
-                (value.isEmpty() && !(trait.emptyCounts && !traits[i].resolution.isEmpty())))
+            const std::string &value = traits[i].*trait.value;
+            if (!found[i].empty() || value == most->first ||
+                (value.empty() && !(trait.emptyCounts && !traits[i].resolution.empty())))
                 continue;
-            found[i] = QStringLiteral("%1%2 where the series is %3")
-                           .arg(QLatin1StringView(trait.what), shown(value), shown(most->first));
+            found[i] = Text("%1%2 where the series is %3")
+                           .arg(std::string_view(trait.what), shown(value), shown(most->first));
         }
     }
     std::vector<MismatchedFrame> out;
     for (size_t i = 0; i < found.size(); ++i) {
-        if (!found[i].isEmpty())
-            out.push_back({qsizetype(i), found[i]});
+        if (!found[i].empty())
+            out.push_back({std::int64_t(i), found[i]});
     }
     return out;
 }
 
-bool sameBytes(int fdA, int fdB, qint64 size)
+bool sameBytes(int fdA, int fdB, std::int64_t size)
 {
-    constexpr qsizetype kBlock = 1 << 16;
+    constexpr std::int64_t kBlock = 1 << 16;
     std::vector<char> a(static_cast<size_t>(kBlock));
     std::vector<char> b(static_cast<size_t>(kBlock));
-    const auto readAt = [](int fd, char *out, qsizetype length, qint64 offset) {
-        for (qsizetype done = 0; done < length;) {
+    const auto readAt = [](int fd, char *out, std::int64_t length, std::int64_t offset) {
+        for (std::int64_t done = 0; done < length;) {
             const ssize_t got = ::pread(fd, out + done, size_t(length - done), offset + done);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -271,8 +296,8 @@ bool sameBytes(int fdA, int fdB, qint64 size)
         }
         return true;
     };
-    for (qint64 at = 0; at < size; at += kBlock) {
-        const qsizetype length = qsizetype(std::min<qint64>(kBlock, size - at));
+    for (std::int64_t at = 0; at < size; at += kBlock) {
+        const std::int64_t length = std::int64_t(std::min<std::int64_t>(kBlock, size - at));
         if (!readAt(fdA, a.data(), length, at) || !readAt(fdB, b.data(), length, at) ||
             std::memcmp(a.data(), b.data(), size_t(length)) != 0)
             return false;
@@ -280,11 +305,9 @@ bool sameBytes(int fdA, int fdB, qint64 size)
     return true;
 }
 
-QString smallDetail(qint64 size, qint64 median)
+std::string smallDetail(std::int64_t size, std::int64_t median)
 {
-    return QStringLiteral("%1 bytes, the median of the frames around it is %2")
-        .arg(size)
-        .arg(median);
+    return Text("%1 bytes, the median of the frames around it is %2").arg(size).arg(median);
 }
 
-} // namespace core
+} // namespace engine

@@ -1,27 +1,50 @@
 // SPDX-License-Identifier: MIT
-#include "core/folder.h"
-
-#include "core/file_presence.h"
+#include "engine/folder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace engine {
 
 static_assert(offsetof(detail::EntryRecord, name) == offsetof(struct dirent64, d_name));
 static_assert(offsetof(detail::EntryRecord, length) == offsetof(struct dirent64, d_reclen));
 static_assert(offsetof(detail::EntryRecord, type) == offsetof(struct dirent64, d_type));
 
-int openFolder(const QByteArray &folder)
+int openFolder(const char *folder)
 {
     return ::open(folderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize)
+static std::string reasonOf(int err)
+{
+    char buffer[256];
+    // The GNU strerror_r, safe in any thread.
+    return ::strerror_r(err, buffer, sizeof buffer);
+}
+
+QueryFailure::QueryFailure(int err) : m_systemError(err), m_reason(reasonOf(err)) {}
+
+bool isMissing(int err)
+{
+    // A dangling link, or one that leads round in a circle, names nothing that exists.
+    return err == ENOENT || err == ENOTDIR || err == ELOOP;
+}
+
+bool answerOfQuery(int err, unsigned fileType, std::int64_t size, std::int64_t minSize)
+{
+    if (err == 0)
+        return S_ISREG(fileType) && size >= minSize;
+    if (isMissing(err))
+        return false;
+    throw QueryFailure(err);
+}
+
+bool entryCounts(int folderFd, const char *name, unsigned char type, std::int64_t minSize)
 {
     if (name[0] == '.' || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
         return false;
@@ -57,4 +80,4 @@ char *entryBuffer()
 }
 
 } // namespace detail
-} // namespace core
+} // namespace engine

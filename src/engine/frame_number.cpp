@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_number.h"
+#include "engine/frame_number.h"
 
 #include <limits>
 
-namespace core {
+namespace engine {
 namespace {
 
 int code(char c)
 {
-    return uchar(c);
+    return static_cast<unsigned char>(c);
 }
 
-int code(QChar c)
+int code(char16_t c)
 {
-    return c.unicode();
+    return c;
 }
 
 bool isDigit(int c)
@@ -26,22 +26,22 @@ bool isLetter(int c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-template <typename View> bool digitsEndingAt(View name, qsizetype end, NameNumber &out);
+template <typename View> bool digitsEndingAt(View name, std::int64_t end, NameNumber &out);
 
 template <typename View> bool numberIn(View name, NameNumber &out)
 {
-    auto at = [&name](qsizetype i) { return code(name[i]); };
-    const qsizetype size = name.size();
-    qsizetype end = size;
+    auto at = [&name](std::int64_t i) { return code(name[i]); };
+    const std::int64_t size = name.size();
+    std::int64_t end = size;
     // The extension, when it is one: it holds a letter, and digits stand before it.
-    qsizetype dot = size;
+    std::int64_t dot = size;
     while (dot > 0 && at(dot - 1) != '.')
         --dot;
     if (dot > 0) {
         bool letter = false;
-        for (qsizetype i = dot; i < size && !letter; ++i)
+        for (std::int64_t i = dot; i < size && !letter; ++i)
             letter = isLetter(at(i));
-        qsizetype before = dot - 1;
+        std::int64_t before = dot - 1;
         while (before > 0 && !isDigit(at(before - 1)))
             --before;
         if (letter && before > 0)
@@ -53,21 +53,21 @@ template <typename View> bool numberIn(View name, NameNumber &out)
 }
 
 // The run of digits that ends at end, read as a frame number.
-template <typename View> bool digitsEndingAt(View name, qsizetype end, NameNumber &out)
+template <typename View> bool digitsEndingAt(View name, std::int64_t end, NameNumber &out)
 {
-    auto at = [&name](qsizetype i) { return code(name[i]); };
+    auto at = [&name](std::int64_t i) { return code(name[i]); };
     if (end == 0)
         return false;
-    qsizetype begin = end;
+    std::int64_t begin = end;
     while (begin > 0 && isDigit(at(begin - 1)))
         --begin;
-    const qsizetype digits = end - begin;
+    const std::int64_t digits = end - begin;
     if (digits > 10)
         return false;
     std::int64_t value = 0;
-    for (qsizetype i = begin; i < end; ++i)
+    for (std::int64_t i = begin; i < end; ++i)
         value = value * 10 + (at(i) - '0');
-    qsizetype prefixSize = begin;
+    std::int64_t prefixSize = begin;
     if (value != 0 && begin > 0 && at(begin - 1) == '-' &&
         (begin == 1 || at(begin - 2) == '.' || at(begin - 2) == '_')) {
         value = -value;
@@ -86,22 +86,22 @@ template <typename View> bool digitsEndingAt(View name, qsizetype end, NameNumbe
 
 } // namespace
 
-bool numberOfName(QByteArrayView name, NameNumber &out)
+bool numberOfName(std::string_view name, NameNumber &out)
 {
     return numberIn(name, out);
 }
 
-bool numberOfName(QStringView name, NameNumber &out)
+bool numberOfName(std::u16string_view name, NameNumber &out)
 {
     return numberIn(name, out);
 }
 
-bool numberBefore(QByteArrayView name, const NameNumber &last, NameNumber &out)
+bool numberBefore(std::string_view name, const NameNumber &last, NameNumber &out)
 {
-    qsizetype end = last.prefixSize;
+    std::int64_t end = last.prefixSize;
     while (end > 0 && !isDigit(code(name[end - 1])))
         --end;
     return digitsEndingAt(name, end, out);
 }
 
-} // namespace core
+} // namespace engine

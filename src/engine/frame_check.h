@@ -5,14 +5,13 @@
 // structure (OpenEXR, PNG, JPEG, TIFF, DPX), with a few small reads a file and never the whole
 // of it. Every call works on its own data only: any number of threads may judge at once.
 
-#include <QByteArrayView>
-#include <QString>
-#include <QtGlobal>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // Why a frame is bad; None for a sound one.
 enum class FrameFault {
@@ -46,43 +45,43 @@ enum class FrameFormat { Other, Exr, Png, Jpeg, Tiff, Dpx };
 
 // The format an extension names, with or without its leading '.', in any case: exr; png;
 // jpg, jpeg, jpe; tif, tiff; dpx. Anything else is Other.
-FrameFormat formatOfExtension(QByteArrayView extension);
+FrameFormat formatOfExtension(std::string_view extension);
 
 // What the caller already knows of the file, from the query that found it.
 struct FrameStat
 {
-    qint64 size = 0;
+    std::int64_t size = 0;
     // The modification time, in nanoseconds since the epoch.
-    qint64 mtimeNs = 0;
+    std::int64_t mtimeNs = 0;
 };
 
 struct FrameCheckOptions
 {
     // A frame modified before this (nanoseconds since the epoch) is stale; none when unset.
-    std::optional<qint64> newerThanNs;
+    std::optional<std::int64_t> newerThanNs;
     // Every structure followed to its end, at the cost of reading more: every OpenEXR chunk's
     // leader, every PNG chunk's checksum, every JPEG marker after the first scan.
     bool full = false;
 };
 
 // What the header of a frame says of its picture, for comparing the frames of a series, and a
-// fingerprint of what was read of it, for finding copies. Empty texts where the format does not
-// say (or the frame was not read far enough).
+// fingerprint of what was read of it, for finding copies. The texts are UTF-8, empty where the
+// format does not say (or the frame was not read far enough).
 struct FrameTraits
 {
     // The data window, as "2048×1080", with its origin where it is not 0,0 ("2048×1080 at
     // 10,20"); for the formats without one, the picture's size.
-    QString resolution;
+    std::string resolution;
     // The display window where it differs from the data window (OpenEXR).
-    QString display;
+    std::string display;
     // The channels, as "A,B,G,R", and their pixel types, as "half" or "half,float" (OpenEXR).
-    QString channels;
-    QString pixelType;
+    std::string channels;
+    std::string pixelType;
     // The compression method, as "zip" (OpenEXR).
-    QString compression;
+    std::string compression;
     // Equal for files whose size and every block read (the head, the offset table, the end of
     // the last chunk, the tail) are equal; 0 when nothing was read.
-    quint64 fingerprint = 0;
+    std::uint64_t fingerprint = 0;
 };
 
 // The judgement of one frame.
@@ -90,8 +89,9 @@ struct FrameVerdict
 {
     FrameFault fault = FrameFault::None;
     // A short plain English text on what was found ("ends at byte 1200, chunk 3 ends at byte
-    // 4096"), empty for a sound frame. For Unreadable it is the system's reason.
-    QString detail;
+    // 4096"), UTF-8, empty for a sound frame. For Unreadable it is the system's reason, as the
+    // C library words it.
+    std::string detail;
     // For Unreadable: the errno of the call that failed.
     int systemError = 0;
 
@@ -120,8 +120,8 @@ constexpr double kDefaultSmallRatio = 0.25;
 // A frame that smallFrames found: its index into the sizes, and the median it fell under.
 struct SmallFrame
 {
-    qsizetype index = 0;
-    qint64 median = 0;
+    std::int64_t index = 0;
+    std::int64_t median = 0;
 };
 
 // The series' own rule: which of the present frames of one series, given by their sizes in
@@ -134,14 +134,14 @@ struct SmallFrame
 // neighbours on both sides, is small. A series of fewer than 5 frames has none, and a ratio of
 // 0 finds none. In the order of the sizes. Give it the sizes of all present frames, bad ones
 // too; a frame bad for another reason keeps it.
-std::vector<SmallFrame> smallFrames(const std::vector<qint64> &sizes,
+std::vector<SmallFrame> smallFrames(const std::vector<std::int64_t> &sizes,
                                     double ratio = kDefaultSmallRatio);
 
 // A frame that mismatchedFrames found: its index into the traits, and what differs.
 struct MismatchedFrame
 {
-    qsizetype index = 0;
-    QString detail;
+    std::int64_t index = 0;
+    std::string detail;
 };
 
 // The series' own picture: for each of resolution, display window, channels, pixel type and
@@ -153,10 +153,10 @@ std::vector<MismatchedFrame> mismatchedFrames(const std::vector<FrameTraits> &tr
 
 // Whether the two open files hold the same bytes, both of the given size, read in blocks;
 // false when a read fails.
-bool sameBytes(int fdA, int fdB, qint64 size);
+bool sameBytes(int fdA, int fdB, std::int64_t size);
 
 // The detail text for a small frame: "12000 bytes, the median of the frames around it is
 // 480000".
-QString smallDetail(qint64 size, qint64 median);
+std::string smallDetail(std::int64_t size, std::int64_t median);
 
-} // namespace core
+} // namespace engine

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_list.h"
+#include "engine/frame_list.h"
 
 #include <QList>
 #include <QTest>
+#include <algorithm>
+#include <string>
 
 class TestFrameList : public QObject
 {
@@ -39,42 +41,42 @@ void TestFrameList::frameLists()
 {
     QFETCH(QList<int>, numbers);
     QFETCH(QByteArray, frames);
-    QByteArray out;
-    core::FrameList list(out);
+    std::string out;
+    engine::FrameList list(out);
     for (int n : numbers)
         list.add(n);
     list.finish();
-    QCOMPARE(out, frames);
+    QCOMPARE(QByteArray::fromStdString(out), frames);
 }
 
 void TestFrameList::partsAreWrittenAsTheyEnd()
 {
-    QByteArray out("kept:");
-    core::FrameList list(out);
+    std::string out("kept:");
+    engine::FrameList list(out);
     for (int n : {1, 2, 3})
         list.add(n);
-    QCOMPARE(out, QByteArray("kept:")); // the run may still grow
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray("kept:")); // the run may still grow
     list.add(7);
-    QCOMPARE(out, QByteArray("kept:1-3"));
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray("kept:1-3"));
     list.add(9);
-    QCOMPARE(out, QByteArray("kept:1-3,7"));
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray("kept:1-3,7"));
     list.finish();
-    QCOMPARE(out, QByteArray("kept:1-3,7,9"));
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray("kept:1-3,7,9"));
 }
 
 void TestFrameList::fullRangeIsOneRun()
 {
     // Every number of the widest range missing is one run, written as it grows.
-    QByteArray out;
-    core::FrameList frames(out);
-    qsizetype longest = 0;
+    std::string out;
+    engine::FrameList frames(out);
+    std::size_t longest = 0;
     for (std::int32_t n = 0; n <= 99999999; ++n) {
         frames.add(n);
-        longest = qMax(longest, out.size());
+        longest = std::max(longest, out.size());
     }
     frames.finish();
-    QCOMPARE(out, QByteArray("0-99999999"));
-    QCOMPARE(longest, qsizetype(0));
+    QCOMPARE(QByteArray::fromStdString(out), QByteArray("0-99999999"));
+    QCOMPARE(longest, std::size_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestFrameList)

@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_bytes.h"
+#include "engine/frame_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-namespace core::frame_check {
+namespace engine::frame_check {
 
-ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
+ReadOutcome FrameBytes::readFile(std::int64_t offset, unsigned char *out, std::int64_t length)
 {
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
         return ReadOutcome::Short;
     ++m_reads;
-    qsizetype done = 0;
+    std::int64_t done = 0;
     while (done < length) {
         const ssize_t got = ::pread(m_fd, out + done, size_t(length - done), offset + done);
         if (got < 0) {
@@ -32,31 +32,31 @@ ReadOutcome FrameBytes::readFile(qint64 offset, uchar *out, qsizetype length)
     return ReadOutcome::Ok;
 }
 
-void FrameBytes::mix(qint64 offset, const uchar *bytes, qsizetype length)
+void FrameBytes::mix(std::int64_t offset, const unsigned char *bytes, std::int64_t length)
 {
     // A word at a time: what was read and where, for telling files apart, not for security.
-    const auto step = [this](quint64 word) {
+    const auto step = [this](std::uint64_t word) {
         m_hash = (m_hash ^ word) * 0x9e3779b97f4a7c15ULL;
         m_hash ^= m_hash >> 29;
     };
-    step(quint64(offset));
-    qsizetype at = 0;
+    step(std::uint64_t(offset));
+    std::int64_t at = 0;
     for (; at + 8 <= length; at += 8) {
-        quint64 word;
+        std::uint64_t word;
         std::memcpy(&word, bytes + at, 8);
         step(word);
     }
-    quint64 rest = 0;
+    std::uint64_t rest = 0;
     std::memcpy(&rest, bytes + at, size_t(length - at));
-    step(rest ^ quint64(length));
+    step(rest ^ std::uint64_t(length));
 }
 
-ReadOutcome FrameBytes::growHead(qsizetype length)
+ReadOutcome FrameBytes::growHead(std::int64_t length)
 {
-    length = qsizetype(std::min<qint64>(std::min(length, kLargestHead), m_size));
+    length = std::int64_t(std::min<std::int64_t>(std::min(length, kLargestHead), m_size));
     if (length <= m_headLength)
         return ReadOutcome::Ok;
-    uchar *buffer = m_inline.data();
+    unsigned char *buffer = m_inline.data();
     if (length > kHeadSize) {
         if (m_grown.empty())
             m_grown.assign(m_inline.begin(), m_inline.begin() + m_headLength);
@@ -74,7 +74,7 @@ ReadOutcome FrameBytes::loadTail()
 {
     if (m_tail)
         return ReadOutcome::Ok;
-    const qsizetype length = qsizetype(std::min<qint64>(kTailSize, m_size));
+    const std::int64_t length = std::int64_t(std::min<std::int64_t>(kTailSize, m_size));
     if (m_size <= m_headLength) {
         m_tail = head() + (m_size - length);
         m_tailLength = length;
@@ -88,7 +88,7 @@ ReadOutcome FrameBytes::loadTail()
     return outcome;
 }
 
-ReadOutcome FrameBytes::read(qint64 offset, void *out, qsizetype length)
+ReadOutcome FrameBytes::read(std::int64_t offset, void *out, std::int64_t length)
 {
     if (offset < 0 || length < 0 || offset > m_size || length > m_size - offset)
         return ReadOutcome::Short;
@@ -100,23 +100,24 @@ ReadOutcome FrameBytes::read(qint64 offset, void *out, qsizetype length)
         std::memcpy(out, m_tail + (offset - tailOffset()), size_t(length));
         return ReadOutcome::Ok;
     }
-    return readFile(offset, static_cast<uchar *>(out), length);
+    return readFile(offset, static_cast<unsigned char *>(out), length);
 }
 
 namespace {
 
-constexpr qsizetype kZeroBlock = 4096;
+constexpr std::int64_t kZeroBlock = 4096;
 
 // Whether the bytes from `from` to `end` (at most kZeroBlock) are all zeros; where its last
 // non-zero byte ends in nonZeroEnd otherwise.
-ReadOutcome zeroBlock(FrameBytes &bytes, qint64 from, qint64 end, bool &zero, qint64 &nonZeroEnd)
+ReadOutcome zeroBlock(FrameBytes &bytes, std::int64_t from, std::int64_t end, bool &zero,
+                      std::int64_t &nonZeroEnd)
 {
-    std::array<uchar, kZeroBlock> block;
-    const ReadOutcome outcome = bytes.read(from, block.data(), qsizetype(end - from));
+    std::array<unsigned char, kZeroBlock> block;
+    const ReadOutcome outcome = bytes.read(from, block.data(), std::int64_t(end - from));
     if (outcome != ReadOutcome::Ok)
         return outcome;
     zero = true;
-    for (qint64 at = end; at > from; --at) {
+    for (std::int64_t at = end; at > from; --at) {
         if (block[size_t(at - from - 1)] != 0) {
             zero = false;
             nonZeroEnd = at;
@@ -128,17 +129,17 @@ ReadOutcome zeroBlock(FrameBytes &bytes, qint64 from, qint64 end, bool &zero, qi
 
 } // namespace
 
-qint64 zerosFrom(FrameBytes &bytes, qint64 end)
+std::int64_t zerosFrom(FrameBytes &bytes, std::int64_t end)
 {
     // Most ends are no zeros: a few bytes tell.
     {
-        constexpr qint64 kGlance = 32;
-        uchar glance[kGlance];
-        const qint64 from = std::max<qint64>(0, end - kGlance);
-        const ReadOutcome outcome = bytes.read(from, glance, qsizetype(end - from));
+        constexpr std::int64_t kGlance = 32;
+        unsigned char glance[kGlance];
+        const std::int64_t from = std::max<std::int64_t>(0, end - kGlance);
+        const ReadOutcome outcome = bytes.read(from, glance, std::int64_t(end - from));
         if (outcome != ReadOutcome::Ok)
             return -1;
-        for (qint64 at = end; at > from; --at) {
+        for (std::int64_t at = end; at > from; --at) {
             if (glance[at - from - 1] != 0)
                 return at;
         }
@@ -146,18 +147,18 @@ qint64 zerosFrom(FrameBytes &bytes, qint64 end)
     // The byte before lo is not 0 (or lo is 0); the bytes from hi to end are 0. Blocks ever
     // farther back until one holds a byte that is not 0, then halved between: the zeros are
     // taken to be one run.
-    qint64 lo = 0;
-    qint64 hi = end;
-    qint64 step = 0;
+    std::int64_t lo = 0;
+    std::int64_t hi = end;
+    std::int64_t step = 0;
     bool gallop = true;
     while (hi > lo) {
-        qint64 probe = hi;
+        std::int64_t probe = hi;
         if (hi - lo > kZeroBlock)
             probe =
                 gallop ? std::max(lo + kZeroBlock, hi - step) : lo + (hi - lo) / 2 + kZeroBlock / 2;
-        const qint64 from = std::max(lo, probe - kZeroBlock);
+        const std::int64_t from = std::max(lo, probe - kZeroBlock);
         bool zero = false;
-        qint64 nonZeroEnd = probe;
+        std::int64_t nonZeroEnd = probe;
         if (zeroBlock(bytes, from, probe, zero, nonZeroEnd) != ReadOutcome::Ok)
             return -1;
         if (zero) {
@@ -173,17 +174,17 @@ qint64 zerosFrom(FrameBytes &bytes, qint64 end)
     return hi;
 }
 
-QString zerosDetail(qint64 from)
+std::string zerosDetail(std::int64_t from)
 {
-    return QStringLiteral("zeros from byte %1").arg(from);
+    return Text("zeros from byte %1").arg(from);
 }
 
-FrameVerdict truncatedVerdict(const QString &detail)
+FrameVerdict truncatedVerdict(const std::string &detail)
 {
     return {FrameFault::Truncated, detail, 0};
 }
 
-FrameVerdict corruptVerdict(const QString &detail)
+FrameVerdict corruptVerdict(const std::string &detail)
 {
     return {FrameFault::Corrupt, detail, 0};
 }
@@ -193,16 +194,15 @@ FrameVerdict unreadableVerdict(int err)
     char buffer[256];
     // The GNU strerror_r, safe in any thread.
     const char *reason = ::strerror_r(err, buffer, sizeof buffer);
-    return {FrameFault::Unreadable, QString::fromLocal8Bit(reason), err};
+    return {FrameFault::Unreadable, std::string(reason), err};
 }
 
 FrameVerdict readVerdict(const FrameBytes &bytes, ReadOutcome outcome, const char *what)
 {
     if (outcome == ReadOutcome::Failed)
         return unreadableVerdict(bytes.error());
-    return truncatedVerdict(QStringLiteral("ends at byte %1, inside the %2")
-                                .arg(bytes.size())
-                                .arg(QLatin1StringView(what)));
+    return truncatedVerdict(
+        Text("ends at byte %1, inside the %2").arg(bytes.size()).arg(std::string_view(what)));
 }
 
-} // namespace core::frame_check
+} // namespace engine::frame_check

@@ -4,20 +4,20 @@
 // What every reader of a folder shares: an owned descriptor, the working folder for an empty
 // path, one reading of the entries with getdents64, and the one rule of which entries count.
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QtGlobal>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>
 
-namespace core {
+namespace engine {
 
 // A file descriptor, closed when this goes.
 class UniqueFd
@@ -53,24 +53,62 @@ class UniqueFd
 };
 
 // The path to hand the system for a folder given as bytes: the empty text is the working
-// folder ("."). The pointer lives as long as folder.
-inline const char *folderPath(const QByteArray &folder)
+// folder ("."). Bytes is any string of NUL-terminated bytes with size() and data(), such as
+// std::string; the pointer lives as long as folder.
+template <typename Bytes> const char *folderPath(const Bytes &folder)
 {
-    return folder.isEmpty() ? "." : folder.constData();
+    return folder.size() == 0 ? "." : folder.data();
+}
+inline const char *folderPath(const char *folder)
+{
+    return folder[0] == 0 ? "." : folder;
 }
 
 // Opens the folder (as folderPath gives it) for reading its entries; -1 with errno on failure.
-int openFolder(const QByteArray &folder);
+int openFolder(const char *folder);
+template <typename Bytes> int openFolder(const Bytes &folder)
+{
+    return openFolder(folderPath(folder));
+}
+
+// A query of the file system that failed for a reason other than the name naming nothing: its
+// errno, and the system's reason as UTF-8 text.
+class QueryFailure : public std::exception
+{
+  public:
+    explicit QueryFailure(int err);
+    int systemError() const { return m_systemError; }
+    const char *what() const noexcept override { return m_reason.c_str(); }
+
+  private:
+    int m_systemError;
+    std::string m_reason;
+};
+
+// Whether a query's errno means that the name names nothing: no such entry, a dangling link,
+// a link that leads round in a circle.
+bool isMissing(int err);
+
+// The answer of the presence test from the outcome of its query: err 0 with the entry's file
+// type (st_mode) and size, or the query's errno. A regular file of at least minSize bytes is
+// there; a name that names nothing is not; any other failure throws QueryFailure.
+bool answerOfQuery(int err, unsigned fileType, std::int64_t size, std::int64_t minSize = 0);
 
 // Whether an entry of a folder counts as a frame that is there: not hidden, a regular file or
 // a link to one, of at least minSize bytes. type is the entry's d_type; the file is asked (in
-// the folder folderFd) only when that does not tell. Fails as the presence test does.
-bool entryCounts(int folderFd, const char *name, unsigned char type, qint64 minSize);
+// the folder folderFd) only when that does not tell. Fails as answerOfQuery does.
+bool entryCounts(int folderFd, const char *name, unsigned char type, std::int64_t minSize);
 
 // Whether a name is hidden: it starts with '.'.
-inline bool isHiddenName(QByteArrayView name)
+inline bool isHiddenName(std::string_view name)
 {
-    return !name.isEmpty() && name.front() == '.';
+    return !name.empty() && name.front() == '.';
+}
+// The same for any other string of bytes with size() and data().
+template <typename Bytes>
+auto isHiddenName(const Bytes &name) -> decltype(name.size(), name.data(), bool())
+{
+    return isHiddenName(std::string_view(name.data(), std::size_t(name.size())));
 }
 
 // Reads the entries of the open folder fd in large batches and calls entry(name, d_type) for
@@ -236,4 +274,4 @@ int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
     return err;
 }
 
-} // namespace core
+} // namespace engine

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_set.h"
+#include "engine/frame_set.h"
 
 #include <QFile>
 #include <QTest>
@@ -9,10 +9,16 @@
 
 namespace {
 
-std::set<std::int32_t> numbersOf(const core::FrameSet &s)
+// The set a text of the tests reads as, through its UTF-8.
+std::optional<engine::FrameSet> parse(QStringView text)
+{
+    return engine::FrameSet::parse(text.toString().toStdString());
+}
+
+std::set<std::int32_t> numbersOf(const engine::FrameSet &s)
 {
     std::set<std::int32_t> out;
-    for (core::FrameSet::Cursor c(s); !c.atEnd(); c.advance())
+    for (engine::FrameSet::Cursor c(s); !c.atEnd(); c.advance())
         out.insert(c.number());
     return out;
 }
@@ -41,7 +47,7 @@ QString randomText(std::mt19937 &random)
 
 // Whether the runs are what the cursor and the operations rely on: ascending, apart, each
 // run's last on its step.
-bool wellFormed(const core::FrameSet &s)
+bool wellFormed(const engine::FrameSet &s)
 {
     qint64 size = 0;
     const auto &runs = s.runs();
@@ -73,6 +79,9 @@ class TestFrameSet : public QObject
     void compactTextAsThePeersWriteIt_data();
     void compactTextAsThePeersWriteIt();
     void aHugeStaggerKeepsNoOrder();
+    void unicodeBlanks();
+    void badPartsAsWritten_data();
+    void badPartsAsWritten();
 };
 
 void TestFrameSet::operationsAgreeWithTheNumbers()
@@ -81,7 +90,7 @@ void TestFrameSet::operationsAgreeWithTheNumbers()
     std::mt19937 random(27);
     for (int round = 0; round < 3000; ++round) {
         const QString ta = randomText(random), tb = randomText(random);
-        const core::FrameSet a = *core::FrameSet::parse(ta), b = *core::FrameSet::parse(tb);
+        const engine::FrameSet a = *parse(ta), b = *parse(tb);
         const std::set<std::int32_t> na = numbersOf(a), nb = numbersOf(b);
         std::set<std::int32_t> both, either, only;
         std::set_intersection(na.begin(), na.end(), nb.begin(), nb.end(),
@@ -91,14 +100,14 @@ void TestFrameSet::operationsAgreeWithTheNumbers()
         std::set_difference(na.begin(), na.end(), nb.begin(), nb.end(),
                             std::inserter(only, only.end()));
         const QByteArray context = (ta + QStringLiteral(" | ") + tb).toUtf8();
-        const core::FrameSet u = a.unite(b), d = a.difference(b), i = a.intersect(b);
+        const engine::FrameSet u = a.unite(b), d = a.difference(b), i = a.intersect(b);
         QVERIFY2(wellFormed(a) && wellFormed(u) && wellFormed(d) && wellFormed(i), context);
         QVERIFY2(numbersOf(u) == either, context);
         QVERIFY2(numbersOf(d) == only, context);
         QVERIFY2(numbersOf(i) == both, context);
         QVERIFY2((a == b) == (na == nb), context);
         const std::vector<std::int32_t> list(na.begin(), na.end());
-        QVERIFY2(core::FrameSet::fromNumbers(list) == a, context);
+        QVERIFY2(engine::FrameSet::fromNumbers(list) == a, context);
         for (std::int32_t n = -25; n < 95; ++n)
             QVERIFY2(a.contains(n) == (na.count(n) == 1), context);
     }
@@ -130,12 +139,12 @@ void TestFrameSet::hugeSetsCostTheirRuns()
     QFETCH(QString, b);
     QFETCH(QString, unite);
     QFETCH(QString, difference);
-    const core::FrameSet sa = *core::FrameSet::parse(a), sb = *core::FrameSet::parse(b);
-    const core::FrameSet u = sa.unite(sb), d = sa.difference(sb);
+    const engine::FrameSet sa = *parse(a), sb = *parse(b);
+    const engine::FrameSet u = sa.unite(sb), d = sa.difference(sb);
     QVERIFY(wellFormed(u) && wellFormed(d));
-    QCOMPARE(u, *core::FrameSet::parse(unite));
+    QCOMPARE(u, *parse(unite));
     if (!difference.isEmpty())
-        QCOMPARE(d, *core::FrameSet::parse(difference));
+        QCOMPARE(d, *parse(difference));
     QCOMPARE(u.size(), sa.size() + sb.size() - sa.intersect(sb).size());
     // Runs, not numbers: what the sets cost is what their text costs.
     QVERIFY2(u.runs().size() < 100000, QByteArray::number(qint64(u.runs().size())));
@@ -161,10 +170,10 @@ void TestFrameSet::fromNumbersAndText()
     QFETCH(QList<std::int32_t>, numbers);
     QFETCH(QByteArray, text);
     QFETCH(int, runs);
-    const core::FrameSet s =
-        core::FrameSet::fromNumbers(std::vector<std::int32_t>(numbers.begin(), numbers.end()));
+    const engine::FrameSet s =
+        engine::FrameSet::fromNumbers(std::vector<std::int32_t>(numbers.begin(), numbers.end()));
     QVERIFY(wellFormed(s));
-    QCOMPARE(s.text(), text);
+    QCOMPARE(QByteArray::fromStdString(s.text()), text);
     QCOMPARE(int(s.runs().size()), runs);
 }
 
@@ -180,7 +189,7 @@ QList<std::int32_t> listOf(const QByteArray &text)
     return out;
 }
 
-QList<std::int32_t> inOrder(const core::FrameSet &s)
+QList<std::int32_t> inOrder(const engine::FrameSet &s)
 {
     QList<std::int32_t> out;
     for (qint64 i = 0; i < s.size(); ++i)
@@ -213,7 +222,7 @@ void TestFrameSet::peersFrameSets()
     QFETCH(QString, text);
     QFETCH(QByteArray, peer);
     QFETCH(QByteArray, morvent);
-    const std::optional<core::FrameSet> set = core::FrameSet::parse(text);
+    const std::optional<engine::FrameSet> set = parse(text);
     if (morvent == "!") {
         QVERIFY(!set);
         return;
@@ -230,10 +239,9 @@ void TestFrameSet::peersFrameSets()
     }
     QCOMPARE(numbersOf(*set), frames);
     // Written back either way, the text reads as the same frames in the same order.
-    for (const QByteArray &back : {set->compactText(), set->writtenText()}) {
-        const std::optional<core::FrameSet> again =
-            core::FrameSet::parse(QString::fromLatin1(back));
-        QVERIFY2(again, back.constData());
+    for (const std::string &back : {set->compactText(), set->writtenText()}) {
+        const std::optional<engine::FrameSet> again = engine::FrameSet::parse(back);
+        QVERIFY2(again, back.c_str());
         QCOMPARE(inOrder(*again), order);
     }
 }
@@ -260,21 +268,67 @@ void TestFrameSet::compactTextAsThePeersWriteIt()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, compact);
-    QCOMPARE(core::FrameSet::parse(text)->compactText(), compact);
+    QCOMPARE(QByteArray::fromStdString(parse(text)->compactText()), compact);
 }
 
 void TestFrameSet::aHugeStaggerKeepsNoOrder()
 {
     // Its frames are a set of one run; only the order of a stagger costs its frames.
-    const core::FrameSet s = *core::FrameSet::parse(u"0-2000000000:3");
-    QCOMPARE(s.size(), qint64(2000000001));
+    const engine::FrameSet s = *parse(u"0-2000000000:3");
+    QCOMPARE(s.size(), std::int64_t(2000000001));
     QCOMPARE(s.runs().size(), size_t(1));
     QCOMPARE(s.order(), std::nullopt);
     QCOMPARE(s.at(0), std::nullopt);
-    QCOMPARE(s.writtenText(), QByteArray("0-2000000000:3"));
-    const core::FrameSet all = *core::FrameSet::parse(u"0-2000000000");
+    QCOMPARE(s.writtenText(), std::string("0-2000000000:3"));
+    const engine::FrameSet all = *parse(u"0-2000000000");
     QCOMPARE(all.at(2000000000), 2000000000);
-    QCOMPARE(all.compactText(), QByteArray("0-2000000000"));
+    QCOMPARE(all.compactText(), std::string("0-2000000000"));
+}
+
+void TestFrameSet::unicodeBlanks()
+{
+    // Around a part and between its numbers and signs: U+3000, U+00A0, U+2003, U+2028, U+202F,
+    // tabs.
+    const std::string text = "\xe3\x80\x80"
+                             "1 -\xc2\xa0"
+                             "5\xe2\x80\x83,\t\xe2\x80\xa8"
+                             "7-9x\xe2\x80\xaf"
+                             "2";
+    const std::optional<engine::FrameSet> set = engine::FrameSet::parse(text);
+    QVERIFY(set);
+    QCOMPARE(numbersOf(*set), (std::set<std::int32_t>{1, 2, 3, 4, 5, 7, 9}));
+    QCOMPARE(set->writtenText(), std::string("1-5,7-9x2"));
+}
+
+void TestFrameSet::badPartsAsWritten_data()
+{
+    // UTF-8 text; the part refused as it stands between its commas, blanks and all.
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bad");
+    QTest::newRow("a letter") << QByteArray("1-5,a") << QByteArray("a");
+    QTest::newRow("blanks kept") << QByteArray("1, 7 a ,2") << QByteArray(" 7 a ");
+    QTest::newRow("an empty part") << QByteArray("1,,2") << QByteArray("");
+    QTest::newRow("a comma at the end") << QByteArray("1,") << QByteArray("");
+    QTest::newRow("nothing") << QByteArray("") << QByteArray("");
+    QTest::newRow("a wide digit") << QByteArray("1,\xef\xbc\x92") << QByteArray("\xef\xbc\x92");
+    QTest::newRow("a byte of no character") << QByteArray("4\x80,5") << QByteArray("4\x80");
+    // A zero-width space is no blank.
+    QTest::newRow("zero width") << QByteArray("\xe2\x80\x8b"
+                                              "1")
+                                << QByteArray("\xe2\x80\x8b"
+                                              "1");
+}
+
+void TestFrameSet::badPartsAsWritten()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bad);
+    const std::string utf8 = text.toStdString();
+    std::string_view part = "unset";
+    QVERIFY(!engine::FrameSet::parse(utf8, &part));
+    QCOMPARE(QByteArray(part.data(), qsizetype(part.size())), bad);
+    // A view into the text itself.
+    QVERIFY(part.data() >= utf8.data() && part.data() + part.size() <= utf8.data() + utf8.size());
 }
 
 QTEST_APPLESS_MAIN(TestFrameSet)

@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_set.h"
+#include "engine/frame_set.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-namespace core {
+namespace engine {
 
 struct FrameSet::OrderIndex
 {
     std::optional<std::vector<Run>> runs;
     // Where each run starts in the order.
-    std::vector<qint64> starts;
+    std::vector<std::int64_t> starts;
 };
 
 namespace {
 
-qint64 countOf(const FrameSet::Run &r)
+std::int64_t countOf(const FrameSet::Run &r)
 {
-    return (qint64(r.last) - r.first) / r.step + 1;
+    return (std::int64_t(r.last) - r.first) / r.step + 1;
 }
 
 // Runs of frames in a given order; a run's step may be negative.
@@ -82,8 +82,8 @@ class CompactText
     // Each frame of the run, the rest at once as soon as the run goes on at its own step.
     void addRun(const FrameSet::Run &r)
     {
-        const qint64 count = countOf(r);
-        for (qint64 j = 0; j < count; ++j) {
+        const std::int64_t count = countOf(r);
+        for (std::int64_t j = 0; j < count; ++j) {
             add(std::int64_t(r.first) + j * r.step);
             if (j > 0 && m_stride == std::abs(std::int64_t(r.step))) {
                 m_count += count - 1 - j;
@@ -92,7 +92,7 @@ class CompactText
             }
         }
     }
-    QByteArray finish()
+    std::string finish()
     {
         if (m_count == 2 && m_stride != 1) {
             part(m_start, m_start, 1);
@@ -106,19 +106,19 @@ class CompactText
   private:
     void part(std::int64_t first, std::int64_t last, std::int64_t stride)
     {
-        if (!m_out.isEmpty())
+        if (!m_out.empty())
             m_out += ',';
-        m_out += QByteArray::number(first);
+        m_out += std::to_string(first);
         if (last == first)
             return;
-        m_out += '-' + QByteArray::number(last);
+        m_out += '-' + std::to_string(last);
         if (stride != 1)
-            m_out += 'x' + QByteArray::number(stride);
+            m_out += 'x' + std::to_string(stride);
     }
 
-    QByteArray m_out;
+    std::string m_out;
     std::int64_t m_start = 0, m_last = 0, m_stride = -1;
-    qint64 m_count = 0;
+    std::int64_t m_count = 0;
 };
 
 // Every frame of from..to, by steps from step down to 1, each once, into out unless seen has it.
@@ -177,7 +177,7 @@ const FrameSet::OrderIndex *FrameSet::orderIndex() const
             index->runs = out.take();
     }
     if (index->runs) {
-        qint64 at = 0;
+        std::int64_t at = 0;
         index->starts.reserve(index->runs->size());
         for (const Run &r : *index->runs) {
             index->starts.push_back(at);
@@ -194,7 +194,7 @@ std::optional<std::vector<FrameSet::Run>> FrameSet::order() const
     return orderIndex()->runs;
 }
 
-std::optional<std::int32_t> FrameSet::at(qint64 index) const
+std::optional<std::int32_t> FrameSet::at(std::int64_t index) const
 {
     const OrderIndex *o = orderIndex();
     if (!o->runs || index < 0 || index >= m_size)
@@ -205,7 +205,7 @@ std::optional<std::int32_t> FrameSet::at(qint64 index) const
     return std::int32_t(std::int64_t(r.first) + (index - o->starts[run]) * r.step);
 }
 
-QByteArray FrameSet::compactText() const
+std::string FrameSet::compactText() const
 {
     CompactText out;
     const OrderIndex *o = orderIndex();
@@ -214,19 +214,19 @@ QByteArray FrameSet::compactText() const
     return out.finish();
 }
 
-QByteArray FrameSet::writtenText() const
+std::string FrameSet::writtenText() const
 {
-    QByteArray out;
+    std::string out;
     for (const Part &p : m_written) {
-        if (!out.isEmpty())
+        if (!out.empty())
             out += ',';
-        out += QByteArray::number(p.from);
+        out += std::to_string(p.from);
         if (p.to != p.from || p.kind != 0)
-            out += '-' + QByteArray::number(p.to);
+            out += '-' + std::to_string(p.to);
         if (p.kind != 0)
-            out += p.kind + QByteArray::number(p.step);
+            out += p.kind + std::to_string(p.step);
     }
     return out;
 }
 
-} // namespace core
+} // namespace engine

@@ -2,28 +2,28 @@
 // OpenEXR: the header walked for where it ends and read by OpenEXRCore, the offset table read
 // whole, every chunk's offset checked, and the head of the chunk that lies last read for its
 // size. No pixel data is read or decompressed.
-#include "core/frame_bytes.h"
+#include "engine/frame_bytes.h"
 
 #include <openexr.h>
 
-#include <QStringList>
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
 
-namespace core::frame_check {
+namespace engine::frame_check {
 namespace {
 
-constexpr quint32 kMagic = 20000630;
-constexpr quint32 kLongNames = 0x400;
-constexpr quint32 kMultiPart = 0x1000;
+constexpr std::uint32_t kMagic = 20000630;
+constexpr std::uint32_t kLongNames = 0x400;
+constexpr std::uint32_t kMultiPart = 0x1000;
 
 // Where the headers end: the offset table begins there.
 struct HeaderEnd
 {
-    qint64 end = 0;
+    std::int64_t end = 0;
     int parts = 0;
 };
 
@@ -32,22 +32,22 @@ struct HeaderEnd
 class HeaderWalk
 {
   public:
-    HeaderWalk(FrameBytes &bytes, quint32 flags) : m_bytes(bytes), m_flags(flags) {}
+    HeaderWalk(FrameBytes &bytes, std::uint32_t flags) : m_bytes(bytes), m_flags(flags) {}
     FrameVerdict walk(HeaderEnd &out);
 
   private:
     // Makes the head hold the byte at `at` and those before it; false when the file ends.
-    bool have(qint64 at);
-    bool text(qint64 &at, qsizetype &length);
+    bool have(std::int64_t at);
+    bool text(std::int64_t &at, std::int64_t &length);
 
     FrameBytes &m_bytes;
-    quint32 m_flags;
+    std::uint32_t m_flags;
     ReadOutcome m_failed = ReadOutcome::Ok;
     // The file goes on past the largest head that is read.
     bool m_tooLarge = false;
 };
 
-bool HeaderWalk::have(qint64 at)
+bool HeaderWalk::have(std::int64_t at)
 {
     if (at < m_bytes.headLength())
         return true;
@@ -61,16 +61,17 @@ bool HeaderWalk::have(qint64 at)
         m_failed = ReadOutcome::Short;
         return false;
     }
-    const qint64 wanted =
-        std::max<qint64>(2 * m_bytes.headLength(), at + 1 + FrameBytes::kHeadSize);
-    m_failed = m_bytes.growHead(qsizetype(std::min<qint64>(wanted, FrameBytes::kLargestHead)));
+    const std::int64_t wanted =
+        std::max<std::int64_t>(2 * m_bytes.headLength(), at + 1 + FrameBytes::kHeadSize);
+    m_failed =
+        m_bytes.growHead(std::int64_t(std::min<std::int64_t>(wanted, FrameBytes::kLargestHead)));
     return m_failed == ReadOutcome::Ok;
 }
 
 // A NUL-terminated name at `at`; at moves past its NUL.
-bool HeaderWalk::text(qint64 &at, qsizetype &length)
+bool HeaderWalk::text(std::int64_t &at, std::int64_t &length)
 {
-    const qsizetype longest = (m_flags & kLongNames) ? 255 : 31;
+    const std::int64_t longest = (m_flags & kLongNames) ? 255 : 31;
     for (length = 0;; ++length) {
         if (!have(at + length))
             return false;
@@ -88,10 +89,10 @@ bool HeaderWalk::text(qint64 &at, qsizetype &length)
 FrameVerdict HeaderWalk::walk(HeaderEnd &out)
 {
     const bool multiPart = m_flags & kMultiPart;
-    qint64 at = 8;
+    std::int64_t at = 8;
     out.parts = 1;
     for (;;) {
-        qsizetype length = 0;
+        std::int64_t length = 0;
         if (!text(at, length))
             break;
         if (length == 0) {
@@ -112,26 +113,25 @@ FrameVerdict HeaderWalk::walk(HeaderEnd &out)
         if (!text(at, length))
             break;
         if (length == 0)
-            return corruptVerdict(QStringLiteral("an attribute without a type at byte %1").arg(at));
+            return corruptVerdict(Text("an attribute without a type at byte %1").arg(at));
         if (!have(at + 3))
             break;
-        const auto size = qint32(le32(m_bytes.head() + at));
+        const auto size = std::int32_t(le32(m_bytes.head() + at));
         if (size < 0)
-            return corruptVerdict(QStringLiteral("an attribute of size %1").arg(size));
-        at += 4 + qint64(size);
+            return corruptVerdict(Text("an attribute of size %1").arg(size));
+        at += 4 + std::int64_t(size);
     }
     if (m_tooLarge)
-        return corruptVerdict(
-            QStringLiteral("header larger than %1 bytes").arg(FrameBytes::kLargestHead));
+        return corruptVerdict(Text("header larger than %1 bytes").arg(FrameBytes::kLargestHead));
     if (m_failed == ReadOutcome::Ok)
-        return corruptVerdict(QStringLiteral("a name without its end at byte %1").arg(at));
+        return corruptVerdict(Text("a name without its end at byte %1").arg(at));
     return readVerdict(m_bytes, m_failed, "header");
 }
 
 struct Stream
 {
     FrameBytes *bytes;
-    QString firstError;
+    std::string firstError;
 };
 
 int64_t readStream(exr_const_context_t, void *userdata, void *buffer, uint64_t size,
@@ -139,14 +139,14 @@ int64_t readStream(exr_const_context_t, void *userdata, void *buffer, uint64_t s
 {
     auto *stream = static_cast<Stream *>(userdata);
     FrameBytes &bytes = *stream->bytes;
-    if (offset >= quint64(bytes.size()))
+    if (offset >= std::uint64_t(bytes.size()))
         return 0;
-    auto length = qsizetype(std::min<quint64>(size, quint64(bytes.size()) - offset));
+    auto length = std::int64_t(std::min<std::uint64_t>(size, std::uint64_t(bytes.size()) - offset));
     // The header lies in the head, which the walk made hold it whole: a read ahead past the
     // head gets the head's bytes only, as a read at the end of a file would.
-    if (qint64(offset) < bytes.headLength())
-        length = std::min(length, bytes.headLength() - qsizetype(offset));
-    if (bytes.read(qint64(offset), buffer, length) != ReadOutcome::Ok)
+    if (std::int64_t(offset) < bytes.headLength())
+        length = std::min(length, bytes.headLength() - std::int64_t(offset));
+    if (bytes.read(std::int64_t(offset), buffer, length) != ReadOutcome::Ok)
         return -1;
     return length;
 }
@@ -162,8 +162,8 @@ void recordError(exr_const_context_t context, exr_result_t, const char *message)
     if (exr_get_user_data(context, &userdata) != EXR_ERR_SUCCESS || !userdata)
         return;
     auto *stream = static_cast<Stream *>(userdata);
-    if (stream->firstError.isEmpty())
-        stream->firstError = QString::fromUtf8(message);
+    if (stream->firstError.empty())
+        stream->firstError = std::string(message);
 }
 
 struct ContextCloser
@@ -176,8 +176,8 @@ using Context = std::unique_ptr<std::remove_pointer_t<exr_context_t>, ContextClo
 struct Chunk
 {
     int part = 0;
-    qint64 index = 0;
-    qint64 offset = 0;
+    std::int64_t index = 0;
+    std::int64_t offset = 0;
 };
 
 // The bytes of a chunk's head before its data, and where its packed size lies in them.
@@ -204,11 +204,11 @@ Leader leaderOf(exr_storage_t storage, bool multiPart)
     }
 }
 
-QString chunkName(const Chunk &chunk, int parts)
+std::string chunkName(const Chunk &chunk, int parts)
 {
     if (parts == 1)
-        return QStringLiteral("chunk %1").arg(chunk.index);
-    return QStringLiteral("chunk %1 of part %2").arg(chunk.index).arg(chunk.part);
+        return Text("chunk %1").arg(chunk.index);
+    return Text("chunk %1 of part %2").arg(chunk.index).arg(chunk.part);
 }
 
 // One level of tiles, in the order of the offset table.
@@ -216,8 +216,8 @@ struct Level
 {
     int x = 0;
     int y = 0;
-    qint64 across = 0;
-    qint64 down = 0;
+    std::int64_t across = 0;
+    std::int64_t down = 0;
 };
 
 struct PartShape
@@ -228,19 +228,19 @@ struct PartShape
     // The most bytes of pixels a chunk holds: no chunk is stored larger.
     uint64_t largest = 0;
     // Scan lines: the first line and the lines of a chunk; tiles: the levels.
-    qint64 firstLine = 0;
-    qint64 linesEach = 1;
+    std::int64_t firstLine = 0;
+    std::int64_t linesEach = 1;
     std::vector<Level> levels;
 };
 
 // The coordinates that the leader of the chunk at `index` of the table holds: its first line,
 // or its tile x, y and level x, y.
-std::vector<qint64> placeOf(const PartShape &shape, qint64 index)
+std::vector<std::int64_t> placeOf(const PartShape &shape, std::int64_t index)
 {
     if (shape.levels.empty())
         return {shape.firstLine + index * shape.linesEach};
     for (const Level &level : shape.levels) {
-        const qint64 tiles = level.across * level.down;
+        const std::int64_t tiles = level.across * level.down;
         if (index < tiles)
             return {index % level.across, index / level.across, level.x, level.y};
         index -= tiles;
@@ -248,24 +248,24 @@ std::vector<qint64> placeOf(const PartShape &shape, qint64 index)
     return {};
 }
 
-QString placeText(const std::vector<qint64> &place)
+std::string placeText(const std::vector<std::int64_t> &place)
 {
     if (place.size() == 1)
-        return QStringLiteral("line %1").arg(place[0]);
+        return Text("line %1").arg(place[0]);
     if (place.size() == 4)
-        return QStringLiteral("tile %1,%2 of level %3,%4")
+        return Text("tile %1,%2 of level %3,%4")
             .arg(place[0])
             .arg(place[1])
             .arg(place[2])
             .arg(place[3]);
-    return QStringLiteral("no place");
+    return Text("no place");
 }
 
 // Where the data of the chunk that lies last ends, and whether the data is packed smaller than
 // its pixels (so that zeros at its end are no pixels).
 struct LastEnd
 {
-    qint64 end = 0;
+    std::int64_t end = 0;
     bool packed = false;
     // The verdict comes from what the header claims, which no zeros make.
     bool claimed = false;
@@ -277,123 +277,123 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
                          bool multiPart, int parts, LastEnd &out)
 {
     const Leader leader = leaderOf(shape.storage, multiPart);
-    uchar head[40];
+    unsigned char head[40];
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
         return readVerdict(bytes, outcome, "head of a chunk");
-    const QString name = chunkName(last, parts);
-    if (std::all_of(head, head + leader.length, [](uchar c) { return c == 0; }))
-        return corruptVerdict(QStringLiteral("%1 at byte %2 is zeros").arg(name).arg(last.offset));
-    if (multiPart && qint32(le32(head)) != last.part)
-        return corruptVerdict(QStringLiteral("%1 at byte %2 names part %3")
+    const std::string name = chunkName(last, parts);
+    if (std::all_of(head, head + leader.length, [](unsigned char c) { return c == 0; }))
+        return corruptVerdict(Text("%1 at byte %2 is zeros").arg(name).arg(last.offset));
+    if (multiPart && std::int32_t(le32(head)) != last.part)
+        return corruptVerdict(Text("%1 at byte %2 names part %3")
                                   .arg(name)
                                   .arg(last.offset)
-                                  .arg(qint32(le32(head))));
-    const std::vector<qint64> place = placeOf(shape, last.index);
-    std::vector<qint64> named;
+                                  .arg(std::int32_t(le32(head))));
+    const std::vector<std::int64_t> place = placeOf(shape, last.index);
+    std::vector<std::int64_t> named;
     const int at = multiPart ? 4 : 0;
     for (size_t i = 0; i < place.size(); ++i)
-        named.push_back(qint32(le32(head + at + 4 * qsizetype(i))));
+        named.push_back(std::int32_t(le32(head + at + 4 * std::int64_t(i))));
     if (named != place)
-        return corruptVerdict(QStringLiteral("%1 at byte %2 names %3, its place is %4")
+        return corruptVerdict(Text("%1 at byte %2 names %3, its place is %4")
                                   .arg(name)
                                   .arg(last.offset)
                                   .arg(placeText(named), placeText(place)));
-    qint64 data = 0;
+    std::int64_t data = 0;
     if (leader.deep) {
-        const auto table = qint64(le64(head + leader.sizeAt));
-        const auto packed = qint64(le64(head + leader.sizeAt + 8));
-        const auto unpacked = qint64(le64(head + leader.sizeAt + 16));
+        const auto table = std::int64_t(le64(head + leader.sizeAt));
+        const auto packed = std::int64_t(le64(head + leader.sizeAt + 8));
+        const auto unpacked = std::int64_t(le64(head + leader.sizeAt + 16));
         if (table <= 0 || packed < 0 || unpacked < 0 || table > bytes.size() ||
             packed > bytes.size())
-            return corruptVerdict(QStringLiteral("%1 has a size that no file holds").arg(name));
+            return corruptVerdict(Text("%1 has a size that no file holds").arg(name));
         data = table + packed;
         out.packed = shape.compression != EXR_COMPRESSION_NONE && packed > 0 && packed < unpacked;
     } else {
-        data = qint32(le32(head + leader.sizeAt));
-        if (data <= 0 || quint64(data) > shape.largest)
-            return corruptVerdict(QStringLiteral("%1 has the size %2, a chunk holds 1 to %3")
+        data = std::int32_t(le32(head + leader.sizeAt));
+        if (data <= 0 || std::uint64_t(data) > shape.largest)
+            return corruptVerdict(Text("%1 has the size %2, a chunk holds 1 to %3")
                                       .arg(name)
                                       .arg(data)
                                       .arg(shape.largest));
-        out.packed = shape.compression != EXR_COMPRESSION_NONE && quint64(data) < shape.largest;
+        out.packed =
+            shape.compression != EXR_COMPRESSION_NONE && std::uint64_t(data) < shape.largest;
     }
     out.end = last.offset + leader.length + data;
     if (out.end > bytes.size())
-        return truncatedVerdict(QStringLiteral("ends at byte %1, %2 ends at byte %3")
-                                    .arg(bytes.size())
-                                    .arg(name)
-                                    .arg(out.end));
+        return truncatedVerdict(
+            Text("ends at byte %1, %2 ends at byte %3").arg(bytes.size()).arg(name).arg(out.end));
     return {};
 }
 
 // Entries of the offset table read at once.
-constexpr qint64 kTableBlock = 8192;
+constexpr std::int64_t kTableBlock = 8192;
 
 // The offset table of all parts, read in blocks, every offset checked, and the last chunk.
-FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<PartShape> &parts,
-                         bool multiPart, LastEnd &lastEnd)
+FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
+                         const std::vector<PartShape> &parts, bool multiPart, LastEnd &lastEnd)
 {
-    qint64 total = 0;
+    std::int64_t total = 0;
     for (const PartShape &part : parts)
         total += part.chunks;
-    const qint64 tableEnd = tableAt + 8 * total;
+    const std::int64_t tableEnd = tableAt + 8 * total;
     // How far the chunks can reach, each stored at its largest: an offset past that is no
     // mere end missing. Deep data has no such bound.
-    quint64 reach = quint64(tableEnd);
+    std::uint64_t reach = std::uint64_t(tableEnd);
     for (const PartShape &part : parts) {
         const bool deep =
             part.storage == EXR_STORAGE_DEEP_SCANLINE || part.storage == EXR_STORAGE_DEEP_TILED;
-        reach = deep ? std::numeric_limits<quint64>::max()
-                     : reach + quint64(part.chunks) * (40 + part.largest);
-        if (reach >= quint64(std::numeric_limits<qint64>::max()))
-            reach = std::numeric_limits<quint64>::max();
+        reach = deep ? std::numeric_limits<std::uint64_t>::max()
+                     : reach + std::uint64_t(part.chunks) * (40 + part.largest);
+        if (reach >= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            reach = std::numeric_limits<std::uint64_t>::max();
     }
     lastEnd.claimed = 8 * total > bytes.size();
     if (lastEnd.claimed)
-        return corruptVerdict(QStringLiteral("an offset table of %1 chunks, %2 bytes, larger than "
-                                             "the file")
+        return corruptVerdict(Text("an offset table of %1 chunks, %2 bytes, larger than "
+                                   "the file")
                                   .arg(total)
                                   .arg(8 * total));
     if (tableEnd > bytes.size())
-        return truncatedVerdict(QStringLiteral("ends at byte %1, inside the offset table of %2 "
-                                               "chunks that ends at byte %3")
+        return truncatedVerdict(Text("ends at byte %1, inside the offset table of %2 "
+                                     "chunks that ends at byte %3")
                                     .arg(bytes.size())
                                     .arg(total)
                                     .arg(tableEnd));
     const int partCount = int(parts.size());
-    qint64 unwritten = 0;
+    std::int64_t unwritten = 0;
     Chunk last{-1, -1, -1};
     Chunk firstUnwritten;
     Chunk firstOutside;
     bool outside = false;
-    std::vector<uchar> block(size_t(8 * std::min(total, kTableBlock)));
-    qint64 read = 0;
+    std::vector<unsigned char> block(size_t(8 * std::min(total, kTableBlock)));
+    std::int64_t read = 0;
     int p = 0;
-    qint64 i = 0;
-    for (qint64 at = 0; at < total; at += read) {
+    std::int64_t i = 0;
+    for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
         const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
-        for (qint64 k = 0; k < read; ++k, ++i) {
+        for (std::int64_t k = 0; k < read; ++k, ++i) {
             while (i >= parts[size_t(p)].chunks) {
                 ++p;
                 i = 0;
             }
-            const quint64 offset = le64(block.data() + 8 * k);
-            const Chunk chunk{p, i, qint64(offset)};
-            if (offset > reach || offset > quint64(std::numeric_limits<qint64>::max())) {
-                return corruptVerdict(QStringLiteral("%1 is at byte %2, past where any chunk "
-                                                     "can lie")
+            const std::uint64_t offset = le64(block.data() + 8 * k);
+            const Chunk chunk{p, i, std::int64_t(offset)};
+            if (offset > reach ||
+                offset > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+                return corruptVerdict(Text("%1 is at byte %2, past where any chunk "
+                                           "can lie")
                                           .arg(chunkName(chunk, partCount))
                                           .arg(offset));
             }
             if (offset == 0) {
                 if (unwritten++ == 0)
                     firstUnwritten = chunk;
-            } else if (offset < quint64(tableEnd)) {
-                return corruptVerdict(QStringLiteral("%1 is at byte %2, inside the header")
+            } else if (offset < std::uint64_t(tableEnd)) {
+                return corruptVerdict(Text("%1 is at byte %2, inside the header")
                                           .arg(chunkName(chunk, partCount))
                                           .arg(chunk.offset));
             } else if (chunk.offset >= bytes.size()) {
@@ -406,25 +406,25 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
         }
         // A chunk not written is proof enough: a table larger than a block is read no further.
         if (unwritten > 0 && at + read < total)
-            return truncatedVerdict(QStringLiteral("%1 of the first %2 of %3 chunks not written, "
-                                                   "the first is %4")
+            return truncatedVerdict(Text("%1 of the first %2 of %3 chunks not written, "
+                                         "the first is %4")
                                         .arg(unwritten)
                                         .arg(at + read)
                                         .arg(total)
                                         .arg(chunkName(firstUnwritten, partCount)));
     }
     if (unwritten > 0)
-        return truncatedVerdict(QStringLiteral("%1 of %2 chunks not written, the first is %3")
+        return truncatedVerdict(Text("%1 of %2 chunks not written, the first is %3")
                                     .arg(unwritten)
                                     .arg(total)
                                     .arg(chunkName(firstUnwritten, partCount)));
     if (outside)
-        return truncatedVerdict(QStringLiteral("ends at byte %1, %2 is at byte %3")
+        return truncatedVerdict(Text("ends at byte %1, %2 is at byte %3")
                                     .arg(bytes.size())
                                     .arg(chunkName(firstOutside, partCount))
                                     .arg(firstOutside.offset));
     if (last.part < 0)
-        return corruptVerdict(QStringLiteral("no chunks"));
+        return corruptVerdict(Text("no chunks"));
     if (FrameVerdict v =
             checkLeader(bytes, last, parts[size_t(last.part)], multiPart, partCount, lastEnd);
         !v.sound() || !bytes.full)
@@ -432,17 +432,17 @@ FrameVerdict checkChunks(FrameBytes &bytes, qint64 tableAt, const std::vector<Pa
     // Every other chunk's leader too, a block of the table at a time.
     p = 0;
     i = 0;
-    for (qint64 at = 0; at < total; at += read) {
+    for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
         const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
-        for (qint64 k = 0; k < read; ++k, ++i) {
+        for (std::int64_t k = 0; k < read; ++k, ++i) {
             while (i >= parts[size_t(p)].chunks) {
                 ++p;
                 i = 0;
             }
-            const Chunk chunk{p, i, qint64(le64(block.data() + 8 * k))};
+            const Chunk chunk{p, i, std::int64_t(le64(block.data() + 8 * k))};
             if (chunk.offset == last.offset)
                 continue;
             LastEnd end;
@@ -477,13 +477,13 @@ const char *pixelTypeName(exr_pixel_type_t type)
     }
 }
 
-QString boxText(const exr_attr_box2i_t &box)
+std::string boxText(const exr_attr_box2i_t &box)
 {
-    const qint64 width = qint64(box.max.x) - box.min.x + 1;
-    const qint64 height = qint64(box.max.y) - box.min.y + 1;
-    QString text = QStringLiteral("%1×%2").arg(width).arg(height);
+    const std::int64_t width = std::int64_t(box.max.x) - box.min.x + 1;
+    const std::int64_t height = std::int64_t(box.max.y) - box.min.y + 1;
+    std::string text = Text("%1×%2").arg(width).arg(height);
     if (box.min.x != 0 || box.min.y != 0)
-        text += QStringLiteral(" at %1,%2").arg(box.min.x).arg(box.min.y);
+        text += Text(" at %1,%2").arg(box.min.x).arg(box.min.y);
     return text;
 }
 
@@ -491,7 +491,7 @@ QString boxText(const exr_attr_box2i_t &box)
 FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &part,
                       FrameTraits *traits)
 {
-    const QString where = parts == 1 ? QString() : QStringLiteral(" in part %1").arg(p);
+    const std::string where = parts == 1 ? std::string() : Text(" in part %1").arg(p);
     exr_lineorder_t order = EXR_LINEORDER_INCREASING_Y;
     exr_attr_box2i_t data{};
     exr_attr_box2i_t display{};
@@ -502,50 +502,51 @@ FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &
         exr_get_data_window(context, p, &data) != EXR_ERR_SUCCESS ||
         exr_get_display_window(context, p, &display) != EXR_ERR_SUCCESS ||
         exr_get_channels(context, p, &channels) != EXR_ERR_SUCCESS || !channels)
-        return corruptVerdict(QStringLiteral("a header without its required values%1").arg(where));
+        return corruptVerdict(Text("a header without its required values%1").arg(where));
     if (part.storage < 0 || part.storage >= EXR_STORAGE_LAST_TYPE)
-        return corruptVerdict(QStringLiteral("a part type of %1%2").arg(part.storage).arg(where));
+        return corruptVerdict(Text("a part type of %1%2").arg(part.storage).arg(where));
     if (part.compression < 0 || part.compression >= EXR_COMPRESSION_LAST_TYPE)
-        return corruptVerdict(
-            QStringLiteral("the compression method %1%2").arg(part.compression).arg(where));
+        return corruptVerdict(Text("the compression method %1%2").arg(part.compression).arg(where));
     if (order < 0 || order >= EXR_LINEORDER_LAST_TYPE)
-        return corruptVerdict(QStringLiteral("the line order %1%2").arg(order).arg(where));
+        return corruptVerdict(Text("the line order %1%2").arg(order).arg(where));
     if (channels->num_channels <= 0)
-        return corruptVerdict(QStringLiteral("no channels%1").arg(where));
-    QStringList names;
-    QStringList types;
+        return corruptVerdict(Text("no channels%1").arg(where));
+    std::string names;
+    std::vector<std::string_view> types;
     for (int c = 0; c < channels->num_channels; ++c) {
         const exr_attr_chlist_entry_t &channel = channels->entries[c];
         if (channel.pixel_type < 0 || channel.pixel_type >= EXR_PIXEL_LAST_TYPE)
             return corruptVerdict(
-                QStringLiteral("the pixel type %1 of channel %2%3")
+                Text("the pixel type %1 of channel %2%3")
                     .arg(channel.pixel_type)
-                    .arg(QString::fromUtf8(channel.name.str, qsizetype(channel.name.length)))
+                    .arg(std::string_view(channel.name.str, size_t(channel.name.length)))
                     .arg(where));
         if (channel.x_sampling <= 0 || channel.y_sampling <= 0)
-            return corruptVerdict(QStringLiteral("a sampling of %1,%2%3")
+            return corruptVerdict(Text("a sampling of %1,%2%3")
                                       .arg(channel.x_sampling)
                                       .arg(channel.y_sampling)
                                       .arg(where));
-        names << QString::fromUtf8(channel.name.str, qsizetype(channel.name.length));
-        const QString type = QLatin1StringView(pixelTypeName(channel.pixel_type));
-        if (!types.contains(type))
-            types << type;
+        if (c > 0)
+            names += ',';
+        names.append(channel.name.str, size_t(channel.name.length));
+        const std::string_view type = pixelTypeName(channel.pixel_type);
+        if (std::find(types.begin(), types.end(), type) == types.end())
+            types.push_back(type);
     }
     if (exr_get_chunk_count(context, p, &part.chunks) != EXR_ERR_SUCCESS || part.chunks <= 0 ||
         exr_get_chunk_unpacked_size(context, p, &part.largest) != EXR_ERR_SUCCESS)
-        return corruptVerdict(QStringLiteral("no chunks%1").arg(where));
+        return corruptVerdict(Text("no chunks%1").arg(where));
     const bool tiled = part.storage == EXR_STORAGE_TILED || part.storage == EXR_STORAGE_DEEP_TILED;
     if (!tiled) {
         int32_t lines = 1;
         if (exr_get_scanlines_per_chunk(context, p, &lines) != EXR_ERR_SUCCESS || lines <= 0)
-            return corruptVerdict(QStringLiteral("no lines a chunk%1").arg(where));
+            return corruptVerdict(Text("no lines a chunk%1").arg(where));
         part.firstLine = data.min.y;
         part.linesEach = lines;
-        const qint64 height = qint64(data.max.y) - data.min.y + 1;
-        if (qint64(part.chunks) != (height + lines - 1) / lines)
+        const std::int64_t height = std::int64_t(data.max.y) - data.min.y + 1;
+        if (std::int64_t(part.chunks) != (height + lines - 1) / lines)
             return corruptVerdict(
-                QStringLiteral("%1 chunks for %2 lines%3").arg(part.chunks).arg(height).arg(where));
+                Text("%1 chunks for %2 lines%3").arg(part.chunks).arg(height).arg(where));
     } else {
         uint32_t tileWidth = 0;
         uint32_t tileHeight = 0;
@@ -557,19 +558,19 @@ FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &
                 EXR_ERR_SUCCESS ||
             exr_get_tile_levels(context, p, &levelsX, &levelsY) != EXR_ERR_SUCCESS ||
             tileWidth == 0 || tileHeight == 0 || levelsX <= 0 || levelsY <= 0)
-            return corruptVerdict(QStringLiteral("tiles of no size%1").arg(where));
+            return corruptVerdict(Text("tiles of no size%1").arg(where));
         if (mode < 0 || mode >= EXR_TILE_LAST_TYPE)
-            return corruptVerdict(QStringLiteral("the level mode %1%2").arg(mode).arg(where));
+            return corruptVerdict(Text("the level mode %1%2").arg(mode).arg(where));
         if (round < 0 || round >= EXR_TILE_ROUND_LAST_TYPE)
-            return corruptVerdict(QStringLiteral("the rounding mode %1%2").arg(round).arg(where));
+            return corruptVerdict(Text("the rounding mode %1%2").arg(round).arg(where));
         const auto addLevel = [&](int x, int y) {
             int32_t width = 0;
             int32_t height = 0;
             if (exr_get_level_sizes(context, p, x, y, &width, &height) != EXR_ERR_SUCCESS ||
                 width <= 0 || height <= 0)
                 return false;
-            part.levels.push_back({x, y, (qint64(width) + tileWidth - 1) / tileWidth,
-                                   (qint64(height) + tileHeight - 1) / tileHeight});
+            part.levels.push_back({x, y, (std::int64_t(width) + tileWidth - 1) / tileWidth,
+                                   (std::int64_t(height) + tileHeight - 1) / tileHeight});
             return true;
         };
         bool sized = true;
@@ -581,20 +582,22 @@ FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &
             for (int l = 0; l < levelsX && sized; ++l)
                 sized = addLevel(l, l);
         }
-        qint64 tiles = 0;
+        std::int64_t tiles = 0;
         for (const Level &level : part.levels)
             tiles += level.across * level.down;
         if (!sized || tiles != part.chunks)
             return corruptVerdict(
-                QStringLiteral("%1 chunks for %2 tiles%3").arg(part.chunks).arg(tiles).arg(where));
+                Text("%1 chunks for %2 tiles%3").arg(part.chunks).arg(tiles).arg(where));
     }
     if (traits && p == 0) {
         traits->resolution = boxText(data);
         if (std::memcmp(&data, &display, sizeof data) != 0)
             traits->display = boxText(display);
-        traits->channels = names.join(QLatin1Char(','));
-        traits->pixelType = types.join(QLatin1Char(','));
-        traits->compression = QLatin1StringView(compressionName(part.compression));
+        traits->channels = names;
+        traits->pixelType.clear();
+        for (const std::string_view type : types)
+            traits->pixelType.append(traits->pixelType.empty() ? "" : ",").append(type);
+        traits->compression = std::string_view(compressionName(part.compression));
     }
     return {};
 }
@@ -605,17 +608,17 @@ FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
     ReadOutcome outcome = bytes.loadHead();
     if (outcome == ReadOutcome::Failed)
         return readVerdict(bytes, outcome, "header");
-    const uchar *head = bytes.head();
-    const uchar magic[4] = {0x76, 0x2f, 0x31, 0x01};
-    const qsizetype known = std::min<qsizetype>(bytes.headLength(), 4);
+    const unsigned char *head = bytes.head();
+    const unsigned char magic[4] = {0x76, 0x2f, 0x31, 0x01};
+    const std::int64_t known = std::min<std::int64_t>(bytes.headLength(), 4);
     if (std::memcmp(head, magic, size_t(known)) != 0)
-        return corruptVerdict(QStringLiteral("not an OpenEXR file"));
+        return corruptVerdict(Text("not an OpenEXR file"));
     if (bytes.headLength() < 8)
         return readVerdict(bytes, ReadOutcome::Short, "header");
-    Q_ASSERT(le32(head) == kMagic);
-    const quint32 flags = le32(head + 4) >> 8 << 8;
+    assert(le32(head) == kMagic);
+    const std::uint32_t flags = le32(head + 4) >> 8 << 8;
     if ((le32(head + 4) & 0xff) != 2)
-        return corruptVerdict(QStringLiteral("OpenEXR version %1").arg(le32(head + 4) & 0xff));
+        return corruptVerdict(Text("OpenEXR version %1").arg(le32(head + 4) & 0xff));
 
     HeaderEnd end;
     if (FrameVerdict walked = HeaderWalk(bytes, flags).walk(end); !walked.sound())
@@ -634,21 +637,21 @@ FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
     if (started != EXR_ERR_SUCCESS) {
         if (bytes.error() != 0)
             return unreadableVerdict(bytes.error());
-        return corruptVerdict(stream.firstError.isEmpty()
-                                  ? QString::fromUtf8(exr_get_default_error_message(started))
+        return corruptVerdict(stream.firstError.empty()
+                                  ? std::string(exr_get_default_error_message(started))
                                   : stream.firstError);
     }
     // OpenEXRCore tells of a value out of its range and goes on with the default in its place.
-    if (!stream.firstError.isEmpty())
+    if (!stream.firstError.empty())
         return corruptVerdict(stream.firstError);
     int partCount = 0;
     if (exr_get_count(opened, &partCount) != EXR_ERR_SUCCESS || partCount != end.parts)
-        return corruptVerdict(QStringLiteral("the headers of its parts cannot be told apart"));
+        return corruptVerdict(Text("the headers of its parts cannot be told apart"));
     std::vector<PartShape> parts(static_cast<size_t>(partCount));
     for (int p = 0; p < partCount; ++p) {
         if (FrameVerdict v = readPart(opened, p, partCount, parts[size_t(p)], bytes.traits);
             !v.sound())
-            return stream.firstError.isEmpty() ? v : corruptVerdict(stream.firstError);
+            return stream.firstError.empty() ? v : corruptVerdict(stream.firstError);
     }
     return checkChunks(bytes, end.end, parts, (flags & kMultiPart) != 0, lastEnd);
 }
@@ -664,23 +667,23 @@ FrameVerdict checkExr(FrameBytes &bytes)
         // are pixels only where the data is not).
         if (!verdict.sound() || !lastEnd.packed)
             return verdict;
-        const qint64 from = zerosFrom(bytes, lastEnd.end);
+        const std::int64_t from = zerosFrom(bytes, lastEnd.end);
         if (from < 0)
             return unreadableVerdict(bytes.error());
         // A packed stream ends in a few zero bytes at most.
-        constexpr qint64 kFewZeros = 16;
+        constexpr std::int64_t kFewZeros = 16;
         if (lastEnd.end - from > kFewZeros)
             return truncatedVerdict(zerosDetail(from));
         return verdict;
     }
     // A file whose tail is zeros is one whose writing or copy stopped, whatever else it shows.
     if (bytes.size() > 8 && !lastEnd.claimed) {
-        const qint64 from = zerosFrom(bytes, bytes.size());
-        constexpr qint64 kZeroTail = 16;
+        const std::int64_t from = zerosFrom(bytes, bytes.size());
+        constexpr std::int64_t kZeroTail = 16;
         if (from >= 0 && bytes.size() - from >= kZeroTail)
-            return truncatedVerdict(zerosDetail(from) + QStringLiteral(": ") + verdict.detail);
+            return truncatedVerdict(zerosDetail(from) + ": " + verdict.detail);
     }
     return verdict;
 }
 
-} // namespace core::frame_check
+} // namespace engine::frame_check

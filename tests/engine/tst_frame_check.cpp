@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/frame_check.h"
+#include "engine/frame_check.h"
 #include "frame_corpus.h"
 
 #include <QDateTime>
@@ -16,9 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using core::FrameFault;
+using engine::FrameFault;
 
-Q_DECLARE_METATYPE(core::FrameFault)
+Q_DECLARE_METATYPE(engine::FrameFault)
 
 namespace {
 
@@ -75,9 +75,15 @@ qint64 nowNs()
     return QDateTime::currentMSecsSinceEpoch() * 1000000;
 }
 
-core::FrameFormat formatOf(const QString &name)
+// The detail of a verdict, UTF-8 in the engine, as the tests compare it.
+QString detailOf(const engine::FrameVerdict &verdict)
 {
-    return core::formatOfExtension(QFileInfo(name).suffix().toLatin1());
+    return QString::fromStdString(verdict.detail);
+}
+
+engine::FrameFormat formatOf(const QString &name)
+{
+    return engine::formatOfExtension(QFileInfo(name).suffix().toStdString());
 }
 
 } // namespace
@@ -109,7 +115,7 @@ class FrameCheckTest : public QObject
     void smallFrames();
 
   private:
-    core::FrameVerdict judge(const QString &name, const core::FrameCheckOptions &options = {});
+    engine::FrameVerdict judge(const QString &name, const engine::FrameCheckOptions &options = {});
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
@@ -117,11 +123,11 @@ class FrameCheckTest : public QObject
     int m_folderFd = -1;
 };
 
-core::FrameVerdict FrameCheckTest::judge(const QString &name,
-                                         const core::FrameCheckOptions &options)
+engine::FrameVerdict FrameCheckTest::judge(const QString &name,
+                                           const engine::FrameCheckOptions &options)
 {
-    return core::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
-                            options);
+    return engine::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
+                              options);
 }
 
 void FrameCheckTest::initTestCase()
@@ -143,17 +149,17 @@ void FrameCheckTest::soundFrames_data()
 void FrameCheckTest::soundFrames()
 {
     QFETCH(QString, name);
-    core::FrameCheckOptions options;
+    engine::FrameCheckOptions options;
     options.newerThanNs = nowNs() - qint64(3600) * 1000000000;
-    const core::FrameVerdict verdict = judge(name, options);
-    QVERIFY2(verdict.sound(), qPrintable(QLatin1StringView(core::faultName(verdict.fault)) +
-                                         QStringLiteral(": ") + verdict.detail));
-    QVERIFY(verdict.detail.isEmpty());
+    const engine::FrameVerdict verdict = judge(name, options);
+    QVERIFY2(verdict.sound(), qPrintable(QLatin1StringView(engine::faultName(verdict.fault)) +
+                                         QStringLiteral(": ") + detailOf(verdict)));
+    QVERIFY(detailOf(verdict).isEmpty());
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(path(name)).constData(), &st), 0);
-    const core::FrameStat given{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000};
-    QVERIFY(core::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
-                             options, given)
+    const engine::FrameStat given{st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000};
+    QVERIFY(engine::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
+                               options, given)
                 .sound());
 }
 
@@ -176,7 +182,7 @@ void FrameCheckTest::badFrames_data()
     // Every sound frame of a read format, cut at several places: in the magic number, in the
     // header, in the middle, by its last byte.
     for (const QString &source : std::as_const(m_sound)) {
-        if (formatOf(source) == core::FrameFormat::Other)
+        if (formatOf(source) == engine::FrameFormat::Other)
             continue;
         for (const qint64 cut : {qint64(3), qint64(40), qint64(-1)})
             row(source, QStringLiteral("cut%1").arg(cut), Damage::Cut, cut, {},
@@ -223,7 +229,7 @@ void FrameCheckTest::badFrames_data()
     const QStringList unpacked{QStringLiteral("scan_none.exr"), QStringLiteral("tiled_none.exr"),
                                QStringLiteral("scan_note4k.exr"), QStringLiteral("two_parts.exr")};
     for (const QString &source : std::as_const(m_sound)) {
-        if (formatOf(source) != core::FrameFormat::Exr)
+        if (formatOf(source) != engine::FrameFormat::Exr)
             continue;
         for (const qint64 permille : {500, 900, 990}) {
             if (permille > 500 && unpacked.contains(source))
@@ -337,7 +343,7 @@ void FrameCheckTest::badFrames()
 
     QByteArray file = readAll(path(source));
     const qint64 at = arg < 0 ? file.size() + arg : arg;
-    core::FrameCheckOptions options;
+    engine::FrameCheckOptions options;
     options.newerThanNs = nowNs() - qint64(3600) * 1000000000;
     switch (damage) {
     case Damage::Cut:
@@ -408,17 +414,17 @@ void FrameCheckTest::badFrames()
         QVERIFY(aged.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC),
                                  QFileDevice::FileModificationTime));
     }
-    const core::FrameVerdict verdict = judge(copy, options);
+    const engine::FrameVerdict verdict = judge(copy, options);
     QCOMPARE(verdict.fault, fault);
-    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
-    QVERIFY(!verdict.detail.isEmpty());
+    QVERIFY2(detailOf(verdict).contains(detail), qPrintable(detailOf(verdict)));
+    QVERIFY(!detailOf(verdict).isEmpty());
     if (damage == Damage::ZeroFrom) {
         // The detail names where the zeros begin, the zeros that were there before included.
         qsizetype from = file.size() * arg / 1000;
         while (from > 0 && file[from - 1] == '\0')
             --from;
-        QVERIFY2(verdict.detail.contains(QStringLiteral("zeros from byte %1").arg(from)),
-                 qPrintable(verdict.detail));
+        QVERIFY2(detailOf(verdict).contains(QStringLiteral("zeros from byte %1").arg(from)),
+                 qPrintable(detailOf(verdict)));
     }
 }
 
@@ -490,12 +496,12 @@ void FrameCheckTest::hugeTablesUnderMemoryLimit()
     if (limited)
         QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
 #endif
-    const core::FrameVerdict verdict = judge(name);
+    const engine::FrameVerdict verdict = judge(name);
     if (limited)
         QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
     QFile::remove(path(name));
     QCOMPARE(verdict.fault, fault);
-    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
+    QVERIFY2(detailOf(verdict).contains(detail), qPrintable(detailOf(verdict)));
 }
 
 // A frame that needs more memory than there is is unreadable (ENOMEM); the judge goes on.
@@ -522,7 +528,7 @@ void FrameCheckTest::noFrameEndsTheRun()
     if (limit.rlim_cur >= before.rlim_cur)
         QSKIP("the address space is limited already");
     QCOMPARE(::setrlimit(RLIMIT_AS, &limit), 0);
-    const core::FrameVerdict verdict = judge(name);
+    const engine::FrameVerdict verdict = judge(name);
     QCOMPARE(::setrlimit(RLIMIT_AS, &before), 0);
     QCOMPARE(verdict.fault, FrameFault::Unreadable);
     QCOMPARE(verdict.systemError, ENOMEM);
@@ -564,11 +570,11 @@ void FrameCheckTest::fullCheck()
     QFETCH(qint64, at);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, detail);
-    core::FrameCheckOptions full;
+    engine::FrameCheckOptions full;
     full.full = true;
     for (const QString &name : std::as_const(m_sound)) {
-        const core::FrameVerdict verdict = judge(name, full);
-        QVERIFY2(verdict.sound(), qPrintable(name + QStringLiteral(": ") + verdict.detail));
+        const engine::FrameVerdict verdict = judge(name, full);
+        QVERIFY2(verdict.sound(), qPrintable(name + QStringLiteral(": ") + detailOf(verdict)));
     }
     QByteArray file = readAll(path(source));
     qint64 where = at < 0 ? file.size() + at : at;
@@ -581,9 +587,9 @@ void FrameCheckTest::fullCheck()
     const QString name = QStringLiteral("full_%1").arg(source);
     writeAll(path(name), file);
     QVERIFY(judge(name).sound());
-    const core::FrameVerdict verdict = judge(name, full);
+    const engine::FrameVerdict verdict = judge(name, full);
     QVERIFY(!verdict.sound());
-    QVERIFY2(verdict.detail.contains(detail), qPrintable(verdict.detail));
+    QVERIFY2(detailOf(verdict).contains(detail), qPrintable(detailOf(verdict)));
 }
 
 // A stat given by the caller is taken as the file's: an empty one is not opened, and nothing
@@ -591,22 +597,24 @@ void FrameCheckTest::fullCheck()
 void FrameCheckTest::givenStatIsTrusted()
 {
     const QByteArray name = "scan_zip.exr";
-    const core::FrameFormat exr = core::FrameFormat::Exr;
-    QCOMPARE(core::checkFrame(m_folderFd, "not-there.exr", exr, {}, core::FrameStat{0, 0}).fault,
-             FrameFault::Empty);
+    const engine::FrameFormat exr = engine::FrameFormat::Exr;
+    QCOMPARE(
+        engine::checkFrame(m_folderFd, "not-there.exr", exr, {}, engine::FrameStat{0, 0}).fault,
+        FrameFault::Empty);
     const qint64 size = QFileInfo(path(QString::fromLatin1(name))).size();
     QCOMPARE(
-        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size / 2, 0}).fault,
-        FrameFault::Truncated);
-    QVERIFY(
-        core::checkFrame(m_folderFd, name.constData(), exr, {}, core::FrameStat{size, 0}).sound());
-    // A stale frame is stale by the time given.
-    core::FrameCheckOptions options;
-    options.newerThanNs = 2000;
-    QCOMPARE(
-        core::checkFrame(m_folderFd, name.constData(), exr, options, core::FrameStat{size, 1000})
+        engine::checkFrame(m_folderFd, name.constData(), exr, {}, engine::FrameStat{size / 2, 0})
             .fault,
-        FrameFault::Stale);
+        FrameFault::Truncated);
+    QVERIFY(engine::checkFrame(m_folderFd, name.constData(), exr, {}, engine::FrameStat{size, 0})
+                .sound());
+    // A stale frame is stale by the time given.
+    engine::FrameCheckOptions options;
+    options.newerThanNs = 2000;
+    QCOMPARE(engine::checkFrame(m_folderFd, name.constData(), exr, options,
+                                engine::FrameStat{size, 1000})
+                 .fault,
+             FrameFault::Stale);
 }
 
 void FrameCheckTest::unreadableFrames_data()
@@ -628,10 +636,10 @@ void FrameCheckTest::unreadableFrames()
         QVERIFY(QDir(m_dir.path()).mkdir(name));
     else
         QVERIFY(QFile::link(path(QStringLiteral("nowhere")), path(name)));
-    const core::FrameVerdict verdict = judge(name);
+    const engine::FrameVerdict verdict = judge(name);
     QCOMPARE(verdict.fault, FrameFault::Unreadable);
     QCOMPARE(verdict.systemError, error);
-    QCOMPARE(verdict.detail, QString::fromLocal8Bit(strerror(error)));
+    QCOMPARE(detailOf(verdict), QString::fromLocal8Bit(strerror(error)));
 }
 
 // The judge keeps nothing between calls: many threads at once get the answers one gets.
@@ -654,25 +662,25 @@ void FrameCheckTest::formatOfExtension_data()
 {
     QTest::addColumn<QByteArray>("extension");
     QTest::addColumn<int>("format");
-    QTest::newRow("exr") << QByteArray("exr") << int(core::FrameFormat::Exr);
-    QTest::newRow(".EXR") << QByteArray(".EXR") << int(core::FrameFormat::Exr);
-    QTest::newRow("png") << QByteArray("png") << int(core::FrameFormat::Png);
-    QTest::newRow("jpg") << QByteArray("jpg") << int(core::FrameFormat::Jpeg);
-    QTest::newRow("JPEG") << QByteArray("JPEG") << int(core::FrameFormat::Jpeg);
-    QTest::newRow("jpe") << QByteArray("jpe") << int(core::FrameFormat::Jpeg);
-    QTest::newRow("tif") << QByteArray("tif") << int(core::FrameFormat::Tiff);
-    QTest::newRow("tiff") << QByteArray(".tiff") << int(core::FrameFormat::Tiff);
-    QTest::newRow("dpx") << QByteArray("dpx") << int(core::FrameFormat::Dpx);
-    QTest::newRow("cin") << QByteArray("cin") << int(core::FrameFormat::Other);
-    QTest::newRow("exr2") << QByteArray("exr2") << int(core::FrameFormat::Other);
-    QTest::newRow("none") << QByteArray() << int(core::FrameFormat::Other);
+    QTest::newRow("exr") << QByteArray("exr") << int(engine::FrameFormat::Exr);
+    QTest::newRow(".EXR") << QByteArray(".EXR") << int(engine::FrameFormat::Exr);
+    QTest::newRow("png") << QByteArray("png") << int(engine::FrameFormat::Png);
+    QTest::newRow("jpg") << QByteArray("jpg") << int(engine::FrameFormat::Jpeg);
+    QTest::newRow("JPEG") << QByteArray("JPEG") << int(engine::FrameFormat::Jpeg);
+    QTest::newRow("jpe") << QByteArray("jpe") << int(engine::FrameFormat::Jpeg);
+    QTest::newRow("tif") << QByteArray("tif") << int(engine::FrameFormat::Tiff);
+    QTest::newRow("tiff") << QByteArray(".tiff") << int(engine::FrameFormat::Tiff);
+    QTest::newRow("dpx") << QByteArray("dpx") << int(engine::FrameFormat::Dpx);
+    QTest::newRow("cin") << QByteArray("cin") << int(engine::FrameFormat::Other);
+    QTest::newRow("exr2") << QByteArray("exr2") << int(engine::FrameFormat::Other);
+    QTest::newRow("none") << QByteArray() << int(engine::FrameFormat::Other);
 }
 
 void FrameCheckTest::formatOfExtension()
 {
     QFETCH(QByteArray, extension);
     QFETCH(int, format);
-    QCOMPARE(int(core::formatOfExtension(extension)), format);
+    QCOMPARE(int(engine::formatOfExtension(extension.toStdString())), format);
 }
 
 void FrameCheckTest::smallFrames_data()
@@ -737,9 +745,9 @@ void FrameCheckTest::smallFrames()
     QFETCH(QList<qint64>, sizes);
     QFETCH(double, ratio);
     QFETCH(QList<qsizetype>, small);
-    const std::vector<qint64> given(sizes.begin(), sizes.end());
+    const std::vector<std::int64_t> given(sizes.begin(), sizes.end());
     QList<qsizetype> found;
-    for (const core::SmallFrame &frame : core::smallFrames(given, ratio)) {
+    for (const engine::SmallFrame &frame : engine::smallFrames(given, ratio)) {
         found << frame.index;
         QVERIFY(frame.median > 0);
     }
