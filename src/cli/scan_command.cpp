@@ -4,6 +4,7 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/tile_scan.h"
 #include "cli/tree_records.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
@@ -305,6 +306,8 @@ int run(const ScanRequest &request, const Console &console)
     return reportingFailures(console, [&] {
         if (request.watch)
             return runWatch(request, console);
+        if (request.tiles)
+            return runTileScan(request, console);
         return request.discover ? runDiscovery(request, console) : scan(request, console);
     });
 }

@@ -43,6 +43,15 @@ struct Options
                         "is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). "
                         "Default: $MORVENT_HASH_WIDTH, else 1."),
         QStringLiteral("N")};
+    QCommandLineOption tiles{
+        QStringLiteral("tiles"),
+        MorventScan::tr("The tiles a texture's --pattern must have (its tile token: <UDIM>, "
+                        "%(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, <u> and <v>): UDIM numbers and "
+                        "ranges (1001-1004,1011), or tiles as the names write them (u1_v1; "
+                        "u0_v0 for <u> and <v>). Default: the tiles of its other maps "
+                        "(tex_normal.1001.exr beside tex_diffuse.<UDIM>.exr), else those found: "
+                        "no tile is missing then."),
+        QStringLiteral("LIST")};
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
@@ -185,11 +194,11 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,      end,       frames,   figure,    rear,      pattern,
-                hashWidth, settings,   format,    output,   nul,       fullPath,  minSize,
-                check,     smallRatio, newerThan, strategy, fromList,  recursive, singles,
-                threads,   since,      plan,      shard,    shardFrom, watch,     existing,
-                timeout,   settle,     interval,  poll,     verbose};
+        return {front,     start,   end,        frames,    figure,   rear,      pattern,
+                hashWidth, tiles,   settings,   format,    output,   nul,       fullPath,
+                minSize,   check,   smallRatio, newerThan, strategy, fromList,  recursive,
+                singles,   threads, since,      plan,      shard,    shardFrom, watch,
+                existing,  timeout, settle,     interval,  poll,     verbose};
     }
 };
 
