@@ -48,8 +48,10 @@ class Result(Generic[AnyStr]):
     front: AnyStr
     rear: AnyStr
     figure: int
-    def name(self, frame: int) -> AnyStr: ...
-    def path(self, frame: int) -> AnyStr: ...
+    tiles: FrameSet
+    missing_tiles: list[tuple[Optional[int], int, AnyStr]]
+    def name(self, frame: int, tile: Optional[int] = None) -> AnyStr: ...
+    def path(self, frame: int, tile: Optional[int] = None) -> AnyStr: ...
 
 class Series(Generic[AnyStr]):
     """A numbered series found by find_series()."""
@@ -91,6 +93,7 @@ def scan(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
 ) -> Result[str]: ...
 @overload
 def scan(
@@ -105,6 +108,7 @@ def scan(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
 ) -> Result[bytes]: ...
 @overload
 def find_series(
