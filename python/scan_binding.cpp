@@ -89,7 +89,7 @@ std::string inPythonWords(QString message)
          {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
           std::pair{"--start", "start"}, std::pair{"--end", "end"},
           std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"},
-          std::pair{"--hash-width", "hash_width"}})
+          std::pair{"--hash-width", "hash_width"}, std::pair{"--tiles", "tiles"}})
         message.replace(QLatin1String(option), QLatin1String(argument));
     return message.toStdString();
 }

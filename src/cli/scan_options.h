@@ -35,7 +35,10 @@ struct Options
         MorventScan::tr(
             "FRONT, FIGURE and REAR in one, with a padding token for the digits: "
             "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
-            "no padding)."),
+            "no padding). A texture's tile token names its tiles: tex.<UDIM>.exr (also $UDIM, "
+            "%(UDIM)d: tex.1001.exr), tex.<UVTILE>.exr (tex.u1_v1.exr), Mudbox's "
+            "tex_u<U>_v<V>.exr (from 1), ZBrush's tex_u<u>_v<v>.exr (from 0), "
+            "tex.<UDIM>.####.exr (with frames)."),
         MorventScan::tr("TEXT")};
     QCommandLineOption hashWidth{
         QStringLiteral("hash-width"),
