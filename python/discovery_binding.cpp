@@ -29,10 +29,28 @@ struct Series
     core::FrameSet missing; // from first to last
     bool mixedPadding = false;
     py::list bad; // with check: (frame, name, why)
+    // A texture's tiles: the frames are UDIMs (tex_u<U>_v<V>.exr).
+    core::FoundSeries::Tiles tiles = core::FoundSeries::Tiles::None;
 
-    QByteArray pattern() const { return prefix + QByteArray(qMax(figure, 1), '#') + suffix; }
+    QByteArray pattern() const
+    {
+        if (tiles != core::FoundSeries::Tiles::None)
+            return found().pattern();
+        return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+    }
+    core::FoundSeries found() const
+    {
+        core::FoundSeries s;
+        s.prefix = prefix;
+        s.suffix = suffix;
+        s.figure = figure;
+        s.tiles = tiles;
+        return s;
+    }
     QByteArray name(std::int32_t n) const
     {
+        if (tiles != core::FoundSeries::Tiles::None)
+            return found().name(n);
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
@@ -52,7 +70,10 @@ Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asByt
     out.figure = s.figure;
     out.mixedPadding = s.mixedPadding;
     out.frames = s.frames();
-    out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+    out.tiles = s.tiles;
+    // A texture's tiles are sparse: none is missing of those there.
+    if (s.tiles == core::FoundSeries::Tiles::None)
+        out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
     return out;
 }
 
@@ -98,8 +119,10 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
         }
         for (const core::FoundSeries &s : a.series) {
             Series out = seriesOf(a.path, s, f.isBytes);
-            out.bad =
-                badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking, f.isBytes);
+            // A texture's tiles are named by u and v, which the judge does not write.
+            if (s.tiles == core::FoundSeries::Tiles::None)
+                out.bad = badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking,
+                                    f.isBytes);
             series.append(py::cast(std::move(out)));
         }
         for (const QByteArray &single : a.singles)

@@ -74,3 +74,15 @@ def test_what_a_texture_refuses(folder):
         morvent.scan("tex.<UDIM>.exr", folder, tiles="1000")
     with pytest.raises(FileNotFoundError):
         morvent.scan("tex.<UDIM>.exr", os.path.join(str(folder), "gone"), tiles=[1001])
+
+
+def test_find_series_gives_a_texture_its_tiles(folder):
+    make_files(folder, ["tex_u1_v1.exr", "tex_u2_v1.exr", "tex_u1_v2.exr", "f_0001.exr",
+                        "f_0003.exr"])
+    found = {s.pattern: s for s in morvent.find_series(folder)}
+    tex = found["tex_u<U>_v<V>.exr"]
+    assert tex.frames == morvent.FrameSet([1001, 1002, 1011]) and len(tex.missing) == 0
+    assert found["f_####.exr"].missing == morvent.FrameSet([2])
+    grouped = morvent.group(["maps/z_u0_v0.tif", "maps/z_u1_v0.tif"])
+    assert [s.pattern for s in grouped] == ["z_u<u>_v<v>.tif"]
+    assert grouped[0].frames == morvent.FrameSet([1001, 1002])

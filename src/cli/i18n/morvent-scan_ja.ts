@@ -724,5 +724,9 @@
         <source>morvent-scan: the tiles expected are those of the maps %1 beside %2 (--tiles gives them)</source>
         <translation>morvent-scan: 期待するタイルは、%2 の横にあるマップ %1 のタイルです（--tiles で指定できます）</translation>
     </message>
+    <message>
+        <source>tiles (u,v): %1</source>
+        <translation>タイル (u,v): %1</translation>
+    </message>
 </context>
 </TS>
