@@ -6,6 +6,7 @@
 #include "cli/scan_request.h"
 #include "cli/tile_scan.h"
 #include "cli/tree_records.h"
+#include "cli/view_scan.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
@@ -308,6 +309,10 @@ int run(const ScanRequest &request, const Console &console)
             return runWatch(request, console);
         if (request.tiles)
             return runTileScan(request, console);
+        if (request.viewToken)
+            return runViewScan(request, console, [](const ScanRequest &one, const Console &to) {
+                return scan(one, to);
+            });
         return request.discover ? runDiscovery(request, console) : scan(request, console);
     });
 }

@@ -55,6 +55,12 @@ struct Options
                         "(tex_normal.1001.exr beside tex_diffuse.<UDIM>.exr), else those found: "
                         "no tile is missing then."),
         QStringLiteral("LIST")};
+    QCommandLineOption views{
+        QStringLiteral("views"),
+        MorventScan::tr("The views of a --pattern with a view token, as Nuke and RV write them "
+                        "(%V: the view, left; %v: its first letter, l), each a series of its "
+                        "own: left,right. Default: the views found."),
+        QStringLiteral("LIST")};
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
@@ -197,11 +203,11 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,   end,        frames,    figure,   rear,      pattern,
-                hashWidth, tiles,   settings,   format,    output,   nul,       fullPath,
-                minSize,   check,   smallRatio, newerThan, strategy, fromList,  recursive,
-                singles,   threads, since,      plan,      shard,    shardFrom, watch,
-                existing,  timeout, settle,     interval,  poll,     verbose};
+        return {front,     start,    end,     frames,     figure,    rear,     pattern,
+                hashWidth, tiles,    views,   settings,   format,    output,   nul,
+                fullPath,  minSize,  check,   smallRatio, newerThan, strategy, fromList,
+                recursive, singles,  threads, since,      plan,      shard,    shardFrom,
+                watch,     existing, timeout, settle,     interval,  poll,     verbose};
     }
 };
 

@@ -242,6 +242,26 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
             MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads])};
 }
 
+// The views of a pattern with %V or %v.
+void readViews(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    const QString pattern = v[op.pattern];
+    o.viewToken = pattern.contains(QStringLiteral("%V")) || pattern.contains(QStringLiteral("%v"));
+    if (!v.isSet(op.views))
+        return;
+    if (!o.viewToken)
+        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+    for (const QString &item : v[op.views].split(u',')) {
+        const QString view = item.trimmed();
+        if (view.isEmpty() || view.contains(u'/'))
+            throw UsageError{
+                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views])};
+        if (!o.views.contains(view))
+            o.views << view;
+    }
+}
+
 // A set of tiles: UDIM numbers and ranges, or tiles as the names write them (u1_v1).
 core::FrameSet tileSet(const QString &list, const QString &what, const core::TileName &names)
 {
@@ -287,6 +307,8 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
                                              "folder: no \"/\" after the tile token")};
         token = token || p.kind != core::TileName::Kind::Text;
     }
+    if (v.isSet(op.views))
+        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
     if (v.isSet(op.tiles) && v.isSet(op.frames) && !tiles.hasFrame())
         throw UsageError{MorventScan::tr("--frames and --tiles cannot be given together: the "
                                          "names have no frame, --frames are their tiles")};
@@ -326,6 +348,10 @@ void readNames(const Values &v, ScanRequest &o)
                 throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
         }
         if (std::optional<core::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
+            if (v[op.pattern].contains(QStringLiteral("%V")) ||
+                v[op.pattern].contains(QStringLiteral("%v")))
+                throw UsageError{MorventScan::tr("--pattern: a view token and a tile token "
+                                                 "cannot stand in one pattern")};
             readTiles(v, *tiles, o);
             return;
         }
@@ -334,6 +360,7 @@ void readNames(const Values &v, ScanRequest &o)
                                              "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
                                              "<u> and <v>")};
         const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
+        readViews(v, o);
         o.loneHash = parts.loneHash;
         o.front = parts.front;
         o.figure = parts.figure;
@@ -496,6 +523,9 @@ void readWatch(const Values &v, ScanRequest &o)
             MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
     if (o.tiles)
         throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
+    if (o.viewToken)
+        throw UsageError{MorventScan::tr("--watch follows one series: give the pattern of one "
+                                         "view")};
     if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
         throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
     if (o.rear.contains(u'/'))

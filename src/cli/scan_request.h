@@ -66,6 +66,10 @@ struct ScanRequest
     std::optional<core::TileName> tiles;
     core::FrameSet expectedTiles;
     bool tilesGiven = false;
+    // A pattern with a stereo view token (%V: the view's name, %v: its first letter): each
+    // view a series of its own, of those given (--views) or else found.
+    bool viewToken = false;
+    QStringList views;
     // With no pattern given, the series are found in each folder.
     bool discover = false;
     QStringList folders;

@@ -52,6 +52,9 @@ class TestScanCommand : public QObject
     void tileFormats_data();
     void tileFormats();
     void tilesOfAnotherMapAreNoted();
+    void peersViewPatterns_data();
+    void peersViewPatterns();
+    void viewFormats();
     void writers_data();
     void writers();
 };
@@ -853,6 +856,99 @@ void TestScanCommand::tilesOfAnotherMapAreNoted()
                            "frames", dir.path()});
     QCOMPARE(given.code, 0);
     QCOMPARE(given.note, QByteArray());
+}
+
+void TestScanCommand::peersViewPatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QString>("views");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QByteArray>("missing");
+    QFile table(QStringLiteral(PEER_VIEW_PATTERNS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QVERIFY2(cells.size() >= 6, line.constData());
+        QTest::newRow((cells[0] + ": " + cells[1] + " " + cells[3] + " " + cells[4]).constData())
+            << QString::fromUtf8(cells[1]) << cells[2].split(',') << QString::fromUtf8(cells[3])
+            << QString::fromUtf8(cells[4]) << cells[5];
+    }
+}
+
+// The peers' view tokens: each view a series of its own, over the same frames.
+void TestScanCommand::peersViewPatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QString, views);
+    QFETCH(QString, frames);
+    QFETCH(QByteArray, missing);
+    QTemporaryDir dir;
+    for (const QByteArray &f : files) {
+        QDir(dir.path()).mkpath(QFileInfo(dir.filePath(QString::fromUtf8(f))).path());
+        write(dir.filePath(QString::fromUtf8(f)), "x");
+    }
+    QStringList args{"--pattern", pattern, "--format", "json"};
+    if (!views.isEmpty())
+        args << "--views" << views;
+    if (!frames.isEmpty())
+        args << "--frames" << frames;
+    const Run r = run(args + QStringList{dir.path()});
+    if (missing == "!") {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("morvent-scan: --"), r.err.constData());
+        return;
+    }
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QByteArrayList got;
+    bool any = false;
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray view = line.mid(line.indexOf("\"view\":\"") + 8).chopped(2);
+        const qsizetype at = line.indexOf("\"frames\":\"") + 10;
+        const QByteArray text = line.mid(at, line.indexOf('"', at) - at);
+        any = any || !text.isEmpty();
+        // The frame list of the answer, read as the table writes it.
+        const std::optional<core::FrameSet> set = core::FrameSet::parse(QString::fromLatin1(text));
+        QByteArrayList listed;
+        if (!text.isEmpty() && set) {
+            for (core::FrameSet::Cursor c(*set); !c.atEnd(); c.advance())
+                listed << QByteArray::number(c.number());
+        }
+        got << view + '=' + listed.join(',');
+    }
+    QCOMPARE(got.join(';'), missing);
+    QCOMPARE(r.code, any ? 1 : 0);
+}
+
+// Each format of a pattern with a view token.
+void TestScanCommand::viewFormats()
+{
+    QTemporaryDir dir;
+    for (const char *f : {"s_left.0001.exr", "s_left.0002.exr", "s_right.0002.exr"})
+        write(dir.filePath(QString::fromLatin1(f)), "x");
+    const auto answer = [&](const QStringList &args) {
+        return run(QStringList{"--pattern", "s_%V.####.exr"} + args + QStringList{dir.path()});
+    };
+    QCOMPARE(answer({}).out, QByteArray("s_right.0001.exr\n"));
+    QCOMPARE(answer({"--end", "3", "--format", "frames"}).out,
+             QByteArray("s_left.####.exr\t3\ns_right.####.exr\t1,3\n"));
+    QCOMPARE(answer({"--end", "3", "--format", "count"}).out, QByteArray("3\n"));
+    QCOMPARE(answer({"--start", "1", "--end", "4", "--format", "ranges", "--views", "right"}).out,
+             QByteArray("s_right.0001.exr\ns_right.0003.exr..s_right.0004.exr\n"));
+    QCOMPARE(answer({"--views", "left"}).code, 0);
+    const Run none = answer({"--views", "centre"});
+    QCOMPARE(none.code, 3);
+    QCOMPARE(answer({"--watch", "--end", "2"}).code, 2);
+    QTemporaryDir empty;
+    const Run nothing = run({"--pattern", "s_%V.####.exr", empty.path()});
+    QCOMPARE(nothing.code, 3);
+    QVERIFY2(nothing.err.contains("in any view"), nothing.err.constData());
 }
 
 void TestScanCommand::writers_data()

@@ -728,5 +728,29 @@
         <source>tiles (u,v): %1</source>
         <translation>タイル (u,v): %1</translation>
     </message>
+    <message>
+        <source>The views of a --pattern with a view token, as Nuke and RV write them (%V: the view, left; %v: its first letter, l), each a series of its own: left,right. Default: the views found.</source>
+        <translation>ビューのトークンのある --pattern のビュー（Nuke と RV の書き方。%V はビュー名 left、%v はその頭文字 l）。ビューごとに別の連番として調べます: left,right。既定: 見つかったビュー。</translation>
+    </message>
+    <message>
+        <source>--pattern: a view token and a tile token cannot stand in one pattern</source>
+        <translation>--pattern: ビューのトークンとタイルのトークンは 1 つのパターンに書けません</translation>
+    </message>
+    <message>
+        <source>--views needs a pattern with a view token: %V or %v</source>
+        <translation>--views にはビューのトークン（%V または %v）のあるパターンが必要です</translation>
+    </message>
+    <message>
+        <source>--views: &quot;%1&quot; is not a view&apos;s name</source>
+        <translation>--views: 「%1」はビューの名前ではありません</translation>
+    </message>
+    <message>
+        <source>--watch follows one series: give the pattern of one view</source>
+        <translation>--watch は 1 つの連番を待ちます: 1 つのビューのパターンを指定してください</translation>
+    </message>
+    <message>
+        <source>%1: no file of %2 is there in any view: give the views with --views</source>
+        <translation>%1: どのビューにも %2 のファイルがありません: ビューを --views で指定してください</translation>
+    </message>
 </context>
 </TS>
