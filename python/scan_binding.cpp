@@ -7,6 +7,7 @@
 #include "cli/arguments.h"
 #include "cli/scan_request.h"
 #include "cli/tile_scan.h"
+#include "cli/view_scan.h"
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/name_builder.h"
@@ -89,7 +90,8 @@ std::string inPythonWords(QString message)
          {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
           std::pair{"--start", "start"}, std::pair{"--end", "end"},
           std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"},
-          std::pair{"--hash-width", "hash_width"}, std::pair{"--tiles", "tiles"}})
+          std::pair{"--hash-width", "hash_width"}, std::pair{"--tiles", "tiles"},
+          std::pair{"--views", "views"}})
         message.replace(QLatin1String(option), QLatin1String(argument));
     return message.toStdString();
 }
@@ -309,6 +311,103 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
 
 } // namespace
 
+// A pattern with a view token: a Result of each view, over the same frames (of no range
+// given, the first to the last frame of every view), as morvent-scan scans them.
+py::object scanViews(const py::object &pattern, const py::object &folder, const py::object &frames,
+                     const py::object &start, const py::object &end, const py::object &minSize,
+                     const std::string &strategy, const py::object &check, double smallRatio,
+                     const py::object &newerThan, const py::object &hashWidth,
+                     const py::object &views)
+{
+    const PathArgument p = pathArgument(pattern, "pattern");
+    const PathArgument f = pathArgument(folder, "folder");
+    if (f.bytes.isEmpty())
+        raiseSystemError(ENOENT, f.given);
+    QStringList arguments{QStringLiteral("morvent-scan"),
+                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes)};
+    if (!hashWidth.is_none())
+        arguments << QStringLiteral("--hash-width=") +
+                         QString::number(wholeNumber(hashWidth, "hash_width"));
+    if (!views.is_none())
+        arguments << QStringLiteral("--views=") + listText(views);
+    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const cli::ScanRequest &request = parsed.request;
+    QStringList names = request.views;
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    QString why;
+    int failed = 0;
+    const bool needSpan = frames.is_none() && (start.is_none() || end.is_none());
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            core::checkFolder(request.series.folder);
+            if (names.isEmpty())
+                names = cli::viewsFound(request);
+            for (const QString &view : names) {
+                if (!needSpan)
+                    break;
+                const auto s = core::presentSpan(cli::requestForView(request, view).series);
+                if (s && !span)
+                    span = s;
+                else if (s)
+                    span = std::pair{qMin(span->first, s->first), qMax(span->second, s->second)};
+            }
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        } catch (const cli::QueryError &e) {
+            why = e.message;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, f.given);
+    if (!why.isEmpty())
+        raiseValueError(inPythonWords(why));
+    if (names.isEmpty())
+        raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
+                        " is there in any view: give the views with views");
+    py::object from = start, to = end;
+    if (needSpan && span) {
+        if (start.is_none())
+            from = py::int_(span->first);
+        if (end.is_none())
+            to = py::int_(span->second);
+    }
+    py::dict out;
+    for (const QString &view : names) {
+        const QByteArray one =
+            cli::argumentBytes(cli::textForView(cli::argumentText(p.bytes), view));
+        const py::object viewPattern =
+            p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
+                      : pathOut(one, false);
+        out[py::str(view.toStdString())] =
+            py::cast(scan(viewPattern, folder, frames, from, to, minSize, strategy, check,
+                          smallRatio, newerThan, hashWidth, py::none()));
+    }
+    return out;
+}
+
+py::object scanAny(const py::object &pattern, const py::object &folder, const py::object &frames,
+                   const py::object &start, const py::object &end, const py::object &minSize,
+                   const std::string &strategy, const py::object &check, double smallRatio,
+                   const py::object &newerThan, const py::object &hashWidth,
+                   const py::object &tiles, const py::object &views)
+{
+    const QString text = cli::argumentText(pathArgument(pattern, "pattern").bytes);
+    const bool viewToken =
+        text.contains(QStringLiteral("%V")) || text.contains(QStringLiteral("%v"));
+    if (viewToken && tiles.is_none())
+        return scanViews(pattern, folder, frames, start, end, minSize, strategy, check, smallRatio,
+                         newerThan, hashWidth, views);
+    if (!views.is_none())
+        raiseValueError("views needs a pattern with a view token: %V or %v");
+    return py::cast(scan(pattern, folder, frames, start, end, minSize, strategy, check, smallRatio,
+                         newerThan, hashWidth, tiles));
+}
+
 void addScan(py::module_ &m)
 {
     py::class_<ScanResult>(m, "Result", R"doc(
@@ -356,12 +455,12 @@ What scan() found: the frames it tested, those missing, and the names they have.
                    r.missing.text().left(60).toStdString() + "'>";
         });
 
-    m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
+    m.def("scan", &scanAny, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
           py::arg("check") = py::bool_(false), py::arg("small_ratio") = core::kDefaultSmallRatio,
           py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(),
-          py::arg("tiles") = py::none(), R"doc(
+          py::arg("tiles") = py::none(), py::arg("views") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 
 pattern: the names, with a padding token for the digits: beauty.####.exr, beauty.@@@@.exr,
@@ -377,6 +476,11 @@ tiles: the tiles a texture must have: UDIMs (ints, a FrameSet or "1001-1004,1011
     Default: the tiles of the texture's other maps (tex_normal.1001.exr beside
     tex_diffuse.<UDIM>.exr), else those found. Result.missing_tiles lists each tile missing;
     missing holds the tiles missing, or with frames, the frames that miss a tile.
+views: of a pattern with a stereo view token, %V (the view: shot_%V.####.exr is
+    shot_left.0001.exr) or %v (its first letter), as Nuke and RV write them: the views
+    ("left,right" or a list of str); default: the views found. scan() gives then a dict of a
+    Result for each view, every view tested over the same frames (of no range given, the first
+    to the last frame of every view).
 folder: the folder the names are in (default: the current folder).
 frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or any iterable of
     ints; or else start and end (default 0 and 9999, as on the command line).

@@ -94,7 +94,8 @@ def scan(
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
     tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
-) -> Result[str]: ...
+    views: Optional[Union[str, Iterable[str]]] = None,
+) -> Union[Result[str], dict[str, Result[str]]]: ...
 @overload
 def scan(
     pattern: Union[bytes, os.PathLike[bytes]],
@@ -109,7 +110,8 @@ def scan(
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
     tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
-) -> Result[bytes]: ...
+    views: Optional[Union[str, Iterable[str]]] = None,
+) -> Union[Result[bytes], dict[str, Result[bytes]]]: ...
 @overload
 def find_series(
     folder: Union[str, os.PathLike[str]] = ".",

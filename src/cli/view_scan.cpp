@@ -23,26 +23,6 @@
 namespace cli {
 namespace {
 
-// The text with each view token written for the view.
-QString forView(QString text, const QString &view)
-{
-    text.replace(QStringLiteral("%V"), view);
-    text.replace(QStringLiteral("%v"), view.left(1));
-    return text;
-}
-
-// The request of one view: its names, the bytes they are asked with.
-ScanRequest requestFor(const ScanRequest &request, const QString &view)
-{
-    ScanRequest one = request;
-    one.viewToken = false;
-    one.front = forView(request.front, view);
-    one.rear = forView(request.rear, view);
-    one.series.prefix = argumentBytes(one.front);
-    one.series.suffix = argumentBytes(one.rear);
-    return one;
-}
-
 QString patternOf(const ScanRequest &r)
 {
     return r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
@@ -59,6 +39,24 @@ QByteArray written(QTemporaryFile &file)
 }
 
 } // namespace
+
+QString textForView(QString text, const QString &view)
+{
+    text.replace(QStringLiteral("%V"), view);
+    text.replace(QStringLiteral("%v"), view.left(1));
+    return text;
+}
+
+ScanRequest requestForView(const ScanRequest &request, const QString &view)
+{
+    ScanRequest one = request;
+    one.viewToken = false;
+    one.front = textForView(request.front, view);
+    one.rear = textForView(request.rear, view);
+    one.series.prefix = argumentBytes(one.front);
+    one.series.suffix = argumentBytes(one.rear);
+    return one;
+}
 
 QStringList viewsFound(const ScanRequest &request)
 {
@@ -165,7 +163,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
                      request.front + QString(qMax(request.figure, 1), u'#') + request.rear)};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
-        each.push_back(requestFor(request, view));
+        each.push_back(requestForView(request, view));
     // No range given: the frames of every view, so that a frame one view lacks is missing
     // there.
     if (request.rangeFromFiles) {

@@ -9,6 +9,14 @@ namespace cli {
 struct Console;
 struct ScanRequest;
 
+struct ScanRequest;
+
+// The request of one view of a pattern with %V or %v: its names, and the bytes they are asked
+// with.
+ScanRequest requestForView(const ScanRequest &request, const QString &view);
+// The text with each view token written for the view.
+QString textForView(QString text, const QString &view);
+
 // The views of a pattern with %V or %v that are there: the names (%V) or letters (%v) that
 // stand for the token in the folder's names, sorted. Throws QueryError.
 QStringList viewsFound(const ScanRequest &request);
