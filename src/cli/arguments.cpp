@@ -129,6 +129,14 @@ qsizetype tileTokenAt(const QString &pattern, qsizetype i, std::vector<core::Til
 std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
 {
     using Kind = core::TileName::Kind;
+    // A pattern without a tile token is read as it always was, its errors included.
+    bool any = false;
+    for (qsizetype i = 0; i < pattern.size() && !any; ++i) {
+        std::vector<Kind> kinds;
+        any = tileTokenAt(pattern, i, kinds) > 0;
+    }
+    if (!any)
+        return std::nullopt;
     std::vector<Token> frames = tokensOf(pattern);
     core::TileName name;
     QString text;

@@ -730,8 +730,10 @@ void TestScanCommand::peersTilePatterns()
     QFETCH(QString, frames);
     QFETCH(QByteArray, missing);
     QTemporaryDir dir;
-    for (const QByteArray &f : files)
+    for (const QByteArray &f : files) {
+        QDir(dir.path()).mkpath(QFileInfo(dir.filePath(QString::fromUtf8(f))).path());
         write(dir.filePath(QString::fromUtf8(f)), "x");
+    }
     QStringList args{"--pattern", pattern};
     if (!tiles.isEmpty())
         args << "--tiles" << tiles;

@@ -33,7 +33,7 @@ def test_the_peers_tile_patterns(folder, pattern, files, tiles, frames, missing)
     # Each name is the one the result builds for its tile and frame.
     for frame, tile, name in r.missing_tiles:
         assert (r.name(tile) if frame is None else r.name(frame, tile)) == name
-    framed = "#" in pattern or "%0" in pattern
+    framed = any(token in pattern for token in ("#", "%0", "$F"))
     assert r.tested == len(r.tiles) * (len(r.frames) if framed else 1)
 
 
