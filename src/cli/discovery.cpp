@@ -217,6 +217,7 @@ std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> 
 {
     std::vector<core::FrameSet> expected(series.size());
     std::vector<std::optional<QByteArray>> keys;
+    keys.reserve(series.size());
     for (const core::FoundSeries &s : series)
         keys.push_back(withoutTheMap(s));
     for (size_t i = 0; i < series.size(); ++i) {
