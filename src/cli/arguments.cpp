@@ -146,9 +146,8 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
         try {
             name.addText(argumentBytes(text));
         } catch (const core::Failure &) {
-            throw UsageError{
-                MorventScan::tr("--pattern: the system's character set cannot hold \"%1\"")
-                    .arg(pattern)};
+            throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
+                                 .arg(QStringLiteral("--pattern"), pattern)};
         }
         text.clear();
     };

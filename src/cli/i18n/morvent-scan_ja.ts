@@ -52,10 +52,6 @@
         <translation>番号の後の文字列です。</translation>
     </message>
     <message>
-        <source>FRONT, FIGURE and REAR in one, with a padding token for the digits: scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: no padding).</source>
-        <translation>前、桁数、後をまとめて指定します。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。</translation>
-    </message>
-    <message>
         <source>Take every value not given here from the INPUT section of this settings file (Morvent.ini).</source>
         <translation>ここで指定しない値を、この設定ファイル（Morvent.ini）の INPUT セクションから読みます。</translation>
     </message>
