@@ -211,8 +211,8 @@ std::optional<QByteArray> withoutTheMap(const core::FoundSeries &s)
     return p.left(begin) + '\0' + p.mid(end) + '\0' + s.suffix + '\0' + char(int(s.tiles) + '0');
 }
 
-// Each series' tiles expected: of the tiles of a texture with other maps in the folder
-// (tex_diffuse_u1_v1.exr, tex_normal_u2_v1.exr), the tiles of every map; else none.
+} // namespace
+
 std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> &series)
 {
     std::vector<core::FrameSet> expected(series.size());
@@ -236,6 +236,8 @@ std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> 
     }
     return expected;
 }
+
+namespace {
 
 // A texture's tiles, each with its u and v: 1001 (0,0), 1002 (1,0), cut to width.
 QByteArray tilesText(const core::FoundSeries &s, qsizetype width)

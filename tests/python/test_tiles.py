@@ -86,3 +86,14 @@ def test_find_series_gives_a_texture_its_tiles(folder):
     grouped = morvent.group(["maps/z_u0_v0.tif", "maps/z_u1_v0.tif"])
     assert [s.pattern for s in grouped] == ["z_u<u>_v<v>.tif"]
     assert grouped[0].frames == morvent.FrameSet([1001, 1002])
+
+
+def test_find_series_misses_the_tiles_of_the_other_maps(folder):
+    make_files(folder, ["rock_diffuse_u1_v1.exr", "rock_diffuse_u2_v1.exr",
+                        "rock_normal_u1_v1.exr", "rock_normal_u1_v2.exr"])
+    found = {s.pattern: s for s in morvent.find_series(folder)}
+    assert found["rock_diffuse_u<U>_v<V>.exr"].missing == morvent.FrameSet([1011])
+    assert found["rock_normal_u<U>_v<V>.exr"].missing == morvent.FrameSet([1002])
+    lines = morvent_scan("--format", "json", str(folder))
+    assert {line["pattern"]: line["frames"] for line in lines} == {
+        p: s.missing.frange for p, s in found.items()}
