@@ -309,6 +309,8 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
     }
     if (v.isSet(op.views))
         throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+    if (v.isSet(op.watch))
+        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
     if (v.isSet(op.tiles) && v.isSet(op.frames) && !tiles.hasFrame())
         throw UsageError{MorventScan::tr("--frames and --tiles cannot be given together: the "
                                          "names have no frame, --frames are their tiles")};

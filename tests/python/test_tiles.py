@@ -74,6 +74,10 @@ def test_what_a_texture_refuses(folder):
         morvent.scan("tex.<UDIM>.exr", folder, tiles="1000")
     with pytest.raises(FileNotFoundError):
         morvent.scan("tex.<UDIM>.exr", os.path.join(str(folder), "gone"), tiles=[1001])
+    with pytest.raises(ValueError, match="cannot wait for tiles"):
+        list(morvent.watch("tex.<UDIM>.exr", folder, start=1, end=2, timeout=1))
+    with pytest.raises(ValueError, match="give the pattern of one view"):
+        list(morvent.watch("tex_%V.####.exr", folder, start=1, end=2, timeout=1))
 
 
 def test_find_series_gives_a_texture_its_tiles(folder):
