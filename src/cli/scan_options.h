@@ -49,7 +49,8 @@ struct Options
     QCommandLineOption tiles{
         QStringLiteral("tiles"),
         MorventScan::tr("The tiles a texture's --pattern must have (its tile token: <UDIM>, "
-                        "%(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, <u> and <v>): UDIM numbers and "
+                        "%(UDIM)d, $UDIM, <UVTILE>, %(UVTILE)d, <U> and <V>, %(U)d and %(V)d, <u> "
+                        "and <v>): UDIM numbers and "
                         "ranges (1001-1004,1011), or tiles as the names write them (u1_v1; "
                         "u0_v0 for <u> and <v>). Default: the tiles of its other maps "
                         "(tex_normal.1001.exr beside tex_diffuse.<UDIM>.exr), else those found: "
