@@ -4,6 +4,7 @@
 #include "convert.h"
 #include "frame_ops.h"
 
+#include "cli/discovery.h"
 #include "cli/list_groups.h"
 #include "cli/tree_walk.h"
 #include "core/failure.h"
@@ -29,10 +30,28 @@ struct Series
     core::FrameSet missing; // from first to last
     bool mixedPadding = false;
     py::list bad; // with check: (frame, name, why)
+    // A texture's tiles: the frames are UDIMs (tex_u<U>_v<V>.exr).
+    core::FoundSeries::Tiles tiles = core::FoundSeries::Tiles::None;
 
-    QByteArray pattern() const { return prefix + QByteArray(qMax(figure, 1), '#') + suffix; }
+    QByteArray pattern() const
+    {
+        if (tiles != core::FoundSeries::Tiles::None)
+            return found().pattern();
+        return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+    }
+    core::FoundSeries found() const
+    {
+        core::FoundSeries s;
+        s.prefix = prefix;
+        s.suffix = suffix;
+        s.figure = figure;
+        s.tiles = tiles;
+        return s;
+    }
     QByteArray name(std::int32_t n) const
     {
+        if (tiles != core::FoundSeries::Tiles::None)
+            return found().name(n);
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
@@ -42,7 +61,8 @@ struct Series
 
 // A series found in a folder, as Python sees it: the frames there, and those missing from the
 // first to the last.
-Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asBytes)
+Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asBytes,
+                const core::FrameSet &expected = {})
 {
     Series out;
     out.folder = folder;
@@ -52,7 +72,12 @@ Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asByt
     out.figure = s.figure;
     out.mixedPadding = s.mixedPadding;
     out.frames = s.frames();
-    out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+    out.tiles = s.tiles;
+    // A texture's tiles are sparse: none is missing of those there.
+    if (s.tiles == core::FoundSeries::Tiles::None)
+        out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+    else if (!expected.isEmpty())
+        out.missing = s.missingIn(expected);
     return out;
 }
 
@@ -107,10 +132,14 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             errors.append(systemError(a.error, path));
             continue;
         }
-        for (const core::FoundSeries &s : a.series) {
-            Series out = seriesOf(a.path, s, f.isBytes);
-            out.bad =
-                badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking, f.isBytes);
+        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        for (size_t i = 0; i < a.series.size(); ++i) {
+            const core::FoundSeries &s = a.series[i];
+            Series out = seriesOf(a.path, s, f.isBytes, expected[i]);
+            // A texture's tiles are named by u and v, which the judge does not write.
+            if (s.tiles == core::FoundSeries::Tiles::None)
+                out.bad = badFrames(a.path, s.prefix, s.suffix, s.figure, out.frames, checking,
+                                    f.isBytes);
             series.append(py::cast(std::move(out)));
         }
         for (const QByteArray &single : a.singles)
@@ -150,8 +179,9 @@ py::tuple group(const py::iterable &names, bool singles)
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
-        for (const core::FoundSeries &s : a.series)
-            series.append(py::cast(seriesOf(a.path, s, asBytes)));
+        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        for (size_t i = 0; i < a.series.size(); ++i)
+            series.append(py::cast(seriesOf(a.path, a.series[i], asBytes, expected[i])));
         for (const QByteArray &single : a.singles)
             singleNames.append(pathOut(joinedPath(a.path, single), asBytes));
     }

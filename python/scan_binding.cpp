@@ -6,6 +6,8 @@
 
 #include "cli/arguments.h"
 #include "cli/scan_request.h"
+#include "cli/tile_scan.h"
+#include "cli/view_scan.h"
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/name_builder.h"
@@ -33,13 +35,28 @@ struct ScanResult
     core::FrameSet missing;
     qint64 tested = 0;
     py::list bad;
+    // Of a texture's pattern: its names, the tiles expected, and each tile missing as
+    // (frame or None, tile, name).
+    std::shared_ptr<core::TileName> tileNames;
+    core::FrameSet tiles;
+    py::list missingTiles;
 
     QByteArray name(std::int32_t n) const
     {
+        if (tileNames)
+            return tileNames->name(n);
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
         return names.name().toByteArray();
+    }
+    QByteArray nameOf(std::int32_t n, const py::object &tile) const
+    {
+        if (tile.is_none())
+            return name(n);
+        if (!tileNames)
+            raiseValueError("tile: the pattern has no tile token");
+        return tileNames->name(tile.cast<std::int32_t>(), n);
     }
 };
 
@@ -73,7 +90,8 @@ std::string inPythonWords(QString message)
          {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
           std::pair{"--start", "start"}, std::pair{"--end", "end"},
           std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"},
-          std::pair{"--hash-width", "hash_width"}})
+          std::pair{"--hash-width", "hash_width"}, std::pair{"--tiles", "tiles"},
+          std::pair{"--views", "views"}})
         message.replace(QLatin1String(option), QLatin1String(argument));
     return message.toStdString();
 }
@@ -90,10 +108,88 @@ std::int64_t wholeNumber(const py::handle &value, const char *what)
     return v;
 }
 
+// A list of tiles or frames as the command line takes it: a text as it stands, a FrameSet's
+// text, or the items of an iterable (UDIMs, or u1_v1 texts) joined by commas.
+QString listText(const py::object &value)
+{
+    if (py::isinstance<py::str>(value))
+        return QString::fromStdString(value.cast<std::string>());
+    if (py::isinstance<core::FrameSet>(value))
+        return QString::fromLatin1(value.cast<const core::FrameSet &>().text());
+    QStringList items;
+    for (const py::handle item : py::iter(value)) {
+        if (py::isinstance<py::str>(item))
+            items << QString::fromStdString(item.cast<std::string>());
+        else
+            items << QString::number(wholeNumber(item, "tiles"));
+    }
+    if (items.isEmpty())
+        raiseValueError("tiles: no tile given");
+    return items.join(u',');
+}
+
+// A texture's pattern: its tiles measured as morvent-scan --pattern measures them.
+ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList arguments,
+                     const py::object &frames, const py::object &tiles, bool checking)
+{
+    if (checking)
+        raiseValueError("check judges frames: it cannot be given with a tile token");
+    if (!frames.is_none())
+        arguments << QStringLiteral("--frames=") + listText(frames);
+    if (!tiles.is_none())
+        arguments << QStringLiteral("--tiles=") + listText(tiles);
+    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const cli::ScanRequest &request = parsed.request;
+    int failed = 0;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            core::checkFolder(request.series.folder);
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, f.given);
+    cli::TileAnswer a;
+    QString why;
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            a = cli::answerTiles(request);
+        } catch (const cli::QueryError &e) {
+            why = e.message;
+        }
+    }
+    if (!why.isEmpty())
+        raiseValueError(inPythonWords(why));
+    ScanResult result;
+    result.folder = f.bytes;
+    result.asBytes = f.isBytes;
+    result.tileNames = std::make_shared<core::TileName>(*request.tiles);
+    result.prefix = result.tileNames->pattern();
+    result.figure = 0;
+    result.tiles = a.tiles;
+    const bool withFrames = result.tileNames->hasFrame();
+    result.frames = withFrames ? a.frames : a.tiles;
+    result.missing = withFrames ? a.missingFrames() : a.missingTiles();
+    result.tested = a.tested;
+    for (const cli::TileAnswer::Missing &m : a.missing)
+        result.missingTiles.append(
+            py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
+                           m.tile, pathOut(m.name, f.isBytes)));
+    Q_UNUSED(p);
+    return result;
+}
+
 ScanResult scan(const py::object &pattern, const py::object &folder, const py::object &frames,
                 const py::object &start, const py::object &end, const py::object &minSize,
                 const std::string &strategy, const py::object &check, double smallRatio,
-                const py::object &newerThan, const py::object &hashWidth)
+                const py::object &newerThan, const py::object &hashWidth, const py::object &tiles)
 {
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     const PathArgument p = pathArgument(pattern, "pattern");
@@ -116,6 +212,17 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         arguments << QStringLiteral("--start=") + QString::number(wholeNumber(start, "start"));
     if (!end.is_none())
         arguments << QStringLiteral("--end=") + QString::number(wholeNumber(end, "end"));
+    bool texture = false;
+    try {
+        texture = cli::tileNameOf(cli::argumentText(p.bytes)).has_value();
+    } catch (const cli::UsageError &e) {
+        raiseValueError(inPythonWords(e.message));
+    }
+    if (texture)
+        return scanTiles(p, f, arguments, frames, tiles, checking.enabled);
+    if (!tiles.is_none())
+        raiseValueError("tiles needs a pattern with a tile token: <UDIM>, %(UDIM)d, $UDIM, "
+                        "<UVTILE>, <U> and <V>, <u> and <v>");
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
     QCommandLineParser parser;
     const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
@@ -224,6 +331,103 @@ py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
 
 } // namespace
 
+// A pattern with a view token: a Result of each view, over the same frames (of no range
+// given, the first to the last frame of every view), as morvent-scan scans them.
+py::object scanViews(const py::object &pattern, const py::object &folder, const py::object &frames,
+                     const py::object &start, const py::object &end, const py::object &minSize,
+                     const std::string &strategy, const py::object &check, double smallRatio,
+                     const py::object &newerThan, const py::object &hashWidth,
+                     const py::object &views)
+{
+    const PathArgument p = pathArgument(pattern, "pattern");
+    const PathArgument f = pathArgument(folder, "folder");
+    if (f.bytes.isEmpty())
+        raiseSystemError(ENOENT, f.given);
+    QStringList arguments{QStringLiteral("morvent-scan"),
+                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes)};
+    if (!hashWidth.is_none())
+        arguments << QStringLiteral("--hash-width=") +
+                         QString::number(wholeNumber(hashWidth, "hash_width"));
+    if (!views.is_none())
+        arguments << QStringLiteral("--views=") + listText(views);
+    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    const cli::ScanRequest &request = parsed.request;
+    QStringList names = request.views;
+    std::optional<std::pair<std::int32_t, std::int32_t>> span;
+    QString why;
+    int failed = 0;
+    const bool needSpan = frames.is_none() && (start.is_none() || end.is_none());
+    {
+        py::gil_scoped_release unlocked;
+        try {
+            core::checkFolder(request.series.folder);
+            if (names.isEmpty())
+                names = cli::viewsFound(request);
+            for (const QString &view : names) {
+                if (!needSpan)
+                    break;
+                const auto s = core::presentSpan(cli::requestForView(request, view).series);
+                if (s && !span)
+                    span = s;
+                else if (s)
+                    span = std::pair{qMin(span->first, s->first), qMax(span->second, s->second)};
+            }
+        } catch (const core::Failure &e) {
+            failed = e.systemError() != 0 ? e.systemError() : EIO;
+        } catch (const cli::QueryError &e) {
+            why = e.message;
+        }
+    }
+    if (failed != 0)
+        raiseSystemError(failed, f.given);
+    if (!why.isEmpty())
+        raiseValueError(inPythonWords(why));
+    if (names.isEmpty())
+        raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
+                        " is there in any view: give the views with views");
+    py::object from = start, to = end;
+    if (needSpan && span) {
+        if (start.is_none())
+            from = py::int_(span->first);
+        if (end.is_none())
+            to = py::int_(span->second);
+    }
+    py::dict out;
+    for (const QString &view : names) {
+        const QByteArray one =
+            cli::argumentBytes(cli::textForView(cli::argumentText(p.bytes), view));
+        const py::object viewPattern =
+            p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
+                      : pathOut(one, false);
+        out[py::str(view.toStdString())] =
+            py::cast(scan(viewPattern, folder, frames, from, to, minSize, strategy, check,
+                          smallRatio, newerThan, hashWidth, py::none()));
+    }
+    return out;
+}
+
+py::object scanAny(const py::object &pattern, const py::object &folder, const py::object &frames,
+                   const py::object &start, const py::object &end, const py::object &minSize,
+                   const std::string &strategy, const py::object &check, double smallRatio,
+                   const py::object &newerThan, const py::object &hashWidth,
+                   const py::object &tiles, const py::object &views)
+{
+    const QString text = cli::argumentText(pathArgument(pattern, "pattern").bytes);
+    const bool viewToken =
+        text.contains(QStringLiteral("%V")) || text.contains(QStringLiteral("%v"));
+    if (viewToken && tiles.is_none())
+        return scanViews(pattern, folder, frames, start, end, minSize, strategy, check, smallRatio,
+                         newerThan, hashWidth, views);
+    if (!views.is_none())
+        raiseValueError("views needs a pattern with a view token: %V or %v");
+    return py::cast(scan(pattern, folder, frames, start, end, minSize, strategy, check, smallRatio,
+                         newerThan, hashWidth, tiles));
+}
+
 void addScan(py::module_ &m)
 {
     py::class_<ScanResult>(m, "Result", R"doc(
@@ -245,26 +449,42 @@ What scan() found: the frames it tested, those missing, and the names they have.
             "rear", [](const ScanResult &r) { return pathOut(r.suffix, r.asBytes); },
             "The text after the number.")
         .def_readonly("figure", &ScanResult::figure, "The digits the number is padded to.")
+        .def_readonly("tiles", &ScanResult::tiles,
+                      "Of a texture's pattern: the tiles expected, as a FrameSet of UDIMs.")
+        .def_readonly("missing_tiles", &ScanResult::missingTiles,
+                      "Of a texture's pattern: each tile missing as (frame, tile, name), frame "
+                      "None where the names have none, by frame then tile.")
         .def(
             "name",
-            [](const ScanResult &r, std::int32_t frame) {
-                return pathOut(r.name(frame), r.asBytes);
+            [](const ScanResult &r, std::int32_t frame, const py::object &tile) {
+                return pathOut(r.nameOf(frame, tile), r.asBytes);
             },
-            py::arg("frame"), "The name of a frame, without the folder.")
+            py::arg("frame"), py::arg("tile") = py::none(),
+            "The name of a frame, without the folder; of a texture's pattern, of a tile (a "
+            "UDIM), and of its frame where the names have one: name(frame, tile).")
         .def(
             "path",
-            [](const ScanResult &r, std::int32_t frame) {
-                return pathOut(joinedPath(r.folder, r.name(frame)), r.asBytes);
+            [](const ScanResult &r, std::int32_t frame, const py::object &tile) {
+                return pathOut(joinedPath(r.folder, r.nameOf(frame, tile)), r.asBytes);
             },
-            py::arg("frame"), "The path of a frame: the folder joined with its name.")
+            py::arg("frame"), py::arg("tile") = py::none(),
+            "The path of a frame: the folder joined with its name.")
         .def(py::pickle(
             [](const ScanResult &r) {
+                // A texture's names as their parts: (kind, text, figure) each.
+                py::list tileParts;
+                if (r.tileNames)
+                    for (const core::TileName::Part &part : r.tileNames->parts())
+                        tileParts.append(
+                            py::make_tuple(int(part.kind), bytesObject(part.text), part.figure));
                 return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
                                       bytesObject(r.suffix), r.figure, r.frames, r.missing,
-                                      r.tested, r.bad);
+                                      r.tested, r.bad,
+                                      r.tileNames ? py::object(tileParts) : py::object(py::none()),
+                                      r.tiles, r.missingTiles);
             },
             [](const py::tuple &state) {
-                if (state.size() != 9)
+                if (state.size() != 12)
                     throw py::value_error("not the state of a Result");
                 ScanResult r;
                 r.folder = bytesOf(state[0]);
@@ -276,6 +496,20 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 r.missing = state[6].cast<core::FrameSet>();
                 r.tested = state[7].cast<qint64>();
                 r.bad = py::list(state[8]);
+                if (!state[9].is_none()) {
+                    auto names = std::make_shared<core::TileName>();
+                    for (const py::handle part : py::list(state[9])) {
+                        const py::tuple t = py::reinterpret_borrow<py::tuple>(part);
+                        const auto kind = core::TileName::Kind(t[0].cast<int>());
+                        if (kind == core::TileName::Kind::Text)
+                            names->addText(bytesOf(t[1]));
+                        else
+                            names->addToken(kind, t[2].cast<int>());
+                    }
+                    r.tileNames = names;
+                }
+                r.tiles = state[10].cast<core::FrameSet>();
+                r.missingTiles = py::list(state[11]);
                 return r;
             }))
         .def("__repr__", [](const ScanResult &r) {
@@ -285,11 +519,12 @@ What scan() found: the frames it tested, those missing, and the names they have.
         });
 
     m.def("_pattern_parts", &patternParts, py::arg("pattern"), py::arg("hash_width"));
-    m.def("scan", &scan, py::arg("pattern"), py::arg("folder") = ".",
+    m.def("scan", &scanAny, py::arg("pattern"), py::arg("folder") = ".",
           py::arg("frames") = py::none(), py::arg("start") = py::none(),
           py::arg("end") = py::none(), py::arg("min_size") = 0, py::arg("strategy") = "auto",
           py::arg("check") = py::bool_(false), py::arg("small_ratio") = engine::kDefaultSmallRatio,
-          py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(), R"doc(
+          py::arg("newer_than") = py::none(), py::arg("hash_width") = py::none(),
+          py::arg("tiles") = py::none(), py::arg("views") = py::none(), R"doc(
 Tests every frame of a numbered series in one folder, as morvent-scan --pattern does.
 
 pattern: the names, with a padding token for the digits: beauty.####.exr, beauty.@@@@.exr,
@@ -297,6 +532,19 @@ pattern: the names, with a padding token for the digits: beauty.####.exr, beauty
     (taken as bytes) or os.PathLike; it may lead into a sub-folder (seq/f_####.exr).
 hash_width: the digits each # stands for: 1 (##### is five digits) or 4, as fileseq reads
     it (beauty.#.exr is four digits); default: $MORVENT_HASH_WIDTH, else 1.
+    A texture's tile token stands for its tile: <UDIM>, %(UDIM)d, $UDIM (tex.1001.exr),
+    <UVTILE> (tex.u1_v1.exr), <U> and <V> (Mudbox: tex_u1_v1.exr), <u> and <v> (ZBrush:
+    tex_u0_v0.exr); with a padding token too, each frame has its tiles.
+tiles: the tiles a texture must have: UDIMs (ints, a FrameSet or "1001-1004,1011") or tiles
+    as the names write them ("u1_v1"); of a pattern without a frame, frames gives them too.
+    Default: the tiles of the texture's other maps (tex_normal.1001.exr beside
+    tex_diffuse.<UDIM>.exr), else those found. Result.missing_tiles lists each tile missing;
+    missing holds the tiles missing, or with frames, the frames that miss a tile.
+views: of a pattern with a stereo view token, %V (the view: shot_%V.####.exr is
+    shot_left.0001.exr) or %v (its first letter), as Nuke and RV write them: the views
+    ("left,right" or a list of str); default: the views found. scan() gives then a dict of a
+    Result for each view, every view tested over the same frames (of no range given, the first
+    to the last frame of every view).
 folder: the folder the names are in (default: the current folder).
 frames: the frames to test: a FrameSet, a frame set's text ("1-100x2,200") or any iterable of
     ints; or else start and end (default 0 and 9999, as on the command line).

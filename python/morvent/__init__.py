@@ -314,9 +314,15 @@ collections.abc.Set.register(FrameSet)
 
 def _state_key(state):
     # The frame sets by their size and ends, which cost nothing to hash (a FrameSet's own hash
-    # steps through its frames), and bad (the last) left out, a list: equal values hash alike.
-    ends = tuple((len(f), f.first, f.last) for f in state[5:7])
-    return state[:5] + ends + state[7:-1]
+    # steps through its frames), and the lists (bad, a texture's tiles) by their length: equal
+    # values hash alike.
+    def key(item):
+        if isinstance(item, FrameSet):
+            return (len(item), item.first, item.last) if len(item) else (0,)
+        if isinstance(item, list):
+            return len(item)
+        return item
+    return tuple(key(item) for item in state)
 
 
 def _value_eq(self, other):
@@ -385,9 +391,13 @@ _series_name, _series_path = Series.name, Series.path
 _result_name, _result_path = Result.name, Result.path
 
 
-def _checked(engine, what):
-    def call(self, frame):
-        return engine(self, _frame(frame))
+def _checked(engine, what, tiled=False):
+    if tiled:
+        def call(self, frame, tile=None):
+            return engine(self, _frame(frame), None if tile is None else _frame(tile))
+    else:
+        def call(self, frame):
+            return engine(self, _frame(frame))
 
     call.__name__ = engine.__name__
     call.__doc__ = what
@@ -581,8 +591,11 @@ Series.from_pattern = classmethod(_from_pattern)
 for _name, _value in [
     ("__eq__", _value_eq), ("__ne__", _value_ne), ("__hash__", _value_hash),
     ("format", _format), ("to_dict", _result_to_dict),
-    ("name", _checked(_result_name, "The name of a frame, without the folder.")),
-    ("path", _checked(_result_path, "The path of a frame: the folder joined with its name.")),
+    ("name", _checked(_result_name, "The name of a frame, without the folder; of a texture's "
+                      "pattern, of a tile (a UDIM), and of its frame where the names have one: "
+                      "name(frame, tile).", tiled=True)),
+    ("path", _checked(_result_path, "The path of a frame: the folder joined with its name.",
+                      tiled=True)),
 ]:
     setattr(Result, _name, _value)
 
@@ -633,9 +646,9 @@ class SeriesList(list):
 # The calls.
 
 def scan(pattern, folder=".", frames=None, start=None, end=None, min_size=0, strategy="auto",
-         check=False, small_ratio=0.25, newer_than=None, hash_width=None):
+         check=False, small_ratio=0.25, newer_than=None, hash_width=None, tiles=None, views=None):
     return _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_ratio,
-                 newer_than, hash_width)
+                 newer_than, hash_width, tiles, views)
 
 
 scan.__doc__ = _morvent.scan.__doc__.split("\n", 1)[1].strip() + """
@@ -647,7 +660,7 @@ FileNotFoundError).
 
 
 def _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_ratio,
-          newer_than, hash_width):
+          newer_than, hash_width, tiles=None, views=None):
     pattern, folder = _split_absolute(pattern, folder)
     if isinstance(_path("pattern", pattern), bytes):
         folder = os.fsencode(_path("folder", folder))  # a bytes pattern gives bytes names
@@ -656,7 +669,7 @@ def _scan(pattern, folder, frames, start, end, min_size, strategy, check, small_
             pattern, folder, _frames_argument(frames), _whole("start", start, none=True),
             _whole("end", end, none=True), _whole("min_size", min_size),
             _text("strategy", strategy), _check(check), _real("small_ratio", small_ratio),
-            _newer_than(newer_than), _whole("hash_width", hash_width, none=True))
+            _newer_than(newer_than), _whole("hash_width", hash_width, none=True), tiles, views)
     except ValueError as e:
         if str(e).startswith("no file of "):
             raise NoFilesError(errno.ENOENT, str(e), folder) from None

@@ -96,8 +96,12 @@ class Result(Generic[AnyStr], metaclass=_EngineType):
     def rear(self) -> AnyStr: ...
     @property
     def figure(self) -> int: ...
-    def name(self, frame: int) -> AnyStr: ...
-    def path(self, frame: int) -> AnyStr: ...
+    @property
+    def tiles(self) -> FrameSet: ...
+    @property
+    def missing_tiles(self) -> list[tuple[Optional[int], int, AnyStr]]: ...
+    def name(self, frame: int, tile: Optional[int] = None) -> AnyStr: ...
+    def path(self, frame: int, tile: Optional[int] = None) -> AnyStr: ...
     def format(self, style: _Style = "#", hash_width: int = 1) -> AnyStr: ...
     def to_dict(self) -> _ResultDict[AnyStr]: ...
     def __eq__(self, other: object) -> bool: ...
@@ -208,6 +212,24 @@ class SeriesWalk(Generic[AnyStr]):
 _Strategy = Literal["auto", "stat", "snapshot"]
 _Check = Union[bool, Literal["quick", "full"]]
 
+# A pattern with a view token (%V, %v) gives one Result of each view; type checkers know it
+# from views= given.
+@overload
+def scan(  # type: ignore[misc]
+    pattern: _StrPath,
+    folder: _StrPath = ".",
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    min_size: int = 0,
+    strategy: _Strategy = "auto",
+    check: _Check = False,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
+    hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: None = None,
+) -> Result[str]: ...
 @overload
 def scan(
     pattern: _StrPath,
@@ -221,9 +243,11 @@ def scan(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
-) -> Result[str]: ...
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: Union[str, Iterable[str]] = ...,
+) -> dict[str, Result[str]]: ...
 @overload
-def scan(
+def scan(  # type: ignore[misc]
     pattern: _BytesPath,
     folder: _Path = ".",
     frames: Optional[_Frames] = None,
@@ -235,6 +259,40 @@ def scan(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: None = None,
+) -> Result[bytes]: ...
+@overload
+def scan(  # type: ignore[misc]
+    pattern: _BytesPath,
+    folder: _Path = ".",
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    min_size: int = 0,
+    strategy: _Strategy = "auto",
+    check: _Check = False,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
+    hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: Union[str, Iterable[str]] = ...,
+) -> dict[str, Result[bytes]]: ...
+@overload
+def scan(  # type: ignore[misc]
+    pattern: _Path,
+    folder: _BytesPath,
+    frames: Optional[_Frames] = None,
+    start: Optional[int] = None,
+    end: Optional[int] = None,
+    min_size: int = 0,
+    strategy: _Strategy = "auto",
+    check: _Check = False,
+    small_ratio: float = 0.25,
+    newer_than: Optional[Union[float, _Path]] = None,
+    hash_width: Optional[int] = None,
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: None = None,
 ) -> Result[bytes]: ...
 @overload
 def scan(
@@ -249,7 +307,9 @@ def scan(
     small_ratio: float = 0.25,
     newer_than: Optional[Union[float, _Path]] = None,
     hash_width: Optional[int] = None,
-) -> Result[bytes]: ...
+    tiles: Optional[Union[str, FrameSet, Iterable[Union[int, str]]]] = None,
+    views: Union[str, Iterable[str]] = ...,
+) -> dict[str, Result[bytes]]: ...
 @overload
 def find_series(
     folder: _StrPath = ".",

@@ -92,6 +92,115 @@ PatternParts patternParts(const QString &pattern, int hashWidth)
                         t.kind == '#' && figure == 1};
 }
 
+namespace {
+
+// A tile token at the pattern's position, and its length; 0 when none stands there.
+qsizetype tileTokenAt(const QString &pattern, qsizetype i, std::vector<core::TileName::Kind> &kinds)
+{
+    using Kind = core::TileName::Kind;
+    struct Known
+    {
+        const char16_t *text;
+        std::vector<Kind> kinds;
+    };
+    // <UVTILE> is u<U>_v<V>: its text stands between its kinds, written by the caller.
+    static const Known known[] = {{u"<UDIM>", {Kind::Udim}},
+                                  {u"<udim>", {Kind::Udim}},
+                                  {u"%(UDIM)d", {Kind::Udim}},
+                                  {u"$UDIM", {Kind::Udim}},
+                                  {u"<UVTILE>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {u"<uvtile>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {u"%(UVTILE)d", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {u"%(U)d", {Kind::U1}},
+                                  {u"%(V)d", {Kind::V1}},
+                                  {u"<U>", {Kind::U1}},
+                                  {u"<V>", {Kind::V1}},
+                                  {u"<u>", {Kind::U0}},
+                                  {u"<v>", {Kind::V0}}};
+    for (const Known &k : known) {
+        const QString text = QString::fromUtf16(k.text);
+        if (QStringView(pattern).sliced(i).startsWith(text)) {
+            kinds = k.kinds;
+            return text.size();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
+{
+    using Kind = core::TileName::Kind;
+    // A pattern without a tile token is read as it always was, its errors included.
+    bool any = false;
+    for (qsizetype i = 0; i < pattern.size() && !any; ++i) {
+        std::vector<Kind> kinds;
+        any = tileTokenAt(pattern, i, kinds) > 0;
+    }
+    if (!any)
+        return std::nullopt;
+    std::vector<Token> frames = tokensOf(pattern);
+    core::TileName name;
+    QString text;
+    const auto flush = [&] {
+        if (text.isEmpty())
+            return;
+        try {
+            name.addText(argumentBytes(text));
+        } catch (const core::Failure &) {
+            throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
+                                 .arg(QStringLiteral("--pattern"), pattern)};
+        }
+        text.clear();
+    };
+    int udims = 0, u = 0, v = 0, fromZero = 0, fromOne = 0;
+    const Token *frame = frames.empty() ? nullptr : &frames.back();
+    for (qsizetype i = 0; i < pattern.size();) {
+        std::vector<Kind> kinds;
+        const qsizetype length = tileTokenAt(pattern, i, kinds);
+        if (length > 0) {
+            flush();
+            for (size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds[k] == Kind::Text) {
+                    name.addText(k == 0 ? "u" : "_v");
+                    continue;
+                }
+                name.addToken(kinds[k]);
+                udims += kinds[k] == Kind::Udim;
+                u += kinds[k] == Kind::U1 || kinds[k] == Kind::U0;
+                v += kinds[k] == Kind::V1 || kinds[k] == Kind::V0;
+                fromZero += kinds[k] == Kind::U0 || kinds[k] == Kind::V0;
+                fromOne += kinds[k] == Kind::U1 || kinds[k] == Kind::V1;
+            }
+            i += length;
+            continue;
+        }
+        if (frame && i == frame->begin) {
+            flush();
+            const int figure = frame->kind == '#' ? frame->figure * hashWidth : frame->figure;
+            if (figure < 1 || figure > kWidestFigure)
+                throw UsageError{
+                    MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
+                        .arg(kWidestFigure)
+                        .arg(figure)};
+            name.addToken(Kind::Frame, figure);
+            i = frame->end;
+            continue;
+        }
+        text += pattern[i++];
+    }
+    flush();
+    if (udims == 0 && u == 0 && v == 0)
+        return std::nullopt;
+    if (udims > 1 || (udims == 1 && (u > 0 || v > 0)) || u > 1 || v > 1 || u != v ||
+        (fromZero > 0 && fromOne > 0))
+        throw UsageError{MorventScan::tr("--pattern: \"%1\" names its tile more than one way: "
+                                         "give <UDIM>, <UVTILE>, <U> and <V>, or <u> and <v>")
+                             .arg(pattern)};
+    return name;
+}
+
 QString argumentText(QByteArrayView bytes)
 {
     const core::CodePage &page = core::CodePage::system();

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
+
+#include "core/tile_name.h"
 
 class QCommandLineParser;
 
@@ -31,6 +34,14 @@ struct PatternParts
     bool loneHash = false;
 };
 PatternParts patternParts(const QString &pattern, int hashWidth = 1);
+
+// The names of a --pattern that holds a texture's tile: <UDIM>, %(UDIM)d or $UDIM (its UDIM
+// number), <UVTILE> or %(UVTILE)d (u1_v1, as Mari and Houdini write it), <U> and <V> or %(U)d
+// and %(V)d (u and v from 1, as Mudbox writes _u1_v1) or <u> and <v> (from 0, as ZBrush
+// writes _u0_v0); a padding token,
+// when there is one, stands for a frame. Nothing when the pattern holds no tile token. Throws
+// UsageError.
+std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth = 1);
 
 // What went wrong when parser could not read arguments: Qt's own text, except that the unknown
 // options are named as they were typed (--bogus, -x) where the program's catalogue says so.

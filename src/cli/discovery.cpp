@@ -18,17 +18,20 @@
 #include "core/frame_list.h"
 #include "core/paths.h"
 #include "core/series_finder.h"
+#include "core/tile_name.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +41,9 @@ namespace {
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
 core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
 {
+    // A texture's tiles are sparse: those there are the set.
+    if (s.tiles != core::FoundSeries::Tiles::None)
+        return s.frames();
     if (!request.framesText.isEmpty())
         return request.frames;
     const std::int32_t first = request.startGiven ? request.start : s.first();
@@ -172,10 +178,81 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
     for (const std::int32_t n : s.numbers) {
         if (!range.contains(n))
             continue;
+        if (s.tiles != core::FoundSeries::Tiles::None) {
+            job.frames.push_back({n, s.name(n), 0});
+            continue;
+        }
         names.build(n);
         job.frames.push_back({n, names.name().toByteArray(), 0});
     }
     return job;
+}
+
+// Of a texture's tiles: its name with the map's word left out (tex__u of tex_diffuse_u), when
+// a word of the texture's own stands before the map's, and the map's is no version (v2, 12).
+std::optional<QByteArray> withoutTheMap(const core::FoundSeries &s)
+{
+    if (s.tiles == core::FoundSeries::Tiles::None)
+        return std::nullopt;
+    const auto word = [](char c) { return std::isalnum(uchar(c)) != 0; };
+    const QByteArray &p = s.prefix;
+    qsizetype end = p.size();
+    while (end > 0 && !word(p[end - 1]))
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && word(p[begin - 1]))
+        --begin;
+    const QByteArray map = p.mid(begin, end - begin);
+    bool version = !map.isEmpty();
+    for (qsizetype i = map.startsWith('v') || map.startsWith('V') ? 1 : 0; i < map.size(); ++i)
+        version = version && std::isdigit(uchar(map[i]));
+    if (map.isEmpty() || version || std::none_of(p.begin(), p.begin() + begin, word))
+        return std::nullopt;
+    return p.left(begin) + '\0' + p.mid(end) + '\0' + s.suffix + '\0' + char(int(s.tiles) + '0');
+}
+
+} // namespace
+
+std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> &series)
+{
+    std::vector<core::FrameSet> expected(series.size());
+    std::vector<std::optional<QByteArray>> keys;
+    keys.reserve(series.size());
+    for (const core::FoundSeries &s : series)
+        keys.push_back(withoutTheMap(s));
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (!keys[i])
+            continue;
+        core::FrameSet all = series[i].frames();
+        bool others = false;
+        for (size_t j = 0; j < series.size(); ++j) {
+            if (j != i && keys[j] == keys[i]) {
+                all = all.unite(series[j].frames());
+                others = true;
+            }
+        }
+        if (others)
+            expected[i] = all;
+    }
+    return expected;
+}
+
+namespace {
+
+// A texture's tiles, each with its u and v: 1001 (0,0), 1002 (1,0), cut to width.
+QByteArray tilesText(const core::FoundSeries &s, qsizetype width)
+{
+    QByteArray shown;
+    qint64 left = s.present();
+    for (const std::int32_t t : s.numbers) {
+        const QByteArray one = QByteArray::number(t) + " (" + QByteArray::number(core::udimU(t)) +
+                               ',' + QByteArray::number(core::udimV(t)) + ')';
+        if (!shown.isEmpty() && shown.size() + 2 + one.size() > width)
+            break;
+        shown += (shown.isEmpty() ? "" : ", ") + one;
+        --left;
+    }
+    return left == 0 ? shown : shown + ", … (+" + core::groupedNumber(left).toUtf8() + ")";
 }
 
 QByteArray spanOf(const core::FrameSet &range)
@@ -262,9 +339,11 @@ class Report
     std::vector<Row> rows(const FolderAnswer &a)
     {
         std::vector<Row> rows;
-        for (const core::FoundSeries &s : a.series) {
+        const std::vector<core::FrameSet> expected = tilesOfTheMaps(a.series);
+        for (size_t i = 0; i < a.series.size(); ++i) {
+            const core::FoundSeries &s = a.series[i];
             Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
-                  rangeOf(s, m_request),
+                  expected[i].isEmpty() ? rangeOf(s, m_request) : expected[i],
                   {},
                   &s,
                   {},
@@ -405,6 +484,10 @@ class Report
                     badFramesText(r.bad, 60).toUtf8();
         if (r.series->mixedPadding)
             line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
+        if (r.series->tiles != core::FoundSeries::Tiles::None)
+            line += "  " + MorventScan::tr("tiles (u,v): %1")
+                               .arg(QString::fromUtf8(tilesText(*r.series, 60)))
+                               .toUtf8();
         return line;
     }
 
@@ -433,6 +516,22 @@ class Report
             t.bad = jsonBad(r.bad);
         t.paddingKnown = true;
         t.mixedPadding = s.mixedPadding;
+        if (s.tiles != core::FoundSeries::Tiles::None) {
+            const int base = s.tiles == core::FoundSeries::Tiles::FromZero ? 0 : 1;
+            t.tiles = "[";
+            for (const std::int32_t tile : s.numbers) {
+                const int u = core::udimU(tile), v = core::udimV(tile);
+                t.tiles +=
+                    (t.tiles.size() > 1 ? "," : "") +
+                    JsonObject()
+                        .number("tile", tile)
+                        .number("u", u)
+                        .number("v", v)
+                        .string("name", QStringLiteral("u%1_v%2").arg(u + base).arg(v + base))
+                        .take();
+            }
+            t.tiles += ']';
+        }
         return seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t);
     }
 
@@ -443,6 +542,11 @@ class Report
             core::NameBuilder names;
             names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
             for (core::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
+                if (r.series->tiles != core::FoundSeries::Tiles::None) {
+                    m_out.write(joined(a.path, r.series->name(c.number()), m_withFolder));
+                    m_out.write(separator);
+                    continue;
+                }
                 names.build(c.number());
                 m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
                 m_out.write(separator);

@@ -143,6 +143,8 @@ QByteArray seriesJsonTail(const SeriesJsonTail &t)
         o.raw("bad", t.bad);
     if (t.paddingKnown)
         o.boolean("mixed_padding", t.mixedPadding);
+    if (!t.tiles.isEmpty())
+        o.raw("tiles", t.tiles);
     QByteArray text = o.take();
     text[0] = ','; // the fields go on after the runs
     return text;

@@ -70,6 +70,7 @@ struct SeriesJsonTail
     QByteArray bad;            // with --check: the bad frames as JSON (jsonBad()); empty for none
     bool paddingKnown = false; // mixed_padding is written
     bool mixedPadding = false;
+    QByteArray tiles; // of a tile series: its tiles as a JSON array; empty for none
 };
 QByteArray seriesJsonTail(const SeriesJsonTail &tail);
 

@@ -31,12 +31,12 @@ _morvent_scan()
         --settings|--since|--plan|-o|--output|--history|--newer-than|--from-list) COMPREPLY=($(compgen -P "$prefix" -f -- "$cur")); return ;;
         --hash-width) COMPREPLY=($(compgen -P "$prefix" -W "1 4" -- "$cur")); return ;;
         --timeout) COMPREPLY=($(compgen -P "$prefix" -W "90s 20m 2h" -- "$cur")); return ;;
-        --front|--rear|--pattern|--start|--end|--frames|--figure|--min-size|--threads) return ;;
+        --front|--rear|--pattern|--start|--end|--frames|--tiles|--views|--figure|--min-size|--threads) return ;;
         --settle|--interval|--shard|--shards|--small-ratio) return ;;
         --shard-from) COMPREPLY=($(compgen -P "$prefix" -W "SLURM_ARRAY_TASK_ID JOB_COMPLETION_INDEX" -- "$cur")); return ;;
     esac
     if [[ "$cur" == -* ]]; then
-        COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --hash-width --settings
+        COMPREPLY=($(compgen -W "--front --start --end --frames --figure --rear --pattern --hash-width --tiles --views --settings
             --format -o --output -0 --null --full-path --min-size --check --small-ratio --newer-than
             --strategy --from-list -r --recursive --singles
             --threads --since --plan --shard --shard-from --watch --existing --timeout --settle --interval

@@ -4,7 +4,9 @@
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/tile_scan.h"
 #include "cli/tree_records.h"
+#include "cli/view_scan.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
 #include "core/failure.h"
@@ -305,6 +307,12 @@ int run(const ScanRequest &request, const Console &console)
     return reportingFailures(console, [&] {
         if (request.watch)
             return runWatch(request, console);
+        if (request.tiles)
+            return runTileScan(request, console);
+        if (request.viewToken)
+            return runViewScan(request, console, [](const ScanRequest &one, const Console &to) {
+                return scan(one, to);
+            });
         return request.discover ? runDiscovery(request, console) : scan(request, console);
     });
 }

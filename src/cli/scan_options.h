@@ -35,7 +35,10 @@ struct Options
         MorventScan::tr(
             "FRONT, FIGURE and REAR in one, with a padding token for the digits: "
             "scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: "
-            "no padding)."),
+            "no padding). A texture's tile token names its tiles: tex.<UDIM>.exr (also $UDIM, "
+            "%(UDIM)d: tex.1001.exr), tex.<UVTILE>.exr (tex.u1_v1.exr), Mudbox's "
+            "tex_u<U>_v<V>.exr (from 1), ZBrush's tex_u<u>_v<v>.exr (from 0), "
+            "tex.<UDIM>.####.exr (with frames)."),
         MorventScan::tr("TEXT")};
     QCommandLineOption hashWidth{
         QStringLiteral("hash-width"),
@@ -43,6 +46,22 @@ struct Options
                         "is 4 digits) or 4, as fileseq and Katana read it (f_#.exr is 4 digits). "
                         "Default: $MORVENT_HASH_WIDTH, else 1."),
         QStringLiteral("N")};
+    QCommandLineOption tiles{
+        QStringLiteral("tiles"),
+        MorventScan::tr("The tiles a texture's --pattern must have (its tile token: <UDIM>, "
+                        "%(UDIM)d, $UDIM, <UVTILE>, %(UVTILE)d, <U> and <V>, %(U)d and %(V)d, <u> "
+                        "and <v>): UDIM numbers and "
+                        "ranges (1001-1004,1011), or tiles as the names write them (u1_v1; "
+                        "u0_v0 for <u> and <v>). Default: the tiles of its other maps "
+                        "(tex_normal.1001.exr beside tex_diffuse.<UDIM>.exr), else those found: "
+                        "no tile is missing then."),
+        QStringLiteral("LIST")};
+    QCommandLineOption views{
+        QStringLiteral("views"),
+        MorventScan::tr("The views of a --pattern with a view token, as Nuke and RV write them "
+                        "(%V: the view, left; %v: its first letter, l), each a series of its "
+                        "own: left,right. Default: the views found."),
+        QStringLiteral("LIST")};
     QCommandLineOption frames{
         QStringLiteral("frames"),
         MorventScan::tr("The frames to test instead of START to END, as render managers write "
@@ -185,11 +204,11 @@ struct Options
     // One list for the parser and the help, in the help's order.
     QList<QCommandLineOption> listed() const
     {
-        return {front,     start,      end,       frames,   figure,    rear,      pattern,
-                hashWidth, settings,   format,    output,   nul,       fullPath,  minSize,
-                check,     smallRatio, newerThan, strategy, fromList,  recursive, singles,
-                threads,   since,      plan,      shard,    shardFrom, watch,     existing,
-                timeout,   settle,     interval,  poll,     verbose};
+        return {front,     start,    end,     frames,     figure,    rear,     pattern,
+                hashWidth, tiles,    views,   settings,   format,    output,   nul,
+                fullPath,  minSize,  check,   smallRatio, newerThan, strategy, fromList,
+                recursive, singles,  threads, since,      plan,      shard,    shardFrom,
+                watch,     existing, timeout, settle,     interval,  poll,     verbose};
     }
 };
 

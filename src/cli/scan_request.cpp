@@ -242,6 +242,90 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
             MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads])};
 }
 
+// The views of a pattern with %V or %v.
+void readViews(const Values &v, ScanRequest &o)
+{
+    const Options &op = v.options();
+    const QString pattern = v[op.pattern];
+    o.viewToken = pattern.contains(QStringLiteral("%V")) || pattern.contains(QStringLiteral("%v"));
+    if (!v.isSet(op.views))
+        return;
+    if (!o.viewToken)
+        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+    for (const QString &item : v[op.views].split(u',')) {
+        const QString view = item.trimmed();
+        if (view.isEmpty() || view.contains(u'/'))
+            throw UsageError{
+                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views])};
+        if (!o.views.contains(view))
+            o.views << view;
+    }
+}
+
+// A set of tiles: UDIM numbers and ranges, or tiles as the names write them (u1_v1).
+core::FrameSet tileSet(const QString &list, const QString &what, const core::TileName &names)
+{
+    std::vector<std::int32_t> tiles;
+    const QStringList items = list.split(u',');
+    for (const QString &item : items) {
+        const QByteArray bytes = item.trimmed().toLatin1();
+        if (std::optional<std::int32_t> one = core::tileOfText(bytes, names.fromZero())) {
+            tiles.push_back(*one);
+            continue;
+        }
+        const std::optional<core::FrameSet> range = core::parseFrameSet(item);
+        bool udims = range && !range->isEmpty();
+        if (udims) {
+            udims = core::isUdim(range->first()) && core::isUdim(range->last()) &&
+                    core::isUdim(qMin(range->first(), range->last()));
+        }
+        if (!udims)
+            throw UsageError{MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
+                                             "a range of them (1001-1010), or a tile as %3")
+                                 .arg(what, item.trimmed(),
+                                      QString::fromLatin1(names.tileText(core::kFirstUdim)))};
+        for (core::FrameSet::Cursor c(*range); !c.atEnd(); c.advance())
+            tiles.push_back(c.number());
+    }
+    return core::FrameSet::fromNumbers(std::move(tiles));
+}
+
+// A texture's pattern: its tile token, and the tiles expected.
+void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
+{
+    const Options &op = v.options();
+    for (const core::TileName::Part &p : tiles.parts()) {
+        if (p.kind == core::TileName::Kind::Text && p.text.contains('*'))
+            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+        if (p.kind == core::TileName::Kind::Text && p.text.contains('?'))
+            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+    }
+    bool token = false;
+    for (const core::TileName::Part &p : tiles.parts()) {
+        if (token && p.kind == core::TileName::Kind::Text && p.text.contains('/'))
+            throw UsageError{MorventScan::tr("--pattern: the tiles of one texture lie in one "
+                                             "folder: no \"/\" after the tile token")};
+        token = token || p.kind != core::TileName::Kind::Text;
+    }
+    if (v.isSet(op.views))
+        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+    if (v.isSet(op.watch))
+        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
+    if (v.isSet(op.tiles) && v.isSet(op.frames) && !tiles.hasFrame())
+        throw UsageError{MorventScan::tr("--frames and --tiles cannot be given together: the "
+                                         "names have no frame, --frames are their tiles")};
+    if (v.isSet(op.tiles)) {
+        o.expectedTiles = tileSet(v[op.tiles], QStringLiteral("--tiles"), tiles);
+        o.tilesGiven = true;
+    } else if (v.isSet(op.frames) && !tiles.hasFrame()) {
+        o.expectedTiles = tileSet(v[op.frames], QStringLiteral("--frames"), tiles);
+        o.tilesGiven = true;
+    }
+    o.front = argumentText(tiles.pattern());
+    o.rear.clear();
+    o.tiles = std::move(tiles);
+}
+
 // FRONT, FIGURE and REAR: from --pattern, or each from its option or the settings file.
 void readNames(const Values &v, ScanRequest &o)
 {
@@ -265,7 +349,20 @@ void readNames(const Values &v, ScanRequest &o)
             if (!ok || (o.hashWidth != 1 && o.hashWidth != 4))
                 throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
         }
+        if (std::optional<core::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
+            if (v[op.pattern].contains(QStringLiteral("%V")) ||
+                v[op.pattern].contains(QStringLiteral("%v")))
+                throw UsageError{MorventScan::tr("--pattern: a view token and a tile token "
+                                                 "cannot stand in one pattern")};
+            readTiles(v, *tiles, o);
+            return;
+        }
+        if (v.isSet(op.tiles))
+            throw UsageError{MorventScan::tr("--tiles needs a pattern with a tile token: "
+                                             "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
+                                             "<u> and <v>")};
         const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
+        readViews(v, o);
         o.loneHash = parts.loneHash;
         o.front = parts.front;
         o.figure = parts.figure;
@@ -284,6 +381,15 @@ void readNames(const Values &v, ScanRequest &o)
 void readRange(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
+    if (o.tiles && !o.tiles->hasFrame()) {
+        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+            if (v.isSet(*conflict))
+                throw UsageError{MorventScan::tr("--%1: the names have no frame, only a tile: "
+                                                 "give the tiles with --tiles")
+                                     .arg(conflict->names().constFirst())};
+        }
+        return;
+    }
     if (v.isSet(op.frames)) {
         for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
@@ -417,6 +523,11 @@ void readWatch(const Values &v, ScanRequest &o)
     if (o.discover)
         throw UsageError{
             MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
+    if (o.tiles)
+        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
+    if (o.viewToken)
+        throw UsageError{MorventScan::tr("--watch follows one series: give the pattern of one "
+                                         "view")};
     if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
         throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
     if (o.rear.contains(u'/'))
@@ -449,6 +560,9 @@ void readCheck(const Values &v, ScanRequest &o)
     }
     if (!o.check.enabled)
         return;
+    if (o.tiles)
+        throw UsageError{MorventScan::tr("--check judges frames: it cannot be given with a "
+                                         "tile token")};
     if (!o.since.isEmpty())
         throw UsageError{MorventScan::tr("--since cannot be given with --check: a frame "
                                          "written again in place leaves its folder unchanged")};

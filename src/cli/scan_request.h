@@ -3,11 +3,13 @@
 
 #include "cli/frame_judge.h"
 #include "core/series_scan.h"
+#include "core/tile_name.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -58,6 +60,16 @@ struct ScanRequest
     core::FrameSet frames;
     QString framesText;
     core::Series series;
+    // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
+    // pattern without a frame, --frames too), which none given leaves to the texture's other
+    // maps.
+    std::optional<core::TileName> tiles;
+    core::FrameSet expectedTiles;
+    bool tilesGiven = false;
+    // A pattern with a stereo view token (%V: the view's name, %v: its first letter): each
+    // view a series of its own, of those given (--views) or else found.
+    bool viewToken = false;
+    QStringList views;
     // With no pattern given, the series are found in each folder.
     bool discover = false;
     QStringList folders;

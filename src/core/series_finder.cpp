@@ -3,6 +3,8 @@
 
 #include "core/failure.h"
 #include "core/file_presence.h"
+#include "core/name_builder.h"
+#include "core/tile_name.h"
 #include "engine/folder.h"
 
 #include <QHashFunctions>
@@ -19,7 +21,23 @@ namespace core {
 
 QByteArray FoundSeries::pattern() const
 {
+    if (tiles == Tiles::FromOne)
+        return prefix + "u<U>_v<V>" + suffix;
+    if (tiles == Tiles::FromZero)
+        return prefix + "u<u>_v<v>" + suffix;
     return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+}
+
+QByteArray FoundSeries::name(std::int32_t n) const
+{
+    if (tiles == Tiles::None) {
+        QByteArray out = prefix;
+        NameBuilder::appendNumber(out, n, figure);
+        return out + suffix;
+    }
+    const int base = tiles == Tiles::FromZero ? 0 : 1;
+    return prefix + 'u' + QByteArray::number(udimU(n) + base) + "_v" +
+           QByteArray::number(udimV(n) + base) + suffix;
 }
 
 FrameSet FoundSeries::frames() const
@@ -124,6 +142,78 @@ void SeriesFinder::add(QByteArrayView name)
             return;
         }
     }
+    if (!m_byEarlier && addTile(name, n))
+        return;
+    addNumbered(name, n);
+}
+
+bool SeriesFinder::addTile(QByteArrayView name, const NameNumber &n)
+{
+    // The last number is v of u<digits>_v<digits>, written without padding or sign.
+    const QByteArrayView before = name.first(n.prefixSize);
+    if (!before.endsWith("_v") || n.digitsAt != n.prefixSize || (n.padded && n.digits > 1))
+        return false;
+    qsizetype at = before.size() - 2;
+    const qsizetype end = at;
+    while (at > 0 && before[at - 1] >= '0' && before[at - 1] <= '9')
+        --at;
+    const qsizetype digits = end - at;
+    if (digits == 0 || digits > 2 || at == 0 || before[at - 1] != 'u' ||
+        (digits > 1 && before[at] == '0'))
+        return false;
+    const std::int64_t u = before.sliced(at, digits).toLongLong();
+    const QByteArrayView prefix = before.first(at - 1);
+    const QByteArrayView suffix = name.sliced(n.suffixAt());
+    TileGroup *group = nullptr;
+    for (TileGroup &g : m_tileGroups) {
+        if (g.prefix == prefix && g.suffix == suffix)
+            group = &g;
+    }
+    if (!group) {
+        m_tileGroups.push_back(TileGroup{prefix.toByteArray(), suffix.toByteArray(), {}});
+        group = &m_tileGroups.back();
+    }
+    group->tiles.push_back(Tile{u, n.value, name.toByteArray()});
+    return true;
+}
+
+void SeriesFinder::takeTiles(std::vector<FoundSeries> &found)
+{
+    std::vector<TileGroup> groups = std::move(m_tileGroups);
+    m_tileGroups.clear();
+    for (TileGroup &g : groups) {
+        bool fromZero = false;
+        for (const Tile &t : g.tiles)
+            fromZero = fromZero || t.u == 0 || t.v == 0;
+        const int base = fromZero ? 0 : 1;
+        FoundSeries s;
+        s.prefix = g.prefix;
+        s.suffix = g.suffix;
+        s.figure = 1;
+        s.tiles = fromZero ? FoundSeries::Tiles::FromZero : FoundSeries::Tiles::FromOne;
+        bool tiles = true;
+        for (const Tile &t : g.tiles) {
+            const std::int64_t u = t.u - base, v = t.v - base;
+            tiles = tiles && u >= 0 && u <= 9 && v >= 0 && v <= udimV(kLastUdim);
+            if (tiles)
+                s.numbers.push_back(udimOf(int(u), int(v)));
+        }
+        sortUnique(s.numbers);
+        if (tiles && s.numbers.size() >= 2) {
+            found.push_back(std::move(s));
+            continue;
+        }
+        // No texture's tiles: names as any other.
+        for (const Tile &t : g.tiles) {
+            NameNumber n;
+            if (numberOfName(QByteArrayView(t.name), n))
+                addNumbered(t.name, n);
+        }
+    }
+}
+
+void SeriesFinder::addNumbered(QByteArrayView name, const NameNumber &n)
+{
     Group &g = groupOf(name.first(n.prefixSize), name.sliced(n.digitsAt + n.digits));
     if (g.entries.empty() && m_keepSingles)
         g.firstName = name.toByteArray();
@@ -134,6 +224,7 @@ std::vector<FoundSeries> SeriesFinder::take()
 {
     std::vector<FoundSeries> found;
     std::vector<QByteArray> lone;
+    takeTiles(found);
     takeGroups(found, lone);
     if (!m_byEarlier && lone.size() >= 2) {
         // The names of no series, grouped again by the number before their last.

@@ -22,9 +22,16 @@ struct FoundSeries
     std::vector<std::int32_t> numbers;
     // Names of the same prefix and suffix come padded to other widths too (or not padded).
     bool mixedPadding = false;
+    // A texture's tiles (tex_u1_v1.exr, prefix tex_, suffix .exr): the numbers are their
+    // UDIMs, named by u and v from 1 (Mudbox, Mari) or from 0 (ZBrush).
+    enum class Tiles : std::uint8_t { None, FromOne, FromZero };
+    Tiles tiles = Tiles::None;
 
-    // The pattern with '#' for the digits: beauty.####.exr.
+    // The pattern with '#' for the digits: beauty.####.exr; of tiles, tex_u<U>_v<V>.exr
+    // (tex_u<u>_v<v>.exr from 0).
     QByteArray pattern() const;
+    // The name of number n (of tiles, of the UDIM n).
+    QByteArray name(std::int32_t n) const;
     std::int32_t first() const { return numbers.front(); }
     std::int32_t last() const { return numbers.back(); }
     qint64 present() const { return qint64(numbers.size()); }
@@ -38,7 +45,9 @@ struct FoundSeries
 // (ending in .tmp, .temp, .part, .partial or ~) are no frames, and a single name is no series.
 // The frame is the last number of a name; names that form no series by it, whose last number
 // is the same in each while an earlier number varies (foofile_0001.0001.exr,
-// foofile_0002.0001.exr), are a series by the earlier number (foofile_####.0001.exr).
+// foofile_0002.0001.exr), are a series by the earlier number (foofile_####.0001.exr). Names
+// whose last number is a texture's tile written as u and v (tex_u1_v1.exr, tex_u2_v1.exr) are
+// one series of tiles when two tiles or more are there.
 class SeriesFinder
 {
   public:
@@ -66,6 +75,24 @@ class SeriesFinder
         QByteArray firstName;
     };
     Group &groupOf(QByteArrayView prefix, QByteArrayView suffix);
+    void addNumbered(QByteArrayView name, const NameNumber &n);
+    // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
+    struct Tile
+    {
+        std::int64_t u;
+        std::int64_t v;
+        QByteArray name;
+    };
+    struct TileGroup
+    {
+        QByteArray prefix;
+        QByteArray suffix;
+        std::vector<Tile> tiles;
+    };
+    bool addTile(QByteArrayView name, const NameNumber &n);
+    // The groups of two tiles or more as series; the names of the others grouped as any.
+    void takeTiles(std::vector<FoundSeries> &found);
+    std::vector<TileGroup> m_tileGroups;
     // Takes the series of the groups, the names of none kept in lone.
     void takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone);
 

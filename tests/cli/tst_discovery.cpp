@@ -39,6 +39,8 @@ class TestDiscovery : public QObject
   private slots:
     void series_data();
     void series();
+    void tiles_data();
+    void tiles();
     void numberedNamesOfNoSeriesAreNeverSilent();
     void aListIsGroupedAsAFolderIs();
     void theSameFramesAsThePatternScan();
@@ -136,6 +138,77 @@ void TestDiscovery::series_data()
                "\"present\":2,\"missing\":0,\"mixed_padding\":false}\n"
                "{\"schema\":1,\"type\":\"single\",\"folder\":\".\",\"name\":\"thumb.jpg\"}\n")
         << 0;
+}
+
+void TestDiscovery::tiles_data()
+{
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    const QByteArrayList mudbox{"tex_u1_v1.exr", "tex_u2_v1.exr", "tex_u1_v2.exr"};
+    QTest::newRow("Mudbox's tiles are one series, none missing")
+        << mudbox << QStringList{}
+        << QByteArray("tex_u<U>_v<V>.exr  1001-1011        3 found       0 missing  tiles (u,v): "
+                      "1001 (0,0), 1002 (1,0), 1011 (0,1)\n")
+        << 0;
+    QTest::newRow("ZBrush's tiles count from 0")
+        << QByteArrayList{"z_u0_v0.tif", "z_u9_v0.tif"} << QStringList{"--format", "frames"}
+        << QByteArray("z_u<u>_v<v>.tif\t\n") << 0;
+    QTest::newRow("the tiles in JSON")
+        << QByteArrayList{"t_u1_v1.exr", "t_u10_v2.exr"} << QStringList{"--format", "json"}
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\".\",\"pattern\":"
+                      "\"t_u<U>_v<V>.exr\",\"front\":\"t_\",\"figure\":1,\"rear\":\".exr\","
+                      "\"start\":1001,\"end\":1020,\"first\":1001,\"last\":1020,\"runs\":[],"
+                      "\"frames\":\"\",\"tested\":2,\"present\":2,\"missing\":0,"
+                      "\"mixed_padding\":false,\"tiles\":[{\"tile\":1001,\"u\":0,\"v\":0,"
+                      "\"name\":\"u1_v1\"},{\"tile\":1020,\"u\":9,\"v\":1,\"name\":"
+                      "\"u10_v2\"}]}\n")
+        << 0;
+    // A tile one map has and another lacks is missing there.
+    QTest::newRow("the tiles of the other maps")
+        << QByteArrayList{"rock_diffuse_u1_v1.exr", "rock_diffuse_u2_v1.exr",
+                          "rock_normal_u1_v1.exr",  "rock_normal_u1_v2.exr",
+                          "wood_normal_u3_v1.exr",  "wood_normal_u4_v1.exr"}
+        << QStringList{"--format", "names"}
+        << QByteArray("rock_diffuse_u1_v2.exr\nrock_normal_u2_v1.exr\n") << 1;
+    QTest::newRow("versions are no other maps")
+        << QByteArrayList{"tex_v1_u1_v1.exr", "tex_v1_u2_v1.exr", "tex_v2_u1_v1.exr",
+                          "tex_v2_u1_v2.exr"}
+        << QStringList{"--format", "count"} << QByteArray("0\n") << 0;
+    // One tile is no series; names padded or out of a tile's range are numbered names as any.
+    QTest::newRow("one tile") << QByteArrayList{"tex_u1_v1.exr", "f_1.exr", "f_2.exr"}
+                              << QStringList{"--format", "frames", "--singles"}
+                              << QByteArray("f_#.exr\t\n") << 0;
+    QTest::newRow("no tiles") << QByteArrayList{"a_u1_v01.exr", "a_u1_v02.exr", "b_u11_v1.exr",
+                                                "b_u11_v2.exr"}
+                              << QStringList{"--format", "frames"}
+                              << QByteArray("a_u1_v##.exr\t\nb_u11_v#.exr\t\n") << 0;
+    QTest::newRow("a list") << mudbox << QStringList{"--from-list", "-"} << QByteArray() << 0;
+}
+
+// A texture's tiles as discovery finds them.
+void TestDiscovery::tiles()
+{
+    QFETCH(QByteArrayList, names);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    touchAll(dir.path(), names);
+    if (args.contains(QStringLiteral("--from-list"))) {
+        // The same series from a list of the names as from the folder.
+        const QString list = dir.filePath(QStringLiteral("list"));
+        write(list, names.join('\n') + '\n');
+        const Run folder = run({"--format", "json"}, dir.path());
+        QCOMPARE(run({"--from-list", list, "--format", "json"}).out, folder.out);
+        QVERIFY(folder.out.contains("\"tiles\":[{\"tile\":1001"));
+        return;
+    }
+    const Run a = run(args, dir.path());
+    QVERIFY2(a.err.isEmpty(), a.err.constData());
+    QCOMPARE(a.out, out);
+    QCOMPARE(a.code, code);
 }
 
 void TestDiscovery::series()

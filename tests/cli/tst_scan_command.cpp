@@ -6,6 +6,7 @@
 #include "scan_fixture.h"
 
 #include "cli/arguments.h"
+#include "cli/json.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
@@ -46,6 +47,14 @@ class TestScanCommand : public QObject
     void notations();
     void peersFrameSets_data();
     void peersFrameSets();
+    void peersTilePatterns_data();
+    void peersTilePatterns();
+    void tileFormats_data();
+    void tileFormats();
+    void tilesOfAnotherMapAreNoted();
+    void peersViewPatterns_data();
+    void peersViewPatterns();
+    void viewFormats();
     void writers_data();
     void writers();
 };
@@ -689,6 +698,259 @@ void TestScanCommand::peersFrameSets()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     QCOMPARE(r.code, 1);
     QCOMPARE(r.out, QByteArray::fromStdString(core::FrameSet::fromNumbers(numbers).text()) + '\n');
+}
+
+void TestScanCommand::peersTilePatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QString>("tiles");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QByteArray>("missing");
+    QFile table(QStringLiteral(PEER_TILE_PATTERNS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QVERIFY2(cells.size() >= 6, line.constData());
+        QTest::newRow((cells[0] + ": " + cells[1] + " " + cells[3] + " " + cells[4]).constData())
+            << QString::fromUtf8(cells[1]) << cells[2].split(',') << QString::fromUtf8(cells[3])
+            << QString::fromUtf8(cells[4]) << cells[5];
+    }
+}
+
+// The peers' tile tokens: the names missing against the tiles expected, frame by frame.
+void TestScanCommand::peersTilePatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QString, tiles);
+    QFETCH(QString, frames);
+    QFETCH(QByteArray, missing);
+    QTemporaryDir dir;
+    for (const QByteArray &f : files) {
+        QDir(dir.path()).mkpath(QFileInfo(dir.filePath(QString::fromUtf8(f))).path());
+        write(dir.filePath(QString::fromUtf8(f)), "x");
+    }
+    QStringList args{"--pattern", pattern};
+    if (!tiles.isEmpty())
+        args << "--tiles" << tiles;
+    if (!frames.isEmpty())
+        args << "--frames" << frames;
+    const Run r = run(args + QStringList{dir.path()});
+    if (missing == "!") {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("morvent-scan: --"), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        return;
+    }
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    if (missing == "-") {
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.code, 0);
+        return;
+    }
+    QCOMPARE(r.out, QByteArray(missing).replace(',', '\n') + '\n');
+    QCOMPARE(r.code, 1);
+}
+
+void TestScanCommand::tileFormats_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<int>("code");
+    // The folder holds tex.1001, tex.1002 and tex.1012 of frames 1 and 2, and tex.1001 of 3.
+    const QString framed = QStringLiteral("tex.<UDIM>.####.exr");
+    const QString tile = QStringLiteral("t_u<U>_v<V>.exr");
+    QTest::newRow("frames of a tile")
+        << tile << QStringList{"--format", "frames", "--tiles", "1001-1004,1011"}
+        << QByteArray("1003,1004,1011\n") << 1;
+    QTest::newRow("ranges of a tile")
+        << tile << QStringList{"--format", "ranges", "--tiles", "1001-1004,1011"}
+        << QByteArray("t_u3_v1.exr..t_u4_v1.exr\nt_u1_v2.exr\n") << 1;
+    QTest::newRow("count of a tile")
+        << tile << QStringList{"--format", "count", "--tiles", "1001-1004,1011"}
+        << QByteArray("3\n") << 1;
+    QTest::newRow("json of a tile")
+        << tile << QStringList{"--format", "json", "--tiles", "1002,1003"}
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                      "\"t_u<U>_v<V>.exr\",\"start\":1002,\"end\":1003,\"runs\":[[1003,1003]],"
+                      "\"frames\":\"1003\",\"tested\":2,\"present\":1,\"missing\":1,\"tiles\":[{"
+                      "\"tile\":1002,\"u\":1,\"v\":0,\"name\":\"u2_v1\"},{\"tile\":1003,\"u\":2,"
+                      "\"v\":0,\"name\":\"u3_v1\"}],\"missing_tiles\":[{\"tile\":1003,\"u\":2,"
+                      "\"v\":0,\"name\":\"u3_v1\",\"path\":\"t_u3_v1.exr\"}],\"expected\":"
+                      "\"given\",\"siblings\":[]}\n")
+        << 1;
+    QTest::newRow("names of frames")
+        << framed << QStringList{} << QByteArray("tex.1002.0003.exr\ntex.1012.0003.exr\n") << 1;
+    QTest::newRow("frames of frames")
+        << framed << QStringList{"--format", "frames", "--frames", "1-5"} << QByteArray("3-5\n")
+        << 1;
+    QTest::newRow("ranges of frames")
+        << framed << QStringList{"--format", "ranges", "--frames", "1-4"}
+        << QByteArray("tex.1001.0004.exr\ntex.1002.0003.exr..tex.1002.0004.exr\n"
+                      "tex.1012.0003.exr..tex.1012.0004.exr\n")
+        << 1;
+    QTest::newRow("count of frames")
+        << framed << QStringList{"--format", "count", "--start", "2", "--end", "4"}
+        << QByteArray("5\n") << 1;
+    QTest::newRow("json of frames")
+        << framed << QStringList{"--format", "json", "--tiles", "1001", "--frames", "3-4"}
+        << QByteArray("{\"schema\":1,\"type\":\"series\",\"folder\":\"@\",\"pattern\":"
+                      "\"tex.<UDIM>.####.exr\",\"start\":3,\"end\":4,\"runs\":[[4,4]],"
+                      "\"frames\":\"4\",\"tested\":2,\"present\":1,\"missing\":1,\"tiles\":[{"
+                      "\"tile\":1001,\"u\":0,\"v\":0,\"name\":\"1001\"}],\"missing_tiles\":[{"
+                      "\"tile\":1001,\"u\":0,\"v\":0,\"name\":\"1001\",\"frame\":4,\"path\":"
+                      "\"tex.1001.0004.exr\"}],\"expected\":\"given\",\"siblings\":[]}\n")
+        << 1;
+    QTest::newRow("nothing missing") << framed << QStringList{"--end", "2"} << QByteArray() << 0;
+    QTest::newRow("no tile there")
+        << QStringLiteral("none.<UDIM>.exr") << QStringList{} << QByteArray() << 3;
+    QTest::newRow("watch") << tile << QStringList{"--watch", "--tiles", "1001"} << QByteArray()
+                           << 2;
+    QTest::newRow("check") << tile << QStringList{"--check", "--tiles", "1001"} << QByteArray()
+                           << 2;
+    QTest::newRow("start of a tile") << tile << QStringList{"--start", "1001"} << QByteArray() << 2;
+    QTest::newRow("tiles without a tile token")
+        << QStringLiteral("f.####.exr") << QStringList{"--tiles", "1001"} << QByteArray() << 2;
+    QTest::newRow("folder after the tile")
+        << QStringLiteral("<UDIM>/t.exr") << QStringList{"--tiles", "1001"} << QByteArray() << 2;
+}
+
+// Each format of a texture's answer, and what does not go with a tile.
+void TestScanCommand::tileFormats()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, out);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    for (const char *f : {"tex.1001.0001.exr", "tex.1002.0001.exr", "tex.1012.0001.exr",
+                          "tex.1001.0002.exr", "tex.1002.0002.exr", "tex.1012.0002.exr",
+                          "tex.1001.0003.exr", "t_u1_v1.exr", "t_u2_v1.exr"})
+        write(dir.filePath(QString::fromLatin1(f)), "x");
+    const Run r = run(QStringList{"--pattern", pattern} + args + QStringList{dir.path()});
+    QCOMPARE(r.code, code);
+    QCOMPARE(r.out, QByteArray(out).replace("\"@\"", cli::jsonString(dir.path())));
+    if (code < 2)
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    else
+        QVERIFY(!r.err.isEmpty());
+}
+
+// With no tiles given, the other maps' tiles are expected, and a person at a terminal is told.
+void TestScanCommand::tilesOfAnotherMapAreNoted()
+{
+    QTemporaryDir dir;
+    for (const char *f : {"tex_diffuse.1001.exr", "tex_normal.1002.exr", "tex_rough.1011.exr"})
+        write(dir.filePath(QString::fromLatin1(f)), "x");
+    const Run r = run({"--pattern", "tex_diffuse.<UDIM>.exr", "--format", "frames", dir.path()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QCOMPARE(r.note, QByteArray("morvent-scan: the tiles expected are those of the maps normal, "
+                                "rough beside diffuse (--tiles gives them)\n"));
+    QCOMPARE(r.out, QByteArray("1002,1011\n"));
+    // Given, the tiles are those and no others.
+    const Run given = run({"--pattern", "tex_diffuse.<UDIM>.exr", "--tiles", "1001", "--format",
+                           "frames", dir.path()});
+    QCOMPARE(given.code, 0);
+    QCOMPARE(given.note, QByteArray());
+}
+
+void TestScanCommand::peersViewPatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QString>("views");
+    QTest::addColumn<QString>("frames");
+    QTest::addColumn<QByteArray>("missing");
+    QFile table(QStringLiteral(PEER_VIEW_PATTERNS));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    while (!table.atEnd()) {
+        const QByteArray line = table.readLine().chopped(1);
+        if (line.startsWith('#'))
+            continue;
+        const QByteArrayList cells = line.split('\t');
+        QVERIFY2(cells.size() >= 6, line.constData());
+        QTest::newRow((cells[0] + ": " + cells[1] + " " + cells[3] + " " + cells[4]).constData())
+            << QString::fromUtf8(cells[1]) << cells[2].split(',') << QString::fromUtf8(cells[3])
+            << QString::fromUtf8(cells[4]) << cells[5];
+    }
+}
+
+// The peers' view tokens: each view a series of its own, over the same frames.
+void TestScanCommand::peersViewPatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QByteArrayList, files);
+    QFETCH(QString, views);
+    QFETCH(QString, frames);
+    QFETCH(QByteArray, missing);
+    QTemporaryDir dir;
+    for (const QByteArray &f : files) {
+        QDir(dir.path()).mkpath(QFileInfo(dir.filePath(QString::fromUtf8(f))).path());
+        write(dir.filePath(QString::fromUtf8(f)), "x");
+    }
+    QStringList args{"--pattern", pattern, "--format", "json"};
+    if (!views.isEmpty())
+        args << "--views" << views;
+    if (!frames.isEmpty())
+        args << "--frames" << frames;
+    const Run r = run(args + QStringList{dir.path()});
+    if (missing == "!") {
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.startsWith("morvent-scan: --"), r.err.constData());
+        return;
+    }
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    QByteArrayList got;
+    bool any = false;
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray view = line.mid(line.indexOf("\"view\":\"") + 8).chopped(2);
+        const qsizetype at = line.indexOf("\"frames\":\"") + 10;
+        const QByteArray text = line.mid(at, line.indexOf('"', at) - at);
+        any = any || !text.isEmpty();
+        // The frame list of the answer, read as the table writes it.
+        const std::optional<core::FrameSet> set = core::parseFrameSet(QString::fromLatin1(text));
+        QByteArrayList listed;
+        if (!text.isEmpty() && set) {
+            for (core::FrameSet::Cursor c(*set); !c.atEnd(); c.advance())
+                listed << QByteArray::number(c.number());
+        }
+        got << view + '=' + listed.join(',');
+    }
+    QCOMPARE(got.join(';'), missing);
+    QCOMPARE(r.code, any ? 1 : 0);
+}
+
+// Each format of a pattern with a view token.
+void TestScanCommand::viewFormats()
+{
+    QTemporaryDir dir;
+    for (const char *f : {"s_left.0001.exr", "s_left.0002.exr", "s_right.0002.exr"})
+        write(dir.filePath(QString::fromLatin1(f)), "x");
+    const auto answer = [&](const QStringList &args) {
+        return run(QStringList{"--pattern", "s_%V.####.exr"} + args + QStringList{dir.path()});
+    };
+    QCOMPARE(answer({}).out, QByteArray("s_right.0001.exr\n"));
+    QCOMPARE(answer({"--end", "3", "--format", "frames"}).out,
+             QByteArray("s_left.####.exr\t3\ns_right.####.exr\t1,3\n"));
+    QCOMPARE(answer({"--end", "3", "--format", "count"}).out, QByteArray("3\n"));
+    QCOMPARE(answer({"--start", "1", "--end", "4", "--format", "ranges", "--views", "right"}).out,
+             QByteArray("s_right.0001.exr\ns_right.0003.exr..s_right.0004.exr\n"));
+    QCOMPARE(answer({"--views", "left"}).code, 0);
+    const Run none = answer({"--views", "centre"});
+    QCOMPARE(none.code, 3);
+    QCOMPARE(answer({"--watch", "--end", "2"}).code, 2);
+    QTemporaryDir empty;
+    const Run nothing = run({"--pattern", "s_%V.####.exr", empty.path()});
+    QCOMPARE(nothing.code, 3);
+    QVERIFY2(nothing.err.contains("in any view"), nothing.err.constData());
 }
 
 void TestScanCommand::writers_data()

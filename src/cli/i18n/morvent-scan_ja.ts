@@ -52,10 +52,6 @@
         <translation>番号の後の文字列です。</translation>
     </message>
     <message>
-        <source>FRONT, FIGURE and REAR in one, with a padding token for the digits: scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: no padding).</source>
-        <translation>前、桁数、後をまとめて指定します。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。</translation>
-    </message>
-    <message>
         <source>Take every value not given here from the INPUT section of this settings file (Morvent.ini).</source>
         <translation>ここで指定しない値を、この設定ファイル（Morvent.ini）の INPUT セクションから読みます。</translation>
     </message>
@@ -675,6 +671,86 @@
         <translation>
             <numerusform>merge: プランの %n 個のフォルダに記録がありません: %1</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>--pattern: &quot;%1&quot; names its tile more than one way: give &lt;UDIM&gt;, &lt;UVTILE&gt;, &lt;U&gt; and &lt;V&gt;, or &lt;u&gt; and &lt;v&gt;</source>
+        <translation>--pattern: 「%1」はタイルを複数の書き方で表しています: &lt;UDIM&gt;、&lt;UVTILE&gt;、&lt;U&gt; と &lt;V&gt;、&lt;u&gt; と &lt;v&gt; のどれか 1 つにしてください</translation>
+    </message>
+    <message>
+        <source>The tiles a texture&apos;s --pattern must have (its tile token: &lt;UDIM&gt;, %(UDIM)d, $UDIM, &lt;UVTILE&gt;, %(UVTILE)d, &lt;U&gt; and &lt;V&gt;, %(U)d and %(V)d, &lt;u&gt; and &lt;v&gt;): UDIM numbers and ranges (1001-1004,1011), or tiles as the names write them (u1_v1; u0_v0 for &lt;u&gt; and &lt;v&gt;). Default: the tiles of its other maps (tex_normal.1001.exr beside tex_diffuse.&lt;UDIM&gt;.exr), else those found: no tile is missing then.</source>
+        <translation>テクスチャの --pattern（タイルのトークン: &lt;UDIM&gt;、%(UDIM)d、$UDIM、&lt;UVTILE&gt;、%(UVTILE)d、&lt;U&gt; と &lt;V&gt;、%(U)d と %(V)d、&lt;u&gt; と &lt;v&gt;）にあるべきタイル。UDIM 番号とその範囲（1001-1004,1011）、または名前に書かれるとおりのタイル（u1_v1。&lt;u&gt; と &lt;v&gt; では u0_v0）。既定: ほかのマップのタイル（tex_diffuse.&lt;UDIM&gt;.exr の横の tex_normal.1001.exr）、なければ見つかったタイル（このときは欠けたタイルはありません）。</translation>
+    </message>
+    <message>
+        <source>FRONT, FIGURE and REAR in one, with a padding token for the digits: scan_####.jpg, scan_@@@@.jpg, scan_%04d.jpg, scan_$F4.jpg (scan_%d.jpg, scan_$F.jpg: no padding). A texture&apos;s tile token names its tiles: tex.&lt;UDIM&gt;.exr (also $UDIM, %(UDIM)d: tex.1001.exr), tex.&lt;UVTILE&gt;.exr (tex.u1_v1.exr), Mudbox&apos;s tex_u&lt;U&gt;_v&lt;V&gt;.exr (from 1), ZBrush&apos;s tex_u&lt;u&gt;_v&lt;v&gt;.exr (from 0), tex.&lt;UDIM&gt;.####.exr (with frames).</source>
+        <translation>前、桁数、後をまとめて指定します。桁はトークンで表します: scan_####.jpg、scan_@@@@.jpg、scan_%04d.jpg、scan_$F4.jpg（scan_%d.jpg、scan_$F.jpg は 0 埋めなし）。テクスチャのタイルのトークンはタイルを表します: tex.&lt;UDIM&gt;.exr（$UDIM、%(UDIM)d も。tex.1001.exr）、tex.&lt;UVTILE&gt;.exr（tex.u1_v1.exr）、Mudbox の tex_u&lt;U&gt;_v&lt;V&gt;.exr（1 から）、ZBrush の tex_u&lt;u&gt;_v&lt;v&gt;.exr（0 から）、tex.&lt;UDIM&gt;.####.exr（フレームつき）。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a tile: a UDIM number from 1001, a range of them (1001-1010), or a tile as %3</source>
+        <translation>%1: 「%2」はタイルではありません: 1001 からの UDIM 番号、その範囲（1001-1010）、または %3 の形のタイルで指定してください</translation>
+    </message>
+    <message>
+        <source>--pattern: a tile&apos;s names cannot hold * or ?</source>
+        <translation>--pattern: タイルの名前には * と ? を使えません</translation>
+    </message>
+    <message>
+        <source>--pattern: the tiles of one texture lie in one folder: no &quot;/&quot; after the tile token</source>
+        <translation>--pattern: 1 つのテクスチャのタイルは 1 つのフォルダにあります: タイルのトークンの後には「/」を書けません</translation>
+    </message>
+    <message>
+        <source>--frames and --tiles cannot be given together: the names have no frame, --frames are their tiles</source>
+        <translation>--frames と --tiles は同時に指定できません: 名前にフレームがないので、--frames がタイルです</translation>
+    </message>
+    <message>
+        <source>--tiles needs a pattern with a tile token: &lt;UDIM&gt;, %(UDIM)d, $UDIM, &lt;UVTILE&gt;, &lt;U&gt; and &lt;V&gt;, &lt;u&gt; and &lt;v&gt;</source>
+        <translation>--tiles にはタイルのトークンのあるパターンが必要です: &lt;UDIM&gt;、%(UDIM)d、$UDIM、&lt;UVTILE&gt;、&lt;U&gt; と &lt;V&gt;、&lt;u&gt; と &lt;v&gt;</translation>
+    </message>
+    <message>
+        <source>--%1: the names have no frame, only a tile: give the tiles with --tiles</source>
+        <translation>--%1: 名前にはフレームがなく、タイルだけです: タイルは --tiles で指定してください</translation>
+    </message>
+    <message>
+        <source>--watch follows frames: it cannot wait for tiles</source>
+        <translation>--watch はフレームを待ちます: タイルは待てません</translation>
+    </message>
+    <message>
+        <source>--check judges frames: it cannot be given with a tile token</source>
+        <translation>--check はフレームを判定します: タイルのトークンとは指定できません</translation>
+    </message>
+    <message>
+        <source>%1: no tile of %2 is there: give the tiles to expect with --tiles</source>
+        <translation>%1: %2 のタイルが 1 つもありません: 期待するタイルを --tiles で指定してください</translation>
+    </message>
+    <message>
+        <source>morvent-scan: the tiles expected are those of the maps %1 beside %2 (--tiles gives them)</source>
+        <translation>morvent-scan: 期待するタイルは、%2 の横にあるマップ %1 のタイルです（--tiles で指定できます）</translation>
+    </message>
+    <message>
+        <source>tiles (u,v): %1</source>
+        <translation>タイル (u,v): %1</translation>
+    </message>
+    <message>
+        <source>The views of a --pattern with a view token, as Nuke and RV write them (%V: the view, left; %v: its first letter, l), each a series of its own: left,right. Default: the views found.</source>
+        <translation>ビューのトークンのある --pattern のビュー（Nuke と RV の書き方。%V はビュー名 left、%v はその頭文字 l）。ビューごとに別の連番として調べます: left,right。既定: 見つかったビュー。</translation>
+    </message>
+    <message>
+        <source>--pattern: a view token and a tile token cannot stand in one pattern</source>
+        <translation>--pattern: ビューのトークンとタイルのトークンは 1 つのパターンに書けません</translation>
+    </message>
+    <message>
+        <source>--views needs a pattern with a view token: %V or %v</source>
+        <translation>--views にはビューのトークン（%V または %v）のあるパターンが必要です</translation>
+    </message>
+    <message>
+        <source>--views: &quot;%1&quot; is not a view&apos;s name</source>
+        <translation>--views: 「%1」はビューの名前ではありません</translation>
+    </message>
+    <message>
+        <source>--watch follows one series: give the pattern of one view</source>
+        <translation>--watch は 1 つの連番を待ちます: 1 つのビューのパターンを指定してください</translation>
+    </message>
+    <message>
+        <source>%1: no file of %2 is there in any view: give the views with --views</source>
+        <translation>%1: どのビューにも %2 のファイルがありません: ビューを --views で指定してください</translation>
     </message>
 </context>
 </TS>
