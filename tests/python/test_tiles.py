@@ -101,3 +101,16 @@ def test_find_series_misses_the_tiles_of_the_other_maps(folder):
     lines = morvent_scan("--format", "json", str(folder))
     assert {line["pattern"]: line["frames"] for line in lines} == {
         p: s.missing.frange for p, s in found.items()}
+
+
+def test_a_texture_result_pickles_with_its_names(folder):
+    import copy
+    import pickle
+    make_files(folder, ["tex.1001.0001.exr", "tex.1002.0001.exr", "tex.1001.0002.exr"])
+    r = morvent.scan("tex.<UDIM>.####.exr", folder, frames="1-3")
+    for back in (pickle.loads(pickle.dumps(r)), copy.deepcopy(r)):
+        assert back == r and hash(back) == hash(r)
+        assert back.tiles == r.tiles and back.missing_tiles == r.missing_tiles
+        # The names are the texture's, not a plain series' of the same front and rear.
+        assert back.name(3, 1002) == "tex.1002.0003.exr"
+        assert back.path(2, 1002) == r.path(2, 1002)
