@@ -130,6 +130,12 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     shown.start();
     qint64 shownAt = -1000;
 
+    const bool many =
+        roots.size() > 1 ||
+        std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
+    // A walk from an earlier one mostly waits on one query a folder: more of them at once.
+    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
+
     auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
@@ -162,6 +168,7 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                     queue.push_back(
                         Pending{WalkRoot{subfolderPath(a.path, *name), true}, folder, *name});
             }
+            const size_t added = p.root.recursive ? a.subfolders.size() : 0;
             found += qint64(a.series.size());
             answers.push_back(std::move(a));
             --busy;
@@ -169,14 +176,17 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                 shownAt = shown.elapsed();
                 options.progress(qint64(answers.size()), found);
             }
-            wake.notify_all();
+            // This thread takes up the next folder itself: one more woken for each other folder
+            // added, and all once nothing is left. A thread woken for nothing costs a switch
+            // to it and back.
+            if (busy == 0 && queue.empty()) {
+                wake.notify_all();
+            } else {
+                for (size_t k = 1; k < added && k < size_t(count); ++k)
+                    wake.notify_one();
+            }
         }
     };
-    const bool many =
-        roots.size() > 1 ||
-        std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
-    // A walk from an earlier one mostly waits on one query a folder: more of them at once.
-    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
     std::vector<std::thread> pool;
     for (int i = 1; i < count; ++i)
         pool.emplace_back(work);
