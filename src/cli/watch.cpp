@@ -184,10 +184,8 @@ Look Watch::look(std::int32_t n, bool byPath)
     // Not on a share, whose caches may answer for a name another machine removed.
     const int held = m_source && !m_source->polling() ? m_source->held() : -1;
     try {
-        if (held >= 0 && !byPath && !m_lostSince) {
-            // The events are the folder held's, and any move of it or of a folder above it is
-            // one of them: its name is asked in it, one lookup rather than one a folder of the
-            // path.
+        if (!byPath && heldAnswers()) {
+            // One lookup rather than one a folder of the path.
             if (::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
                 return {core::answerOfQuery(errno, 0, 0, m_request.series.minSize), 0, 0};
         } else if (::stat(path, &st) != 0) {
@@ -206,6 +204,14 @@ Look Watch::look(std::int32_t n, bool byPath)
     l.size = qint64(st.st_size);
     l.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return l;
+}
+
+bool Watch::heldAnswers() const
+{
+    // The events are the folder held's, and a move of it or of a folder above it is one of
+    // them: until one comes, a name is asked in the folder held.
+    return m_source && !m_source->polling() && m_source->held() >= 0 && m_source->movesReported() &&
+           !m_lostSince && !m_movedAmong;
 }
 
 void Watch::consider(std::int32_t n, qint64 place, bool byPath)

@@ -37,6 +37,11 @@ void Watch::readEvents()
         throw failure(err);
     bool stirred = false;
     bool removed = false;
+    // A folder moved: the names that came with it are asked by their path, the folder held may
+    // no longer be the path's.
+    m_movedAmong = std::any_of(m_events.begin(), m_events.end(), [](const auto &e) {
+        return (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+    });
     for (size_t i = 0; i < m_events.size(); ++i) {
         const watch::FolderWatch::Event &e = m_events[i];
         if (e.mask & IN_UNMOUNT)
@@ -169,7 +174,7 @@ void Watch::created(std::int32_t n, qint64 place, bool openedAtOnce)
     }
     m_names.build(n);
     struct stat st;
-    const int held = m_source->polling() || m_lostSince ? -1 : m_source->held();
+    const int held = heldAnswers() ? m_source->held() : -1;
     if (held >= 0 ? ::fstatat(held, m_names.entryName().data(), &st, AT_SYMLINK_NOFOLLOW) != 0
                   : ::lstat(m_names.path().data(), &st) != 0)
         return;

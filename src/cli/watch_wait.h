@@ -47,6 +47,8 @@ class Watch
     // What frame n's file is now: by its name in the folder held, whose events tell of every
     // move of it, or by its path (what a reading by the path is checked against).
     Look look(std::int32_t n, bool byPath = false);
+    // Whether the folder held answers for the path now, asked by a name in it.
+    bool heldAnswers() const;
     void consider(std::int32_t n, qint64 place, bool byPath = false);
     void settleDue(Clock::time_point now);
     void lookAtCreated(Clock::time_point now);
@@ -88,6 +90,8 @@ class Watch
     QByteArray m_entryPrefix;
     std::optional<watch::FolderWatch> m_source;
     std::vector<watch::FolderWatch::Event> m_events;
+    // The events read last tell of a folder of the path moved or removed.
+    bool m_movedAmong = false;
     // Whether the last full check has been the last word: polls ask only for the missing.
     bool m_checkedAll = false;
     // Nothing has changed since the full look before the end.
