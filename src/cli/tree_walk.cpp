@@ -76,6 +76,14 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
             a.entries = earlier->second.entries;
             a.lines = earlier->second.lines;
             a.subfolders = earlier->second.subfolders;
+            // Held, only to name its sub-folders in: each is then asked by its name, not by a
+            // path of one lookup a folder.
+            if (root.recursive && !a.subfolders.empty()) {
+                auto fd = std::make_shared<core::UniqueFd>(
+                    openPending(p, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (fd->isValid())
+                    *held = std::move(fd);
+            }
             return a;
         }
     }
