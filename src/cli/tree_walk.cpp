@@ -201,9 +201,17 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     work();
     for (std::thread &t : pool)
         t.join();
-    std::sort(answers.begin(), answers.end(),
-              [](const FolderAnswer &x, const FolderAnswer &y) { return x.path < y.path; });
-    return answers;
+    // Sorted by reference, and each answer moved once: an answer is a dozen members to swap.
+    std::vector<FolderAnswer *> order(answers.size());
+    for (size_t i = 0; i < answers.size(); ++i)
+        order[i] = &answers[i];
+    std::sort(order.begin(), order.end(),
+              [](const FolderAnswer *x, const FolderAnswer *y) { return x->path < y->path; });
+    std::vector<FolderAnswer> sorted;
+    sorted.reserve(answers.size());
+    for (FolderAnswer *a : order)
+        sorted.push_back(std::move(*a));
+    return sorted;
 }
 
 } // namespace cli
