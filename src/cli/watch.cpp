@@ -437,8 +437,8 @@ Ending Watch::wait(Clock::time_point started)
         struct pollfd fds[3] = {};
         fds[0] = {m_stop->fd(), POLLIN, 0};
         fds[1] = {outIsPipe ? m_console.out : -1, 0, 0};
-        // Events are taken as they come: a frame is told of as soon as it is closed, and waiting
-        // for more to come along would save no wake-up at any rate frames are written at.
+        // Events are taken as they come: a frame is told of as soon as it is closed. A wait for
+        // more to gather first is a wake-up of its own at the end of it.
         fds[2] = {m_source->fd(), POLLIN, 0};
         if (::poll(fds, 3, pollFor(now, nextPoll, deadline)) < 0) {
             if (errno == EINTR)
