@@ -8,9 +8,10 @@
 //
 // A child process writes 10,000 frames at 2,000 a second into a local folder while the watcher
 // reports them through a pipe. For each frame: the time from its close to the moment its name
-// could be read from the pipe. Targets: the median at most 1 ms and the 99th percentile at most
-// 5 ms, and the watcher's own CPU time at most 3% of one core over its run. Three runs of each; the
-// figures of the middle run by median are the verdict.
+// could be read from the pipe. Targets: the median at most 0.1 ms and the 99th percentile at most
+// 5 ms, and the watcher's own CPU time at most 1.15 times the loop's over the same frames. Three
+// runs of each; the figures of the middle run by median are the verdict. Run it on one CPU
+// (taskset -c N) for figures that do not hang on where the scheduler puts the writer.
 #include "watch_run.h"
 
 #include <QFile>
@@ -21,9 +22,9 @@ namespace {
 
 using namespace watchbench;
 
-constexpr double kMedianTarget = 1.0; // ms
+constexpr double kMedianTarget = 0.1; // ms
 constexpr double kP99Target = 5.0;    // ms
-constexpr double kCpuTarget = 3.0;    // % of one core
+constexpr double kCpuTarget = 1.15;   // times the loop's CPU time
 
 } // namespace
 
@@ -74,10 +75,10 @@ int main(int argc, char **argv)
     print("watch (middle)", w);
     std::printf("watch against the floor: median %.1fx, p99 %.1fx, CPU %.2fx\n",
                 w.medianMs / b.medianMs, w.p99Ms / b.p99Ms, w.cpuSeconds / b.cpuSeconds);
-    const bool ok =
-        w.medianMs <= kMedianTarget && w.p99Ms <= kP99Target && w.cpuPercent <= kCpuTarget;
-    std::printf("targets: median at most %.0f ms, p99 at most %.0f ms, CPU at most %.0f%% of a "
-                "core: %s\n",
+    const bool ok = w.medianMs <= kMedianTarget && w.p99Ms <= kP99Target &&
+                    w.cpuSeconds <= kCpuTarget * b.cpuSeconds;
+    std::printf("targets: median at most %.1f ms, p99 at most %.0f ms, CPU at most %.2fx the "
+                "loop's: %s\n",
                 kMedianTarget, kP99Target, kCpuTarget, ok ? "ok" : "BELOW TARGET");
     return ok ? 0 : 1;
 }

@@ -204,6 +204,10 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
 QString argumentText(QByteArrayView bytes)
 {
     const core::CodePage &page = core::CodePage::system();
+    // Most names are ASCII, which a character set that holds it as itself needs no converting.
+    if (page.isAsciiCompatible() &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     try {
         return page.decode(bytes);
     } catch (const core::Failure &) {

@@ -76,6 +76,14 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
             a.entries = earlier->second.entries;
             a.lines = earlier->second.lines;
             a.subfolders = earlier->second.subfolders;
+            // Held, only to name its sub-folders in: each is then asked by its name, not by a
+            // path of one lookup a folder.
+            if (root.recursive && !a.subfolders.empty()) {
+                auto fd = std::make_shared<core::UniqueFd>(
+                    openPending(p, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (fd->isValid())
+                    *held = std::move(fd);
+            }
             return a;
         }
     }
@@ -131,6 +139,12 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     shown.start();
     qint64 shownAt = -1000;
 
+    const bool many =
+        roots.size() > 1 ||
+        std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
+    // A walk from an earlier one mostly waits on one query a folder: more of them at once.
+    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
+
     auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
         for (;;) {
@@ -163,6 +177,7 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                     queue.push_back(
                         Pending{WalkRoot{subfolderPath(a.path, *name), true}, folder, *name});
             }
+            const size_t added = p.root.recursive ? a.subfolders.size() : 0;
             found += qint64(a.series.size());
             answers.push_back(std::move(a));
             --busy;
@@ -170,23 +185,34 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                 shownAt = shown.elapsed();
                 options.progress(qint64(answers.size()), found);
             }
-            wake.notify_all();
+            // This thread takes up the next folder itself: one more woken for each other folder
+            // added, and all once nothing is left. A thread woken for nothing costs a switch
+            // to it and back.
+            if (busy == 0 && queue.empty()) {
+                wake.notify_all();
+            } else {
+                for (size_t k = 1; k < added && k < size_t(count); ++k)
+                    wake.notify_one();
+            }
         }
     };
-    const bool many =
-        roots.size() > 1 ||
-        std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
-    // A walk from an earlier one mostly waits on one query a folder: more of them at once.
-    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
     std::vector<std::thread> pool;
     for (int i = 1; i < count; ++i)
         pool.emplace_back(work);
     work();
     for (std::thread &t : pool)
         t.join();
-    std::sort(answers.begin(), answers.end(),
-              [](const FolderAnswer &x, const FolderAnswer &y) { return x.path < y.path; });
-    return answers;
+    // Sorted by reference, and each answer moved once: an answer is a dozen members to swap.
+    std::vector<FolderAnswer *> order(answers.size());
+    for (size_t i = 0; i < answers.size(); ++i)
+        order[i] = &answers[i];
+    std::sort(order.begin(), order.end(),
+              [](const FolderAnswer *x, const FolderAnswer *y) { return x->path < y->path; });
+    std::vector<FolderAnswer> sorted;
+    sorted.reserve(answers.size());
+    for (FolderAnswer *a : order)
+        sorted.push_back(std::move(*a));
+    return sorted;
 }
 
 } // namespace cli

@@ -123,18 +123,18 @@ void Watch::checkAll()
                 return;
             // Found empty: perhaps just made, its open not yet read. It waits a moment for that
             // open, as a frame seen made does, rather than count before it is written.
-            const Look l = look(n);
+            const Look l = look(n, true);
             if (l.counts && l.size == 0)
                 m_settling.created(n, Clock::now());
             else
-                consider(n, place);
+                consider(n, place, true);
         },
         [this](std::int32_t n) {
             const qint64 place = m_missing.placeOf(n);
             // Missing to a reading by the path, which a folder above renamed for a moment may
             // have broken: gone only if the folder says so too (on a local file system; a
             // share's reading is the last word, its caches are not).
-            if (!m_missing.isMissing(place) && !m_source->polling() && look(n).counts)
+            if (!m_missing.isMissing(place) && !m_source->polling() && look(n, true).counts)
                 return;
             m_settling.forget(n);
             if (!m_missing.isMissing(place))
@@ -172,7 +172,7 @@ void Watch::askForTheMissing()
         [](std::int32_t) {});
 }
 
-Look Watch::look(std::int32_t n)
+Look Watch::look(std::int32_t n, bool byPath)
 {
     const char *path = m_names.build(n);
     Look l;
@@ -181,14 +181,18 @@ Look Watch::look(std::int32_t n)
     // The rule of every reader of a folder: a regular file, or a link to one, of at least the
     // smallest size; a name that names nothing is missing, any other failure fails.
     struct stat st;
+    // Not on a share, whose caches may answer for a name another machine removed.
+    const int held = m_source && !m_source->polling() ? m_source->held() : -1;
     try {
-        if (::stat(path, &st) != 0) {
+        if (!byPath && heldAnswers()) {
+            // One lookup rather than one a folder of the path.
+            if (::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
+                return {core::answerOfQuery(errno, 0, 0, m_request.series.minSize), 0, 0};
+        } else if (::stat(path, &st) != 0) {
             const int err = errno;
             // The path may lead nowhere for a moment (a folder above renamed away and back), or
             // lead to the folder held again by now: then the folder held answers for it.
             bool lost = false;
-            // Not on a share, whose caches may answer for a name another machine removed.
-            const int held = m_source && !m_source->polling() ? m_source->held() : -1;
             if (!core::isMissing(err) || held < 0 || !(m_source->leadsToHeld(lost) || lost) ||
                 ::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
                 return {core::answerOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
@@ -202,9 +206,17 @@ Look Watch::look(std::int32_t n)
     return l;
 }
 
-void Watch::consider(std::int32_t n, qint64 place)
+bool Watch::heldAnswers() const
 {
-    const Look l = look(n);
+    // The events are the folder held's, and a move of it or of a folder above it is one of
+    // them: until one comes, a name is asked in the folder held.
+    return m_source && !m_source->polling() && m_source->held() >= 0 && m_source->movesReported() &&
+           !m_lostSince && !m_movedAmong;
+}
+
+void Watch::consider(std::int32_t n, qint64 place, bool byPath)
+{
+    const Look l = look(n, byPath);
     if (!l.counts) {
         // Rewritten smaller than --min-size, or gone again already.
         m_settling.forget(n);
@@ -357,7 +369,7 @@ int Watch::run()
             if (m_request.settleMs > 0) {
                 const qint64 place = m_missing.placeOf(n);
                 m_missing.setMissing(place, true);
-                const Look l = look(n);
+                const Look l = look(n, true);
                 if (l.counts)
                     m_settling.settleLater(n, l, true, Clock::now());
             }
@@ -373,12 +385,11 @@ int Watch::run()
     return finish(wait(started));
 }
 
-int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
+int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll,
                    std::optional<Clock::time_point> deadline)
 {
     // The earliest of what falls due: the deadline, the next poll, the next look at the path, a
-    // frame settled, a frame created and not opened, the line held back, the end of a
-    // gathering.
+    // frame settled, a frame created and not opened, the line held back.
     Clock::time_point wake = m_placeDue;
     auto wakeBy = [&wake](Clock::time_point t) { wake = std::min(wake, t); };
     if (m_source->polling())
@@ -392,8 +403,6 @@ int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::tim
         wakeBy(t);
     if (m_report.lineDue(t))
         wakeBy(t);
-    if (now < gatherUntil)
-        wakeBy(gatherUntil);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
     return int(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
@@ -409,11 +418,6 @@ Ending Watch::wait(Clock::time_point started)
     // A reader of the answer that goes away (the end of a pipe closed) ends the wait.
     struct stat outStat;
     const bool outIsPipe = ::fstat(m_console.out, &outStat) == 0 && S_ISFIFO(outStat.st_mode);
-    // A wake-up costs more than the work for a frame: while frames keep coming, their events
-    // gather for a moment after each read and are taken together. The first after a quiet
-    // spell is taken at once.
-    constexpr std::chrono::milliseconds kGather(1);
-    Clock::time_point gatherUntil;
     const bool polling = m_source->polling();
     if (m_missing.count() > 0)
         m_report.showLine(true);
@@ -432,12 +436,13 @@ Ending Watch::wait(Clock::time_point started)
         Clock::time_point now = Clock::now();
         if (deadline && now >= *deadline)
             return Ending::TimedOut;
-        const bool gathering = now < gatherUntil;
         struct pollfd fds[3] = {};
         fds[0] = {m_stop->fd(), POLLIN, 0};
         fds[1] = {outIsPipe ? m_console.out : -1, 0, 0};
-        fds[2] = {gathering ? -1 : m_source->fd(), POLLIN, 0};
-        if (::poll(fds, 3, pollFor(now, nextPoll, gatherUntil, deadline)) < 0) {
+        // Events are taken as they come: a frame is told of as soon as it is closed. A wait for
+        // more to gather first is a wake-up of its own at the end of it.
+        fds[2] = {m_source->fd(), POLLIN, 0};
+        if (::poll(fds, 3, pollFor(now, nextPoll, deadline)) < 0) {
             if (errno == EINTR)
                 continue;
             throw failure(errno);
@@ -446,10 +451,8 @@ Ending Watch::wait(Clock::time_point started)
             return Ending::Stopped;
         if (fds[1].revents & (POLLERR | POLLHUP))
             throw OutputError{EPIPE};
-        if (fds[2].revents & POLLIN) {
+        if (fds[2].revents & POLLIN)
             readEvents();
-            gatherUntil = Clock::now() + kGather;
-        }
         now = Clock::now();
         if (now >= m_placeDue)
             checkPlace(now, false);

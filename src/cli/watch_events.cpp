@@ -37,7 +37,13 @@ void Watch::readEvents()
         throw failure(err);
     bool stirred = false;
     bool removed = false;
-    for (const watch::FolderWatch::Event &e : m_events) {
+    // A folder moved: the names that came with it are asked by their path, the folder held may
+    // no longer be the path's.
+    m_movedAmong = std::any_of(m_events.begin(), m_events.end(), [](const auto &e) {
+        return (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+    });
+    for (size_t i = 0; i < m_events.size(); ++i) {
+        const watch::FolderWatch::Event &e = m_events[i];
         if (e.mask & IN_UNMOUNT)
             throw QueryError{QStringLiteral("%1: %2").arg(
                 m_folderText, MorventScan::tr("the file system was unmounted"))};
@@ -46,14 +52,18 @@ void Watch::readEvents()
             removed = removed || (e.mask & IN_DELETE_SELF);
             continue;
         }
-        event(e.mask, e.name);
+        // A file made by an open: the open that follows at once is its maker's.
+        const bool openedAtOnce = (e.mask & IN_CREATE) && !(e.mask & IN_ISDIR) &&
+                                  i + 1 < m_events.size() && m_events[i + 1].mask == IN_OPEN &&
+                                  m_events[i + 1].name == e.name;
+        event(e.mask, e.name, openedAtOnce);
     }
     // The folder itself moved or went: where its path leads now.
     if (stirred)
         checkPlace(Clock::now(), removed, true);
 }
 
-void Watch::event(quint32 mask, QByteArrayView name)
+void Watch::event(quint32 mask, QByteArrayView name, bool openedAtOnce)
 {
     if (mask & IN_Q_OVERFLOW) {
         // Events were lost: what the folder holds now is asked for again.
@@ -97,7 +107,7 @@ void Watch::event(quint32 mask, QByteArrayView name)
         return;
     }
     if (mask & IN_CREATE) {
-        created(n, place);
+        created(n, place, openedAtOnce);
         return;
     }
     consider(n, place);
@@ -152,15 +162,21 @@ void Watch::stillBeingWritten()
     }
 }
 
-void Watch::created(std::int32_t n, qint64 place)
+void Watch::created(std::int32_t n, qint64 place, bool openedAtOnce)
 {
     // A file being created is not complete until it is closed; a link made to one is, and so is
     // a file written unnamed and linked into place (O_TMPFILE), which no open follows.
     if (!m_missing.isMissing(place))
         return;
+    if (openedAtOnce) {
+        m_settling.created(n, Clock::now());
+        return;
+    }
     m_names.build(n);
     struct stat st;
-    if (::lstat(m_names.path().data(), &st) != 0)
+    const int held = heldAnswers() ? m_source->held() : -1;
+    if (held >= 0 ? ::fstatat(held, m_names.entryName().data(), &st, AT_SYMLINK_NOFOLLOW) != 0
+                  : ::lstat(m_names.path().data(), &st) != 0)
         return;
     if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1))
         consider(n, place);

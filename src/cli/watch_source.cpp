@@ -177,6 +177,8 @@ void FolderWatch::watchParents()
     QByteArray path = m_folder;
     while (path.endsWith('/'))
         path.chop(1);
+    struct stat st;
+    m_movesReported = ::lstat(path.constData(), &st) == 0 && !S_ISLNK(st.st_mode);
     for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
         if (path[slash - 1] == '/')
             continue;
@@ -185,6 +187,8 @@ void FolderWatch::watchParents()
         // Without it, the path is looked at every interval all the same.
         if (watch >= 0 && watch != m_watch)
             m_parents.push_back(watch);
+        m_movesReported = m_movesReported && watch >= 0 && ::lstat(parent.constData(), &st) == 0 &&
+                          !S_ISLNK(st.st_mode);
     }
 }
 

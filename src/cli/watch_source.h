@@ -97,6 +97,10 @@ class FolderWatch
     bool leadsToHeld(bool &lost) const;
     // Whether the folder held is still a folder somewhere (not removed).
     bool heldIsThere() const;
+    // Whether every move of the folder, or of a folder its path leads through, is reported
+    // (IN_MOVE_SELF): all of them are watched, and none of the path is a symbolic link, whose
+    // change of target no event tells. Until one is reported, the folder held is the path's.
+    bool movesReported() const { return m_movesReported; }
 
   private:
     bool watchFolder(int &err);
@@ -111,6 +115,7 @@ class FolderWatch
     // The folders the path leads through: one renamed or removed is a reason to look where the
     // path leads.
     std::vector<int> m_parents;
+    bool m_movesReported = false;
     bool m_polling = false;
     QString m_how;
     quint64 m_device = 0;

@@ -35,7 +35,7 @@ class Watch
     QueryError failure(const core::Failure &f) const;
     Ending wait(Clock::time_point started);
     int finish(Ending ending);
-    int pollFor(Clock::time_point now, Clock::time_point nextPoll, Clock::time_point gatherUntil,
+    int pollFor(Clock::time_point now, Clock::time_point nextPoll,
                 std::optional<Clock::time_point> deadline);
 
     // Asks the file system as a scan does; present(n) and missing(n) for each frame of the set,
@@ -44,8 +44,12 @@ class Watch
     void ask(const core::FrameSet &frames, Present &&present, Missing &&missing);
     void checkAll();
     void askForTheMissing();
-    Look look(std::int32_t n);
-    void consider(std::int32_t n, qint64 place);
+    // What frame n's file is now: by its name in the folder held, whose events tell of every
+    // move of it, or by its path (what a reading by the path is checked against).
+    Look look(std::int32_t n, bool byPath = false);
+    // Whether the folder held answers for the path now, asked by a name in it.
+    bool heldAnswers() const;
+    void consider(std::int32_t n, qint64 place, bool byPath = false);
     void settleDue(Clock::time_point now);
     void lookAtCreated(Clock::time_point now);
     void arrived(std::int32_t n, qint64 place);
@@ -61,8 +65,9 @@ class Watch
     void lookAtAll();
     void gone(std::int32_t n, qint64 place);
     void readEvents();
-    void event(quint32 mask, QByteArrayView name);
-    void created(std::int32_t n, qint64 place);
+    // openedAtOnce: a name created whose next event is its open (a file made by that open).
+    void event(quint32 mask, QByteArrayView name, bool openedAtOnce = false);
+    void created(std::int32_t n, qint64 place, bool openedAtOnce = false);
     // The opens and closes of frames that count: one still open and changed since it was
     // opened is being written again, and does not count until it is closed.
     void openedOrClosed(quint32 mask, QByteArrayView name);
@@ -85,6 +90,8 @@ class Watch
     QByteArray m_entryPrefix;
     std::optional<watch::FolderWatch> m_source;
     std::vector<watch::FolderWatch::Event> m_events;
+    // The events read last tell of a folder of the path moved or removed.
+    bool m_movedAmong = false;
     // Whether the last full check has been the last word: polls ask only for the missing.
     bool m_checkedAll = false;
     // Nothing has changed since the full look before the end.

@@ -84,8 +84,19 @@ void sortUnique(std::vector<std::int32_t> &numbers)
 
 bool unfinished(QByteArrayView name)
 {
-    return name.endsWith('~') || name.endsWith(".tmp") || name.endsWith(".temp") ||
-           name.endsWith(".part") || name.endsWith(".partial");
+    // By the last character first: most names end in none of these.
+    switch (name.isEmpty() ? 0 : name.back()) {
+    case '~':
+        return true;
+    case 'p':
+        return name.endsWith(".tmp") || name.endsWith(".temp");
+    case 't':
+        return name.endsWith(".part");
+    case 'l':
+        return name.endsWith(".partial");
+    default:
+        return false;
+    }
 }
 
 size_t keyHash(QByteArrayView prefix, QByteArrayView suffix)
@@ -283,6 +294,8 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByte
             series[i].figure = i < widths.size() ? widths[i] : qMin(narrowest, 10);
             series[i].mixedPadding = series.size() > 1;
         }
+        if (series.size() == 1)
+            series.front().numbers.reserve(g.entries.size());
         for (const Entry &e : g.entries) {
             size_t at = widths.size();
             if (e.padded) {

@@ -54,6 +54,8 @@ class TestWatch : public QObject
     void aFrameLinkedIntoPlaceCounts();
     void theWaitFollowsThePath_data();
     void theWaitFollowsThePath();
+    void theWaitFollowsALinkOfThePath_data();
+    void theWaitFollowsALinkOfThePath();
     void framesThatCameWhileTheParentWasAwayCount_data();
     void framesThatCameWhileTheParentWasAwayCount();
     void aFrameTruncatedAndHeldOpenIsNotComplete();
@@ -504,6 +506,43 @@ void TestWatch::theWaitFollowsThePath()
     QVERIFY2(out == "f_0002.exr\nf_0001.exr\nf_0003.exr\n" ||
                  out == "f_0002.exr\nf_0003.exr\nf_0001.exr\n",
              out.constData());
+    QCOMPARE(w.err(), QByteArray("morvent-scan: f_0001.exr was removed: it is missing again\n"));
+}
+
+void TestWatch::theWaitFollowsALinkOfThePath_data()
+{
+    // A symbolic link on the path to the folder watched is pointed elsewhere: no event tells
+    // of that.
+    QTest::addColumn<QString>("below");
+    QTest::newRow("the folder a link") << QString();
+    QTest::newRow("a folder above a link") << "/b";
+}
+
+void TestWatch::theWaitFollowsALinkOfThePath()
+{
+    // A frame that comes to the folder the link led to is no frame of the path's.
+    QFETCH(QString, below);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkpath(QStringLiteral("v1") + below) && d.mkpath(QStringLiteral("v2") + below));
+    write(dir.filePath(QStringLiteral("v1") + below + QStringLiteral("/f_0001.exr")), "x");
+    QVERIFY(QFile::link(QStringLiteral("v1"), dir.filePath(QStringLiteral("cur"))));
+    Watching w({"--interval", "0.2", "--pattern", "f_####.exr", "--start", "1", "--end", "2",
+                dir.filePath(QStringLiteral("cur") + below)});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 1 of 2 missing …"), kLong);
+    // Pointed at v2 at once, as a rename over it does.
+    QVERIFY(QFile::link(QStringLiteral("v2"), dir.filePath(QStringLiteral("next"))));
+    QCOMPARE(::rename(QFile::encodeName(dir.filePath(QStringLiteral("next"))).constData(),
+                      QFile::encodeName(dir.filePath(QStringLiteral("cur"))).constData()),
+             0);
+    write(dir.filePath(QStringLiteral("v1") + below + QStringLiteral("/f_0002.exr")), "x");
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 2 missing …"), kLong);
+    QCOMPARE(w.out(), QByteArray());
+    write(dir.filePath(QStringLiteral("v2") + below + QStringLiteral("/f_0001.exr")), "x");
+    write(dir.filePath(QStringLiteral("v2") + below + QStringLiteral("/f_0002.exr")), "x");
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 0);
+    QCOMPARE(w.out(), QByteArray("f_0001.exr\nf_0002.exr\n"));
     QCOMPARE(w.err(), QByteArray("morvent-scan: f_0001.exr was removed: it is missing again\n"));
 }
 
