@@ -79,7 +79,7 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
             // Held, only to name its sub-folders in: each is then asked by its name, not by a
             // path of one lookup a folder.
             if (root.recursive && !a.subfolders.empty()) {
-                auto fd = std::make_shared<core::UniqueFd>(
+                auto fd = std::make_shared<engine::UniqueFd>(
                     openPending(p, O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (fd->isValid())
                     *held = std::move(fd);
