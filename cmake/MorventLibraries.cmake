@@ -24,6 +24,10 @@ if(MORVENT_SHARED_LIBS)
   # program. A name that no one defines still stops the build of the programs that are installed
   # and of the static build, and the loader still stops a test that calls it.
   add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:LINKER:--allow-shlib-undefined>")
+  # A library is loaded wherever it is linked, even one whose code no one calls: the one of the
+  # pictures holds only Qt resources, which its loading registers. (Debian's compiler links
+  # --as-needed; a static link takes resources whole.)
+  add_link_options(LINKER:--no-as-needed)
 endif()
 
 # morvent_add_library(NAME SOURCE...): one of the program's libraries, static, or shared with
