@@ -116,8 +116,9 @@ function(_morvent_link_archives target)
       add_library(${library}_archive STATIC EXCLUDE_FROM_ALL
                   "$<FILTER:$<TARGET_OBJECTS:${library}>,EXCLUDE,${resources}>")
       get_target_property(folder ${library} BINARY_DIR)
-      set_target_properties(${library}_archive PROPERTIES LINKER_LANGUAGE CXX MORVENT_ARCHIVE ON
-                                                          ARCHIVE_OUTPUT_DIRECTORY ${folder})
+      set_target_properties(${library}_archive PROPERTIES
+        LINKER_LANGUAGE CXX ARCHIVE_OUTPUT_DIRECTORY ${folder} MORVENT_ARCHIVE ON
+        AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
       set_property(TARGET ${library}_archive PROPERTY INTERFACE_LINK_LIBRARIES
                    ${library}_links "$<FILTER:$<TARGET_OBJECTS:${library}>,INCLUDE,${resources}>")
     endif()
