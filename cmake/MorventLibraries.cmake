@@ -6,9 +6,9 @@
 # builds them shared instead, for a quick loop: a change to one source relinks its library and
 # the programs that are installed, not every test and benchmark that links it. Tests and
 # benchmarks then find the libraries of the build folder through their RUNPATH. What is installed
-# (morvent_self_contained) is linked from the libraries' objects, as a static link would, so
-# that it needs no library of the build folder, and an install or a package of the dev build
-# holds the same files as a release.
+# (morvent_self_contained) is linked from archives of the libraries' objects, as a static build
+# links it, so that it needs no library of the build folder, and an install or a package of the
+# dev build holds the same files as a release.
 
 option(MORVENT_SHARED_LIBS
        "Build the program's own libraries shared, for a quick rebuild (the installed programs still hold their code)"
@@ -133,9 +133,9 @@ function(_morvent_link_archives target)
   set_target_properties(${target} PROPERTIES SKIP_BUILD_RPATH ON)
 endfunction()
 
-# With shared libraries, a static library of the build linked into two of them would be there
-# twice, each copy with its own statics: every library of the program must be declared with
-# morvent_add_library().
+# With shared libraries, a static or object library of the build linked into two of them would
+# be there twice, each copy with its own statics: every library of the program that a library
+# links must be declared with morvent_add_library().
 function(_morvent_check_libraries directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -146,6 +146,19 @@ function(_morvent_check_libraries directory)
       message(FATAL_ERROR "${target} (${directory}) is a static library: declare it with "
                           "morvent_add_library() (cmake/MorventLibraries.cmake), so that "
                           "MORVENT_SHARED_LIBS builds it shared like the others")
+    endif()
+    if(ours)
+      _morvent_linked(${target} items)
+      foreach(item IN LISTS items)
+        if(TARGET ${item})
+          get_target_property(kind ${item} TYPE)
+          get_target_property(imported ${item} IMPORTED)
+          if(kind STREQUAL "OBJECT_LIBRARY" AND NOT imported)
+            message(FATAL_ERROR "${target} links the object library ${item}: declare that with "
+                                "morvent_add_library() (cmake/MorventLibraries.cmake)")
+          endif()
+        endif()
+      endforeach()
     endif()
   endforeach()
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
