@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ make cmake pkg-config liburing-dev
+  g++ make ninja-build cmake pkg-config liburing-dev
   qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-tools-dev qt6-l10n-tools libgl-dev libxcb1-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   desktop-file-utils file

@@ -9,6 +9,16 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/morvent"
+# What is installed holds its own code, however the build's libraries were built: it needs no
+# library of the build folder and looks in no folder for one.
+for binary in "$prefix/bin/morvent" "$prefix/bin/morvent-scan" \
+  "$prefix"/lib/python3/dist-packages/morvent/_morvent*.so; do
+  [ -e "$binary" ] || continue
+  if readelf -d "$binary" | grep -E 'NEEDED.*libmorvent|RPATH|RUNPATH'; then
+    echo "$binary needs what the build folder holds"
+    exit 1
+  fi
+done
 desktop="$prefix/share/applications/morvent.desktop"
 test -f "$desktop"
 desktop-file-validate "$desktop"
