@@ -671,10 +671,18 @@ int main(int argc, char **argv)
             xvfb.setChildProcessModifier([fds] { ::close(fds[0]); });
             xvfb.start();
             ::close(fds[1]);
+            // Xvfb writes the number and the line's end in two writes, and ends when the
+            // second finds the pipe closed: read up to the line's end.
             char buf[32] = {};
-            const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+            size_t got = 0;
+            while (got < sizeof buf - 1 && (got == 0 || buf[got - 1] != '\n')) {
+                const ssize_t n = ::read(fds[0], buf + got, sizeof buf - 1 - got);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
             ::close(fds[0]);
-            if (n > 0)
+            if (got > 0)
                 display = QStringLiteral(":") + QString::fromLatin1(buf).trimmed();
         }
     }
