@@ -45,10 +45,8 @@ DisplayRateLabel::DisplayRateLabel(QWidget *parent) : QFrame(parent)
     m_sinceRepaint.start();
 }
 
-void DisplayRateLabel::changed()
+void DisplayRateLabel::showSoon()
 {
-    if (m_timer.isActive())
-        return;
     const qint64 elapsed = m_sinceRepaint.elapsed();
     if (elapsed >= kDisplayIntervalMs)
         repaintNow();
