@@ -2,7 +2,7 @@
 // Measures the scan of the real main window as users run it, against the file system's floor
 // measured in the same process on the same warm cache.
 //
-//   bench_scan [a|b|c|scale|pump|full|copy|window|window-local|window-share]... [runs=N]
+//   bench_scan [a|b|c|scale|pump|full|copy|window|window-local|window-share]... [runs=N] [cpu=C]
 //   (all but full and copy when none is named)
 //
 // window the real program, build/morvent, as users run it: started on the display below with
@@ -17,6 +17,9 @@
 //        10,000 numbers on a share, +1 ms a query (fuse_latency)   target 10 times the reference
 //        the same at +0.2 ms                                       target 5
 //        (window-local: the first two alone; window-share: the last two)
+//        cpu=C: the program and the reference loops run on CPU C alone, and everything else
+//        (this driver's watching of the cursor, Xvfb, openbox, xdotool) on the other CPUs it was
+//        given, none of it on C: the program's figures on one CPU, not shared with the display
 //
 // a      1,000,000 numbers of an empty folder                     target 0.55 of the floor
 // b      300,000 numbers of a folder that holds all of them        target 0.7
@@ -62,6 +65,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,6 +392,51 @@ bool g_belowTarget = false;
 // Alternating runs of each side of a case of the real program ("runs=N" sets them).
 int g_windowRuns = 5;
 
+// The CPU of the program and the reference loops ("cpu=C"), or -1: all of them, as given.
+int g_cpu = -1;
+cpu_set_t g_othersMask;
+
+cpu_set_t onlyCpu(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return set;
+}
+
+// Takes this driver and all it starts from here on off CPU C; false when C is not one it was
+// given or the only one.
+bool keepOffTheCpu(int cpu)
+{
+    cpu_set_t mask;
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0 || !CPU_ISSET(cpu, &mask) ||
+        CPU_COUNT(&mask) < 2)
+        return false;
+    CPU_CLR(cpu, &mask);
+    g_othersMask = mask;
+    return ::sched_setaffinity(0, sizeof mask, &mask) == 0;
+}
+
+// While it lives, this thread runs on CPU C alone (with cpu=C).
+class OnTheCpu
+{
+  public:
+    OnTheCpu()
+    {
+        if (g_cpu >= 0) {
+            const cpu_set_t one = onlyCpu(g_cpu);
+            ::sched_setaffinity(0, sizeof one, &one);
+        }
+    }
+    ~OnTheCpu()
+    {
+        if (g_cpu >= 0)
+            ::sched_setaffinity(0, sizeof g_othersMask, &g_othersMask);
+    }
+    OnTheCpu(const OnTheCpu &) = delete;
+    OnTheCpu &operator=(const OnTheCpu &) = delete;
+};
+
 QString makeFolder(const char *name)
 {
     QTemporaryDir dir(QDir::tempPath() +
@@ -538,6 +587,11 @@ bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QStr
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (g_cpu >= 0)
+        program.setChildProcessModifier([] {
+            const cpu_set_t one = onlyCpu(g_cpu);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
     program.start(appFolder + QStringLiteral("morvent"), {});
     auto stop = [&program] {
         program.terminate();
@@ -580,15 +634,22 @@ bool runOutside(const OutsideCase &c, const QProcessEnvironment &x11, const QStr
         }
         return bench::now() - start;
     };
-    fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear);
+    {
+        const OnTheCpu pinned;
+        fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear);
+    }
     bool ok = press() > 0;
     std::vector<double> bare, old, scan;
     long missing = 0, oldMissing = 0;
     for (int r = 0; r < g_windowRuns && ok && !bench::g_stop; ++r) {
-        bare.push_back(fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear, &missing));
+        {
+            const OnTheCpu pinned;
+            bare.push_back(fstatatLoop(folder, c.front, 0, c.end, c.figure, c.rear, &missing));
+        }
         const double s = press();
         ok = s > 0;
         scan.push_back(s);
+        const OnTheCpu pinned;
         old.push_back(bench::bareLoop(folder, c.front, 0, c.end, c.figure, c.rear, &oldMissing));
     }
     stop();
@@ -641,12 +702,18 @@ int main(int argc, char **argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg.startsWith(u"runs="))
             g_windowRuns = qMax(1, arg.mid(5).toInt());
+        else if (arg.startsWith(u"cpu="))
+            g_cpu = arg.mid(4).toInt();
         else
             which << arg;
     }
     if (which.isEmpty())
         which = {QStringLiteral("a"),     QStringLiteral("b"),    QStringLiteral("c"),
                  QStringLiteral("scale"), QStringLiteral("pump"), QStringLiteral("window")};
+    if (g_cpu >= 0 && !keepOffTheCpu(g_cpu)) {
+        std::printf("cpu=%d: not one of this process's CPUs, or its only one\n", g_cpu);
+        return 2;
+    }
     std::signal(SIGINT, onStop);
     std::signal(SIGTERM, onStop);
     std::signal(SIGHUP, onStop);
@@ -671,10 +738,18 @@ int main(int argc, char **argv)
             xvfb.setChildProcessModifier([fds] { ::close(fds[0]); });
             xvfb.start();
             ::close(fds[1]);
+            // Xvfb writes the number and the line's end in two writes, and ends when the
+            // second finds the pipe closed: read up to the line's end.
             char buf[32] = {};
-            const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+            size_t got = 0;
+            while (got < sizeof buf - 1 && (got == 0 || buf[got - 1] != '\n')) {
+                const ssize_t n = ::read(fds[0], buf + got, sizeof buf - 1 - got);
+                if (n <= 0)
+                    break;
+                got += size_t(n);
+            }
             ::close(fds[0]);
-            if (n > 0)
+            if (got > 0)
                 display = QStringLiteral(":") + QString::fromLatin1(buf).trimmed();
         }
     }
@@ -805,6 +880,10 @@ int main(int argc, char **argv)
         std::printf("\nThe real program from outside: build/morvent on %s with openbox, 実行 "
                     "pressed through xdotool, the end when its wait cursor goes\n",
                     display.isEmpty() ? "no display" : qPrintable(display));
+        if (g_cpu >= 0)
+            std::printf("The program and the reference loops on CPU %d alone; the display, the "
+                        "window manager and this driver off it\n",
+                        g_cpu);
         std::printf("%-44s %12s %14s %8s\n", "case", "floor ns/name", "window ns/name", "ratio");
         const OutsideCase cases[] = {
             {"(window a) empty folder, 1,000,000 numbers", 0, "Test_", 999999, 7, ".txt", 0.85},

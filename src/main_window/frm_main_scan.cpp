@@ -208,16 +208,18 @@ bool frmMain::fncMorvent()
             // compared again for each number.
             const PartsWatch parts(m_txtText[0], m_txtText[4]);
             QString front, rear, folderText, folder;
+            const qint64 total = numbers.size();
+            platform::Runtime &runtime = rt();
             try {
                 while (!scan.atEnd()) {
-                    m_lblCount->showProgress(tested, numbers.size());
+                    m_lblCount->showProgress(tested, total);
                     const std::int32_t current = scan.number();
                     if (parts.changed()) {
                         front = m_txtText[0]->text();
                         rear = m_txtText[4]->text();
                     }
                     m_lblStatus->setName(front, current, pattern, rear);
-                    rt().doEvents();
+                    runtime.doEvents();
                     if (superseded())
                         return;
                     if (m_stopRequested)
@@ -231,7 +233,7 @@ bool frmMain::fncMorvent()
                     if (!scan.test(folder, front, rear)) {
                         result->appendNumbered(front, current, int(pattern.size()), rear);
                         ++missing;
-                        rt().doEvents();
+                        runtime.doEvents();
                         if (superseded())
                             return;
                     }

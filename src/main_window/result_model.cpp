@@ -28,8 +28,19 @@ ResultModel::ResultModel(QObject *parent) : QAbstractListModel(parent), m_budget
 
 ResultModel::~ResultModel() = default;
 
+void ResultModel::endRun()
+{
+    if (m_runNext) {
+        ResultBlock &block = *m_blocks.back();
+        block.used = m_runNext - block.numbers.get();
+    }
+    m_runNext = nullptr;
+    m_runLeft = 0;
+}
+
 void ResultModel::clear()
 {
+    endRun();
     beginResetModel();
     m_publishTimer.stop();
     m_blocks.clear();
@@ -41,6 +52,7 @@ void ResultModel::clear()
 
 void ResultModel::append(const QString &name, std::int32_t number)
 {
+    endRun();
     // Encoded into a buffer the model keeps, so an append allocates nothing once it is grown.
     m_scratch.resize(m_encoder.requiredSpace(name.size()));
     const char *end = m_encoder.appendToBuffer(m_scratch.data(), name);
@@ -135,6 +147,7 @@ void ResultModel::added()
 
 void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
 {
+    endRun();
     ResultBlock &block = blockWithRoomFor(name.size());
     block.bytes.insert(block.bytes.end(), name.begin(), name.end());
     block.ends[block.used] = quint32(block.bytes.size());
@@ -143,20 +156,23 @@ void ResultModel::appendUtf8(QByteArrayView name, std::int32_t number)
     added();
 }
 
-void ResultModel::appendNumbered(const QString &prefix, std::int32_t number, int figure,
-                                 const QString &suffix)
+void ResultModel::appendNumberedAnew(const QString &prefix, std::int32_t number, int figure,
+                                     const QString &suffix)
 {
-    // A scan hands in the same texts name after name: they are compared only when they are
-    // other texts.
-    auto same = [](const auto &a, const auto &b) {
-        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-    };
-    if (!same(prefix, m_prefix) || !same(suffix, m_suffix)) {
+    endRun();
+    // Other texts are written out again only when they say something else; the one handed in
+    // is kept, so that the next name with it is known by its data alone.
+    if (!sameText(prefix, m_prefix) || !sameText(suffix, m_suffix)) {
+        if (prefix != m_prefix || suffix != m_suffix) {
+            m_prefixUtf8 = prefix.toUtf8();
+            m_suffixUtf8 = suffix.toUtf8();
+        }
         m_prefix = prefix;
         m_suffix = suffix;
-        m_prefixUtf8 = prefix.toUtf8();
-        m_suffixUtf8 = suffix.toUtf8();
     }
+    auto same = [](const QByteArray &a, const QByteArray &b) {
+        return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+    };
     if (m_blocks.empty() || m_blocks.back()->used == ResultBlock::kEntries ||
         m_blocks.back()->templated) {
         ResultBlock &block = blockWithRoom();
@@ -171,6 +187,10 @@ void ResultModel::appendNumbered(const QString &prefix, std::int32_t number, int
             block.numbers[block.used] = number;
             ++block.used;
             added();
+            // The names that follow with the same texts fill the block as a run.
+            m_runNext = block.numbers.get() + block.used;
+            m_runLeft = ResultBlock::kEntries - block.used;
+            m_runFigure = figure;
             return;
         }
     }
@@ -201,6 +221,8 @@ ResultSnapshot ResultModel::snapshot() const
 
 void ResultModel::publish()
 {
+    // The next append starts the timer again.
+    endRun();
     m_publishTimer.stop();
     if (m_published == m_count)
         return;

@@ -87,8 +87,21 @@ class ResultModel : public QAbstractListModel
     void append(const QString &name, std::int32_t number = 0);
     void appendUtf8(QByteArrayView name, std::int32_t number);
     // Adds the entry prefix + number written with figure digits (the names' rule) + suffix.
+    // A scan hands in the same texts name after name: while they are those of the run being
+    // filled, the entry is its number stored in the run's block, and the block's own count and
+    // the views are brought up to date once for the run, not once a name.
     void appendNumbered(const QString &prefix, std::int32_t number, int figure,
-                        const QString &suffix);
+                        const QString &suffix)
+    {
+        if (m_runLeft > 0 && figure == m_runFigure && sameText(prefix, m_prefix) &&
+            sameText(suffix, m_suffix)) {
+            *m_runNext++ = number;
+            --m_runLeft;
+            ++m_count;
+            return;
+        }
+        appendNumberedAnew(prefix, number, figure, suffix);
+    }
     qsizetype count() const { return m_count; }
     QString at(qsizetype row) const;
     ResultSnapshot snapshot() const;
@@ -108,6 +121,15 @@ class ResultModel : public QAbstractListModel
     void timerEvent(QTimerEvent *event) override;
 
   private:
+    // The same text: one held here shares it, so the same data is the same text.
+    static bool sameText(const QString &a, const QString &b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    void appendNumberedAnew(const QString &prefix, std::int32_t number, int figure,
+                            const QString &suffix);
+    // The run's entries counted in its block; the next append starts a run anew.
+    void endRun();
     ResultBlock &blockWithRoomFor(qsizetype length);
     // The last block with room for one more entry; a new one when it is full.
     ResultBlock &blockWithRoom();
@@ -126,4 +148,9 @@ class ResultModel : public QAbstractListModel
     QString m_prefix, m_suffix;
     QByteArray m_prefixUtf8, m_suffixUtf8;
     QBasicTimer m_publishTimer;
+    // The run being filled: the last block's next free number, how many it still takes, and
+    // the figure of its names (the parts are m_prefix and m_suffix).
+    std::int32_t *m_runNext = nullptr;
+    qsizetype m_runLeft = 0;
+    int m_runFigure = 0;
 };

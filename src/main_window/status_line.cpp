@@ -9,6 +9,7 @@
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
 #include <QToolTip>
@@ -42,13 +43,14 @@ DisplayRateLabel::DisplayRateLabel(QWidget *parent) : QFrame(parent)
     installAccessibleFactoryOnce(displayRateLabelFactory);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
+    // It paints its own background, so that showing a new text repaints the label alone, not
+    // the window behind it as well.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_sinceRepaint.start();
 }
 
-void DisplayRateLabel::changed()
+void DisplayRateLabel::showSoon()
 {
-    if (m_timer.isActive())
-        return;
     const qint64 elapsed = m_sinceRepaint.elapsed();
     if (elapsed >= kDisplayIntervalMs)
         repaintNow();
@@ -63,7 +65,8 @@ void DisplayRateLabel::repaintNow()
     if (m_shown == text)
         return;
     m_shown = std::move(text);
-    update();
+    // Only the text: the frame around it stays as it was drawn.
+    update(textArea());
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&event);
@@ -82,9 +85,15 @@ void DisplayRateLabel::timerEvent(QTimerEvent *event)
 
 void DisplayRateLabel::paintEvent(QPaintEvent *event)
 {
-    QFrame::paintEvent(event);
-    QPainter painter(this);
     const QRect area = textArea();
+    {
+        QPainter background(this);
+        background.fillRect(event->rect(), palette().brush(backgroundRole()));
+    }
+    // A new text repaints the text's area alone, which the frame does not reach.
+    if (!area.contains(event->rect()))
+        QFrame::paintEvent(event);
+    QPainter painter(this);
     painter.setClipRect(area);
     // Paler, as a field's placeholder is, and still easy to read: not the grey of what is off.
     if (isDimmed())

@@ -28,12 +28,18 @@ class DisplayRateLabel : public QFrame
     void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
 
   protected:
-    // The text has changed: it will be shown within one display interval.
-    void changed();
+    // The text has changed: it will be shown within one display interval. While a showing is
+    // already waiting for its time, that is all there is to do.
+    void changed()
+    {
+        if (!m_timer.isActive())
+            showSoon();
+    }
     void paintEvent(QPaintEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
   private:
+    void showSoon();
     void repaintNow();
 
     QString m_shown;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <poll.h>
 #include <vector>
 
@@ -35,8 +36,11 @@ QEventDispatcherUNIXPrivate *unixDispatcher(QAbstractEventDispatcher *dispatcher
 }
 
 constexpr qint64 kBackstopNs = 10'000'000;
-// A poll is a system call: made at every so many pumps skipped, not at each.
-constexpr unsigned kSocketPollEvery = 256;
+// Looks come about this far apart: well within the display's interval, and a timer is run
+// soon after it falls due.
+constexpr qint64 kLookNs = 1'000'000;
+// A poll is a system call: made at most this often, at a look.
+constexpr qint64 kSocketPollNs = 1'000'000;
 
 qint64 nanoseconds(const timespec &t)
 {
@@ -61,46 +65,78 @@ qint64 EventPump::now()
     return nanoseconds(t);
 }
 
-// As QTimerInfoList::timerWait finds the first timer, on the clock already read: asking it would
-// read the clock a second time.
-bool EventPump::timerDue(qint64 now) const
+// As QTimerInfoList::timerWait finds the first timer, without reading the clock: when it falls
+// due, or never.
+qint64 EventPump::firstTimerDue() const
 {
     const QTimerInfoList &timers = m_unix->timerList;
     const auto first = std::find_if(timers.cbegin(), timers.cend(),
                                     [](const QTimerInfo *t) { return !t->activateRef; });
-    return first != timers.cend() && nanoseconds((*first)->timeout) <= now;
+    return first != timers.cend() ? nanoseconds((*first)->timeout)
+                                  : std::numeric_limits<qint64>::max();
 }
 
-bool EventPump::anythingWaiting(qint64 now)
+// What reaches this thread's queues from anywhere, this thread's own code between pumps too,
+// wakes the dispatcher; a signal watched through a socket is noted. A few loads, no lock.
+bool EventPump::woken() const
 {
-    if (m_blind)
+    const QEventDispatcherUNIXPrivate *d = m_unix;
+    return d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
+           !d->pendingNotifiers.isEmpty() || g_signalled != 0;
+}
+
+// What a full pump left posted, with the wake-up already taken; each look takes a lock.
+bool EventPump::queuesHoldEvents() const
+{
+    return !m_threadData->canWaitLocked() || QWindowSystemInterface::windowSystemEventsQueued() > 0;
+}
+
+bool EventPump::socketsReady(qint64 now)
+{
+    const QEventDispatcherUNIXPrivate *d = m_unix;
+    if (d->socketNotifiers.isEmpty() || now - m_lastSocketPoll < kSocketPollNs)
         return false;
-    QEventDispatcherUNIXPrivate *d = m_unix;
-    if (d->threadPipe.wakeUps.loadAcquire() != 0 || d->interrupt.loadRelaxed() != 0 ||
-        !d->pendingNotifiers.isEmpty() || g_signalled != 0)
+    m_lastSocketPoll = now;
+    m_fds.clear();
+    for (auto it = d->socketNotifiers.cbegin(); it != d->socketNotifiers.cend(); ++it)
+        m_fds.push_back(pollfd{it.key(), it.value().events(), 0});
+    return ::poll(m_fds.data(), nfds_t(m_fds.size()), 0) > 0;
+}
+
+bool EventPump::look()
+{
+    ++m_looks;
+    const qint64 t = now();
+    // As many pumps as took about kLookNs between the last two looks, at once: fewer when they
+    // took longer, more when less.
+    const qint64 spent = qMax<qint64>(1, t - m_lastLook);
+    const qint64 perPump = qMax<qint64>(1, spent / qint64(m_scheduled));
+    m_lookEvery = unsigned(qBound<qint64>(1, kLookNs / perPump, kMostPumpsBetweenLooks));
+    m_lastLook = t;
+    const qint64 due =
+        m_blind ? m_lastFull + kBackstopNs : qMin(m_lastFull + kBackstopNs, firstTimerDue());
+    if (t >= due || (!m_blind && (queuesHoldEvents() || socketsReady(t))))
         return true;
-    if (timerDue(now))
-        return true;
-    // What reaches this thread's queues from anywhere but its own pumps wakes the dispatcher,
-    // which is seen above. What a pump left waiting, with the wake-up already taken, is seen
-    // here: in the first pump after a full one, and in every 4th that is skipped, since each
-    // look takes a lock.
-    if (m_sinceQueueLook == 0 || m_sinceQueueLook >= 4) {
-        m_sinceQueueLook = 0;
-        if (!m_threadData->canWaitLocked() ||
-            QWindowSystemInterface::windowSystemEventsQueued() > 0)
-            return true;
-    }
-    ++m_sinceQueueLook;
-    if (!d->socketNotifiers.isEmpty() && ++m_sinceSocketPoll >= kSocketPollEvery) {
-        m_sinceSocketPoll = 0;
-        m_fds.clear();
-        for (auto it = d->socketNotifiers.cbegin(); it != d->socketNotifiers.cend(); ++it)
-            m_fds.push_back(pollfd{it.key(), it.value().events(), 0});
-        if (::poll(m_fds.data(), nfds_t(m_fds.size()), 0) > 0)
-            return true;
-    }
+    // Sooner when a timer or the backstop falls due before then, as far as the pumps so far
+    // tell: the look that comes next is the first one after it.
+    const qint64 pumpsToDue = (due - t + perPump - 1) / perPump;
+    m_scheduled = unsigned(qBound<qint64>(1, pumpsToDue, qint64(m_lookEvery)));
+    m_untilLook = m_scheduled;
     return false;
+}
+
+bool EventPump::seesWaiting()
+{
+    if (!m_blind && woken())
+        return true;
+    if (m_queuesUnseen) {
+        m_queuesUnseen = false;
+        if (!m_blind && queuesHoldEvents())
+            return true;
+    }
+    if (--m_untilLook > 0)
+        return false;
+    return look();
 }
 
 void EventPump::lookAt(QAbstractEventDispatcher *dispatcher)
@@ -126,7 +162,7 @@ bool EventPump::passesTrial()
 {
     QObject probe;
     const int timer = probe.startTimer(0, Qt::PreciseTimer);
-    const bool timerSeen = timerDue(now());
+    const bool timerSeen = firstTimerDue() <= now();
     probe.killTimer(timer);
     // Each sign of a posted event on its own: a misread of either would leave events waiting.
     QCoreApplication::postEvent(&probe, new QEvent(QEvent::None));
@@ -140,23 +176,35 @@ void EventPump::fullPump()
 {
     m_lastFull = now();
     ++m_full;
-    m_sinceQueueLook = 0;
+    m_queuesUnseen = true;
     g_signalled = 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (m_gated) {
+        // The time the handlers took is not the pumps' own: the next look counts from here.
+        m_lastLook = now();
+        m_scheduled = m_untilLook = m_lookEvery;
+    }
 }
 
 void EventPump::pump()
 {
+    if (m_gated) {
+        // The application thread's dispatcher, read without the thread-local look-up that
+        // QAbstractEventDispatcher::instance() makes.
+        QAbstractEventDispatcher *dispatcher = m_threadData->eventDispatcher.loadRelaxed();
+        if (dispatcher == m_dispatcher) {
+            if (!seesWaiting()) {
+                ++m_skipped;
+                return;
+            }
+        } else
+            lookAt(dispatcher);
+        fullPump();
+        return;
+    }
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
     if (dispatcher != m_dispatcher)
         lookAt(dispatcher);
-    else if (m_gated) {
-        const qint64 t = now();
-        if (t - m_lastFull < kBackstopNs && !anythingWaiting(t)) {
-            ++m_skipped;
-            return;
-        }
-    }
     fullPump();
 }
 

@@ -224,8 +224,11 @@ void TestEventPump::gateIsTriedBeforeUse()
 
 void TestEventPump::backstopServesWhatTheGateDoesNotSee()
 {
-    // A gate that passed its trial and then saw nothing still lets no event wait: a pump that
-    // comes 10 ms after the last full one is full, whatever the gate says.
+    // A gate that passed its trial and then saw nothing still lets no event wait: the first
+    // look 10 ms after the last full pump makes the pump full, whatever the gate says, and looks
+    // come at most so many pumps apart. Counted in pumps: of those that start once 10 ms have
+    // passed since the event was posted (after the last full pump), fewer than that many miss
+    // it, however long each takes.
     platform::EventPump pump;
     pump.pump();
     QVERIFY(pump.gated());
@@ -237,25 +240,28 @@ void TestEventPump::backstopServesWhatTheGateDoesNotSee()
         Target target;
         QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
         const qint64 posted = clock.nsecsElapsed();
-        qint64 lastMissed = posted; // when the last pump that did not deliver it started
+        qint64 missedOnceDue = 0;
         while (!target.got) {
             const qint64 started = clock.nsecsElapsed();
             QVERIFY2(started - posted < kHang, "the event was never delivered");
             pump.pump();
-            if (!target.got)
-                lastMissed = started;
+            if (!target.got && started - posted >= 10'000'000)
+                ++missedOnceDue;
         }
-        QVERIFY2(lastMissed - posted < 10'000'000,
-                 qPrintable(QStringLiteral("pumps skipped %1 ms after the event was posted")
-                                .arg(double(lastMissed - posted) / 1e6)));
+        QVERIFY2(missedOnceDue < qint64(platform::EventPump::kMostPumpsBetweenLooks),
+                 qPrintable(QStringLiteral("%1 pumps skipped 10 ms after the event was posted")
+                                .arg(missedOnceDue)));
     }
     QVERIFY(pump.skippedPumps() > skippedBefore); // the gate did hold the events back
 }
 
 void TestEventPump::gatedPumpRunsATimerOnceItIsDue()
 {
-    // The gate reads the timers' due times itself, on the clock it reads once a pump: a pump
-    // that starts once a timer is due runs it, and those before it are skipped.
+    // The gate reads the timers' due times itself, on the clock it reads at its looks, which
+    // come at most so many pumps apart, and no later than a timer falls due as far as the pumps
+    // before tell: a timer runs in the first look once it is due. Counted in pumps: of those
+    // that start once the timer is due, fewer than that many miss it. The pumps before are
+    // skipped, and the clock is read at a small share of them.
     platform::EventPump pump;
     pump.pump();
     QVERIFY(pump.gated());
@@ -265,20 +271,26 @@ void TestEventPump::gatedPumpRunsATimerOnceItIsDue()
         bool ran = false;
         QTimer::singleShot(interval, Qt::PreciseTimer, [&ran] { ran = true; });
         const qint64 dueBy = clock.nsecsElapsed() + interval * qint64(1'000'000);
-        qint64 lastMissed = 0;
+        qint64 missedOnceDue = 0;
         const qint64 skippedBefore = pump.skippedPumps();
+        const qint64 looksBefore = pump.looks();
+        qint64 pumps = 0;
         while (!ran) {
             const qint64 started = clock.nsecsElapsed();
             QVERIFY2(started < dueBy + kHang, "the timer never ran");
             pump.pump();
-            if (!ran)
-                lastMissed = started;
+            ++pumps;
+            if (!ran && started >= dueBy)
+                ++missedOnceDue;
         }
-        QVERIFY2(lastMissed < dueBy,
-                 qPrintable(QStringLiteral("%1 ms timer: a pump %2 ms after it was due missed it")
+        QVERIFY2(missedOnceDue < qint64(platform::EventPump::kMostPumpsBetweenLooks),
+                 qPrintable(QStringLiteral("%1 ms timer: %2 pumps missed it once it was due")
                                 .arg(interval)
-                                .arg(double(lastMissed - dueBy) / 1e6)));
+                                .arg(missedOnceDue)));
         QVERIFY(pump.skippedPumps() > skippedBefore);
+        const qint64 looks = pump.looks() - looksBefore;
+        QVERIFY2(looks * 4 < pumps,
+                 qPrintable(QStringLiteral("%1 looks in %2 pumps").arg(looks).arg(pumps)));
     }
 }
 

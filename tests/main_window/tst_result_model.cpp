@@ -38,6 +38,7 @@ class TestResultModel : public QObject
     void overBudgetAppendStoresNothing();
     void snapshotStaysAsItWas();
     void namesOfOneShapeCostTheirNumbers();
+    void aRunReadsAsItIsFilled();
     void textOfARange_data();
     void textOfARange();
     void writingStopsWhenTheSinkDoes();
@@ -221,6 +222,73 @@ void TestResultModel::namesOfOneShapeCostTheirNumbers()
     before.forEach(count - 1, 1,
                    [&](QByteArrayView name, std::int32_t) { kept = QString::fromUtf8(name); });
     QCOMPARE(kept, QStringLiteral("画像_99994.png"));
+}
+
+void TestResultModel::aRunReadsAsItIsFilled()
+{
+    // A scan hands in the same texts name after name, and the list takes them as a run; what
+    // reads it between two names (a copy, the count, a view told of new rows, a scan begun
+    // anew) sees every name so far, and a change of the texts (even to a copy of the same
+    // text, or a new text where the old one was), of the figure, or a full block, starts a new
+    // run that reads on as it should.
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QString front = QStringLiteral("走査_");
+    QString rear = QStringLiteral(".exr");
+    QStringList expected;
+    int figure = 5;
+    auto append = [&](int n) {
+        model.appendNumbered(front, n, figure, rear);
+        expected << front + QStringLiteral("%1").arg(n, figure, 10, QLatin1Char('0')) + rear;
+    };
+    auto readsAsExpected = [&] {
+        if (model.count() != expected.size())
+            return false;
+        QStringList all;
+        model.snapshot().forEach(0, model.count(), [&](QByteArrayView name, std::int32_t) {
+            all << QString::fromUtf8(name);
+        });
+        return all == expected && model.at(model.count() - 1) == expected.last();
+    };
+    int n = 0;
+    for (; n < 10; ++n)
+        append(n);
+    QVERIFY(readsAsExpected());
+    model.publish();
+    QCOMPARE(model.rowCount(), 10);
+    for (; n < 20; ++n)
+        append(n);
+    // The run goes on after the views were told: they are told of its new rows in turn.
+    QCOMPARE(model.rowCount(), 10);
+    QTRY_COMPARE(model.rowCount(), 20);
+    const ResultSnapshot taken = model.snapshot();
+    front = QString(front.constData(), front.size()); // the same text, other data
+    for (; n < 30; ++n)
+        append(n);
+    front = QStringLiteral("別_");
+    for (; n < 40; ++n)
+        append(n);
+    figure = 2;
+    for (; n < 50; ++n)
+        append(n);
+    QVERIFY(readsAsExpected());
+    QCOMPARE(taken.count, qsizetype(20));
+    // Past the end of a block, in one run.
+    for (; n < ResultBlock::kEntries + 100; ++n)
+        append(n);
+    QVERIFY(readsAsExpected());
+    // A name written out between two runs, and the list emptied in the middle of one.
+    model.append(QStringLiteral("typed.txt"), 1);
+    expected << QStringLiteral("typed.txt");
+    append(n++);
+    QVERIFY(readsAsExpected());
+    model.clear();
+    expected.clear();
+    for (int m = 0; m < 5; ++m)
+        append(m);
+    QVERIFY(readsAsExpected());
+    model.publish();
+    QCOMPARE(model.rowCount(), 5);
 }
 
 void TestResultModel::snapshotStaysAsItWas()
