@@ -285,12 +285,13 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
         return readVerdict(bytes, outcome, "head of a chunk");
-    const std::string name = chunkName(last, parts);
+    // Named only for a fault: a sound frame builds no text.
+    const auto name = [&] { return chunkName(last, parts); };
     if (std::all_of(head, head + leader.length, [](unsigned char c) { return c == 0; }))
-        return corruptVerdict(Text("%1 at byte %2 is zeros").arg(name).arg(last.offset));
+        return corruptVerdict(Text("%1 at byte %2 is zeros").arg(name()).arg(last.offset));
     if (multiPart && std::int32_t(le32(head)) != last.part)
         return corruptVerdict(Text("%1 at byte %2 names part %3")
-                                  .arg(name)
+                                  .arg(name())
                                   .arg(last.offset)
                                   .arg(std::int32_t(le32(head))));
     const std::vector<std::int64_t> place = placeOf(shape, last.index);
@@ -300,7 +301,7 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
         named.push_back(std::int32_t(le32(head + at + 4 * std::int64_t(i))));
     if (named != place)
         return corruptVerdict(Text("%1 at byte %2 names %3, its place is %4")
-                                  .arg(name)
+                                  .arg(name())
                                   .arg(last.offset)
                                   .arg(placeText(named), placeText(place)));
     std::int64_t data = 0;
@@ -310,14 +311,14 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
         const auto unpacked = std::int64_t(le64(head + leader.sizeAt + 16));
         if (table <= 0 || packed < 0 || unpacked < 0 || table > bytes.size() ||
             packed > bytes.size())
-            return corruptVerdict(Text("%1 has a size that no file holds").arg(name));
+            return corruptVerdict(Text("%1 has a size that no file holds").arg(name()));
         data = table + packed;
         out.packed = shape.compression != EXR_COMPRESSION_NONE && packed > 0 && packed < unpacked;
     } else {
         data = std::int32_t(le32(head + leader.sizeAt));
         if (data <= 0 || std::uint64_t(data) > shape.largest)
             return corruptVerdict(Text("%1 has the size %2, a chunk holds 1 to %3")
-                                      .arg(name)
+                                      .arg(name())
                                       .arg(data)
                                       .arg(shape.largest));
         out.packed =
@@ -326,7 +327,7 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
     out.end = last.offset + leader.length + data;
     if (out.end > bytes.size())
         return truncatedVerdict(
-            Text("ends at byte %1, %2 ends at byte %3").arg(bytes.size()).arg(name).arg(out.end));
+            Text("ends at byte %1, %2 ends at byte %3").arg(bytes.size()).arg(name()).arg(out.end));
     return {};
 }
 
