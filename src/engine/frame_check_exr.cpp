@@ -76,6 +76,18 @@ bool HeaderWalk::have(std::int64_t at)
 bool HeaderWalk::text(std::int64_t &at, std::int64_t &length)
 {
     const std::int64_t longest = (m_flags & kLongNames) ? 255 : 31;
+    // Where the head holds the longest name there can be, its end is looked for at once.
+    if (at + longest + 1 <= m_bytes.headLength()) {
+        const unsigned char *from = m_bytes.head() + at;
+        const void *nul = std::memchr(from, 0, size_t(longest + 1));
+        if (!nul) {
+            m_failed = ReadOutcome::Ok;
+            return false;
+        }
+        length = static_cast<const unsigned char *>(nul) - from;
+        at += length + 1;
+        return true;
+    }
     for (length = 0;; ++length) {
         if (!have(at + length))
             return false;
@@ -371,13 +383,16 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
     Chunk firstUnwritten;
     Chunk firstOutside;
     bool outside = false;
-    std::vector<unsigned char> block(size_t(8 * std::min(total, kTableBlock)));
+    // A small table's block lies on the stack.
+    std::array<unsigned char, 8 * 512> small;
+    std::vector<unsigned char> large(total > 512 ? size_t(8 * std::min(total, kTableBlock)) : 0);
+    unsigned char *const block = total > 512 ? large.data() : small.data();
     std::int64_t read = 0;
     int p = 0;
     std::int64_t i = 0;
     for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
-        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block, 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
         for (std::int64_t k = 0; k < read; ++k, ++i) {
@@ -385,7 +400,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
                 ++p;
                 i = 0;
             }
-            const std::uint64_t offset = le64(block.data() + 8 * k);
+            const std::uint64_t offset = le64(block + 8 * k);
             const Chunk chunk{p, i, std::int64_t(offset)};
             if (offset > reach ||
                 offset > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
@@ -439,7 +454,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
     i = 0;
     for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
-        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block, 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
         for (std::int64_t k = 0; k < read; ++k, ++i) {
@@ -447,7 +462,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
                 ++p;
                 i = 0;
             }
-            const Chunk chunk{p, i, std::int64_t(le64(block.data() + 8 * k))};
+            const Chunk chunk{p, i, std::int64_t(le64(block + 8 * k))};
             if (chunk.offset == last.offset)
                 continue;
             LastEnd end;
@@ -486,9 +501,9 @@ std::string boxText(const exr_attr_box2i_t &box)
 {
     const std::int64_t width = std::int64_t(box.max.x) - box.min.x + 1;
     const std::int64_t height = std::int64_t(box.max.y) - box.min.y + 1;
-    std::string text = Text("%1×%2").arg(width).arg(height);
+    std::string text = std::to_string(width) + "×" + std::to_string(height);
     if (box.min.x != 0 || box.min.y != 0)
-        text += Text(" at %1,%2").arg(box.min.x).arg(box.min.y);
+        text += " at " + std::to_string(box.min.x) + "," + std::to_string(box.min.y);
     return text;
 }
 
@@ -783,8 +798,11 @@ bool readPartQuickly(const unsigned char *head, std::int64_t end, std::uint32_t 
         return false;
     const bool tiled = flags & kTiled;
     const std::int64_t longest = (flags & kLongNames) ? 255 : 31;
-    std::vector<quick::Attribute> attributes;
-    attributes.reserve(32);
+    // Kept from frame to frame of the thread: no allocation for each.
+    thread_local std::vector<quick::Attribute> attributes;
+    thread_local std::vector<quick::Channel> channels;
+    attributes.clear();
+    channels.clear();
     for (std::int64_t at = 8;;) {
         const auto name = [&](std::string_view &out) {
             const void *nul = at < end ? std::memchr(head + at, 0, size_t(end - at)) : nullptr;
@@ -818,7 +836,6 @@ bool readPartQuickly(const unsigned char *head, std::int64_t end, std::uint32_t 
     }
 
     bool seen[8] = {};
-    std::vector<quick::Channel> channels;
     exr_compression_t compression = EXR_COMPRESSION_NONE;
     exr_attr_box2i_t data{};
     exr_attr_box2i_t display{};
