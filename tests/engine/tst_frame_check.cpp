@@ -1031,14 +1031,16 @@ void FrameCheckTest::exrHeaderReadersOnTheCorpus()
         const QByteArray sound = readAll(path(name));
         const qsizetype table = sound.indexOf(QByteArray("\0\0", 2), sound.indexOf("lineOrder"));
         const QString at = path(QStringLiteral("changed.exr"));
+        writeAll(at, sound);
+        const int fd = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
         for (qsizetype i = 8; i < std::min<qsizetype>(sound.size(), 2048); ++i) {
             for (const char to : {'\0', '\x01', '\x7f', '\xff'}) {
                 if (sound[i] == to)
                     continue;
-                QByteArray file = sound;
-                file[i] = to;
-                writeAll(at, file);
+                QCOMPARE(::pwrite(fd, &to, 1, i), 1);
                 const ReadersSay changedSay = headerTexts(at);
+                QCOMPARE(::pwrite(fd, sound.constData() + i, 1, i), 1);
                 QVERIFY2(changedSay.either == changedSay.core,
                          qPrintable(QStringLiteral("%1, byte %2 set to %3: %4 / %5")
                                         .arg(name)
@@ -1060,6 +1062,7 @@ void FrameCheckTest::exrHeaderReadersOnTheCorpus()
             if (table > 0 && i > table + 64)
                 break;
         }
+        ::close(fd);
         QFile::remove(at);
     }
     // The plain frames of scan lines and of tiles are read by the quick reader.
