@@ -34,21 +34,41 @@ ReadOutcome FrameBytes::readFile(std::int64_t offset, unsigned char *out, std::i
 
 void FrameBytes::mix(std::int64_t offset, const unsigned char *bytes, std::int64_t length)
 {
-    // A word at a time: what was read and where, for telling files apart, not for security.
-    const auto step = [this](std::uint64_t word) {
-        m_hash = (m_hash ^ word) * 0x9e3779b97f4a7c15ULL;
-        m_hash ^= m_hash >> 29;
+    // What was read and where, for telling files apart, not for security. The words go into
+    // four sums of products of their halves, each word salted by where it lies: four chains
+    // that do not wait for each other, folded in at the end.
+    constexpr std::uint64_t kOdd = 0x9e3779b97f4a7c15ULL;
+    const auto step = [](std::uint64_t &hash, std::uint64_t word) {
+        hash = (hash ^ word) * kOdd;
+        hash ^= hash >> 29;
     };
-    step(std::uint64_t(offset));
+    std::uint64_t sum0 = 0, sum1 = 0, sum2 = 0, sum3 = 0;
+    std::uint64_t salt = kOdd;
+    const auto add = [](std::uint64_t &sum, const unsigned char *at, std::uint64_t salt) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        const std::uint64_t salted = word ^ salt;
+        sum += std::uint64_t(std::uint32_t(salted)) * std::uint32_t(salted >> 32) + word;
+    };
     std::int64_t at = 0;
+    for (; at + 32 <= length; at += 32, salt += kOdd) {
+        add(sum0, bytes + at, salt);
+        add(sum1, bytes + at + 8, salt + 1);
+        add(sum2, bytes + at + 16, salt + 2);
+        add(sum3, bytes + at + 24, salt + 3);
+    }
+    const std::uint64_t sums[4] = {sum0, sum1, sum2, sum3};
+    step(m_hash, std::uint64_t(offset));
+    for (const std::uint64_t sum : sums)
+        step(m_hash, sum);
     for (; at + 8 <= length; at += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes + at, 8);
-        step(word);
+        step(m_hash, word);
     }
     std::uint64_t rest = 0;
     std::memcpy(&rest, bytes + at, size_t(length - at));
-    step(rest ^ std::uint64_t(length));
+    step(m_hash, rest ^ std::uint64_t(length));
 }
 
 ReadOutcome FrameBytes::growHead(std::int64_t length)

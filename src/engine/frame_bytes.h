@@ -15,6 +15,10 @@
 
 namespace engine::frame_check {
 
+// Who reads an OpenEXR header: the quick reader where it takes the header and OpenEXRCore
+// where it does not, or one of them alone (for the tests that compare them).
+enum class ExrHeaderReader { Either, Quick, Core };
+
 enum class ReadOutcome {
     Ok,
     // The file ends before the bytes asked for.
@@ -45,6 +49,8 @@ class FrameBytes
     FrameTraits *traits = nullptr;
     // Whether every structure is followed to its end (--check=full).
     bool full = false;
+    // Who reads an OpenEXR header.
+    ExrHeaderReader exrReader = ExrHeaderReader::Either;
 
     // Reads the first min(size, kHeadSize) bytes.
     ReadOutcome loadHead() { return growHead(kHeadSize); }
@@ -134,5 +140,11 @@ FrameVerdict checkPng(FrameBytes &bytes);
 FrameVerdict checkJpeg(FrameBytes &bytes);
 FrameVerdict checkTiff(FrameBytes &bytes);
 FrameVerdict checkDpx(FrameBytes &bytes);
+
+// What the headers of the OpenEXR file in bytes tell, as the given reader reads them, as text:
+// each part's shape and the first part's traits, or the verdict ("corrupt: …"); "declined"
+// where the quick reader alone was asked and did not take them. Equal texts of the two
+// readers mean equal verdicts.
+std::string exrHeaderText(FrameBytes &bytes, ExrHeaderReader reader);
 
 } // namespace engine::frame_check

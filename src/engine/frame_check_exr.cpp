@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace engine::frame_check {
 namespace {
@@ -72,6 +76,18 @@ bool HeaderWalk::have(std::int64_t at)
 bool HeaderWalk::text(std::int64_t &at, std::int64_t &length)
 {
     const std::int64_t longest = (m_flags & kLongNames) ? 255 : 31;
+    // Where the head holds the longest name there can be, its end is looked for at once.
+    if (at + longest + 1 <= m_bytes.headLength()) {
+        const unsigned char *from = m_bytes.head() + at;
+        const void *nul = std::memchr(from, 0, size_t(longest + 1));
+        if (!nul) {
+            m_failed = ReadOutcome::Ok;
+            return false;
+        }
+        length = static_cast<const unsigned char *>(nul) - from;
+        at += length + 1;
+        return true;
+    }
     for (length = 0;; ++length) {
         if (!have(at + length))
             return false;
@@ -281,12 +297,13 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
     const ReadOutcome outcome = bytes.read(last.offset, head, leader.length);
     if (outcome != ReadOutcome::Ok)
         return readVerdict(bytes, outcome, "head of a chunk");
-    const std::string name = chunkName(last, parts);
+    // Named only for a fault: a sound frame builds no text.
+    const auto name = [&] { return chunkName(last, parts); };
     if (std::all_of(head, head + leader.length, [](unsigned char c) { return c == 0; }))
-        return corruptVerdict(Text("%1 at byte %2 is zeros").arg(name).arg(last.offset));
+        return corruptVerdict(Text("%1 at byte %2 is zeros").arg(name()).arg(last.offset));
     if (multiPart && std::int32_t(le32(head)) != last.part)
         return corruptVerdict(Text("%1 at byte %2 names part %3")
-                                  .arg(name)
+                                  .arg(name())
                                   .arg(last.offset)
                                   .arg(std::int32_t(le32(head))));
     const std::vector<std::int64_t> place = placeOf(shape, last.index);
@@ -296,7 +313,7 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
         named.push_back(std::int32_t(le32(head + at + 4 * std::int64_t(i))));
     if (named != place)
         return corruptVerdict(Text("%1 at byte %2 names %3, its place is %4")
-                                  .arg(name)
+                                  .arg(name())
                                   .arg(last.offset)
                                   .arg(placeText(named), placeText(place)));
     std::int64_t data = 0;
@@ -306,14 +323,14 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
         const auto unpacked = std::int64_t(le64(head + leader.sizeAt + 16));
         if (table <= 0 || packed < 0 || unpacked < 0 || table > bytes.size() ||
             packed > bytes.size())
-            return corruptVerdict(Text("%1 has a size that no file holds").arg(name));
+            return corruptVerdict(Text("%1 has a size that no file holds").arg(name()));
         data = table + packed;
         out.packed = shape.compression != EXR_COMPRESSION_NONE && packed > 0 && packed < unpacked;
     } else {
         data = std::int32_t(le32(head + leader.sizeAt));
         if (data <= 0 || std::uint64_t(data) > shape.largest)
             return corruptVerdict(Text("%1 has the size %2, a chunk holds 1 to %3")
-                                      .arg(name)
+                                      .arg(name())
                                       .arg(data)
                                       .arg(shape.largest));
         out.packed =
@@ -322,7 +339,7 @@ FrameVerdict checkLeader(FrameBytes &bytes, const Chunk &last, const PartShape &
     out.end = last.offset + leader.length + data;
     if (out.end > bytes.size())
         return truncatedVerdict(
-            Text("ends at byte %1, %2 ends at byte %3").arg(bytes.size()).arg(name).arg(out.end));
+            Text("ends at byte %1, %2 ends at byte %3").arg(bytes.size()).arg(name()).arg(out.end));
     return {};
 }
 
@@ -366,13 +383,16 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
     Chunk firstUnwritten;
     Chunk firstOutside;
     bool outside = false;
-    std::vector<unsigned char> block(size_t(8 * std::min(total, kTableBlock)));
+    // A small table's block lies on the stack.
+    std::array<unsigned char, 8 * 512> small;
+    std::vector<unsigned char> large(total > 512 ? size_t(8 * std::min(total, kTableBlock)) : 0);
+    unsigned char *const block = total > 512 ? large.data() : small.data();
     std::int64_t read = 0;
     int p = 0;
     std::int64_t i = 0;
     for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
-        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block, 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
         for (std::int64_t k = 0; k < read; ++k, ++i) {
@@ -380,7 +400,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
                 ++p;
                 i = 0;
             }
-            const std::uint64_t offset = le64(block.data() + 8 * k);
+            const std::uint64_t offset = le64(block + 8 * k);
             const Chunk chunk{p, i, std::int64_t(offset)};
             if (offset > reach ||
                 offset > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
@@ -434,7 +454,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
     i = 0;
     for (std::int64_t at = 0; at < total; at += read) {
         read = std::min(total - at, kTableBlock);
-        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block.data(), 8 * read);
+        const ReadOutcome outcome = bytes.read(tableAt + 8 * at, block, 8 * read);
         if (outcome != ReadOutcome::Ok)
             return readVerdict(bytes, outcome, "offset table");
         for (std::int64_t k = 0; k < read; ++k, ++i) {
@@ -442,7 +462,7 @@ FrameVerdict checkChunks(FrameBytes &bytes, std::int64_t tableAt,
                 ++p;
                 i = 0;
             }
-            const Chunk chunk{p, i, std::int64_t(le64(block.data() + 8 * k))};
+            const Chunk chunk{p, i, std::int64_t(le64(block + 8 * k))};
             if (chunk.offset == last.offset)
                 continue;
             LastEnd end;
@@ -481,9 +501,9 @@ std::string boxText(const exr_attr_box2i_t &box)
 {
     const std::int64_t width = std::int64_t(box.max.x) - box.min.x + 1;
     const std::int64_t height = std::int64_t(box.max.y) - box.min.y + 1;
-    std::string text = Text("%1×%2").arg(width).arg(height);
+    std::string text = std::to_string(width) + "×" + std::to_string(height);
     if (box.min.x != 0 || box.min.y != 0)
-        text += Text(" at %1,%2").arg(box.min.x).arg(box.min.y);
+        text += " at " + std::to_string(box.min.x) + "," + std::to_string(box.min.y);
     return text;
 }
 
@@ -602,8 +622,364 @@ FrameVerdict readPart(exr_const_context_t context, int p, int parts, PartShape &
     return {};
 }
 
+// The quick reader: the header of a one-part file of scan lines or tiles read from its bytes,
+// for what the checks need, without building a whole OpenEXRCore context. It takes only a
+// header of the shape that writers give, every value within its range; anything else (parts,
+// deep data, a type it does not know, a value out of range, sampled channels, an attribute
+// twice) it leaves to OpenEXRCore, which tells what is wrong, so that a verdict never depends
+// on which of the two read the header.
+namespace quick {
+
+struct Attribute
+{
+    std::string_view name;
+    std::string_view type;
+    const unsigned char *value = nullptr;
+    std::int32_t size = 0;
+};
+
+float floatOf(const unsigned char *p)
+{
+    const std::uint32_t bits = le32(p);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+exr_attr_box2i_t boxOf(const unsigned char *p)
+{
+    exr_attr_box2i_t box{};
+    box.min.x = std::int32_t(le32(p));
+    box.min.y = std::int32_t(le32(p + 4));
+    box.max.x = std::int32_t(le32(p + 8));
+    box.max.y = std::int32_t(le32(p + 12));
+    return box;
+}
+
+// A window of a sane size: at least one pixel each way, no side past 2^24, its corners far
+// from where 32-bit sums overflow.
+bool saneBox(const exr_attr_box2i_t &box)
+{
+    constexpr std::int64_t kFar = std::int64_t(1) << 28;
+    constexpr std::int64_t kLongest = std::int64_t(1) << 24;
+    const std::int64_t width = std::int64_t(box.max.x) - box.min.x + 1;
+    const std::int64_t height = std::int64_t(box.max.y) - box.min.y + 1;
+    return std::abs(std::int64_t(box.min.x)) < kFar && std::abs(std::int64_t(box.min.y)) < kFar &&
+           width >= 1 && height >= 1 && width <= kLongest && height <= kLongest;
+}
+
+// The size that a value of a fixed-size type has; 0 for a type of no fixed size, -1 for a type
+// the quick reader does not take.
+int fixedSize(std::string_view type)
+{
+    struct Fixed
+    {
+        std::string_view type;
+        int size;
+    };
+    static constexpr Fixed kTypes[] = {
+        {"string", 0},       {"int", 4},        {"float", 4},    {"double", 8},
+        {"v2i", 8},          {"v2f", 8},        {"v2d", 16},     {"v3i", 12},
+        {"v3f", 12},         {"v3d", 24},       {"box2i", 16},   {"box2f", 16},
+        {"m33f", 36},        {"m33d", 72},      {"m44f", 64},    {"m44d", 128},
+        {"rational", 8},     {"timecode", 8},   {"keycode", 28}, {"chromaticities", 32},
+        {"stringvector", 0}, {"floatvector", 0}};
+    for (const Fixed &fixed : kTypes)
+        if (fixed.type == type)
+            return fixed.size;
+    return -1;
+}
+
+// A value of a type that needs no more than its size to be well formed, or whose inner sizes
+// add up to it.
+bool wellFormed(const Attribute &a)
+{
+    const int size = fixedSize(a.type);
+    if (size > 0)
+        return a.size == size;
+    if (size < 0)
+        return false;
+    if (a.type == "floatvector")
+        return a.size % 4 == 0;
+    if (a.type == "stringvector") {
+        for (std::int64_t at = 0; at < a.size;) {
+            if (a.size - at < 4)
+                return false;
+            const auto length = std::int32_t(le32(a.value + at));
+            if (length < 0 || length > a.size - at - 4)
+                return false;
+            at += 4 + length;
+        }
+    }
+    return true;
+}
+
+std::int64_t lines(exr_compression_t compression)
+{
+    switch (compression) {
+    case EXR_COMPRESSION_ZIP:
+    case EXR_COMPRESSION_PXR24:
+        return 16;
+    case EXR_COMPRESSION_PIZ:
+    case EXR_COMPRESSION_B44:
+    case EXR_COMPRESSION_B44A:
+    case EXR_COMPRESSION_DWAA:
+        return 32;
+    case EXR_COMPRESSION_DWAB:
+        return 256;
+    default:
+        return 1;
+    }
+}
+
+int roundedLog2(std::int64_t x, bool up)
+{
+    int log = 0;
+    std::int64_t power = 1;
+    while (power * 2 <= x) {
+        power *= 2;
+        ++log;
+    }
+    return up && power < x ? log + 1 : log;
+}
+
+std::int64_t levelSize(std::int64_t size, int level, bool up)
+{
+    const std::int64_t b = std::int64_t(1) << level;
+    std::int64_t sized = size / b;
+    if (up && sized * b < size)
+        ++sized;
+    return std::max<std::int64_t>(sized, 1);
+}
+
+struct Channel
+{
+    std::string_view name;
+    exr_pixel_type_t type = EXR_PIXEL_HALF;
+};
+
+// The channels, each of a known pixel type, sampled 1,1, their names in order and each
+// once, the list ending where its value does.
+bool channelsOf(const Attribute &a, std::int64_t longest, std::vector<Channel> &out)
+{
+    std::int64_t at = 0;
+    for (;;) {
+        const void *nul = at < a.size ? std::memchr(a.value + at, 0, size_t(a.size - at)) : nullptr;
+        if (!nul)
+            return false;
+        const std::int64_t length = static_cast<const unsigned char *>(nul) - (a.value + at);
+        if (length == 0)
+            return at + 1 == a.size && !out.empty();
+        if (length > longest || a.size - (at + length + 1) < 16)
+            return false;
+        const std::string_view name(reinterpret_cast<const char *>(a.value + at), size_t(length));
+        at += length + 1;
+        const auto type = std::int32_t(le32(a.value + at));
+        // The perceptual flag is 0 or 1.
+        if (type < 0 || type >= EXR_PIXEL_LAST_TYPE || a.value[at + 4] > 1 ||
+            le32(a.value + at + 8) != 1 || le32(a.value + at + 12) != 1)
+            return false;
+        if (!out.empty() && !(out.back().name < name))
+            return false;
+        out.push_back({name, exr_pixel_type_t(type)});
+        at += 16;
+    }
+}
+
+} // namespace quick
+
+// The shape and traits of the one part of the header that ends at `end`, from its bytes; false
+// where OpenEXRCore is to read it.
+bool readPartQuickly(const unsigned char *head, std::int64_t end, std::uint32_t flags,
+                     PartShape &part, FrameTraits *traits)
+{
+    constexpr std::uint32_t kTiled = 0x200;
+    if ((flags & ~(kTiled | kLongNames)) != 0)
+        return false;
+    const bool tiled = flags & kTiled;
+    const std::int64_t longest = (flags & kLongNames) ? 255 : 31;
+    // Kept from frame to frame of the thread: no allocation for each.
+    thread_local std::vector<quick::Attribute> attributes;
+    thread_local std::vector<quick::Channel> channels;
+    attributes.clear();
+    channels.clear();
+    for (std::int64_t at = 8;;) {
+        const auto name = [&](std::string_view &out) {
+            const void *nul = at < end ? std::memchr(head + at, 0, size_t(end - at)) : nullptr;
+            if (!nul)
+                return false;
+            const std::int64_t length = static_cast<const unsigned char *>(nul) - (head + at);
+            out = std::string_view(reinterpret_cast<const char *>(head + at), size_t(length));
+            at += length + 1;
+            return length <= longest;
+        };
+        quick::Attribute a;
+        if (!name(a.name))
+            return false;
+        if (a.name.empty()) {
+            if (at != end)
+                return false;
+            break;
+        }
+        if (!name(a.type) || a.type.empty() || end - at < 4)
+            return false;
+        a.size = std::int32_t(le32(head + at));
+        at += 4;
+        if (a.size < 0 || a.size > end - at)
+            return false;
+        a.value = head + at;
+        at += a.size;
+        for (const quick::Attribute &b : attributes)
+            if (b.name == a.name)
+                return false;
+        attributes.push_back(a);
+    }
+
+    bool seen[8] = {};
+    exr_compression_t compression = EXR_COMPRESSION_NONE;
+    exr_attr_box2i_t data{};
+    exr_attr_box2i_t display{};
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    int levelMode = 0;
+    bool roundUp = false;
+    std::optional<std::int64_t> chunkCount;
+    for (const quick::Attribute &a : attributes) {
+        const auto is = [&](std::string_view name, std::string_view type, int slot) {
+            if (a.name != name)
+                return false;
+            seen[slot] = a.type == type;
+            return true;
+        };
+        if (is("channels", "chlist", 0)) {
+            if (!seen[0] || !quick::channelsOf(a, longest, channels))
+                return false;
+        } else if (is("compression", "compression", 1)) {
+            if (!seen[1] || a.size != 1 || a.value[0] >= EXR_COMPRESSION_LAST_TYPE)
+                return false;
+            compression = exr_compression_t(a.value[0]);
+        } else if (is("dataWindow", "box2i", 2)) {
+            if (!seen[2] || a.size != 16 || !quick::saneBox(data = quick::boxOf(a.value)))
+                return false;
+        } else if (is("displayWindow", "box2i", 3)) {
+            if (!seen[3] || a.size != 16 || !quick::saneBox(display = quick::boxOf(a.value)))
+                return false;
+        } else if (is("lineOrder", "lineOrder", 4)) {
+            if (!seen[4] || a.size != 1 || a.value[0] >= EXR_LINEORDER_LAST_TYPE)
+                return false;
+        } else if (is("pixelAspectRatio", "float", 5)) {
+            const float ratio = a.size == 4 ? quick::floatOf(a.value) : 0.0f;
+            if (!seen[5] || !std::isnormal(ratio) || ratio < 1e-6f || ratio > 1e6f)
+                return false;
+        } else if (is("screenWindowCenter", "v2f", 6)) {
+            if (!seen[6] || a.size != 8 || !std::isfinite(quick::floatOf(a.value)) ||
+                !std::isfinite(quick::floatOf(a.value + 4)))
+                return false;
+        } else if (is("screenWindowWidth", "float", 7)) {
+            const float width = a.size == 4 ? quick::floatOf(a.value) : -1.0f;
+            if (!seen[7] || !std::isfinite(width) || width <= 0)
+                return false;
+        } else if (a.name == "tiles") {
+            if (!tiled || a.type != "tiledesc" || a.size != 9)
+                return false;
+            tileWidth = le32(a.value);
+            tileHeight = le32(a.value + 4);
+            levelMode = a.value[8] & 0xf;
+            roundUp = (a.value[8] >> 4) == 1;
+            if (tileWidth < 1 || tileWidth > 65536 || tileHeight < 1 || tileHeight > 65536 ||
+                levelMode >= EXR_TILE_LAST_TYPE || (a.value[8] >> 4) >= EXR_TILE_ROUND_LAST_TYPE)
+                return false;
+        } else if (a.name == "type") {
+            const std::string_view type(reinterpret_cast<const char *>(a.value), size_t(a.size));
+            if (a.type != "string" || type != (tiled ? "tiledimage" : "scanlineimage"))
+                return false;
+        } else if (a.name == "chunkCount") {
+            if (a.type != "int" || a.size != 4)
+                return false;
+            chunkCount = std::int32_t(le32(a.value));
+        } else if (a.name == "name") {
+            if (a.type != "string")
+                return false;
+        } else if (a.name == "version" || a.name.starts_with("maxSamples") ||
+                   a.name.starts_with("deep") || !quick::wellFormed(a)) {
+            return false;
+        }
+    }
+    if (!std::all_of(std::begin(seen), std::end(seen), [](bool s) { return s; }) ||
+        (tiled && tileWidth == 0))
+        return false;
+
+    part = PartShape{};
+    part.storage = tiled ? EXR_STORAGE_TILED : EXR_STORAGE_SCANLINE;
+    part.compression = compression;
+    const std::int64_t width = std::int64_t(data.max.x) - data.min.x + 1;
+    const std::int64_t height = std::int64_t(data.max.y) - data.min.y + 1;
+    std::uint64_t bytesEach = 0;
+    for (const quick::Channel &c : channels)
+        bytesEach += c.type == EXR_PIXEL_HALF ? 2 : 4;
+    std::int64_t chunks = 0;
+    if (!tiled) {
+        part.firstLine = data.min.y;
+        part.linesEach = quick::lines(compression);
+        chunks = (height + part.linesEach - 1) / part.linesEach;
+        part.largest = bytesEach * std::uint64_t(width) * std::uint64_t(part.linesEach);
+    } else {
+        part.largest = bytesEach * tileWidth * tileHeight;
+        int levelsX = 1;
+        int levelsY = 1;
+        if (levelMode == EXR_TILE_MIPMAP_LEVELS) {
+            levelsX = levelsY = quick::roundedLog2(std::max(width, height), roundUp) + 1;
+        } else if (levelMode == EXR_TILE_RIPMAP_LEVELS) {
+            levelsX = quick::roundedLog2(width, roundUp) + 1;
+            levelsY = quick::roundedLog2(height, roundUp) + 1;
+        }
+        const auto addLevel = [&](int x, int y) {
+            const std::int64_t w = quick::levelSize(width, x, roundUp);
+            const std::int64_t h = quick::levelSize(height, y, roundUp);
+            part.levels.push_back(
+                {x, y, (w + tileWidth - 1) / tileWidth, (h + tileHeight - 1) / tileHeight});
+            chunks += part.levels.back().across * part.levels.back().down;
+        };
+        if (levelMode == EXR_TILE_RIPMAP_LEVELS) {
+            for (int y = 0; y < levelsY; ++y)
+                for (int x = 0; x < levelsX; ++x)
+                    addLevel(x, y);
+        } else {
+            for (int l = 0; l < levelsX; ++l)
+                addLevel(l, l);
+        }
+    }
+    if (chunks < 1 || chunks > std::numeric_limits<std::int32_t>::max() ||
+        (chunkCount && *chunkCount != chunks))
+        return false;
+    part.chunks = int(chunks);
+    if (traits) {
+        traits->resolution = boxText(data);
+        if (std::memcmp(&data, &display, sizeof data) != 0)
+            traits->display = boxText(display);
+        traits->channels.clear();
+        std::vector<std::string_view> types;
+        for (const quick::Channel &c : channels) {
+            traits->channels.append(traits->channels.empty() ? "" : ",").append(c.name);
+            const std::string_view type = pixelTypeName(c.type);
+            if (std::find(types.begin(), types.end(), type) == types.end())
+                types.push_back(type);
+        }
+        traits->pixelType.clear();
+        for (const std::string_view type : types)
+            traits->pixelType.append(traits->pixelType.empty() ? "" : ",").append(type);
+        traits->compression = std::string_view(compressionName(compression));
+    }
+    return true;
+}
+
 // The judgement before a look at the file's end.
-FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
+// The headers read, each part's values within the format's range, and the shape of each
+// part's chunks; `end` is where the headers end. The quick reader reads them where it takes
+// them, OpenEXRCore where it does not (or as `reader` says); declined tells that the quick
+// reader alone was asked and did not take them.
+FrameVerdict readHeaders(FrameBytes &bytes, ExrHeaderReader reader, std::vector<PartShape> &parts,
+                         HeaderEnd &end, std::uint32_t &flags, bool &declined)
 {
     ReadOutcome outcome = bytes.loadHead();
     if (outcome == ReadOutcome::Failed)
@@ -616,13 +992,23 @@ FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
     if (bytes.headLength() < 8)
         return readVerdict(bytes, ReadOutcome::Short, "header");
     assert(le32(head) == kMagic);
-    const std::uint32_t flags = le32(head + 4) >> 8 << 8;
+    flags = le32(head + 4) >> 8 << 8;
     if ((le32(head + 4) & 0xff) != 2)
         return corruptVerdict(Text("OpenEXR version %1").arg(le32(head + 4) & 0xff));
 
-    HeaderEnd end;
     if (FrameVerdict walked = HeaderWalk(bytes, flags).walk(end); !walked.sound())
         return walked;
+
+    if (reader != ExrHeaderReader::Core && end.parts == 1) {
+        parts.assign(1, PartShape{});
+        // The walk made the head hold the headers whole.
+        if (readPartQuickly(bytes.head(), end.end, flags, parts[0], bytes.traits))
+            return {};
+    }
+    if (reader == ExrHeaderReader::Quick) {
+        declined = true;
+        return {};
+    }
 
     Stream stream{&bytes, {}};
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
@@ -647,12 +1033,25 @@ FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
     int partCount = 0;
     if (exr_get_count(opened, &partCount) != EXR_ERR_SUCCESS || partCount != end.parts)
         return corruptVerdict(Text("the headers of its parts cannot be told apart"));
-    std::vector<PartShape> parts(static_cast<size_t>(partCount));
+    parts.assign(static_cast<size_t>(partCount), PartShape{});
     for (int p = 0; p < partCount; ++p) {
         if (FrameVerdict v = readPart(opened, p, partCount, parts[size_t(p)], bytes.traits);
             !v.sound())
             return stream.firstError.empty() ? v : corruptVerdict(stream.firstError);
     }
+    return {};
+}
+
+// The judgement before a look at the file's end.
+FrameVerdict checkStructure(FrameBytes &bytes, LastEnd &lastEnd)
+{
+    std::vector<PartShape> parts;
+    HeaderEnd end;
+    std::uint32_t flags = 0;
+    bool declined = false;
+    if (FrameVerdict v = readHeaders(bytes, bytes.exrReader, parts, end, flags, declined);
+        !v.sound())
+        return v;
     return checkChunks(bytes, end.end, parts, (flags & kMultiPart) != 0, lastEnd);
 }
 
@@ -684,6 +1083,44 @@ FrameVerdict checkExr(FrameBytes &bytes)
             return truncatedVerdict(zerosDetail(from) + ": " + verdict.detail);
     }
     return verdict;
+}
+
+} // namespace engine::frame_check
+
+namespace engine::frame_check {
+
+std::string exrHeaderText(FrameBytes &bytes, ExrHeaderReader reader)
+{
+    std::vector<PartShape> parts;
+    HeaderEnd end;
+    std::uint32_t flags = 0;
+    bool declined = false;
+    FrameTraits traits;
+    bytes.traits = &traits;
+    const FrameVerdict v = readHeaders(bytes, reader, parts, end, flags, declined);
+    bytes.traits = nullptr;
+    if (declined)
+        return "declined";
+    if (!v.sound())
+        return Text("%1: %2").arg(faultName(v.fault), v.detail);
+    std::string text = Text("%1 parts, table at %2").arg(parts.size()).arg(end.end);
+    for (const PartShape &part : parts) {
+        text += Text("; storage %1, compression %2, %3 chunks of at most %4 bytes")
+                    .arg(int(part.storage))
+                    .arg(int(part.compression))
+                    .arg(part.chunks)
+                    .arg(part.largest);
+        if (part.levels.empty())
+            text += Text(", from line %1, %2 lines each").arg(part.firstLine).arg(part.linesEach);
+        for (const Level &level : part.levels)
+            text += Text(", level %1,%2 of %3×%4 tiles")
+                        .arg(level.x)
+                        .arg(level.y)
+                        .arg(level.across)
+                        .arg(level.down);
+    }
+    return text + "; " + traits.resolution + " | " + traits.display + " | " + traits.channels +
+           " | " + traits.pixelType + " | " + traits.compression;
 }
 
 } // namespace engine::frame_check

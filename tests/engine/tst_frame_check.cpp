@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "engine/frame_bytes.h"
 #include "engine/frame_check.h"
 #include "frame_corpus.h"
 
@@ -11,6 +12,7 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -86,6 +88,106 @@ engine::FrameFormat formatOf(const QString &name)
     return engine::formatOfExtension(QFileInfo(name).suffix().toStdString());
 }
 
+// An OpenEXR attribute as the file holds it: name, type, size and value.
+QByteArray exrAttribute(const QByteArray &name, const QByteArray &type, const QByteArray &value)
+{
+    QByteArray bytes = name + '\0' + type + '\0';
+    const qint32 size = qToLittleEndian(qint32(value.size()));
+    bytes.append(reinterpret_cast<const char *>(&size), 4);
+    return bytes + value;
+}
+
+QByteArray le32Of(std::initializer_list<qint32> values)
+{
+    QByteArray bytes;
+    for (const qint32 v : values) {
+        const qint32 le = qToLittleEndian(v);
+        bytes.append(reinterpret_cast<const char *>(&le), 4);
+    }
+    return bytes;
+}
+
+QByteArray floatsOf(std::initializer_list<float> values)
+{
+    QByteArray bytes;
+    for (const float v : values) {
+        quint32 bits = 0;
+        std::memcpy(&bits, &v, 4);
+        bytes += le32Of({qint32(bits)});
+    }
+    return bytes;
+}
+
+// A channel list of the given names and pixel types, each sampled 1,1 unless said.
+QByteArray exrChannels(const QList<std::pair<QByteArray, int>> &channels, int xSampling = 1)
+{
+    QByteArray value;
+    for (const auto &[name, type] : channels)
+        value += name + '\0' + le32Of({type, 0, xSampling, 1});
+    return exrAttribute("channels", "chlist", value + '\0');
+}
+
+QByteArray exrWindow(const QByteArray &name, qint32 x0, qint32 y0, qint32 x1, qint32 y1)
+{
+    return exrAttribute(name, "box2i", le32Of({x0, y0, x1, y1}));
+}
+
+// The attributes that every header must have, of a picture of width by height, compressed.
+QList<QByteArray> requiredAttributes(int width = 64, int height = 64, char compression = 3)
+{
+    return {exrChannels({{"B", 1}, {"G", 1}, {"R", 1}}),
+            exrAttribute("compression", "compression", QByteArray(1, compression)),
+            exrWindow("dataWindow", 0, 0, width - 1, height - 1),
+            exrWindow("displayWindow", 0, 0, width - 1, height - 1),
+            exrAttribute("lineOrder", "lineOrder", QByteArray(1, '\0')),
+            exrAttribute("pixelAspectRatio", "float", floatsOf({1.0f})),
+            exrAttribute("screenWindowCenter", "v2f", floatsOf({0.0f, 0.0f})),
+            exrAttribute("screenWindowWidth", "float", floatsOf({1.0f}))};
+}
+
+// A file of the header of those attributes (version flags beside 2), and 4 KiB of zeros
+// after it where its table would be.
+QByteArray exrFile(const QList<QByteArray> &attributes, qint32 flags = 0)
+{
+    QByteArray bytes = le32Of({20000630, 2 | flags});
+    for (const QByteArray &a : attributes)
+        bytes += a;
+    return bytes + QByteArray(4097, '\0');
+}
+
+QByteArray tileDescription(int width, int height, int mode)
+{
+    return exrAttribute("tiles", "tiledesc", le32Of({width, height}) + QByteArray(1, char(mode)));
+}
+
+// What each reader makes of the file's header.
+struct ReadersSay
+{
+    std::string either;
+    std::string quick;
+    std::string core;
+};
+
+ReadersSay headerTexts(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        qFatal("cannot open %s", qPrintable(path));
+    struct stat st;
+    ::fstat(fd, &st);
+    using engine::frame_check::ExrHeaderReader;
+    ReadersSay say;
+    const auto text = [&](ExrHeaderReader reader) {
+        engine::frame_check::FrameBytes bytes(fd, st.st_size);
+        return engine::frame_check::exrHeaderText(bytes, reader);
+    };
+    say.either = text(ExrHeaderReader::Either);
+    say.quick = text(ExrHeaderReader::Quick);
+    say.core = text(ExrHeaderReader::Core);
+    ::close(fd);
+    return say;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -113,6 +215,9 @@ class FrameCheckTest : public QObject
     void formatOfExtension();
     void smallFrames_data();
     void smallFrames();
+    void exrHeaderReaders_data();
+    void exrHeaderReaders();
+    void exrHeaderReadersOnTheCorpus();
 
   private:
     engine::FrameVerdict judge(const QString &name, const engine::FrameCheckOptions &options = {});
@@ -755,4 +860,214 @@ void FrameCheckTest::smallFrames()
 }
 
 QTEST_MAIN(FrameCheckTest)
+void FrameCheckTest::exrHeaderReaders_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Whether the quick reader answers itself (else it leaves the header to OpenEXRCore).
+    QTest::addColumn<bool>("quickAnswers");
+
+    const QList<QByteArray> required = requiredAttributes();
+    QList<QByteArray> reversed = required;
+    std::reverse(reversed.begin(), reversed.end());
+    const auto with = [&](QList<QByteArray> attributes, const QList<QByteArray> &more) {
+        attributes += more;
+        return attributes;
+    };
+    const auto replaced = [&](int at, const QByteArray &attribute) {
+        QList<QByteArray> attributes = required;
+        attributes[at] = attribute;
+        return attributes;
+    };
+    QByteArray stringVector = le32Of({4}) + "left" + le32Of({5}) + "right";
+    QTest::newRow("the usual header") << exrFile(required) << true;
+    QTest::newRow("in the reverse order") << exrFile(reversed) << true;
+    QTest::newRow("more attributes")
+        << exrFile(with(required,
+                        {exrAttribute("owner", "string", "someone"),
+                         exrAttribute("capDate", "string", ""),
+                         exrAttribute("frame", "int", le32Of({1001})),
+                         exrAttribute("exposure", "double", QByteArray(8, '\0')),
+                         exrAttribute("origin", "v2i", le32Of({1, 2})),
+                         exrAttribute("worldToCamera", "m44f", QByteArray(64, '\0')),
+                         exrAttribute("chromaticities", "chromaticities", QByteArray(32, '\0')),
+                         exrAttribute("multiView", "stringvector", stringVector),
+                         exrAttribute("weights", "floatvector", floatsOf({0.5f, 2.0f})),
+                         exrAttribute("timeCode", "timecode", QByteArray(8, '\0')),
+                         exrAttribute("keyCode", "keycode", QByteArray(28, '\0')),
+                         exrAttribute("framesPerSecond", "rational", le32Of({24, 1})),
+                         exrAttribute("name", "string", "beauty"),
+                         exrAttribute("type", "string", "scanlineimage"),
+                         exrAttribute("chunkCount", "int", le32Of({4}))}))
+        << true;
+    QTest::newRow("an attribute between the required ones")
+        << exrFile(with({exrAttribute("note", "string", "first")}, reversed)) << true;
+    QTest::newRow("an attribute of a type of its own")
+        << exrFile(with(required, {exrAttribute("mine", "myType", "abc")})) << false;
+    QTest::newRow("a preview") << exrFile(with(required, {exrAttribute("preview", "preview",
+                                                                       le32Of({1, 1}) + "rgba")}))
+                               << false;
+    QTest::newRow("a string vector cut short")
+        << exrFile(with(required, {exrAttribute("multiView", "stringvector", le32Of({9}) + "l")}))
+        << false;
+    QTest::newRow("an int of 3 bytes")
+        << exrFile(with(required, {exrAttribute("frame", "int", "abc")})) << false;
+    QTest::newRow("ZIP of 10 lines") << exrFile(requiredAttributes(64, 10, 3)) << true;
+    QTest::newRow("DWAB of 1000 lines") << exrFile(requiredAttributes(40, 1000, 9)) << true;
+    QTest::newRow("PIZ of 70 lines") << exrFile(requiredAttributes(30, 70, 4)) << true;
+    QTest::newRow("no compression") << exrFile(requiredAttributes(30, 70, 0)) << true;
+    QTest::newRow("uint, half and float channels")
+        << exrFile(replaced(0, exrChannels({{"A", 1}, {"Z", 2}, {"id", 0}}))) << true;
+    QTest::newRow("a data window off the origin")
+        << exrFile(replaced(2, exrWindow("dataWindow", -10, 20, 50, 99))) << true;
+    QTest::newRow("channels out of order")
+        << exrFile(replaced(0, exrChannels({{"R", 1}, {"G", 1}, {"B", 1}}))) << false;
+    QTest::newRow("a channel twice")
+        << exrFile(replaced(0, exrChannels({{"G", 1}, {"G", 1}}))) << false;
+    QTest::newRow("a sampled channel") << exrFile(replaced(0, exrChannels({{"Y", 1}}, 2))) << false;
+    QTest::newRow("no channels") << exrFile(replaced(0, exrChannels({}))) << false;
+    QTest::newRow("the pixel type 3") << exrFile(replaced(0, exrChannels({{"Y", 3}}))) << false;
+    QTest::newRow("the compression 10") << exrFile(requiredAttributes(64, 64, 10)) << false;
+    QTest::newRow("the compression 255") << exrFile(requiredAttributes(64, 64, -1)) << false;
+    QTest::newRow("the line order 3")
+        << exrFile(replaced(4, exrAttribute("lineOrder", "lineOrder", QByteArray(1, 3)))) << false;
+    QTest::newRow("a compression of type int")
+        << exrFile(replaced(1, exrAttribute("compression", "int", le32Of({3})))) << false;
+    QTest::newRow("a data window turned over")
+        << exrFile(replaced(2, exrWindow("dataWindow", 0, 63, 63, 0))) << false;
+    QTest::newRow("a display window of no pixels")
+        << exrFile(replaced(3, exrWindow("displayWindow", 0, 0, -1, 63))) << false;
+    QTest::newRow("a pixel aspect ratio of 0")
+        << exrFile(replaced(5, exrAttribute("pixelAspectRatio", "float", floatsOf({0.0f}))))
+        << false;
+    QTest::newRow("a screen window width of 0")
+        << exrFile(replaced(7, exrAttribute("screenWindowWidth", "float", floatsOf({0.0f}))))
+        << false;
+    QTest::newRow("no line order") << exrFile(required.mid(0, 4) + required.mid(5)) << false;
+    QTest::newRow("no pixel aspect ratio")
+        << exrFile(required.mid(0, 5) + required.mid(6)) << false;
+    QTest::newRow("an attribute twice") << exrFile(with(required, {required[4]})) << false;
+    QTest::newRow("the wrong chunk count")
+        << exrFile(with(required, {exrAttribute("chunkCount", "int", le32Of({5}))})) << false;
+    QTest::newRow("the type of tiles in a file of lines")
+        << exrFile(with(required, {exrAttribute("type", "string", "tiledimage")})) << false;
+    QTest::newRow("deep data's type")
+        << exrFile(with(required, {exrAttribute("type", "string", "deepscanline")})) << false;
+    QTest::newRow("a version") << exrFile(
+                                      with(required, {exrAttribute("version", "int", le32Of({1}))}))
+                               << false;
+    QTest::newRow("tiles of one level")
+        << exrFile(with(required, {tileDescription(16, 32, 0)}), 0x200) << true;
+    QTest::newRow("tiles of levels, rounded down")
+        << exrFile(with(requiredAttributes(65, 33), {tileDescription(16, 16, 1)}), 0x200) << true;
+    QTest::newRow("tiles of levels, rounded up")
+        << exrFile(with(requiredAttributes(65, 33), {tileDescription(16, 16, 0x11)}), 0x200)
+        << true;
+    QTest::newRow("tiles of levels both ways, rounded down")
+        << exrFile(with(requiredAttributes(65, 33), {tileDescription(8, 4, 2)}), 0x200) << true;
+    QTest::newRow("tiles of levels both ways, rounded up")
+        << exrFile(with(requiredAttributes(65, 33, 4), {tileDescription(8, 4, 0x12)}), 0x200)
+        << true;
+    QTest::newRow("tiles of the level mode 3")
+        << exrFile(with(required, {tileDescription(16, 16, 3)}), 0x200) << false;
+    QTest::newRow("tiles of the rounding mode 2")
+        << exrFile(with(required, {tileDescription(16, 16, 0x20)}), 0x200) << false;
+    QTest::newRow("tiles of no width")
+        << exrFile(with(required, {tileDescription(0, 16, 0)}), 0x200) << false;
+    QTest::newRow("tiles in a file of lines")
+        << exrFile(with(required, {tileDescription(16, 16, 0)})) << false;
+    QTest::newRow("a file of tiles without them") << exrFile(required, 0x200) << false;
+    QTest::newRow("a long name")
+        << exrFile(with(required, {exrAttribute(QByteArray(40, 'n'), "string", "x")}), 0x400)
+        << true;
+    QTest::newRow("a long name without its flag")
+        << exrFile(with(required, {exrAttribute(QByteArray(40, 'n'), "string", "x")})) << true;
+    QTest::newRow("the flag of parts") << exrFile(required, 0x1000) << false;
+    QTest::newRow("the flag of deep data") << exrFile(required, 0x800) << false;
+    QTest::newRow("a flag of no meaning") << exrFile(required, 0x4000) << false;
+    QByteArray cut = exrFile(required);
+    cut.truncate(cut.size() - 4097 - 20);
+    QTest::newRow("a header cut short") << cut << true;
+    QByteArray huge = exrFile(with(required, {exrAttribute("note", "string", "abc")}));
+    huge.replace(huge.indexOf("note") + 12, 4, le32Of({0x7ffffff0}));
+    QTest::newRow("an attribute of a huge size") << huge << true;
+    QByteArray negative = huge;
+    negative.replace(negative.indexOf("note") + 12, 4, le32Of({-3}));
+    QTest::newRow("an attribute of a negative size") << negative << true;
+    QByteArray inside = exrFile(required);
+    inside.replace(inside.indexOf("chlist") + 7, 4, le32Of({40}));
+    QTest::newRow("a channel list larger than its channels") << inside << false;
+}
+
+// The quick reader of OpenEXR headers says what OpenEXRCore says wherever it answers, and
+// leaves to OpenEXRCore what it does not take; the check's verdict is the same either way.
+void FrameCheckTest::exrHeaderReaders()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, quickAnswers);
+    const QString at = path(QStringLiteral("header.exr"));
+    writeAll(at, file);
+    const ReadersSay say = headerTexts(at);
+    QCOMPARE(say.either, say.core);
+    QCOMPARE(say.quick != "declined", quickAnswers);
+    if (quickAnswers)
+        QCOMPARE(say.quick, say.core);
+    QFile::remove(at);
+}
+
+// The same over the corpus, and over each frame with every byte of its header changed in turn.
+void FrameCheckTest::exrHeaderReadersOnTheCorpus()
+{
+    int answered = 0;
+    int changed = 0;
+    for (const QString &name : std::as_const(m_sound)) {
+        if (!name.endsWith(QStringLiteral(".exr")))
+            continue;
+        const ReadersSay say = headerTexts(path(name));
+        QVERIFY2(say.either == say.core, qPrintable(name));
+        if (say.quick != "declined") {
+            ++answered;
+            QVERIFY2(say.quick == say.core, qPrintable(name));
+        }
+        const QByteArray sound = readAll(path(name));
+        const qsizetype table = sound.indexOf(QByteArray("\0\0", 2), sound.indexOf("lineOrder"));
+        const QString at = path(QStringLiteral("changed.exr"));
+        writeAll(at, sound);
+        const int fd = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        for (qsizetype i = 8; i < std::min<qsizetype>(sound.size(), 2048); ++i) {
+            for (const char to : {'\0', '\x01', '\x7f', '\xff'}) {
+                if (sound[i] == to)
+                    continue;
+                QCOMPARE(::pwrite(fd, &to, 1, i), 1);
+                const ReadersSay changedSay = headerTexts(at);
+                QCOMPARE(::pwrite(fd, sound.constData() + i, 1, i), 1);
+                QVERIFY2(changedSay.either == changedSay.core,
+                         qPrintable(QStringLiteral("%1, byte %2 set to %3: %4 / %5")
+                                        .arg(name)
+                                        .arg(i)
+                                        .arg(int(to))
+                                        .arg(QString::fromStdString(changedSay.either),
+                                             QString::fromStdString(changedSay.core))));
+                if (changedSay.quick != "declined") {
+                    ++changed;
+                    QVERIFY2(changedSay.quick == changedSay.core,
+                             qPrintable(QStringLiteral("%1, byte %2 set to %3: %4 / %5")
+                                            .arg(name)
+                                            .arg(i)
+                                            .arg(int(to))
+                                            .arg(QString::fromStdString(changedSay.quick),
+                                                 QString::fromStdString(changedSay.core))));
+                }
+            }
+            if (table > 0 && i > table + 64)
+                break;
+        }
+        ::close(fd);
+        QFile::remove(at);
+    }
+    // The plain frames of scan lines and of tiles are read by the quick reader.
+    QVERIFY(answered >= 8);
+    QVERIFY(changed > 0);
+}
+
 #include "tst_frame_check.moc"
