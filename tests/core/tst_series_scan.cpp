@@ -586,6 +586,9 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
     // threads that carried its queries are gone with it, and the kernel's have nothing left to
     // carry, so that they go once idle (the kernel keeps an idle one a few seconds).
     QFETCH(int, engine);
+    // What an earlier scan's ring left to the kernel goes first: a worker just started reads as
+    // one of this process's own threads until it is named, and would be counted as one here.
+    QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 120000);
     const int before = threadsOfThisProcess(false);
     for (int round = 0; round < 3; ++round) {
         core::QueriesInFlight presence(
@@ -599,8 +602,10 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
     }
     // A kernel worker of the ring is named a moment after it starts: until then it reads as
     // one of this process's own threads. The deadlines only bound a hang: the kernel lets an
-    // idle worker go after a few seconds, later on a busy machine.
-    QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(false), before, 120000);
+    // idle worker go after a few seconds, later on a busy machine. No more threads than before:
+    // one that was there before and has gone since (a kernel worker not yet named then) is no
+    // thread of the scan.
+    QTRY_VERIFY_WITH_TIMEOUT(threadsOfThisProcess(false) <= before, 120000);
     if (core::FlightEngine(engine) == core::FlightEngine::Ring)
         QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 120000);
 }
