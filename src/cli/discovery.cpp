@@ -284,10 +284,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
         request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
     for (const QString &f : folders) {
         try {
-            QByteArray bytes = argumentBytes(f);
-            while (bytes.size() > 1 && bytes.endsWith('/'))
-                bytes.chop(1);
-            roots.push_back(WalkRoot{bytes, request.recursive});
+            roots.push_back(
+                WalkRoot{core::withoutTrailingSlashes(argumentBytes(f)), request.recursive});
         } catch (const core::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};

@@ -75,8 +75,7 @@ std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
     f.bytes = series.folder + series.prefix.first(inner);
     f.text = core::withTrailingSeparator(request.folder) +
              request.front.left(request.front.lastIndexOf(u'/') + 1);
-    while (f.text.size() > 1 && f.text.endsWith(u'/'))
-        f.text.chop(1);
+    f.text = core::withoutTrailingSlashes(f.text);
     return f;
 }
 
@@ -93,7 +92,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
+    const QString pattern = core::patternText(request.front, request.figure, request.rear);
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                           "with --start or --end, or --frames")

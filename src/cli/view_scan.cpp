@@ -9,6 +9,7 @@
 #include "core/failure.h"
 #include "core/paths.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -25,7 +26,7 @@ namespace {
 
 QString patternOf(const ScanRequest &r)
 {
-    return r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
+    return core::patternText(r.front, r.figure, r.rear);
 }
 
 // What a scan wrote, read back from its file.
@@ -110,20 +111,20 @@ QStringList viewsFound(const ScanRequest &request)
         request.front.mid(inner.size()).contains(u'/') || request.rear.contains(u'/');
     std::vector<QByteArray> paths;
     while (const dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] != '.')
+        if (!engine::isHiddenName(e->d_name))
             paths.emplace_back(e->d_name);
     }
     ::closedir(dir);
     if (deeper) {
         const size_t top = paths.size();
         for (size_t i = 0; i < top; ++i) {
-            const QByteArray subPath = folder + (folder.isEmpty() ? "" : "/") + paths[i];
+            const QByteArray subPath = core::joinPath(folder, paths[i]);
             DIR *sub = ::opendir(subPath.constData());
             if (!sub)
                 continue;
             while (const dirent *e = ::readdir(sub)) {
-                if (e->d_name[0] != '.')
-                    paths.push_back(paths[i] + '/' + e->d_name);
+                if (!engine::isHiddenName(e->d_name))
+                    paths.push_back(core::joinPath(paths[i], e->d_name));
             }
             ::closedir(sub);
         }
@@ -141,8 +142,7 @@ QStringList viewsFound(const ScanRequest &request)
         if (!letter.isEmpty() && letter != view.left(1))
             continue;
         struct stat st;
-        const QByteArray full =
-            folder + (folder.isEmpty() || folder.endsWith('/') ? "" : "/") + path;
+        const QByteArray full = core::joinPath(folder, path);
         if (::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
             views.insert(view);
     }
@@ -156,11 +156,10 @@ int runViewScan(const ScanRequest &request, const Console &console,
     if (views.isEmpty())
         views = viewsFound(request);
     if (views.isEmpty())
-        throw QueryError{
-            MorventScan::tr("%1: no file of %2 is there in any view: give the "
-                            "views with --views")
-                .arg(request.folder,
-                     request.front + QString(qMax(request.figure, 1), u'#') + request.rear)};
+        throw QueryError{MorventScan::tr("%1: no file of %2 is there in any view: give the "
+                                         "views with --views")
+                             .arg(request.folder,
+                                  core::patternText(request.front, request.figure, request.rear))};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
         each.push_back(requestForView(request, view));

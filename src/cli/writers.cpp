@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "core/frame_list.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <cstdio>
@@ -117,7 +118,7 @@ class JsonWriter : public RunWriter
             r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
         SeriesJsonHead h;
         h.folder = folder;
-        h.pattern = r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
+        h.pattern = core::patternText(r.front, r.figure, r.rear);
         h.front = r.front;
         h.figure = r.figure;
         h.rear = r.rear;
