@@ -45,7 +45,7 @@ core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
     if (s.tiles != core::FoundSeries::Tiles::None)
         return s.frames();
     if (!request.framesText.isEmpty())
-        return request.frames;
+        return request.series.frames;
     const std::int32_t first = request.startGiven ? request.start : s.first();
     const std::int32_t last = request.endGiven ? request.end : s.last();
     return core::FrameSet::range(first, last);

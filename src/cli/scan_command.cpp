@@ -92,7 +92,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    const QString pattern = core::patternText(request.front, request.figure, request.rear);
+    const QString pattern = core::patternText(request.front, series.figure, request.rear);
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                           "with --start or --end, or --frames")
@@ -125,7 +125,6 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
                              .arg(request.start)
                              .arg(request.end)};
     series.frames = core::FrameSet::range(request.start, request.end);
-    request.frames = series.frames;
     if (!console.note)
         return;
     if (request.endGiven)

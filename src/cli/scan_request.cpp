@@ -66,8 +66,6 @@ void fillSeries(ScanRequest &o)
     o.series.folder = encoded(core::withTrailingSeparator(o.folder), "FOLDER");
     o.series.prefix = encoded(o.front, "--front");
     o.series.suffix = encoded(o.rear, "--rear");
-    o.series.figure = o.figure;
-    o.series.frames = o.frames;
 }
 
 using scan_options::Options;
@@ -365,14 +363,14 @@ void readNames(const Values &v, ScanRequest &o)
         readViews(v, o);
         o.loneHash = parts.loneHash;
         o.front = parts.front;
-        o.figure = parts.figure;
+        o.series.figure = parts.figure;
         o.rear = parts.rear;
         return;
     }
     if (v.value(op.front, u"FRONT", text, what))
         o.front = text;
     if (v.value(op.figure, u"FIGURE", text, what))
-        o.figure = number(text, what, 1, kFigureHigh);
+        o.series.figure = number(text, what, 1, kFigureHigh);
     if (v.value(op.rear, u"REAR", text, what))
         o.rear = text;
 }
@@ -404,11 +402,11 @@ void readRange(const Values &v, ScanRequest &o)
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
                                 "a range a-b or a range with a step a-bxN")
                     .arg(list, bad)};
-        o.frames = *set;
+        o.series.frames = *set;
         o.framesText = list;
-        if (!o.frames.isEmpty()) {
-            o.start = o.frames.first();
-            o.end = o.frames.last();
+        if (!o.series.frames.isEmpty()) {
+            o.start = o.series.frames.first();
+            o.end = o.series.frames.last();
         }
         return;
     }
@@ -426,7 +424,7 @@ void readRange(const Values &v, ScanRequest &o)
         throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
                              .arg(o.start)
                              .arg(o.end)};
-    o.frames = core::FrameSet::range(o.start, o.end);
+    o.series.frames = core::FrameSet::range(o.start, o.end);
 }
 
 // A pattern without a range: the range is that of the files present, found when the folder is

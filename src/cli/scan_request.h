@@ -52,13 +52,13 @@ struct ScanRequest
     QString rear = QStringLiteral(".txt");
     std::int32_t start = 0;
     std::int32_t end = 9999;
-    int figure = 4;
     // The digits of each "#" of --pattern, and whether the pattern's digits were one "#" as one.
     int hashWidth = 1;
     bool loneHash = false;
-    // The numbers to test, and the --frames text that gave them (empty for START to END).
-    core::FrameSet frames;
+    // The --frames text that gave the numbers to test (empty for START to END).
     QString framesText;
+    // The series as the file system is asked for it: the bytes of the folder and of FRONT and
+    // REAR, and what is held here alone, the digits (FIGURE) and the numbers to test.
     core::Series series;
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
     // pattern without a frame, --frames too), which none given leaves to the texture's other

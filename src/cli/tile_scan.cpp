@@ -181,7 +181,7 @@ TileAnswer answerTiles(const ScanRequest &request)
     if (!names.hasFrame()) {
         a.frames = core::FrameSet::fromNumbers({0});
     } else if (!request.rangeFromFiles) {
-        a.frames = request.frames;
+        a.frames = request.series.frames;
     } else {
         if (byFrame.empty())
             throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to "

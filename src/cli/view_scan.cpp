@@ -26,7 +26,7 @@ namespace {
 
 QString patternOf(const ScanRequest &r)
 {
-    return core::patternText(r.front, r.figure, r.rear);
+    return core::patternText(r.front, r.series.figure, r.rear);
 }
 
 // What a scan wrote, read back from its file.
@@ -90,7 +90,7 @@ QStringList viewsFound(const ScanRequest &request)
         }
     };
     add(request.front.mid(inner.size()));
-    expression += QStringLiteral("-?[0-9]{%1,}").arg(request.figure);
+    expression += QStringLiteral("-?[0-9]{%1,}").arg(request.series.figure);
     add(request.rear);
     const QRegularExpression named(QStringLiteral("^") + expression + QStringLiteral("$"));
     const QByteArray folder = request.series.folder + argumentBytes(inner);
@@ -156,10 +156,11 @@ int runViewScan(const ScanRequest &request, const Console &console,
     if (views.isEmpty())
         views = viewsFound(request);
     if (views.isEmpty())
-        throw QueryError{MorventScan::tr("%1: no file of %2 is there in any view: give the "
-                                         "views with --views")
-                             .arg(request.folder,
-                                  core::patternText(request.front, request.figure, request.rear))};
+        throw QueryError{
+            MorventScan::tr("%1: no file of %2 is there in any view: give the "
+                            "views with --views")
+                .arg(request.folder,
+                     core::patternText(request.front, request.series.figure, request.rear))};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
         each.push_back(requestForView(request, view));
@@ -200,8 +201,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
             one.rangeFromFiles = false;
             one.start = first;
             one.end = last;
-            one.frames = core::FrameSet::range(first, last);
-            one.series.frames = one.frames;
+            one.series.frames = core::FrameSet::range(first, last);
         }
     }
     QTemporaryFile file;
