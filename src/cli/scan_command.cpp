@@ -74,7 +74,7 @@ std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
     NamesFolder f;
     f.bytes = series.folder + series.prefix.first(inner);
     f.text = core::withTrailingSeparator(request.folder) +
-             request.front.left(request.front.lastIndexOf(u'/') + 1);
+             request.front().left(request.front().lastIndexOf(u'/') + 1);
     f.text = core::withoutTrailingSlashes(f.text);
     return f;
 }
@@ -92,7 +92,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    const QString pattern = core::patternText(request.front, series.figure, request.rear);
+    const QString pattern = core::patternText(request.front(), series.figure, request.rear());
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                           "with --start or --end, or --frames")
@@ -109,7 +109,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
             message += QStringLiteral("\nmorvent-scan: ") +
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
-                           .arg(request.front + QStringLiteral("####") + request.rear);
+                           .arg(request.front() + QStringLiteral("####") + request.rear());
         throw QueryError{message};
     }
     if (!request.startGiven)

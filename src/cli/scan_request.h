@@ -48,8 +48,6 @@ enum class Format { Names, Ranges, Frames, Json, Count, Table };
 struct ScanRequest
 {
     QString folder;
-    QString front = QStringLiteral("Test_");
-    QString rear = QStringLiteral(".txt");
     std::int32_t start = 0;
     std::int32_t end = 9999;
     // The digits of each "#" of --pattern, and whether the pattern's digits were one "#" as one.
@@ -57,9 +55,14 @@ struct ScanRequest
     bool loneHash = false;
     // The --frames text that gave the numbers to test (empty for START to END).
     QString framesText;
-    // The series as the file system is asked for it: the bytes of the folder and of FRONT and
-    // REAR, and what is held here alone, the digits (FIGURE) and the numbers to test.
-    core::Series series;
+    // The series as the file system is asked for it: the bytes of the folder, of FRONT and REAR,
+    // the digits (FIGURE) and the numbers to test.
+    core::Series series = defaultSeries();
+    // FRONT and REAR as texts, for messages: the series' bytes decoded.
+    QString front() const;
+    QString rear() const;
+    // The names asked for when none are given: Test_####.txt.
+    static core::Series defaultSeries();
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
     // pattern without a frame, --frames too), which none given leaves to the texture's other
     // maps.

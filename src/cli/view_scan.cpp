@@ -26,7 +26,7 @@ namespace {
 
 QString patternOf(const ScanRequest &r)
 {
-    return core::patternText(r.front, r.series.figure, r.rear);
+    return core::patternText(r.front(), r.series.figure, r.rear());
 }
 
 // What a scan wrote, read back from its file.
@@ -52,17 +52,15 @@ ScanRequest requestForView(const ScanRequest &request, const QString &view)
 {
     ScanRequest one = request;
     one.viewToken = false;
-    one.front = textForView(request.front, view);
-    one.rear = textForView(request.rear, view);
-    one.series.prefix = argumentBytes(one.front);
-    one.series.suffix = argumentBytes(one.rear);
+    one.series.prefix = argumentBytes(textForView(request.front(), view));
+    one.series.suffix = argumentBytes(textForView(request.rear(), view));
     return one;
 }
 
 QStringList viewsFound(const ScanRequest &request)
 {
     // Of the names that lead into a folder, the folder before the first token.
-    const QString pattern = request.front;
+    const QString pattern = request.front();
     const qsizetype firstToken =
         qMin(pattern.indexOf(QStringLiteral("%V")) < 0 ? pattern.size()
                                                        : pattern.indexOf(QStringLiteral("%V")),
@@ -89,9 +87,9 @@ QStringList viewsFound(const ScanRequest &request)
             }
         }
     };
-    add(request.front.mid(inner.size()));
+    add(request.front().mid(inner.size()));
     expression += QStringLiteral("-?[0-9]{%1,}").arg(request.series.figure);
-    add(request.rear);
+    add(request.rear());
     const QRegularExpression named(QStringLiteral("^") + expression + QStringLiteral("$"));
     const QByteArray folder = request.series.folder + argumentBytes(inner);
     const int fd =
@@ -108,7 +106,7 @@ QStringList viewsFound(const ScanRequest &request)
     // The names of the folder, and where the pattern leads into a sub-folder (a view's), the
     // names of each sub-folder.
     const bool deeper =
-        request.front.mid(inner.size()).contains(u'/') || request.rear.contains(u'/');
+        request.front().mid(inner.size()).contains(u'/') || request.rear().contains(u'/');
     std::vector<QByteArray> paths;
     while (const dirent *e = ::readdir(dir)) {
         if (!engine::isHiddenName(e->d_name))
@@ -160,7 +158,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
             MorventScan::tr("%1: no file of %2 is there in any view: give the "
                             "views with --views")
                 .arg(request.folder,
-                     core::patternText(request.front, request.series.figure, request.rear))};
+                     core::patternText(request.front(), request.series.figure, request.rear()))};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
         each.push_back(requestForView(request, view));

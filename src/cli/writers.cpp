@@ -118,10 +118,10 @@ class JsonWriter : public RunWriter
             r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
         SeriesJsonHead h;
         h.folder = folder;
-        h.pattern = core::patternText(r.front, r.series.figure, r.rear);
-        h.front = r.front;
+        h.pattern = core::patternText(r.front(), r.series.figure, r.rear());
+        h.front = r.front();
         h.figure = r.series.figure;
-        h.rear = r.rear;
+        h.rear = r.rear();
         h.ranged = true;
         h.start = r.series.frames.isEmpty() ? r.start : r.series.frames.first();
         h.end = r.series.frames.isEmpty() ? r.end : r.series.frames.last();
