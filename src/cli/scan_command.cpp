@@ -109,41 +109,40 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
             message += QStringLiteral("\nmorvent-scan: ") +
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
-                           .arg(request.front() + QStringLiteral("####") + request.rear());
+                           .arg(core::patternText(request.front(), 4, request.rear()));
         throw QueryError{message};
     }
-    if (!request.startGiven)
-        request.start = span->first;
-    if (!request.endGiven)
-        request.end = span->second;
-    if (request.start > request.end)
+    // START and END as given; the files give what was not.
+    const std::int32_t start = request.startGiven ? request.start : span->first;
+    const std::int32_t end = request.endGiven ? request.end : span->second;
+    if (start > end)
         throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
                                          "left to test from START %5 to END %6")
                              .arg(folderText, pattern)
                              .arg(span->first)
                              .arg(span->second)
-                             .arg(request.start)
-                             .arg(request.end)};
-    series.frames = core::FrameSet::range(request.start, request.end);
+                             .arg(start)
+                             .arg(end)};
+    series.frames = core::FrameSet::range(start, end);
     if (!console.note)
         return;
     if (request.endGiven)
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
                                      "(no --start given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
     else if (request.startGiven)
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
                                      "(no --end given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
     else
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
                                      "file of %3 (no --start, --end or --frames given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
 }
 

@@ -89,7 +89,8 @@ struct ScanRequest
     QString outputFile;
     bool startGiven = false;
     bool endGiven = false;
-    // No --start, --end, --frames or --settings: the range is that of the series present.
+    // No --start, --end, --frames or --settings: the range is that of the series present, which
+    // the scan puts into series.frames; START and END stay as given.
     bool rangeFromFiles = false;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;

@@ -197,8 +197,6 @@ int runViewScan(const ScanRequest &request, const Console &console,
                                  .arg(last)};
         for (ScanRequest &one : each) {
             one.rangeFromFiles = false;
-            one.start = first;
-            one.end = last;
             one.series.frames = core::FrameSet::range(first, last);
         }
     }
