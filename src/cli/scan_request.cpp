@@ -402,10 +402,6 @@ void readRange(const Values &v, ScanRequest &o)
                     .arg(list, bad)};
         o.series.frames = *set;
         o.framesText = list;
-        if (!o.series.frames.isEmpty()) {
-            o.start = o.series.frames.first();
-            o.end = o.series.frames.last();
-        }
         return;
     }
     QString text, startWhat, endWhat;

@@ -48,6 +48,8 @@ enum class Format { Names, Ranges, Frames, Json, Count, Table };
 struct ScanRequest
 {
     QString folder;
+    // START and END as given (startGiven, endGiven), else these; the numbers tested are those
+    // of the series.
     std::int32_t start = 0;
     std::int32_t end = 9999;
     // The digits of each "#" of --pattern, and whether the pattern's digits were one "#" as one.
