@@ -5,6 +5,7 @@
 
 #include "cli/arguments.h"
 #include "core/name_builder.h"
+#include "core/paths.h"
 
 #include <cmath>
 
@@ -64,7 +65,7 @@ py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QBy
             names.build(c.number());
             frames.push_back(cli::FrameToJudge{c.number(), names.name().toByteArray(), 0});
         }
-        const QByteArray base = folder.isEmpty() || folder.endsWith('/') ? folder : folder + '/';
+        const QByteArray base = core::joinPath(folder, {});
         bad = cli::judgeFrames(base, frames, check);
     }
     for (const cli::BadFrame &b : bad)

@@ -61,15 +61,6 @@ QByteArray bytesOf(const py::handle &bytes)
     return QByteArray(PyBytes_AS_STRING(bytes.ptr()), PyBytes_GET_SIZE(bytes.ptr()));
 }
 
-QByteArray joinedPath(const QByteArray &folder, QByteArrayView name)
-{
-    QByteArray path = folder;
-    if (!folder.isEmpty() && !folder.endsWith('/'))
-        path += '/';
-    path += name;
-    return path;
-}
-
 py::object systemError(int err, const py::object &filename)
 {
     const py::object builtins = py::module_::import("builtins");

@@ -30,9 +30,6 @@ py::object pathOut(QByteArrayView bytes, bool asBytes);
 py::bytes bytesObject(const QByteArray &bytes);
 QByteArray bytesOf(const py::handle &bytes);
 
-// The folder with the name, as os.path.join joins them.
-QByteArray joinedPath(const QByteArray &folder, QByteArrayView name);
-
 // Raises Python's own error for the system's errno (FileNotFoundError, PermissionError, ...),
 // naming the file.
 [[noreturn]] void raiseSystemError(int err, const py::object &filename);

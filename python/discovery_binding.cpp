@@ -9,6 +9,7 @@
 #include "cli/tree_walk.h"
 #include "core/failure.h"
 #include "core/name_builder.h"
+#include "core/paths.h"
 #include "core/series_finder.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ struct Series
     {
         if (tiles != core::FoundSeries::Tiles::None)
             return found().pattern();
-        return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+        return core::patternText(prefix, figure, suffix);
     }
     core::FoundSeries found() const
     {
@@ -94,9 +95,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     const PathArgument f = pathArgument(folder, "folder");
     if (f.bytes.isEmpty())
         raiseSystemError(ENOENT, f.given);
-    QByteArray root = f.bytes;
-    while (root.size() > 1 && root.endsWith('/'))
-        root.chop(1);
+    const QByteArray root = core::withoutTrailingSlashes(f.bytes);
 
     // The command line's walk, on a thread of its own: Ctrl+C is looked at while the folders
     // are read, since a walk of a share can take minutes.
@@ -125,7 +124,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
         const py::object path = a.path == root ? f.given : pathOut(a.path, f.isBytes);
         if (options.listSubfolders)
             for (const QByteArray &name : a.subfolders)
-                subfolders.append(pathOut(joinedPath(a.path, name), f.isBytes));
+                subfolders.append(pathOut(core::joinPath(a.path, name), f.isBytes));
         if (a.error != 0) {
             if (a.path == root)
                 raiseSystemError(a.error, f.given);
@@ -143,7 +142,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             series.append(py::cast(std::move(out)));
         }
         for (const QByteArray &single : a.singles)
-            singleNames.append(pathOut(joinedPath(a.path, single), f.isBytes));
+            singleNames.append(pathOut(core::joinPath(a.path, single), f.isBytes));
     }
     if (listSubfolders)
         return py::make_tuple(series, singleNames, errors, subfolders);
@@ -183,7 +182,7 @@ py::tuple group(const py::iterable &names, bool singles)
         for (size_t i = 0; i < a.series.size(); ++i)
             series.append(py::cast(seriesOf(a.path, a.series[i], asBytes, expected[i])));
         for (const QByteArray &single : a.singles)
-            singleNames.append(pathOut(joinedPath(a.path, single), asBytes));
+            singleNames.append(pathOut(core::joinPath(a.path, single), asBytes));
     }
     return py::make_tuple(series, singleNames, py::list());
 }
@@ -231,7 +230,7 @@ digits + rear, the frames present from first to last, and those missing between 
         .def(
             "path",
             [](const Series &s, std::int32_t frame) {
-                return pathOut(joinedPath(s.folder, s.name(frame)), s.asBytes);
+                return pathOut(core::joinPath(s.folder, s.name(frame)), s.asBytes);
             },
             py::arg("frame"), "The path of a frame: the folder joined with its name.")
         .def(py::pickle(
@@ -257,7 +256,7 @@ digits + rear, the frames present from first to last, and those missing between 
             }))
         .def("__repr__", [](const Series &s) {
             return "<morvent.Series " +
-                   py::repr(pathOut(joinedPath(s.folder, s.pattern()), s.asBytes))
+                   py::repr(pathOut(core::joinPath(s.folder, s.pattern()), s.asBytes))
                        .cast<std::string>() +
                    " " + std::to_string(s.frames.first()) + "-" + std::to_string(s.frames.last()) +
                    " present=" + std::to_string(s.frames.size()) +

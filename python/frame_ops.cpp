@@ -98,7 +98,7 @@ QByteArray runsText(const core::FrameSet &set)
 
 namespace pymorvent {
 
-QByteArray compactFrames(const core::FrameSet &set)
+QByteArray canonicalCompactText(const core::FrameSet &set)
 {
     // Ranges of consecutive frames, and the inner frames of a run at a step above 1, which
     // have no neighbour one apart.

@@ -190,11 +190,12 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                  return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
              }),
              py::arg("frames") = py::none())
-        .def("__str__", [](const core::FrameSet &s) { return compactFrames(s).toStdString(); })
+        .def("__str__",
+             [](const core::FrameSet &s) { return canonicalCompactText(s).toStdString(); })
         .def("__repr__",
              [](const core::FrameSet &s) {
                  return s.isEmpty() ? std::string("FrameSet()")
-                                    : "FrameSet('" + compactFrames(s).toStdString() + "')";
+                                    : "FrameSet('" + canonicalCompactText(s).toStdString() + "')";
              })
         .def("__len__", [](const core::FrameSet &s) { return s.size(); })
         .def(
@@ -222,7 +223,7 @@ blanks), or for any other set the compact text the peers write (1-9x2).
         .def_property_readonly(
             "frange",
             [](const core::FrameSet &s) {
-                return s.written().empty() ? s.compactText() : s.writtenText();
+                return s.written().empty() ? s.peerRangeText() : s.writtenText();
             },
             "The frame set as written (without blanks), or the compact text of its frames as "
             "fileseq writes a frame range: 1-9x2.")

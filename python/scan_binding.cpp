@@ -11,6 +11,7 @@
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/name_builder.h"
+#include "core/paths.h"
 #include "core/series_scan.h"
 
 #include <QCommandLineParser>
@@ -465,7 +466,7 @@ What scan() found: the frames it tested, those missing, and the names they have.
         .def(
             "path",
             [](const ScanResult &r, std::int32_t frame, const py::object &tile) {
-                return pathOut(joinedPath(r.folder, r.nameOf(frame, tile)), r.asBytes);
+                return pathOut(core::joinPath(r.folder, r.nameOf(frame, tile)), r.asBytes);
             },
             py::arg("frame"), py::arg("tile") = py::none(),
             "The path of a frame: the folder joined with its name.")

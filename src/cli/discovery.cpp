@@ -45,7 +45,7 @@ core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
     if (s.tiles != core::FoundSeries::Tiles::None)
         return s.frames();
     if (!request.framesText.isEmpty())
-        return request.frames;
+        return request.series.frames;
     const std::int32_t first = request.startGiven ? request.start : s.first();
     const std::int32_t last = request.endGiven ? request.end : s.last();
     return core::FrameSet::range(first, last);
@@ -284,10 +284,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
         request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
     for (const QString &f : folders) {
         try {
-            QByteArray bytes = argumentBytes(f);
-            while (bytes.size() > 1 && bytes.endsWith('/'))
-                bytes.chop(1);
-            roots.push_back(WalkRoot{bytes, request.recursive});
+            roots.push_back(
+                WalkRoot{core::withoutTrailingSlashes(argumentBytes(f)), request.recursive});
         } catch (const core::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};

@@ -2,6 +2,7 @@
 #include "cli/list_groups.h"
 
 #include "core/series_finder.h"
+#include "engine/folder.h"
 
 #include <QHash>
 #include <cstring>
@@ -35,7 +36,8 @@ std::vector<FolderAnswer> groupList(QByteArrayView list, char separator, bool si
                                       : slash == 0 ? QByteArrayView("/")
                                                    : entry.first(slash);
         const QByteArrayView name = entry.sliced(slash + 1);
-        if (name.isEmpty())
+        // A hidden name does not count, as it does not in a folder read.
+        if (name.isEmpty() || engine::isHiddenName(name))
             continue;
         // Paths of one folder mostly come together, as find and listings give them.
         if (last == size_t(-1) || folders[last].path != folder) {

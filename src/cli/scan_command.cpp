@@ -74,9 +74,8 @@ std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
     NamesFolder f;
     f.bytes = series.folder + series.prefix.first(inner);
     f.text = core::withTrailingSeparator(request.folder) +
-             request.front.left(request.front.lastIndexOf(u'/') + 1);
-    while (f.text.size() > 1 && f.text.endsWith(u'/'))
-        f.text.chop(1);
+             request.front().left(request.front().lastIndexOf(u'/') + 1);
+    f.text = core::withoutTrailingSlashes(f.text);
     return f;
 }
 
@@ -93,7 +92,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     } catch (const core::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
-    const QString pattern = request.front + QString(request.figure, u'#') + request.rear;
+    const QString pattern = core::patternText(request.front(), series.figure, request.rear());
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                           "with --start or --end, or --frames")
@@ -110,42 +109,40 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
             message += QStringLiteral("\nmorvent-scan: ") +
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
-                           .arg(request.front + QStringLiteral("####") + request.rear);
+                           .arg(core::patternText(request.front(), 4, request.rear()));
         throw QueryError{message};
     }
-    if (!request.startGiven)
-        request.start = span->first;
-    if (!request.endGiven)
-        request.end = span->second;
-    if (request.start > request.end)
+    // START and END as given; the files give what was not.
+    const std::int32_t start = request.startGiven ? request.start : span->first;
+    const std::int32_t end = request.endGiven ? request.end : span->second;
+    if (start > end)
         throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
                                          "left to test from START %5 to END %6")
                              .arg(folderText, pattern)
                              .arg(span->first)
                              .arg(span->second)
-                             .arg(request.start)
-                             .arg(request.end)};
-    series.frames = core::FrameSet::range(request.start, request.end);
-    request.frames = series.frames;
+                             .arg(start)
+                             .arg(end)};
+    series.frames = core::FrameSet::range(start, end);
     if (!console.note)
         return;
     if (request.endGiven)
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
                                      "(no --start given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
     else if (request.startGiven)
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
                                      "(no --end given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
     else
         console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
                                      "file of %3 (no --start, --end or --frames given)")
-                         .arg(request.start)
-                         .arg(request.end)
+                         .arg(start)
+                         .arg(end)
                          .arg(pattern));
 }
 

@@ -64,10 +64,6 @@ QByteArray encoded(const QString &text, const char *what)
 void fillSeries(ScanRequest &o)
 {
     o.series.folder = encoded(core::withTrailingSeparator(o.folder), "FOLDER");
-    o.series.prefix = encoded(o.front, "--front");
-    o.series.suffix = encoded(o.rear, "--rear");
-    o.series.figure = o.figure;
-    o.series.frames = o.frames;
 }
 
 using scan_options::Options;
@@ -321,8 +317,8 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
         o.expectedTiles = tileSet(v[op.frames], QStringLiteral("--frames"), tiles);
         o.tilesGiven = true;
     }
-    o.front = argumentText(tiles.pattern());
-    o.rear.clear();
+    o.series.prefix = tiles.pattern();
+    o.series.suffix.clear();
     o.tiles = std::move(tiles);
 }
 
@@ -364,17 +360,17 @@ void readNames(const Values &v, ScanRequest &o)
         const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
         readViews(v, o);
         o.loneHash = parts.loneHash;
-        o.front = parts.front;
-        o.figure = parts.figure;
-        o.rear = parts.rear;
+        o.series.prefix = encoded(parts.front, "--front");
+        o.series.figure = parts.figure;
+        o.series.suffix = encoded(parts.rear, "--rear");
         return;
     }
     if (v.value(op.front, u"FRONT", text, what))
-        o.front = text;
+        o.series.prefix = encoded(text, "--front");
     if (v.value(op.figure, u"FIGURE", text, what))
-        o.figure = number(text, what, 1, kFigureHigh);
+        o.series.figure = number(text, what, 1, kFigureHigh);
     if (v.value(op.rear, u"REAR", text, what))
-        o.rear = text;
+        o.series.suffix = encoded(text, "--rear");
 }
 
 // The frames to test: --frames, or START to END.
@@ -404,12 +400,8 @@ void readRange(const Values &v, ScanRequest &o)
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
                                 "a range a-b or a range with a step a-bxN")
                     .arg(list, bad)};
-        o.frames = *set;
+        o.series.frames = *set;
         o.framesText = list;
-        if (!o.frames.isEmpty()) {
-            o.start = o.frames.first();
-            o.end = o.frames.last();
-        }
         return;
     }
     QString text, startWhat, endWhat;
@@ -426,7 +418,7 @@ void readRange(const Values &v, ScanRequest &o)
         throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
                              .arg(o.start)
                              .arg(o.end)};
-    o.frames = core::FrameSet::range(o.start, o.end);
+    o.series.frames = core::FrameSet::range(o.start, o.end);
 }
 
 // A pattern without a range: the range is that of the files present, found when the folder is
@@ -442,10 +434,10 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     // 9999, which would report frames the render was never to make.
     o.rangeFromFiles = v.isSet(op.pattern) && !o.watch && !v.isSet(op.frames) && !v.hasSettings() &&
                        !(o.startGiven && o.endGiven);
-    if (o.rangeFromFiles && (core::hasWildcards(o.front) || core::hasWildcards(o.rear)))
+    if (o.rangeFromFiles && (core::hasWildcards(o.front()) || core::hasWildcards(o.rear())))
         throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
                                          "or --end, or --frames")};
-    if (o.rangeFromFiles && o.rear.contains(u'/'))
+    if (o.rangeFromFiles && o.rear().contains(u'/'))
         throw UsageError{MorventScan::tr("names in many folders (REAR holds \"/\") need the "
                                          "frames to test: --start or --end, or --frames")};
 }
@@ -528,9 +520,9 @@ void readWatch(const Values &v, ScanRequest &o)
     if (o.viewToken)
         throw UsageError{MorventScan::tr("--watch follows one series: give the pattern of one "
                                          "view")};
-    if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
+    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
         throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
-    if (o.rear.contains(u'/'))
+    if (o.rear().contains(u'/'))
         throw UsageError{
             MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
     if (v.isSet(op.timeout))
@@ -566,7 +558,7 @@ void readCheck(const Values &v, ScanRequest &o)
     if (!o.since.isEmpty())
         throw UsageError{MorventScan::tr("--since cannot be given with --check: a frame "
                                          "written again in place leaves its folder unchanged")};
-    if (core::hasWildcards(o.front) || core::hasWildcards(o.rear))
+    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
         throw UsageError{MorventScan::tr("--check judges the frames of named files: the names "
                                          "cannot hold * or ?")};
     bool ok = false;
@@ -673,6 +665,24 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &gi
         return failed(f.description(), false);
     }
     return parsed;
+}
+
+core::Series ScanRequest::defaultSeries()
+{
+    core::Series s;
+    s.prefix = QByteArrayLiteral("Test_");
+    s.suffix = QByteArrayLiteral(".txt");
+    return s;
+}
+
+QString ScanRequest::front() const
+{
+    return argumentText(series.prefix);
+}
+
+QString ScanRequest::rear() const
+{
+    return argumentText(series.suffix);
 }
 
 } // namespace cli

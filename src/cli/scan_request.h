@@ -48,18 +48,23 @@ enum class Format { Names, Ranges, Frames, Json, Count, Table };
 struct ScanRequest
 {
     QString folder;
-    QString front = QStringLiteral("Test_");
-    QString rear = QStringLiteral(".txt");
+    // START and END as given (startGiven, endGiven), else these; the numbers tested are those
+    // of the series.
     std::int32_t start = 0;
     std::int32_t end = 9999;
-    int figure = 4;
     // The digits of each "#" of --pattern, and whether the pattern's digits were one "#" as one.
     int hashWidth = 1;
     bool loneHash = false;
-    // The numbers to test, and the --frames text that gave them (empty for START to END).
-    core::FrameSet frames;
+    // The --frames text that gave the numbers to test (empty for START to END).
     QString framesText;
-    core::Series series;
+    // The series as the file system is asked for it: the bytes of the folder, of FRONT and REAR,
+    // the digits (FIGURE) and the numbers to test.
+    core::Series series = defaultSeries();
+    // FRONT and REAR as texts, for messages: the series' bytes decoded.
+    QString front() const;
+    QString rear() const;
+    // The names asked for when none are given: Test_####.txt.
+    static core::Series defaultSeries();
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
     // pattern without a frame, --frames too), which none given leaves to the texture's other
     // maps.
@@ -86,7 +91,8 @@ struct ScanRequest
     QString outputFile;
     bool startGiven = false;
     bool endGiven = false;
-    // No --start, --end, --frames or --settings: the range is that of the series present.
+    // No --start, --end, --frames or --settings: the range is that of the series present, which
+    // the scan puts into series.frames; START and END stay as given.
     bool rangeFromFiles = false;
     Format format = Format::Names;
     core::Strategy strategy = core::Strategy::Auto;

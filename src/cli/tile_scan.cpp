@@ -8,9 +8,9 @@
 #include "cli/scan_request.h"
 #include "cli/writers.h"
 #include "core/failure.h"
-#include "engine/folder.h"
 #include "core/paths.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <QDir>
 #include <algorithm>
@@ -59,7 +59,7 @@ std::vector<QByteArray> presentNames(const QByteArray &folder, qint64 minSize, i
     }
     errno = 0;
     while (const dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
+        if (engine::isHiddenName(e->d_name))
             continue;
         struct stat st;
         if (::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size >= minSize)
@@ -76,9 +76,7 @@ QString folderText(const ScanRequest &request, const QByteArray &inner)
     QString text = request.folder;
     if (!inner.isEmpty())
         text = core::withTrailingSeparator(text) + argumentText(inner);
-    while (text.size() > 1 && text.endsWith(u'/'))
-        text.chop(1);
-    return text;
+    return core::withoutTrailingSlashes(text);
 }
 
 std::vector<std::int32_t> ascending(const core::FrameSet &set)
@@ -183,7 +181,7 @@ TileAnswer answerTiles(const ScanRequest &request)
     if (!names.hasFrame()) {
         a.frames = core::FrameSet::fromNumbers({0});
     } else if (!request.rangeFromFiles) {
-        a.frames = request.frames;
+        a.frames = request.series.frames;
     } else {
         if (byFrame.empty())
             throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to "

@@ -10,6 +10,7 @@
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
+#include "core/paths.h"
 #include "engine/folder.h"
 
 #include <QCommandLineParser>
@@ -39,7 +40,7 @@ struct PlanUnit
 qint64 weightInHistory(const std::map<QByteArray, qint64> &history, const QByteArray &path)
 {
     qint64 sum = 0;
-    const QByteArray below = path + '/';
+    const QByteArray below = core::joinPath(path, {});
     for (auto it = history.lower_bound(path); it != history.end(); ++it) {
         if (it->first != path && !it->first.startsWith(below))
             break;
@@ -82,8 +83,7 @@ PlanRequest planRequestOf(const QStringList &arguments)
         throw UsageError{MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"")
                              .arg(positional.constFirst())};
     }
-    while (r.root.size() > 1 && r.root.endsWith('/'))
-        r.root.chop(1);
+    r.root = core::withoutTrailingSlashes(r.root);
     return r;
 }
 

@@ -2,6 +2,7 @@
 #include "cli/tree_walk.h"
 
 #include "core/failure.h"
+#include "core/paths.h"
 #include "engine/folder.h"
 
 #include <QDateTime>
@@ -121,7 +122,7 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
 
 QByteArray subfolderPath(const QByteArray &folder, const QByteArray &name)
 {
-    return folder + (folder.endsWith('/') ? "" : "/") + name;
+    return core::joinPath(folder, name);
 }
 
 std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOptions &options)

@@ -9,6 +9,7 @@
 #include "core/failure.h"
 #include "core/paths.h"
 #include "core/series_scan.h"
+#include "engine/folder.h"
 
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -25,7 +26,7 @@ namespace {
 
 QString patternOf(const ScanRequest &r)
 {
-    return r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
+    return core::patternText(r.front(), r.series.figure, r.rear());
 }
 
 // What a scan wrote, read back from its file.
@@ -51,17 +52,15 @@ ScanRequest requestForView(const ScanRequest &request, const QString &view)
 {
     ScanRequest one = request;
     one.viewToken = false;
-    one.front = textForView(request.front, view);
-    one.rear = textForView(request.rear, view);
-    one.series.prefix = argumentBytes(one.front);
-    one.series.suffix = argumentBytes(one.rear);
+    one.series.prefix = argumentBytes(textForView(request.front(), view));
+    one.series.suffix = argumentBytes(textForView(request.rear(), view));
     return one;
 }
 
 QStringList viewsFound(const ScanRequest &request)
 {
     // Of the names that lead into a folder, the folder before the first token.
-    const QString pattern = request.front;
+    const QString pattern = request.front();
     const qsizetype firstToken =
         qMin(pattern.indexOf(QStringLiteral("%V")) < 0 ? pattern.size()
                                                        : pattern.indexOf(QStringLiteral("%V")),
@@ -88,9 +87,9 @@ QStringList viewsFound(const ScanRequest &request)
             }
         }
     };
-    add(request.front.mid(inner.size()));
-    expression += QStringLiteral("-?[0-9]{%1,}").arg(request.figure);
-    add(request.rear);
+    add(request.front().mid(inner.size()));
+    expression += QStringLiteral("-?[0-9]{%1,}").arg(request.series.figure);
+    add(request.rear());
     const QRegularExpression named(QStringLiteral("^") + expression + QStringLiteral("$"));
     const QByteArray folder = request.series.folder + argumentBytes(inner);
     const int fd =
@@ -107,23 +106,23 @@ QStringList viewsFound(const ScanRequest &request)
     // The names of the folder, and where the pattern leads into a sub-folder (a view's), the
     // names of each sub-folder.
     const bool deeper =
-        request.front.mid(inner.size()).contains(u'/') || request.rear.contains(u'/');
+        request.front().mid(inner.size()).contains(u'/') || request.rear().contains(u'/');
     std::vector<QByteArray> paths;
     while (const dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] != '.')
+        if (!engine::isHiddenName(e->d_name))
             paths.emplace_back(e->d_name);
     }
     ::closedir(dir);
     if (deeper) {
         const size_t top = paths.size();
         for (size_t i = 0; i < top; ++i) {
-            const QByteArray subPath = folder + (folder.isEmpty() ? "" : "/") + paths[i];
+            const QByteArray subPath = core::joinPath(folder, paths[i]);
             DIR *sub = ::opendir(subPath.constData());
             if (!sub)
                 continue;
             while (const dirent *e = ::readdir(sub)) {
-                if (e->d_name[0] != '.')
-                    paths.push_back(paths[i] + '/' + e->d_name);
+                if (!engine::isHiddenName(e->d_name))
+                    paths.push_back(core::joinPath(paths[i], e->d_name));
             }
             ::closedir(sub);
         }
@@ -141,8 +140,7 @@ QStringList viewsFound(const ScanRequest &request)
         if (!letter.isEmpty() && letter != view.left(1))
             continue;
         struct stat st;
-        const QByteArray full =
-            folder + (folder.isEmpty() || folder.endsWith('/') ? "" : "/") + path;
+        const QByteArray full = core::joinPath(folder, path);
         if (::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode))
             views.insert(view);
     }
@@ -160,7 +158,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
             MorventScan::tr("%1: no file of %2 is there in any view: give the "
                             "views with --views")
                 .arg(request.folder,
-                     request.front + QString(qMax(request.figure, 1), u'#') + request.rear)};
+                     core::patternText(request.front(), request.series.figure, request.rear()))};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
         each.push_back(requestForView(request, view));
@@ -199,10 +197,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
                                  .arg(last)};
         for (ScanRequest &one : each) {
             one.rangeFromFiles = false;
-            one.start = first;
-            one.end = last;
-            one.frames = core::FrameSet::range(first, last);
-            one.series.frames = one.frames;
+            one.series.frames = core::FrameSet::range(first, last);
         }
     }
     QTemporaryFile file;

@@ -10,6 +10,7 @@
 #include "cli/watch_source.h"
 #include "cli/watch_wait.h"
 #include "core/file_presence.h"
+#include "core/paths.h"
 #include "core/series_scan.h"
 #include "engine/folder.h"
 
@@ -39,9 +40,8 @@ Watch::Watch(const ScanRequest &request, const Console &console)
     const qsizetype slash = s.prefix.lastIndexOf('/');
     m_folder = s.folder + s.prefix.left(slash + 1);
     m_entryPrefix = s.prefix.mid(slash + 1);
-    m_folderText = slash < 0
-                       ? request.folder
-                       : argumentText(m_folder.endsWith('/') ? m_folder.chopped(1) : m_folder);
+    m_folderText =
+        slash < 0 ? request.folder : argumentText(core::withoutTrailingSlashes(m_folder));
     m_source.emplace(m_folder, m_folderText);
 }
 

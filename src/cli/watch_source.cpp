@@ -3,6 +3,7 @@
 
 #include "cli/scan_request.h"
 #include "core/file_presence.h"
+#include "core/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -174,9 +175,7 @@ void FolderWatch::watchParents()
     // stays where it is whatever happens to its name). Added to what the folder may be watched
     // for already, should the path lead through it twice.
     constexpr quint32 kEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
-    QByteArray path = m_folder;
-    while (path.endsWith('/'))
-        path.chop(1);
+    const QByteArray path = core::withoutTrailingSlashes(m_folder);
     struct stat st;
     m_movesReported = ::lstat(path.constData(), &st) == 0 && !S_ISLNK(st.st_mode);
     for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {

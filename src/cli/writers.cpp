@@ -5,6 +5,7 @@
 #include "cli/json.h"
 #include "cli/output.h"
 #include "core/frame_list.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <cstdio>
@@ -117,13 +118,13 @@ class JsonWriter : public RunWriter
             r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
         SeriesJsonHead h;
         h.folder = folder;
-        h.pattern = r.front + QString(qMax(r.figure, 1), u'#') + r.rear;
-        h.front = r.front;
-        h.figure = r.figure;
-        h.rear = r.rear;
+        h.pattern = core::patternText(r.front(), r.series.figure, r.rear());
+        h.front = r.front();
+        h.figure = r.series.figure;
+        h.rear = r.rear();
         h.ranged = true;
-        h.start = r.frames.isEmpty() ? r.start : r.frames.first();
-        h.end = r.frames.isEmpty() ? r.end : r.frames.last();
+        h.start = r.series.frames.isEmpty() ? r.start : r.series.frames.first();
+        h.end = r.series.frames.isEmpty() ? r.end : r.series.frames.last();
         m_out.write(seriesJsonHead(h) + '[');
     }
     void missing(std::int32_t n, QByteArrayView name) override

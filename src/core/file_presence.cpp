@@ -260,7 +260,7 @@ void FolderSnapshot::refuseTooLong(QByteArrayView folder, QByteArrayView name)
 
 bool FolderSnapshot::matches(QByteArrayView pattern) const
 {
-    if (pattern.isEmpty() || pattern.startsWith('.'))
+    if (pattern.isEmpty() || engine::isHiddenName(pattern))
         return false;
     const EntryMatcher matcher(CodePage::system(), pattern);
     for (size_t i = 0; i < m_ends.size(); ++i) {

@@ -105,8 +105,8 @@ void QueriesInFlight::judgeParts(const NameBuilder &names)
 {
     m_partsJudged = true;
     const QByteArrayView entry = names.entryName();
-    m_canLookAhead =
-        !entry.isEmpty() && !entry.startsWith('.') && !names.hasNul() && !names.entryHasWildcards();
+    m_canLookAhead = !entry.isEmpty() && !engine::isHiddenName(entry) && !names.hasNul() &&
+                     !names.entryHasWildcards();
     m_oneFolder = !names.suffix().contains('/');
     m_lastMissing = false;
     m_missingInARow = 0;

@@ -5,6 +5,7 @@
 
 #include "core/blanks.h"
 #include "core/code_page.h"
+#include "core/paths.h"
 
 #include <cerrno>
 #include <climits>
@@ -298,7 +299,7 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    QByteArray temp = folder + '/' + base + kTempMark + "XXXXXX";
+    QByteArray temp = core::joinPath(folder, base) + kTempMark + "XXXXXX";
     bool ok = false;
     int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -306,7 +307,7 @@ bool replaceFile(const QByteArray &target, const QByteArray &content, const stru
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         // A name of its own for the finished file: try a few, as mkstemp would.
         for (int attempt = 0; ok && attempt < 100; ++attempt) {
-            temp = folder + '/' + base + kTempMark + QByteArray::number(::getpid()) + '-' +
+            temp = core::joinPath(folder, base) + kTempMark + QByteArray::number(::getpid()) + '-' +
                    QByteArray::number(attempt);
             if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(),
                          AT_SYMLINK_FOLLOW) == 0)

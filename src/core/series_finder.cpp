@@ -4,6 +4,7 @@
 #include "core/failure.h"
 #include "core/file_presence.h"
 #include "core/name_builder.h"
+#include "core/paths.h"
 #include "core/tile_name.h"
 #include "engine/folder.h"
 
@@ -25,7 +26,7 @@ QByteArray FoundSeries::pattern() const
         return prefix + "u<U>_v<V>" + suffix;
     if (tiles == Tiles::FromZero)
         return prefix + "u<u>_v<v>" + suffix;
-    return prefix + QByteArray(qMax(figure, 1), '#') + suffix;
+    return core::patternText(prefix, figure, suffix);
 }
 
 QByteArray FoundSeries::name(std::int32_t n) const
@@ -334,7 +335,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
         fd,
         [&](const char *name, unsigned char type) {
             ++r.entries;
-            if (name[0] == '.')
+            if (engine::isHiddenName(name))
                 return true;
             if (options.subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.

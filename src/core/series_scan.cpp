@@ -20,7 +20,7 @@ bool QueryEachName::present(std::int32_t n, const NameBuilder &names)
 {
     Q_UNUSED(n);
     const QByteArrayView entry = names.entryName();
-    if (entry.isEmpty() || entry.startsWith('.'))
+    if (entry.isEmpty() || engine::isHiddenName(entry))
         return false;
     if (names.hasNul())
         raiseFailure(BadFileName);
@@ -60,7 +60,7 @@ void ReadFolderOnce::partsChanged(const NameBuilder &names)
 bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
 {
     const QByteArrayView entry = names.entryName();
-    if (entry.isEmpty() || entry.startsWith('.'))
+    if (entry.isEmpty() || engine::isHiddenName(entry))
         return false;
     if (names.entryHasWildcards())
         return m_snapshot.matches(entry);

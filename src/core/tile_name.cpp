@@ -2,6 +2,7 @@
 #include "core/tile_name.h"
 
 #include "core/name_builder.h"
+#include "engine/paths.h"
 
 #include <limits>
 
@@ -282,7 +283,7 @@ QByteArray TileName::pattern() const
             out += "<v>";
             break;
         case Kind::Frame:
-            out += QByteArray(qMax(p.figure, 1), '#');
+            out += QByteArray(engine::patternHashes(p.figure), '#');
             break;
         case Kind::Word:
             out += m_word;

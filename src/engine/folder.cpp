@@ -46,7 +46,7 @@ bool answerOfQuery(int err, unsigned fileType, std::int64_t size, std::int64_t m
 
 bool entryCounts(int folderFd, const char *name, unsigned char type, std::int64_t minSize)
 {
-    if (name[0] == '.' || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
+    if (isHiddenName(name) || (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN))
         return false;
     if (type == DT_REG && minSize <= 0)
         return true;

@@ -205,7 +205,7 @@ std::optional<std::int32_t> FrameSet::at(std::int64_t index) const
     return std::int32_t(std::int64_t(r.first) + (index - o->starts[run]) * r.step);
 }
 
-std::string FrameSet::compactText() const
+std::string FrameSet::peerRangeText() const
 {
     CompactText out;
     const OrderIndex *o = orderIndex();

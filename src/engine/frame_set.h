@@ -86,9 +86,13 @@ class FrameSet
     static constexpr std::int64_t kMaxStaggerOrder = 100'000'000;
     // The frame at index in that order (from 0); std::nullopt beyond it or when order() has none.
     std::optional<std::int32_t> at(std::int64_t index) const;
-    // The frames in that order as the peers write a frame range back: runs of one step as
-    // "first-last" or "first-lastxN", a pair at a step above 1 as two frames: 1-9x2,10-4x3,20.
-    std::string compactText() const;
+    // The frames in that order as the peers write a frame range back (Python's frange): runs of
+    // one step as "first-last" or "first-lastxN", taken greedily from the first frame, a pair
+    // at a step above 1 as two frames: 1-9x2,10-4x3,20; two consecutive frames are 7-8. It
+    // follows the written order, so equal sets written differently may differ here. The text
+    // that is one for equal sets, as the command line lists frames (7,8; 1,3,5-7 where this
+    // gives 1-5x2,6-7), is Python's str() of a set, pymorvent::canonicalCompactText.
+    std::string peerRangeText() const;
 
     // Walks the numbers in ascending order.
     class Cursor

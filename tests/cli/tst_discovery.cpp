@@ -251,7 +251,8 @@ void TestDiscovery::aListIsGroupedAsAFolderIs()
     const QString list = dir.filePath(QStringLiteral("list"));
     write(list, "shot/f_0001.exr\r\nshot/f_0002.exr\n\nshot/f_0004.exr\n"
                 "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\n"
-                "/abs/x_1.tif\n/abs/x_2.tif\nthumb.jpg\n");
+                "/abs/x_1.tif\n/abs/x_2.tif\nthumb.jpg\n"
+                "shot/.f_0003.exr\n.h_1.exr\n.h_2.exr\n/abs/.x_3.tif\n");
     const Run a = run({"--from-list", list, "--format", "frames", "--singles"});
     QCOMPARE(a.err, QByteArray());
     QCOMPARE(a.code, 1);
@@ -259,8 +260,9 @@ void TestDiscovery::aListIsGroupedAsAFolderIs()
     // The same answer as a folder of those names gives.
     QTemporaryDir folder;
     touchAll(folder.path(), {"foofile_0001.0001.exr", "foofile_0002.0001.exr",
-                             "foofile_0004.0001.exr", "thumb.jpg"});
-    write(list, "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\nthumb.jpg\n");
+                             "foofile_0004.0001.exr", "thumb.jpg", ".h_1.exr", ".h_2.exr"});
+    write(list, "foofile_0001.0001.exr\nfoofile_0002.0001.exr\nfoofile_0004.0001.exr\nthumb.jpg\n"
+                ".h_1.exr\n.h_2.exr\n");
     QCOMPARE(run({"--from-list", list, "--format", "json", "--singles"}).out,
              run({"--format", "json", "--singles"}, folder.path()).out);
     write(list, QByteArray("a_1.x\0a_3.x\0", 12));

@@ -40,6 +40,8 @@ class TestScanCommand : public QObject
     void patternWithoutAnyFile();
     void aLoneHashThatFindsNothingHintsAtTheWidth();
     void helpAndVersionAreTextsToShow();
+    void aRequestHoldsEachNameOnce_data();
+    void aRequestHoldsEachNameOnce();
     void verboseSaysHowTheNamesWereAsked_data();
     void verboseSaysHowTheNamesWereAsked();
     void settingsFileGivesWhatIsNotGiven();
@@ -494,6 +496,53 @@ void TestScanCommand::helpAndVersionAreTextsToShow()
     const Run shown = run({"--version"});
     QCOMPARE(shown.code, 0);
     QCOMPARE(shown.out, version.text.toUtf8());
+}
+
+void TestScanCommand::aRequestHoldsEachNameOnce_data()
+{
+    // A byte that is no character stands in the pattern as the argument gave it.
+    const QString odd = cli::argumentText(QByteArrayView("\xff"));
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QString>("front");
+    QTest::addColumn<int>("figure");
+    QTest::addColumn<QString>("rear");
+    QTest::addColumn<QString>("frames");
+    QTest::newRow("pattern") << QStringList{"--pattern", "a_" + odd + "_###.exr",
+                                            "--start",   "2",
+                                            "--end",     "4",
+                                            "/f"}
+                             << QByteArray("a_\xff_") << QString("a_" + odd + "_") << 3
+                             << QStringLiteral(".exr") << QStringLiteral("2-4");
+    QTest::newRow("options") << QStringList{"--front",    "b" + odd,  "--figure", "2", "--rear",
+                                            odd + ".png", "--frames", "1,5",      "/f"}
+                             << QByteArray("b\xff") << QString("b" + odd) << 2
+                             << QString(odd + ".png") << QStringLiteral("1,5");
+    QTest::newRow("defaults") << QStringList{"/f"} << QByteArray("Test_") << QStringLiteral("Test_")
+                              << 4 << QStringLiteral(".txt") << QStringLiteral("0-9999");
+}
+
+void TestScanCommand::aRequestHoldsEachNameOnce()
+{
+    // FRONT and REAR are held as the bytes asked for; their texts are those bytes decoded, the
+    // same as given. The digits and the numbers are the series' own.
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QString, front);
+    QFETCH(int, figure);
+    QFETCH(QString, rear);
+    QFETCH(QString, frames);
+    QCommandLineParser parser;
+    const cli::ParsedArguments parsed =
+        cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
+    QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
+    const cli::ScanRequest &r = parsed.request;
+    QCOMPARE(r.series.prefix, prefix);
+    QCOMPARE(r.front(), front);
+    QCOMPARE(r.rear(), rear);
+    QCOMPARE(cli::argumentBytes(r.rear()), r.series.suffix);
+    QCOMPARE(r.series.figure, figure);
+    QCOMPARE(r.series.frames, *core::parseFrameSet(frames));
 }
 
 void TestScanCommand::verboseSaysHowTheNamesWereAsked_data()

@@ -44,6 +44,7 @@ class TestWatch : public QObject
     void theEndOfTheWait();
     void aFolderThatGoesEndsTheWait_data();
     void aFolderThatGoesEndsTheWait();
+    void aSubFolderThatGoesIsNamedWithoutItsSlashes();
     void settleWaitsForQuiet_data();
     void settleWaitsForQuiet();
     void verboseSaysHow_data();
@@ -293,6 +294,27 @@ void TestWatch::aFolderThatGoesEndsTheWait()
     QCOMPARE(w.out(), QByteArray());
     QCOMPARE(QString::fromUtf8(w.err()),
              err + QStringLiteral("morvent-scan: %1: No such file or directory\n").arg(shot));
+}
+
+void TestWatch::aSubFolderThatGoesIsNamedWithoutItsSlashes()
+{
+    // FOLDER with several '/' at its end, the pattern into a sub-folder by "//": the folder
+    // that fails is named as typed, without the '/'s at its end.
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkpath(QStringLiteral("shot/sub")));
+    const QString shot = d.filePath(QStringLiteral("shot"));
+    write(shot + QStringLiteral("/sub/f_0001.exr"), "x");
+    Watching w(QStringList{"--pattern", "sub//f_####.exr", "--start", "1", "--end", "3", "--format",
+                           "frames", shot + QStringLiteral("///")});
+    QTRY_COMPARE_WITH_TIMEOUT(w.line(), QStringLiteral("waiting: 2 of 3 missing …"), kLong);
+    QVERIFY(QDir(shot + QStringLiteral("/sub")).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(w.done(), kLong);
+    QCOMPARE(w.code(), 3);
+    QCOMPARE(QString::fromUtf8(w.err()),
+             QStringLiteral("morvent-scan: sub//f_0001.exr was removed: it is missing again\n"
+                            "morvent-scan: %1///sub: No such file or directory\n")
+                 .arg(shot));
 }
 
 void TestWatch::settleWaitsForQuiet_data()

@@ -239,7 +239,7 @@ void TestFrameSet::peersFrameSets()
     }
     QCOMPARE(numbersOf(*set), frames);
     // Written back either way, the text reads as the same frames in the same order.
-    for (const std::string &back : {set->compactText(), set->writtenText()}) {
+    for (const std::string &back : {set->peerRangeText(), set->writtenText()}) {
         const std::optional<engine::FrameSet> again = engine::FrameSet::parse(back);
         QVERIFY2(again, back.c_str());
         QCOMPARE(inOrder(*again), order);
@@ -268,7 +268,7 @@ void TestFrameSet::compactTextAsThePeersWriteIt()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, compact);
-    QCOMPARE(QByteArray::fromStdString(parse(text)->compactText()), compact);
+    QCOMPARE(QByteArray::fromStdString(parse(text)->peerRangeText()), compact);
 }
 
 void TestFrameSet::aHugeStaggerKeepsNoOrder()
@@ -282,7 +282,7 @@ void TestFrameSet::aHugeStaggerKeepsNoOrder()
     QCOMPARE(s.writtenText(), std::string("0-2000000000:3"));
     const engine::FrameSet all = *parse(u"0-2000000000");
     QCOMPARE(all.at(2000000000), 2000000000);
-    QCOMPARE(all.compactText(), std::string("0-2000000000"));
+    QCOMPARE(all.peerRangeText(), std::string("0-2000000000"));
 }
 
 void TestFrameSet::unicodeBlanks()

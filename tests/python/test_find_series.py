@@ -78,7 +78,8 @@ FIXTURES = [shot_folder, tree, latin1_folder, one_run]
 def test_find_series_answers_as_the_command_line(folder, make, recursive, monkeypatch):
     make(str(folder))
     monkeypatch.chdir(folder)
-    for where in (".", str(folder), str(folder) + "/"):
+    # A folder given with several '/'s at its end is the folder, to both.
+    for where in (".", str(folder), str(folder) + "/", str(folder) + "///", "./"):
         args = ["--format", "json"] + (["-r"] if recursive else []) + [where]
         cli = series_lines(morvent_scan(*args))
         found = morvent.find_series(where, recursive=recursive)
@@ -345,7 +346,7 @@ def test_a_lazy_walk_gives_the_same_series_folder_by_folder(folder):
     make_files(folder, ["shot/a_%d.x" % n for n in (1, 2)] + ["shot-b/b_%d.x" % n for n in (1, 2)]
                + ["shot/deep/c_%d.x" % n for n in (1, 2)] + ["shot!/d_%d.x" % n for n in (1, 2)])
     make_files(folder, ["wide/f%03d/w_%d.x" % (i, n) for i in range(40) for n in (1, 3)])
-    for root in (str(folder), str(folder) + "/", os.fsencode(str(folder))):
+    for root in (str(folder), str(folder) + "/", str(folder) + "///", os.fsencode(str(folder))):
         for threads in (1, 3, 16):
             whole = morvent.find_series(root, recursive=True, singles=True, threads=threads)
             walk = morvent.find_series(root, recursive=True, singles=True, threads=threads, lazy=True)

@@ -178,6 +178,26 @@ def test_the_peers_frame_sets(text, there, ours):
     assert FrameSet(FrameSet(order).frange)[:] == sorted(set(order))
 
 
+@pytest.mark.parametrize(
+    "frames, text, frange",
+    [
+        # Two consecutive frames: a pair in the command line's list, a range in the peers' text.
+        ([1, 2], "1,2", "1-2"),
+        # Ranges first in str(); the peers' text steps on from the first frame as long as it can.
+        ([1, 3, 5, 6, 7], "1,3,5-7", "1-5x2,6-7"),
+        ([2, 3, 8, 10, 12, 19, 21, 45, 46, 51, 56], "2,3,8-12x2,19,21,45,46-56x5",
+         "2-3,8-12x2,19,21,45-46,51,56"),
+        ([1, 3, 5, 7, 9], "1-9x2", "1-9x2"),
+    ],
+)
+def test_str_and_frange_are_two_writings_on_purpose(frames, text, frange):
+    s = FrameSet(frames)
+    assert (str(s), s.frange) == (text, frange)
+    # str() is one text for equal sets, whatever order made them; both read back as the set.
+    assert str(FrameSet(list(reversed(frames)))) == text
+    assert FrameSet(text) == s and FrameSet(frange) == s
+
+
 def test_index_and_frange_as_fileseq_has_them():
     s = FrameSet("1-100:8")
     assert s[0] == 1 and s[-1] == 98 and s[1:3] == [9, 17]
