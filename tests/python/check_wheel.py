@@ -12,6 +12,7 @@ made in a temporary folder, removed at the end: a copy of the source, the venv, 
 """
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -68,6 +69,42 @@ def copy_source(source, target):
     shutil.copytree(source, target, ignore=ignored, symlinks=True)
 
 
+# What a wheel may take from the machine it is installed on (auditwheel's policy, in short), and
+# for now Qt Core with what it links.
+BASE = re.compile(r"(ld-linux.*|linux-vdso.*|lib(c|m|dl|rt|pthread|util|resolv|gcc_s|stdc\+\+)\.so\..*)")
+QT = re.compile(r"libQt6Core\.so\..*")
+
+
+def check_carried(venv_python, package):
+    """Every library the module links comes from the wheel, but the C and C++ runtimes and Qt
+    Core (with what it links); and the process that imports it maps no other from the machine."""
+    module = [n for n in os.listdir(package) if n.startswith("_morvent.")][0]
+    dynamic = run(["readelf", "-d", os.path.join(package, module)], capture_output=True, text=True).stdout
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+    carried = [n for n in needed if not BASE.fullmatch(n) and not QT.fullmatch(n)]
+    mapped = set(ask(venv_python, "import morvent\n"
+                     "for line in open('/proc/self/maps'):\n"
+                     "    if '.so' in line.split()[-1]: print(line.split()[-1])").splitlines())
+    qt = set()
+    for path in mapped:
+        if QT.fullmatch(os.path.basename(path)):
+            qt.add(os.path.realpath(path))
+            listed = run(["ldd", path], capture_output=True, text=True).stdout
+            qt |= {os.path.realpath(p) for p in re.findall(r"=> (/\S+)", listed)}
+    python = ask(venv_python, "import sys; print(sys.base_prefix)")
+    for path in sorted(mapped):
+        if not (path.startswith((package + os.sep, python + os.sep)) or BASE.fullmatch(os.path.basename(path))
+                or os.path.realpath(path) in qt):
+            sys.exit("the module loaded %s from the machine, which the wheel should carry" % path)
+    for name in carried:
+        if os.path.join(package, name) not in mapped:
+            sys.exit("the wheel does not carry %s, which its module links:\n%s" % (name, "\n".join(sorted(mapped))))
+        if not os.path.getsize(os.path.join(package, name + ".copyright")):
+            sys.exit("the wheel carries %s without its copyright file" % name)
+    print("The wheel carries %s; from the machine, the C and C++ runtimes and Qt Core with %d libraries"
+          % (", ".join(carried), len(qt) - 1))
+
+
 def main():
     source, python, morvent_scan, built_python_dir = sys.argv[1:5]
     if not python:
@@ -115,6 +152,7 @@ def main():
         if not where.startswith(site + os.sep):
             sys.exit("the venv imported morvent from %s, not from the wheel in %s" % (where, site))
         print("The venv imports", where)
+        check_carried(venv_python, os.path.dirname(where))
 
         # The module this build made for Debian's Python, which this one cannot load.
         if version != debian:
@@ -130,7 +168,7 @@ def main():
 
         tests = os.path.join(source, "tests", "python")
         suite = sorted(glob.glob(os.path.join(tests, "test_*.py")))
-        run([venv_python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "--rootdir", tests, *suite],
+        run([venv_python, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider", "--rootdir", tests, *suite],
             env=dict(env, MORVENT_SCAN=morvent_scan, LC_ALL="C.UTF-8"), cwd=work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
