@@ -99,7 +99,8 @@ def check_carried(venv_python, package):
     for name in carried:
         if os.path.join(package, name) not in mapped:
             sys.exit("the wheel does not carry %s, which its module links:\n%s" % (name, "\n".join(sorted(mapped))))
-        if not os.path.getsize(os.path.join(package, name + ".copyright")):
+        licence = os.path.join(package, name + ".copyright")
+        if not (os.path.isfile(licence) and os.path.getsize(licence)):
             sys.exit("the wheel carries %s without its copyright file" % name)
     print("The wheel carries %s; from the machine, the C and C++ runtimes and Qt Core with %d libraries"
           % (", ".join(carried), len(qt) - 1))
