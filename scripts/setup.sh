@@ -16,6 +16,7 @@ packages=(
   libopenexr-dev qt6-image-formats-plugins
   slurm-wlm munge
   pybind11-dev python3-dev python3-pytest python3-mypy
+  python3-build python3-skbuild python3-exceptiongroup ninja-build patchelf
   stress-ng libsimdjson-dev
 )
 

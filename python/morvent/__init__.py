@@ -21,7 +21,30 @@ import json
 import os
 import re
 
-from ._morvent import FrameSet, Result, Series, __version__
+
+def _built_for():
+    """Why a Python cannot load the module beside this file: the Python it was built for, read
+    from its name (_morvent.cpython-311-x86_64-linux-gnu.so), and the one that runs."""
+    import sys
+    here = os.path.dirname(os.path.abspath(__file__))
+    built = []
+    for name in sorted(os.listdir(here)):
+        tag = re.fullmatch(r"_morvent\.cpython-(\d)(\d+)\w*-(.+)\.so", name)
+        if tag:
+            built.append("CPython %s.%s (%s)" % tag.groups())
+        elif name.startswith("_morvent.") and name.endswith(".so"):
+            built.append(name)
+    return ("morvent was built for %s, not for this Python %d.%d (%s): build morvent, or install "
+            "its wheel, for this Python" % (" and ".join(built) or "no Python",
+                                             *sys.version_info[:2], sys.executable))
+
+
+try:
+    from ._morvent import FrameSet, Result, Series, __version__
+except ModuleNotFoundError as error:
+    if error.name != __name__ + "._morvent":
+        raise
+    raise ImportError(_built_for(), name=error.name, path=__file__) from None
 from . import _morvent
 
 __all__ = ["FrameSet", "NoFilesError", "Result", "Series", "SeriesList", "SeriesWalk",
