@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/frame_number.h"
 
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -88,7 +89,29 @@ template <typename View> bool digitsEndingAt(View name, std::int64_t end, NameNu
 
 bool numberOfName(std::string_view name, NameNumber &out)
 {
-    return numberIn(name, out);
+    // As numberIn, on bytes: the last '.' found by memrchr, and the extension looked at only
+    // when digits stand before it. Discovery asks this of every name of a folder.
+    const char *p = name.data();
+    const std::int64_t size = std::int64_t(name.size());
+    std::int64_t end = size;
+    const void *lastDot = size > 0 ? ::memrchr(p, '.', size_t(size)) : nullptr;
+    if (lastDot) {
+        const std::int64_t dot = static_cast<const char *>(lastDot) - p + 1;
+        std::int64_t before = dot - 1;
+        while (before > 0 && !isDigit(code(p[before - 1])))
+            --before;
+        if (before > 0) {
+            for (std::int64_t i = dot; i < size; ++i) {
+                if (isLetter(code(p[i]))) {
+                    end = before;
+                    break;
+                }
+            }
+        }
+    }
+    while (end > 0 && !isDigit(code(p[end - 1])))
+        --end;
+    return digitsEndingAt(name, end, out);
 }
 
 bool numberOfName(std::u16string_view name, NameNumber &out)
