@@ -41,7 +41,8 @@ QByteArray FoundSeries::name(std::int32_t n) const
 
 FrameSet FoundSeries::frames() const
 {
-    return FrameSet::fromNumbers(numbers);
+    // The numbers are sorted and unique already.
+    return FrameSet::fromSortedNumbers(numbers.data(), numbers.size());
 }
 
 FrameSet FoundSeries::missingIn(const FrameSet &range) const
