@@ -117,9 +117,18 @@ std::uint64_t hashBytes(const char *p, std::uint32_t size, std::uint64_t h)
         h = (h ^ w) * kMultiplier;
         h ^= h >> 29;
     }
+    // The last bytes, by loads that may overlap.
     std::uint64_t w = std::uint64_t(size) << 56;
-    for (std::uint32_t i = 0; i < size; ++i)
-        w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    if (size >= 4) {
+        std::uint32_t front, back;
+        std::memcpy(&front, p, 4);
+        std::memcpy(&back, p + size - 4, 4);
+        w ^= (std::uint64_t(front) << 24) ^ back;
+    } else if (size > 0) {
+        w ^= std::uint64_t(static_cast<unsigned char>(p[0])) |
+             std::uint64_t(static_cast<unsigned char>(p[size / 2])) << 8 |
+             std::uint64_t(static_cast<unsigned char>(p[size - 1])) << 16;
+    }
     h = (h ^ w) * kMultiplier;
     return h ^ (h >> 29);
 }
