@@ -144,13 +144,32 @@ std::uint64_t classHash(std::uint64_t groupHash, std::uint8_t digits, bool padde
     return mix(groupHash + (std::uint64_t(digits) * 2 + (padded ? 1 : 0) + 1) * kMultiplier);
 }
 
+// Short keys are compared by loads that may overlap, not by a call.
+bool sameBytes(const char *a, const char *b, std::uint32_t size)
+{
+    if (size >= 8) {
+        for (std::uint32_t at = 0; at + 8 <= size; at += 8) {
+            if (std::memcmp(a + at, b + at, 8) != 0)
+                return false;
+        }
+        return std::memcmp(a + size - 8, b + size - 8, 8) == 0;
+    }
+    if (size >= 4)
+        return std::memcmp(a, b, 4) == 0 && std::memcmp(a + size - 4, b + size - 4, 4) == 0;
+    for (std::uint32_t at = 0; at < size; ++at) {
+        if (a[at] != b[at])
+            return false;
+    }
+    return true;
+}
+
 bool sameKey(const std::vector<char> &keys, size_t keyAt, std::uint32_t prefixSize,
              std::uint32_t suffixSize, const char *prefix, std::uint32_t wantPrefix,
              const char *suffix, std::uint32_t wantSuffix)
 {
     return prefixSize == wantPrefix && suffixSize == wantSuffix &&
-           std::memcmp(keys.data() + keyAt, prefix, prefixSize) == 0 &&
-           std::memcmp(keys.data() + keyAt + prefixSize, suffix, suffixSize) == 0;
+           sameBytes(keys.data() + keyAt, prefix, prefixSize) &&
+           sameBytes(keys.data() + keyAt + prefixSize, suffix, suffixSize);
 }
 
 // Slots of open addressing, a power of two at most half full, rebuilt from hashes.

@@ -131,14 +131,15 @@ bool bytesEndingAt(std::string_view name, std::int64_t end, NameNumber &out)
 
 bool numberOfName(std::string_view name, NameNumber &out)
 {
-    // As numberIn, on bytes: the last '.' found by memrchr, and the extension looked at only
-    // when digits stand before it. Discovery asks this of every name of a folder.
+    // As numberIn, on bytes, and the extension looked at only when digits stand before it.
+    // Discovery asks this of every name of a folder.
     const char *p = name.data();
     const std::int64_t size = std::int64_t(name.size());
     std::int64_t end = size;
-    const void *lastDot = size > 0 ? ::memrchr(p, '.', size_t(size)) : nullptr;
-    if (lastDot) {
-        const std::int64_t dot = static_cast<const char *>(lastDot) - p + 1;
+    std::int64_t dot = size;
+    while (dot > 0 && p[dot - 1] != '.')
+        --dot;
+    if (dot > 0) {
         std::int64_t before = dot - 1;
         while (before > 0 && !isDigit(code(p[before - 1])))
             --before;
