@@ -9,7 +9,7 @@
 //         on the plain range (its cost is reading the folder), stat at least 1.1 of a C stat
 //         loop over the same 500,000 names
 // find    one folder of 1,000,000 names in 3 series, found and grouped: at most 2 times a C
-//         getdents64 loop over the folder, and at most 64 bytes of peak memory a name
+//         getdents64 loop over the folder, and at most 16 bytes of peak memory a name
 // tree    2,000 folders of 50 names behind a share that adds 1 ms to every lookup, attribute
 //         query and directory read (fuse_latency, mounted and removed here): -r at least 8
 //         times faster than reading the same folders one after another (--threads 1)
@@ -214,7 +214,7 @@ int main(int argc, char **argv)
     const Figures base =
         run({program, "--format", "count", QFile::encodeName(emptyDir.path()).toStdString()});
     ok = report("find: peak memory a name beyond an empty folder's",
-                double(found.peakKb - base.peakKb) * 1024.0 / count, 64, true, "bytes") &&
+                double(found.peakKb - base.peakKb) * 1024.0 / count, 16, true, "bytes") &&
          ok;
 
     // A tree on a share.

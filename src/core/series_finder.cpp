@@ -8,7 +8,6 @@
 #include "core/tile_name.h"
 #include "engine/folder.h"
 
-#include <QHashFunctions>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -43,7 +42,8 @@ QByteArray FoundSeries::name(std::int32_t n) const
 
 FrameSet FoundSeries::frames() const
 {
-    return FrameSet::fromNumbers(numbers);
+    // The numbers are sorted and unique already.
+    return FrameSet::fromSortedNumbers(numbers.data(), numbers.size());
 }
 
 FrameSet FoundSeries::missingIn(const FrameSet &range) const
@@ -100,43 +100,155 @@ bool unfinished(QByteArrayView name)
     }
 }
 
-size_t keyHash(QByteArrayView prefix, QByteArrayView suffix)
+constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+
+std::uint64_t mix(std::uint64_t h)
 {
-    return qHash(prefix, 0) * 31 + qHash(suffix, 1);
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
+}
+
+// Bytes eight at a time; the size goes in with the last word, so that the prefix's end counts.
+std::uint64_t hashBytes(const char *p, std::uint32_t size, std::uint64_t h)
+{
+    for (; size >= 8; p += 8, size -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * kMultiplier;
+        h ^= h >> 29;
+    }
+    // The last bytes, by loads that may overlap.
+    std::uint64_t w = std::uint64_t(size) << 56;
+    if (size >= 4) {
+        std::uint32_t front, back;
+        std::memcpy(&front, p, 4);
+        std::memcpy(&back, p + size - 4, 4);
+        w ^= (std::uint64_t(front) << 24) ^ back;
+    } else if (size > 0) {
+        w ^= std::uint64_t(static_cast<unsigned char>(p[0])) |
+             std::uint64_t(static_cast<unsigned char>(p[size / 2])) << 8 |
+             std::uint64_t(static_cast<unsigned char>(p[size - 1])) << 16;
+    }
+    h = (h ^ w) * kMultiplier;
+    return h ^ (h >> 29);
+}
+
+std::uint64_t keyHash(const char *prefix, std::uint32_t prefixSize, const char *suffix,
+                      std::uint32_t suffixSize)
+{
+    return mix(hashBytes(suffix, suffixSize, hashBytes(prefix, prefixSize, 0x51ED27)));
+}
+
+std::uint64_t classHash(std::uint64_t groupHash, std::uint8_t digits, bool padded)
+{
+    return mix(groupHash + (std::uint64_t(digits) * 2 + (padded ? 1 : 0) + 1) * kMultiplier);
+}
+
+// Short keys are compared by loads that may overlap, not by a call.
+bool sameBytes(const char *a, const char *b, std::uint32_t size)
+{
+    if (size >= 8) {
+        for (std::uint32_t at = 0; at + 8 <= size; at += 8) {
+            if (std::memcmp(a + at, b + at, 8) != 0)
+                return false;
+        }
+        return std::memcmp(a + size - 8, b + size - 8, 8) == 0;
+    }
+    if (size >= 4)
+        return std::memcmp(a, b, 4) == 0 && std::memcmp(a + size - 4, b + size - 4, 4) == 0;
+    for (std::uint32_t at = 0; at < size; ++at) {
+        if (a[at] != b[at])
+            return false;
+    }
+    return true;
+}
+
+bool sameKey(const std::vector<char> &keys, size_t keyAt, std::uint32_t prefixSize,
+             std::uint32_t suffixSize, const char *prefix, std::uint32_t wantPrefix,
+             const char *suffix, std::uint32_t wantSuffix)
+{
+    return prefixSize == wantPrefix && suffixSize == wantSuffix &&
+           sameBytes(keys.data() + keyAt, prefix, prefixSize) &&
+           sameBytes(keys.data() + keyAt + prefixSize, suffix, suffixSize);
+}
+
+// Slots of open addressing, a power of two at most half full, rebuilt from hashes.
+// Room for one more of count entries.
+template <typename HashOf>
+void growSlots(std::vector<std::uint32_t> &table, size_t count, HashOf hashOf)
+{
+    if (table.size() >= count * 2 + 4)
+        return;
+    size_t size = table.empty() ? 16 : table.size() * 2;
+    while (size < count * 2 + 4)
+        size *= 2;
+    table.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < count; ++i) {
+        size_t b = size_t(hashOf(i)) & mask;
+        while (table[b] != 0)
+            b = (b + 1) & mask;
+        table[b] = std::uint32_t(i + 1);
+    }
 }
 
 } // namespace
 
-SeriesFinder::Group &SeriesFinder::groupOf(QByteArrayView prefix, QByteArrayView suffix)
+std::uint32_t SeriesFinder::groupOf(std::uint64_t hash, const char *prefix,
+                                    std::uint32_t prefixSize, const char *suffix,
+                                    std::uint32_t suffixSize)
 {
-    // Names of one series mostly come together: the group of the name before is tried first.
-    if (m_last != size_t(-1)) {
-        Group &g = m_groups[m_last];
-        if (g.prefix == prefix && g.suffix == suffix)
-            return g;
+    growSlots(m_groupSlots, m_groups.size(), [this](size_t i) { return m_groups[i].hash; });
+    const size_t mask = m_groupSlots.size() - 1;
+    size_t b = size_t(hash) & mask;
+    for (; m_groupSlots[b] != 0; b = (b + 1) & mask) {
+        const Group &g = m_groups[m_groupSlots[b] - 1];
+        if (g.hash == hash && sameKey(m_keys, g.keyAt, g.prefixSize, g.suffixSize, prefix,
+                                      prefixSize, suffix, suffixSize))
+            return m_groupSlots[b] - 1;
     }
-    if (m_buckets.size() < m_groups.size() * 2 + 16) {
-        m_buckets.assign(m_buckets.size() * 2 + 64, size_t(-1));
-        for (size_t i = 0; i < m_groups.size(); ++i) {
-            size_t b = keyHash(m_groups[i].prefix, m_groups[i].suffix) % m_buckets.size();
-            while (m_buckets[b] != size_t(-1))
-                b = (b + 1) % m_buckets.size();
-            m_buckets[b] = i;
+    const size_t keyAt = m_keys.size();
+    m_keys.insert(m_keys.end(), prefix, prefix + prefixSize);
+    m_keys.insert(m_keys.end(), suffix, suffix + suffixSize);
+    m_groupSlots[b] = std::uint32_t(m_groups.size() + 1);
+    m_groups.push_back(Group{hash, keyAt, prefixSize, suffixSize, -1, -1});
+    return std::uint32_t(m_groups.size() - 1);
+}
+
+SeriesFinder::Class &SeriesFinder::classOf(const char *prefix, std::uint32_t prefixSize,
+                                           const char *suffix, std::uint32_t suffixSize,
+                                           std::uint8_t digits, bool padded)
+{
+    const std::uint64_t groupHash = keyHash(prefix, prefixSize, suffix, suffixSize);
+    const std::uint64_t hash = classHash(groupHash, digits, padded);
+    if (!m_classSlots.empty()) {
+        const size_t mask = m_classSlots.size() - 1;
+        for (size_t b = size_t(hash) & mask; m_classSlots[b] != 0; b = (b + 1) & mask) {
+            Class &c = m_classes[m_classSlots[b] - 1];
+            if (c.hash == hash && c.digits == digits && c.padded == padded &&
+                sameKey(m_keys, c.keyAt, c.prefixSize, c.suffixSize, prefix, prefixSize, suffix,
+                        suffixSize))
+                return c;
         }
     }
-    size_t b = keyHash(prefix, suffix) % m_buckets.size();
-    while (m_buckets[b] != size_t(-1)) {
-        Group &g = m_groups[m_buckets[b]];
-        if (g.prefix == prefix && g.suffix == suffix) {
-            m_last = m_buckets[b];
-            return g;
-        }
-        b = (b + 1) % m_buckets.size();
-    }
-    m_buckets[b] = m_groups.size();
-    m_last = m_groups.size();
-    m_groups.push_back(Group{prefix.toByteArray(), suffix.toByteArray(), {}, {}});
-    return m_groups.back();
+    // A class not seen yet: in its group, after the group's others.
+    const std::uint32_t group = groupOf(groupHash, prefix, prefixSize, suffix, suffixSize);
+    Group &g = m_groups[group];
+    const std::int32_t index = std::int32_t(m_classes.size());
+    if (g.lastClass >= 0)
+        m_classes[size_t(g.lastClass)].next = index;
+    else
+        g.firstClass = index;
+    g.lastClass = index;
+    growSlots(m_classSlots, m_classes.size(), [this](size_t i) { return m_classes[i].hash; });
+    m_classes.push_back(Class{{}, hash, g.keyAt, prefixSize, suffixSize, -1, digits, padded});
+    const size_t mask = m_classSlots.size() - 1;
+    size_t b = size_t(hash) & mask;
+    while (m_classSlots[b] != 0)
+        b = (b + 1) & mask;
+    m_classSlots[b] = std::uint32_t(index + 1);
+    return m_classes.back();
 }
 
 void SeriesFinder::add(QByteArrayView name)
@@ -163,7 +275,9 @@ bool SeriesFinder::addTile(QByteArrayView name, const NameNumber &n)
 {
     // The last number is v of u<digits>_v<digits>, written without padding or sign.
     const QByteArrayView before = name.first(n.prefixSize);
-    if (!before.endsWith("_v") || n.digitsAt != n.prefixSize || (n.padded && n.digits > 1))
+    const qsizetype beforeSize = before.size();
+    if (beforeSize < 2 || before[beforeSize - 1] != 'v' || before[beforeSize - 2] != '_' ||
+        n.digitsAt != n.prefixSize || (n.padded && n.digits > 1))
         return false;
     qsizetype at = before.size() - 2;
     const qsizetype end = at;
@@ -226,10 +340,11 @@ void SeriesFinder::takeTiles(std::vector<FoundSeries> &found)
 
 void SeriesFinder::addNumbered(QByteArrayView name, const NameNumber &n)
 {
-    Group &g = groupOf(name.first(n.prefixSize), name.sliced(n.digitsAt + n.digits));
-    if (g.entries.empty() && m_keepSingles)
-        g.firstName = name.toByteArray();
-    g.entries.push_back(Entry{n.value, std::uint8_t(n.digits), n.padded});
+    const char *p = name.data();
+    const std::int64_t suffixAt = n.suffixAt();
+    classOf(p, std::uint32_t(n.prefixSize), p + suffixAt, std::uint32_t(name.size() - suffixAt),
+            std::uint8_t(n.digits), n.padded)
+        .numbers.push_back(n.value);
 }
 
 std::vector<FoundSeries> SeriesFinder::take()
@@ -258,23 +373,25 @@ std::vector<FoundSeries> SeriesFinder::take()
         return a.pattern() < b.pattern();
     });
     std::sort(m_singles.begin(), m_singles.end());
+    m_classes.clear();
     m_groups.clear();
-    m_buckets.clear();
-    m_last = size_t(-1);
+    m_keys.clear();
+    m_classSlots.clear();
+    m_groupSlots.clear();
     return found;
 }
 
 void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone)
 {
-    for (Group &g : m_groups) {
+    for (const Group &g : m_groups) {
         // The widths the names are padded to; a name not padded belongs to the widest of them
         // that it fills (f_10000 beside f_0001). Names narrower than every padding (f_1 beside
         // f_0001) are a series of their own, written without padding.
         unsigned paddedWidths = 0; // bit d: some name is padded to d digits
         int narrowest = 10;
-        for (const Entry &e : g.entries) {
-            if (e.padded)
-                paddedWidths |= 1u << e.digits;
+        for (std::int32_t c = g.firstClass; c >= 0; c = m_classes[size_t(c)].next) {
+            if (m_classes[size_t(c)].padded)
+                paddedWidths |= 1u << m_classes[size_t(c)].digits;
         }
         std::vector<int> widths;
         for (int d = 1; d <= 10; ++d) {
@@ -282,31 +399,39 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByte
                 widths.push_back(d);
         }
         const int least = widths.empty() ? 11 : widths.front();
-        for (const Entry &e : g.entries) {
-            if (!e.padded && e.digits < least)
-                narrowest = qMin(narrowest, int(e.digits));
+        for (std::int32_t c = g.firstClass; c >= 0; c = m_classes[size_t(c)].next) {
+            const Class &k = m_classes[size_t(c)];
+            if (!k.padded && k.digits < least)
+                narrowest = qMin(narrowest, int(k.digits));
         }
         const bool unpadded = narrowest < 10 || widths.empty();
         // The series of unpadded names, when there is one, comes last.
         std::vector<FoundSeries> series(widths.size() + (unpadded ? 1 : 0));
+        const QByteArray prefix(m_keys.data() + g.keyAt, qsizetype(g.prefixSize));
+        const QByteArray suffix(m_keys.data() + g.keyAt + g.prefixSize, qsizetype(g.suffixSize));
         for (size_t i = 0; i < series.size(); ++i) {
-            series[i].prefix = g.prefix;
-            series[i].suffix = g.suffix;
+            series[i].prefix = prefix;
+            series[i].suffix = suffix;
             series[i].figure = i < widths.size() ? widths[i] : qMin(narrowest, 10);
             series[i].mixedPadding = series.size() > 1;
         }
-        if (series.size() == 1)
-            series.front().numbers.reserve(g.entries.size());
-        for (const Entry &e : g.entries) {
+        for (std::int32_t c = g.firstClass; c >= 0; c = m_classes[size_t(c)].next) {
+            Class &k = m_classes[size_t(c)];
             size_t at = widths.size();
-            if (e.padded) {
-                at = size_t(std::lower_bound(widths.begin(), widths.end(), int(e.digits)) -
+            if (k.padded) {
+                at = size_t(std::lower_bound(widths.begin(), widths.end(), int(k.digits)) -
                             widths.begin());
-            } else if (e.digits >= least) {
-                const auto fits = std::upper_bound(widths.begin(), widths.end(), int(e.digits));
+            } else if (k.digits >= least) {
+                const auto fits = std::upper_bound(widths.begin(), widths.end(), int(k.digits));
                 at = size_t(fits - widths.begin() - 1);
             }
-            series[at].numbers.push_back(e.value);
+            // A series of one class takes its numbers as they are.
+            std::vector<std::int32_t> &numbers = series[at].numbers;
+            if (numbers.empty())
+                numbers = std::move(k.numbers);
+            else
+                numbers.insert(numbers.end(), k.numbers.begin(), k.numbers.end());
+            k.numbers = {};
         }
         for (FoundSeries &s : series) {
             sortUnique(s.numbers);
@@ -321,7 +446,6 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByte
                                s.suffix);
             }
         }
-        g.entries = {};
     }
 }
 

@@ -61,20 +61,33 @@ class SeriesFinder
     qint64 numberedSingles() const { return m_numberedSingles; }
 
   private:
-    struct Entry
+    // The numbers of the names of one prefix and suffix whose number is written the same way:
+    // digits long, padded or not. Found by the hash of all four, in no allocation a name.
+    struct Class
     {
-        std::int32_t value;
+        std::vector<std::int32_t> numbers;
+        std::uint64_t hash;
+        size_t keyAt; // the prefix then the suffix, in m_keys
+        std::uint32_t prefixSize;
+        std::uint32_t suffixSize;
+        std::int32_t next; // the group's next class; -1: none
         std::uint8_t digits;
         bool padded;
     };
+    // The classes of one prefix and suffix, in the order they came.
     struct Group
     {
-        QByteArray prefix;
-        QByteArray suffix;
-        std::vector<Entry> entries;
-        QByteArray firstName;
+        std::uint64_t hash;
+        size_t keyAt;
+        std::uint32_t prefixSize;
+        std::uint32_t suffixSize;
+        std::int32_t firstClass;
+        std::int32_t lastClass;
     };
-    Group &groupOf(QByteArrayView prefix, QByteArrayView suffix);
+    Class &classOf(const char *prefix, std::uint32_t prefixSize, const char *suffix,
+                   std::uint32_t suffixSize, std::uint8_t digits, bool padded);
+    std::uint32_t groupOf(std::uint64_t hash, const char *prefix, std::uint32_t prefixSize,
+                          const char *suffix, std::uint32_t suffixSize);
     void addNumbered(QByteArrayView name, const NameNumber &n);
     // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
     struct Tile
@@ -96,9 +109,12 @@ class SeriesFinder
     // Takes the series of the groups, the names of none kept in lone.
     void takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone);
 
+    std::vector<char> m_keys;
+    std::vector<Class> m_classes;
     std::vector<Group> m_groups;
-    std::vector<size_t> m_buckets; // open addressing over m_groups by the key's hash
-    size_t m_last = size_t(-1);
+    // Open addressing by the hash: index + 1 into m_classes and m_groups; 0: empty.
+    std::vector<std::uint32_t> m_classSlots;
+    std::vector<std::uint32_t> m_groupSlots;
     bool m_keepSingles = false;
     // Names are grouped by the number before their last.
     bool m_byEarlier = false;

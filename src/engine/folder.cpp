@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,15 @@ bool entryCounts(int folderFd, const char *name, unsigned char type, std::int64_
 }
 
 namespace detail {
+
+bool severalCpus()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+        return true;
+    return CPU_COUNT(&cpus) > 1;
+}
 
 long readEntryBatch(int fd, char *buffer, size_t bufferSize)
 {

@@ -136,6 +136,8 @@ struct EntryRecord
 constexpr size_t kEntryBufferSize = size_t(1) << 20;
 // The buffer of this thread for readEntries: kEntryBufferSize bytes, allocated once.
 char *entryBuffer();
+// Whether this thread may run on more than one CPU.
+bool severalCpus();
 } // namespace detail
 
 template <typename Entry, typename AfterBatch>
@@ -185,8 +187,9 @@ int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
             stopped = !entry(name, e->type);
         }
     };
-    if (firstGot < long(detail::kEntryBufferSize / 2)) {
-        // A small folder: most likely read whole already.
+    if (firstGot < long(detail::kEntryBufferSize / 2) || !detail::severalCpus()) {
+        // A small folder: most likely read whole already. On one CPU a second thread would
+        // only take turns with this one, at the cost of its buffers and switches.
         handle(first, firstGot);
         if (stopped || !afterBatch())
             return 0;

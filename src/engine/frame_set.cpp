@@ -211,8 +211,12 @@ FrameSet FrameSet::fromNumbers(std::vector<std::int32_t> numbers)
     if (!std::is_sorted(numbers.begin(), numbers.end()))
         std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return fromSortedNumbers(numbers.data(), numbers.size());
+}
+
+FrameSet FrameSet::fromSortedNumbers(const std::int32_t *numbers, size_t count)
+{
     FrameSet set;
-    const size_t count = numbers.size();
     for (size_t i = 0; i < count;) {
         // Three or more numbers at one step are a run of that step.
         if (i + 2 < count) {

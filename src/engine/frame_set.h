@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,8 @@ class FrameSet
 
     // The numbers given, in any order, duplicates allowed.
     static FrameSet fromNumbers(std::vector<std::int32_t> numbers);
+    // Numbers already in ascending order, each once: read where they are, not copied.
+    static FrameSet fromSortedNumbers(const std::int32_t *numbers, size_t count);
     // Runs given in ascending order, each after the one before; a run of one number has step 1.
     static FrameSet fromRuns(const std::vector<Run> &runs);
 

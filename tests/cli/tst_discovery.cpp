@@ -50,6 +50,7 @@ class TestDiscovery : public QObject
     void findsTheSeries_data();
     void findsTheSeries();
     void aTreeInAStableOrder();
+    void namesOfNoUtf8KeepTheirBytes();
 };
 
 void TestDiscovery::series_data()
@@ -127,6 +128,47 @@ void TestDiscovery::series_data()
         << QByteArray("a_01.####.exr  1-2        2 found       0 missing\n"
                       "a_02.0007.exr  (no series)\n")
         << 0;
+    // Where the frame is read from names of several numbers, signs, long runs and odd bytes.
+    QTest::newRow("several numbers, the last varies")
+        << QByteArrayList{"cam2_take3_0001.exr", "cam2_take3_0002.exr", "cam2_take3_0004.exr"}
+        << frames << QByteArray("cam2_take3_####.exr\t3\n") << 1;
+    QTest::newRow("a run beyond 32 bits is no frame, nor the number before it")
+        << QByteArrayList{"id_12345678901.exr", "id_12345678902.exr", "id_2.exr"}
+        << QStringList{"--singles"}
+        << QByteArray("id_12345678901.exr  (no series)\nid_12345678902.exr  (no series)\n"
+                      "id_2.exr  (no series)\n")
+        << 0;
+    QTest::newRow("nine and ten digits, with and without a leading zero")
+        << QByteArrayList{"f_123456789.exr", "f_123456791.exr", "f_0123456789.exr",
+                          "f_0123456791.exr"}
+        << QStringList{}
+        << QByteArray("f_##########.exr  123456789-123456791        2 found       1 missing  "
+                      "123456790  (mixed padding)\n"
+                      "f_#########.exr   123456789-123456791        2 found       1 missing  "
+                      "123456790  (mixed padding)\n")
+        << 1;
+    QTest::newRow("names ending in their digits") << QByteArrayList{"take_01", "take_02", "take_04"}
+                                                  << frames << QByteArray("take_##\t3\n") << 1;
+    QTest::newRow("signs after '_', none after a letter")
+        << QByteArrayList{"shot_-001.exr", "shot_-003.exr", "shot_002.exr", "shot-7.exr",
+                          "shot-9.exr"}
+        << frames << QByteArray("shot_###.exr\t-2,0,1\nshot-#.exr\t8\n") << 1;
+    QTest::newRow("hidden names are no frames")
+        << QByteArrayList{".hidden_0001.exr", ".hidden_0002.exr", "v_0001.exr", "v_0003.exr"}
+        << QStringList{"--singles", "--format", "frames"} << QByteArray("v_####.exr\t2\n") << 1;
+    {
+        // Many prefixes, each written padded and not: every one its own series, in the order of
+        // their size and then their pattern, however many there are to tell apart.
+        QByteArrayList names;
+        QByteArray padded, unpadded;
+        for (int g = 0; g < 60; ++g) {
+            const QByteArray front = "g" + QByteArray::number(g).rightJustified(2, '0') + "_";
+            names << numbered(front, 1, 4, 4, ".exr", {3}) << numbered(front, 7, 8, 1, ".exr");
+            padded += front + "####.exr\t3\n";
+            unpadded += front + "#.exr\t\n";
+        }
+        QTest::newRow("many prefixes") << names << frames << padded + unpadded << 1;
+    }
     // JSON: every object says its type and the schema; singles are objects too.
     QTest::newRow("json with singles")
         << QByteArrayList{"s_1.x", "s_2.x", "thumb.jpg"}
@@ -463,6 +505,33 @@ void TestDiscovery::aTreeInAStableOrder()
         QFile::setPermissions(d.filePath(QStringLiteral("zz")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+}
+
+void TestDiscovery::namesOfNoUtf8KeepTheirBytes()
+{
+    // Bytes that are no UTF-8, in the prefix and right before the digits, made as they are.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+    for (const char *name : {"pl\xff"
+                             "ate_0001.exr",
+                             "pl\xff"
+                             "ate_0003.exr",
+                             "x\xfe"
+                             "0001.dpx",
+                             "x\xfe"
+                             "0002.dpx",
+                             "x\xfe"
+                             "0004.dpx"}) {
+        const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const Run a = run({"--format", "names"}, dir.path());
+    QCOMPARE(a.out, QByteArray("x\xfe"
+                               "0003.dpx\n"
+                               "pl\xff"
+                               "ate_0002.exr\n"));
+    QCOMPARE(a.code, 1);
 }
 
 QTEST_GUILESS_MAIN(TestDiscovery)
