@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs everything Morvent needs to build, run and test, from Debian's packages.
+# Installs everything Morvent needs to build, run and test, from Debian's packages, and the
+# further packages named as arguments (scripts/setup-bench.sh names those of the benchmarks).
+#   scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -19,6 +21,7 @@ packages=(
   python3-build python3-skbuild python3-exceptiongroup ninja-build patchelf
   stress-ng libsimdjson-dev
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
