@@ -97,6 +97,16 @@ std::string inPythonWords(QString message)
     return message.toStdString();
 }
 
+// The request the command line's parser reads from arguments, or the ValueError of its message.
+cli::ScanRequest scanRequestOf(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    if (parsed.action != cli::ParsedArguments::Action::Scan)
+        raiseValueError(inPythonWords(parsed.text));
+    return std::move(parsed.request);
+}
+
 std::int64_t wholeNumber(const py::handle &value, const char *what)
 {
     if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
@@ -140,11 +150,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     if (!tiles.is_none())
         arguments << QStringLiteral("--tiles=") + listText(tiles);
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
-    const cli::ScanRequest &request = parsed.request;
+    const cli::ScanRequest request = scanRequestOf(arguments);
     int failed = 0;
     {
         py::gil_scoped_release unlocked;
@@ -225,11 +231,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         raiseValueError("tiles needs a pattern with a tile token: <UDIM>, %(UDIM)d, $UDIM, "
                         "<UVTILE>, <U> and <V>, <u> and <v>");
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
-    const cli::ScanRequest &request = parsed.request;
+    const cli::ScanRequest request = scanRequestOf(arguments);
     core::Series series = request.series;
     if (!frames.is_none())
         series.frames = toFrameSet(frames);
@@ -322,11 +324,7 @@ py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
         arguments << QStringLiteral("--hash-width=") +
                          QString::number(wholeNumber(hashWidth, "hash_width"));
     arguments << QStringLiteral("--") << QStringLiteral(".");
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
-    const core::Series &series = parsed.request.series;
+    const core::Series series = scanRequestOf(arguments).series;
     return py::make_tuple(bytesObject(series.prefix), series.figure, bytesObject(series.suffix));
 }
 
@@ -352,11 +350,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     if (!views.is_none())
         arguments << QStringLiteral("--views=") + listText(views);
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
-    const cli::ScanRequest &request = parsed.request;
+    const cli::ScanRequest request = scanRequestOf(arguments);
     QStringList names = request.views;
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     QString why;
