@@ -18,6 +18,20 @@ def make_files(folder, names, size=0):
             f.write(b"x" * size)
 
 
+def peer_pattern_cases(table):
+    """The rows of tests/core/TABLE (peer, pattern, files, given, frames, missing; # begins a
+    comment) as pytest parameters: pattern, the files, what is given (None for nothing), frames
+    (None for none), missing."""
+    path = os.path.join(os.path.dirname(__file__), "..", "core", table)
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            peer, pattern, files, given, frames, missing = line.rstrip("\n").split("\t")[:6]
+            yield pytest.param(pattern, files.split(","), given or None, frames or None, missing,
+                               id="%s: %s %s %s" % (peer, pattern, given, frames))
+
+
 def morvent_scan(*args, check_status=True):
     """Runs morvent-scan of this build; its JSON lines as objects."""
     command = [os.environ["MORVENT_SCAN"], *args]

@@ -6,21 +6,10 @@ import os
 import pytest
 
 import morvent
-from conftest import make_files, morvent_scan
+from conftest import make_files, morvent_scan, peer_pattern_cases
 
 
-def _tile_cases():
-    table = os.path.join(os.path.dirname(__file__), "..", "core", "peer_tile_patterns.tsv")
-    with open(table, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            peer, pattern, files, tiles, frames, missing = line.rstrip("\n").split("\t")[:6]
-            yield pytest.param(pattern, files.split(","), tiles or None, frames or None, missing,
-                               id="%s: %s %s %s" % (peer, pattern, tiles, frames))
-
-
-@pytest.mark.parametrize("pattern, files, tiles, frames, missing", list(_tile_cases()))
+@pytest.mark.parametrize("pattern, files, tiles, frames, missing", list(peer_pattern_cases("peer_tile_patterns.tsv")))
 def test_the_peers_tile_patterns(folder, pattern, files, tiles, frames, missing):
     make_files(folder, files)
     if missing == "!":

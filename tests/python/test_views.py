@@ -6,21 +6,10 @@ import os
 import pytest
 
 import morvent
-from conftest import make_files, morvent_scan
+from conftest import make_files, morvent_scan, peer_pattern_cases
 
 
-def _view_cases():
-    table = os.path.join(os.path.dirname(__file__), "..", "core", "peer_view_patterns.tsv")
-    with open(table, encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#"):
-                continue
-            peer, pattern, files, views, frames, missing = line.rstrip("\n").split("\t")[:6]
-            yield pytest.param(pattern, files.split(","), views or None, frames or None, missing,
-                               id="%s: %s %s %s" % (peer, pattern, views, frames))
-
-
-@pytest.mark.parametrize("pattern, files, views, frames, missing", list(_view_cases()))
+@pytest.mark.parametrize("pattern, files, views, frames, missing", list(peer_pattern_cases("peer_view_patterns.tsv")))
 def test_the_peers_view_patterns(folder, pattern, files, views, frames, missing):
     make_files(folder, files)
     if missing == "!":
