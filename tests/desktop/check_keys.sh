@@ -100,11 +100,25 @@ stopped="$(cat "$work/last")"
 [[ "$stopped" =~ ^n_[0-9]{8}\.x$ ]] || fail "the list's last name is '$stopped'"
 [ "$stopped" != n_99999999.x ] || fail "the scan ran to its end"
 # The version dialog opened and closed: a scan still running would have listed more meanwhile.
+# Return goes to the dialog only once the window manager has given it the keyboard: a key
+# pressed while the dialog is mapped but not yet focused reaches the main window instead, and
+# the dialog then waits forever. A Return that still finds the dialog active is pressed again.
 xdotool key Tab Tab Tab space
-wait_until 120 bash -c "xdotool search --name 'のバージョン情報\$' >/dev/null 2>&1" ||
-  fail "the version dialog did not open"
-xdotool key Return
-wait_until 120 main_is_active || fail "the main window did not get the keyboard back"
+dialog_is_active() {
+  local dialog
+  dialog="$(xdotool search --name 'のバージョン情報$' 2>/dev/null | head -1 || true)"
+  [ -n "$dialog" ] && [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$dialog" ]
+}
+wait_until 120 dialog_is_active || fail "the version dialog did not open and take the keyboard"
+dialog_closed() {
+  if dialog_is_active; then
+    xdotool key Return
+    wait_until 5 main_is_active
+  else
+    main_is_active
+  fi
+}
+wait_until 120 dialog_closed || fail "the main window did not get the keyboard back"
 # The focus is back on バージョン情報: seven Tabs round to the list.
 for _ in 1 2 3 4 5 6 7; do xdotool key Tab; done
 wait_until 300 settled || fail "the list did not settle after the version dialog"
