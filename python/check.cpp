@@ -4,8 +4,9 @@
 #include "convert.h"
 
 #include "cli/arguments.h"
-#include "core/name_builder.h"
 #include "core/paths.h"
+#include "core/qt_bytes.h"
+#include "engine/name_builder.h"
 
 #include <cmath>
 
@@ -59,11 +60,11 @@ py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QBy
         py::gil_scoped_release unlocked;
         std::vector<cli::FrameToJudge> frames;
         frames.reserve(size_t(present.size()));
-        core::NameBuilder names;
-        names.setParts({}, prefix, suffix, figure);
+        engine::NameBuilder names;
+        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
         for (core::FrameSet::Cursor c(present); !c.atEnd(); c.advance()) {
             names.build(c.number());
-            frames.push_back(cli::FrameToJudge{c.number(), names.name().toByteArray(), 0});
+            frames.push_back(cli::FrameToJudge{c.number(), core::qBytes(names.name()), 0});
         }
         const QByteArray base = core::joinPath(folder, {});
         bad = cli::judgeFrames(base, frames, check);

@@ -7,10 +7,11 @@
 #include "cli/discovery.h"
 #include "cli/list_groups.h"
 #include "cli/tree_walk.h"
-#include "core/failure.h"
-#include "core/name_builder.h"
 #include "core/paths.h"
+#include "core/qt_bytes.h"
 #include "core/series_finder.h"
+#include "engine/failure.h"
+#include "engine/name_builder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,10 +54,10 @@ struct Series
     {
         if (tiles != core::FoundSeries::Tiles::None)
             return found().name(n);
-        core::NameBuilder names;
-        names.setParts({}, prefix, suffix, figure);
+        engine::NameBuilder names;
+        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
         names.build(n);
-        return names.name().toByteArray();
+        return core::qBytes(names.name());
     }
 };
 

@@ -8,11 +8,12 @@
 #include "cli/scan_request.h"
 #include "cli/tile_scan.h"
 #include "cli/view_scan.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/name_builder.h"
 #include "core/paths.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+#include "engine/name_builder.h"
+#include "engine/series_scan.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -46,10 +47,10 @@ struct ScanResult
     {
         if (tileNames)
             return tileNames->name(n);
-        core::NameBuilder names;
-        names.setParts({}, prefix, suffix, figure);
+        engine::NameBuilder names;
+        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
         names.build(n);
-        return names.name().toByteArray();
+        return core::qBytes(names.name());
     }
     QByteArray nameOf(std::int32_t n, const py::object &tile) const
     {
@@ -67,15 +68,15 @@ struct Stopped
 {
 };
 
-class Collect : public core::ScanSink
+class Collect : public engine::ScanSink
 {
   public:
-    void missing(std::int32_t n, QByteArrayView name) override
+    void missing(std::int32_t n, std::string_view name) override
     {
         Q_UNUSED(name);
         numbers.push_back(n);
     }
-    void progress(qint64, qint64) override
+    void progress(std::int64_t, std::int64_t) override
     {
         if (stop && stop->load())
             throw Stopped{};
@@ -155,8 +156,8 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     {
         py::gil_scoped_release unlocked;
         try {
-            core::checkFolder(request.series.folder);
-        } catch (const core::Failure &e) {
+            engine::checkFolder(request.series.folder);
+        } catch (const engine::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         }
     }
@@ -232,20 +233,21 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                         "<UVTILE>, <U> and <V>, <u> and <v>");
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
     const cli::ScanRequest request = scanRequestOf(arguments);
-    core::Series series = request.series;
+    engine::Series series = request.series;
     if (!frames.is_none())
         series.frames = toFrameSet(frames);
 
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
-    result.prefix = series.prefix;
-    result.suffix = series.suffix;
+    result.prefix = core::qBytes(series.prefix);
+    result.suffix = core::qBytes(series.suffix);
     result.figure = series.figure;
     // The folder that the front leads into (renders/ of renders/f_), as the command line sees it.
     const qsizetype part = series.prefixFolderSize();
     const bool inner = part > 0;
-    const QByteArray namesFolder = series.folder + series.prefix.first(part);
+    const QByteArray namesFolder =
+        core::qBytes(series.folder + series.prefix.substr(0, size_t(part)));
     const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
     bool noFile = false;
     bool beyond = false; // the one end given lies beyond the files' other end
@@ -256,14 +258,14 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         py::gil_scoped_release unlocked;
         try {
             // A folder that is not there is never "everything missing".
-            core::checkFolder(series.folder);
+            engine::checkFolder(series.folder);
             rootSeen = true;
             if (inner)
-                core::checkFolder(namesFolder);
+                engine::checkFolder(core::stdBytes(namesFolder));
             if (rangeFromFiles) {
                 // Without start, end or frames: from the first to the last name that is there;
                 // with one end only, the other is the first or the last name's.
-                const auto span = core::presentSpan(series);
+                const auto span = engine::presentSpan(series);
                 if (span) {
                     const std::int32_t first = request.startGiven ? request.start : span->first;
                     const std::int32_t last = request.endGiven ? request.end : span->second;
@@ -273,7 +275,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                 }
                 noFile = !span;
             }
-        } catch (const core::Failure &e) {
+        } catch (const engine::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         }
     }
@@ -291,12 +293,12 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
             sink.stop = &stop;
             try {
-                const std::unique_ptr<core::Presence> presence =
-                    core::presenceFor(series, request.strategy);
-                core::SeriesScan run(series.frames, series.figure, *presence);
+                const std::unique_ptr<engine::Presence> presence =
+                    engine::presenceFor(series, request.strategy);
+                engine::SeriesScan run(series.frames, series.figure, *presence);
                 run.run(series, sink);
                 result.tested = run.tested();
-            } catch (const core::Failure &e) {
+            } catch (const engine::Failure &e) {
                 failed = e.systemError() != 0 ? e.systemError() : EIO;
             } catch (const Stopped &) {
             }
@@ -307,7 +309,8 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     if (failed != 0)
         raiseSystemError(failed, f.given);
     result.missing = core::FrameSet::fromNumbers(std::move(sink.numbers));
-    result.bad = badFrames(series.folder, series.prefix, series.suffix, series.figure,
+    result.bad = badFrames(core::qBytes(series.folder), core::qBytes(series.prefix),
+                           core::qBytes(series.suffix), series.figure,
                            series.frames.difference(result.missing), checking, f.isBytes);
     return result;
 }
@@ -324,8 +327,9 @@ py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
         arguments << QStringLiteral("--hash-width=") +
                          QString::number(wholeNumber(hashWidth, "hash_width"));
     arguments << QStringLiteral("--") << QStringLiteral(".");
-    const core::Series series = scanRequestOf(arguments).series;
-    return py::make_tuple(bytesObject(series.prefix), series.figure, bytesObject(series.suffix));
+    const engine::Series series = scanRequestOf(arguments).series;
+    return py::make_tuple(bytesObject(core::qBytes(series.prefix)), series.figure,
+                          bytesObject(core::qBytes(series.suffix)));
 }
 
 } // namespace
@@ -359,19 +363,19 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     {
         py::gil_scoped_release unlocked;
         try {
-            core::checkFolder(request.series.folder);
+            engine::checkFolder(request.series.folder);
             if (names.isEmpty())
                 names = cli::viewsFound(request);
             for (const QString &view : names) {
                 if (!needSpan)
                     break;
-                const auto s = core::presentSpan(cli::requestForView(request, view).series);
+                const auto s = engine::presentSpan(cli::requestForView(request, view).series);
                 if (s && !span)
                     span = s;
                 else if (s)
                     span = std::pair{qMin(span->first, s->first), qMax(span->second, s->second)};
             }
-        } catch (const core::Failure &e) {
+        } catch (const engine::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         } catch (const cli::QueryError &e) {
             why = e.message;

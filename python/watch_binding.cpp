@@ -10,7 +10,7 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
 
 #include <QCommandLineParser>
@@ -95,9 +95,9 @@ class WatchRun
         } catch (const cli::OutputError &) {
             // The reader went: the loop was left.
             m_status = cli::OutputFailure;
-        } catch (const core::Failure &f) {
+        } catch (const engine::Failure &f) {
             m_status = cli::QueryFailure;
-            m_message = f.description().toStdString();
+            m_message = f.description();
         }
         m_write.reset();
     }

@@ -4,7 +4,7 @@
 #include "cli/scan_request.h"
 
 #include "core/code_page.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
@@ -148,7 +148,7 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
             return;
         try {
             name.addText(argumentBytes(text));
-        } catch (const core::Failure &) {
+        } catch (const engine::Failure &) {
             throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
                                  .arg(QStringLiteral("--pattern"), pattern)};
         }
@@ -210,7 +210,7 @@ QString argumentText(QByteArrayView bytes)
         return QString::fromLatin1(bytes);
     try {
         return page.decode(bytes);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
     }
     QString text;
     qsizetype i = 0;
@@ -222,7 +222,7 @@ QString argumentText(QByteArrayView bytes)
                 text += one;
                 i += length;
                 taken = true;
-            } catch (const core::Failure &) {
+            } catch (const engine::Failure &) {
             }
         }
         if (!taken)

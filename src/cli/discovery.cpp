@@ -14,11 +14,12 @@
 #include "cli/tree_walk.h"
 #include "cli/writers.h"
 #include "core/conversions.h"
-#include "core/failure.h"
 #include "core/frame_list.h"
 #include "core/paths.h"
+#include "core/qt_bytes.h"
 #include "core/series_finder.h"
 #include "core/tile_name.h"
+#include "engine/failure.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -171,8 +172,8 @@ struct Row
 SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
                        const core::FrameSet &range)
 {
-    core::NameBuilder names;
-    names.setParts({}, s.prefix, s.suffix, s.figure);
+    engine::NameBuilder names;
+    names.setParts({}, core::stdView(s.prefix), core::stdView(s.suffix), s.figure);
     SeriesToJudge job{folder, {}};
     job.frames.reserve(s.numbers.size());
     for (const std::int32_t n : s.numbers) {
@@ -183,7 +184,7 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
             continue;
         }
         names.build(n);
-        job.frames.push_back({n, names.name().toByteArray(), 0});
+        job.frames.push_back({n, core::qBytes(names.name()), 0});
     }
     return job;
 }
@@ -286,7 +287,7 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
         try {
             roots.push_back(
                 WalkRoot{core::withoutTrailingSlashes(argumentBytes(f)), request.recursive});
-        } catch (const core::Failure &) {
+        } catch (const engine::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
         }
@@ -537,8 +538,9 @@ class Report
     {
         const char separator = m_request.nul ? '\0' : '\n';
         for (const Row &r : rows) {
-            core::NameBuilder names;
-            names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
+            engine::NameBuilder names;
+            names.setParts({}, core::stdView(r.series->prefix), core::stdView(r.series->suffix),
+                           r.series->figure);
             for (core::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
                 if (r.series->tiles != core::FoundSeries::Tiles::None) {
                     m_out.write(joined(a.path, r.series->name(c.number()), m_withFolder));
@@ -546,7 +548,7 @@ class Report
                     continue;
                 }
                 names.build(c.number());
-                m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
+                m_out.write(joined(a.path, core::qBytes(names.name()), m_withFolder));
                 m_out.write(separator);
             }
         }

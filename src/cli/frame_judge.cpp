@@ -5,8 +5,8 @@
 #include "cli/help_text.h"
 #include "cli/scan_request.h"
 #include "core/conversions.h"
-#include "core/failure.h"
 #include "core/frame_list.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
 
 #include <QDateTime>
@@ -303,7 +303,7 @@ std::optional<qint64> newerThanOf(const QString &text, QString *why)
     QByteArray path;
     try {
         path = argumentBytes(text);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         *why = reasonOf(ENOENT);
         return std::nullopt;
     }

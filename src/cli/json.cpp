@@ -3,7 +3,7 @@
 
 #include "cli/arguments.h"
 #include "core/code_page.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 
 #include <cstdio>
 #include <cstring>
@@ -310,7 +310,7 @@ struct JsonLine::State
         }
         try {
             out = argumentBytes(textOf(utf8));
-        } catch (const core::Failure &) {
+        } catch (const engine::Failure &) {
             return false;
         }
         return true;

@@ -9,11 +9,12 @@
 #include "cli/view_scan.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/in_flight.h"
 #include "core/paths.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+#include "engine/in_flight.h"
+#include "engine/series_scan.h"
 
 #include <QCommandLineParser>
 #include <cstring>
@@ -27,23 +28,24 @@ QString systemReason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-QString queryFailure(const QString &folder, const core::Failure &f)
+QString queryFailure(const QString &folder, const engine::Failure &f)
 {
-    const QString reason = f.systemError() != 0 ? systemReason(f.systemError()) : f.description();
+    const QString reason =
+        f.systemError() != 0 ? systemReason(f.systemError()) : core::descriptionOf(f);
     return QStringLiteral("%1: %2").arg(folder, reason);
 }
 
 // With --verbose: how the names are asked, on standard error.
-void sayHowAsked(const core::Presence &presence, const Console &console)
+void sayHowAsked(const engine::Presence &presence, const Console &console)
 {
-    if (dynamic_cast<const core::ReadFolderOnce *>(&presence)) {
+    if (dynamic_cast<const engine::ReadFolderOnce *>(&presence)) {
         console.error(MorventScan::tr("morvent-scan: the folder was read once"));
         return;
     }
-    const auto *queries = dynamic_cast<const core::QueriesInFlight *>(&presence);
+    const auto *queries = dynamic_cast<const engine::QueriesInFlight *>(&presence);
     if (!queries)
         return;
-    const core::QueriesInFlight::Report r = queries->report();
+    const engine::QueriesInFlight::Report r = queries->report();
     const QString engine = QString::fromLatin1(r.engine);
     if (r.inFlight == 0)
         console.error(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
@@ -67,12 +69,12 @@ struct NamesFolder
 
 std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
 {
-    const core::Series &series = request.series;
+    const engine::Series &series = request.series;
     const qsizetype inner = series.prefixFolderSize();
     if (inner == 0)
         return std::nullopt;
     NamesFolder f;
-    f.bytes = series.folder + series.prefix.first(inner);
+    f.bytes = core::qBytes(series.folder + series.prefix.substr(0, size_t(inner)));
     f.text = core::withTrailingSeparator(request.folder) +
              request.front().left(request.front().lastIndexOf(u'/') + 1);
     f.text = core::withoutTrailingSlashes(f.text);
@@ -83,13 +85,13 @@ std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
 // that is present, said on a terminal. No name at all is no answer.
 void takeRangeOfFiles(ScanRequest &request, const Console &console)
 {
-    core::Series &series = request.series;
+    engine::Series &series = request.series;
     const std::optional<NamesFolder> inner = namesFolderOf(request);
     const QString folderText = inner ? inner->text : request.folder;
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     try {
-        span = core::presentSpan(series);
-    } catch (const core::Failure &f) {
+        span = engine::presentSpan(series);
+    } catch (const engine::Failure &f) {
         throw QueryError{queryFailure(folderText, f)};
     }
     const QString pattern = core::patternText(request.front(), series.figure, request.rear());
@@ -98,12 +100,12 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
                                           "with --start or --end, or --frames")
                               .arg(folderText, pattern);
         // A lone # that the writer meant as fileseq's four digits.
-        core::Series four = series;
+        engine::Series four = series;
         four.figure = 4;
         bool fourThere = false;
         try {
-            fourThere = request.loneHash && core::presentSpan(four);
-        } catch (const core::Failure &) {
+            fourThere = request.loneHash && engine::presentSpan(four);
+        } catch (const engine::Failure &) {
         }
         if (fourThere)
             message += QStringLiteral("\nmorvent-scan: ") +
@@ -151,14 +153,14 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
 void checkFolders(const ScanRequest &request)
 {
     try {
-        core::checkFolder(request.series.folder);
-    } catch (const core::Failure &f) {
+        engine::checkFolder(request.series.folder);
+    } catch (const engine::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};
     }
     if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
         try {
-            core::checkFolder(inner->bytes);
-        } catch (const core::Failure &f) {
+            engine::checkFolder(core::stdBytes(inner->bytes));
+        } catch (const engine::Failure &f) {
             throw QueryError{queryFailure(inner->text, f)};
         }
     }
@@ -167,23 +169,23 @@ void checkFolders(const ScanRequest &request)
 // With --check: the answers of the strategy, and the frames it found present, with their
 // names, for the judge. A frame whose query failed with more than "missing" (an I/O error on a
 // share) is present and unreadable, not the end of the scan.
-class PresentFrames : public core::Presence
+class PresentFrames : public engine::Presence
 {
   public:
-    explicit PresentFrames(core::Presence &inner) : m_inner(inner) {}
-    void partsChanged(const core::NameBuilder &names) override { m_inner.partsChanged(names); }
-    bool present(std::int32_t n, const core::NameBuilder &names) override
+    explicit PresentFrames(engine::Presence &inner) : m_inner(inner) {}
+    void partsChanged(const engine::NameBuilder &names) override { m_inner.partsChanged(names); }
+    bool present(std::int32_t n, const engine::NameBuilder &names) override
     {
         int err = 0;
         try {
             if (!m_inner.present(n, names))
                 return false;
-        } catch (const core::Failure &f) {
-            if (f.number() != core::PathAccessError || f.systemError() == 0)
+        } catch (const engine::Failure &f) {
+            if (f.number() != engine::PathAccessError || f.systemError() == 0)
                 throw;
             err = f.systemError();
         }
-        frames.push_back({n, names.name().toByteArray(), err});
+        frames.push_back({n, core::qBytes(names.name()), err});
         return true;
     }
     bool folderSeenSince(std::int32_t n) override { return m_inner.folderSeenSince(n); }
@@ -191,20 +193,20 @@ class PresentFrames : public core::Presence
     std::vector<FrameToJudge> frames;
 
   private:
-    core::Presence &m_inner;
+    engine::Presence &m_inner;
 };
 
 // With --check: the missing names, kept until the bad ones are known.
-class MissingNames : public core::ScanSink
+class MissingNames : public engine::ScanSink
 {
   public:
-    explicit MissingNames(core::ScanSink &progressTo) : m_progressTo(progressTo) {}
-    void missing(std::int32_t n, QByteArrayView name) override
+    explicit MissingNames(engine::ScanSink &progressTo) : m_progressTo(progressTo) {}
+    void missing(std::int32_t n, std::string_view name) override
     {
         numbers.push_back(n);
-        names.push_back(name.toByteArray());
+        names.push_back(core::qBytes(name));
     }
-    void progress(qint64 tested, qint64 missing) override
+    void progress(std::int64_t tested, std::int64_t missing) override
     {
         m_progressTo.progress(tested, missing);
     }
@@ -213,7 +215,7 @@ class MissingNames : public core::ScanSink
     std::vector<QByteArray> names;
 
   private:
-    core::ScanSink &m_progressTo;
+    engine::ScanSink &m_progressTo;
 };
 
 // After the scan with --check: the missing and the bad frames handed to the writer in frame
@@ -226,12 +228,12 @@ qint64 writeChecked(const MissingNames &missing, const std::vector<BadFrame> &ba
     size_t m = 0, b = onlyMissing ? bad.size() : 0;
     while (m < missing.numbers.size() || b < bad.size()) {
         if (b == bad.size() || (m < missing.numbers.size() && missing.numbers[m] < bad[b].frame)) {
-            writer.missing(missing.numbers[m], missing.names[m]);
+            writer.missing(missing.numbers[m], core::stdView(missing.names[m]));
             ++m;
         } else {
             if (m < missing.numbers.size() && missing.numbers[m] == bad[b].frame)
                 ++m;
-            writer.missing(bad[b].frame, bad[b].name);
+            writer.missing(bad[b].frame, core::stdView(bad[b].name));
             ++b;
         }
     }
@@ -243,19 +245,19 @@ int scan(ScanRequest request, const Console &console)
     checkFolders(request);
     if (request.rangeFromFiles)
         takeRangeOfFiles(request, console);
-    const core::Series &series = request.series;
-    std::unique_ptr<core::Presence> presence;
+    const engine::Series &series = request.series;
+    std::unique_ptr<engine::Presence> presence;
     try {
-        presence = core::presenceFor(series, request.strategy);
-    } catch (const core::Failure &f) {
+        presence = engine::presenceFor(series, request.strategy);
+    } catch (const engine::Failure &f) {
         // With --check an entry of the folder that cannot be asked for is an unreadable frame,
         // whatever the strategy: asked name by name, it is found so.
-        if (!request.check.enabled || request.strategy == core::Strategy::QueryEach ||
-            f.number() != core::PathAccessError || f.systemError() == 0)
+        if (!request.check.enabled || request.strategy == engine::Strategy::QueryEach ||
+            f.number() != engine::PathAccessError || f.systemError() == 0)
             throw QueryError{queryFailure(request.folder, f)};
         try {
-            presence = core::presenceFor(series, core::Strategy::QueryEach);
-        } catch (const core::Failure &again) {
+            presence = engine::presenceFor(series, engine::Strategy::QueryEach);
+        } catch (const engine::Failure &again) {
             throw QueryError{queryFailure(request.folder, again)};
         }
     }
@@ -270,13 +272,13 @@ int scan(ScanRequest request, const Console &console)
     std::optional<PresentFrames> judged;
     if (request.check.enabled)
         judged.emplace(*presence);
-    core::SeriesScan scan(series.frames, series.figure,
-                          judged ? static_cast<core::Presence &>(*judged) : *presence);
+    engine::SeriesScan scan(series.frames, series.figure,
+                            judged ? static_cast<engine::Presence &>(*judged) : *presence);
     writer->begin();
     if (!judged) {
         try {
             scan.run(series, *writer);
-        } catch (const core::Failure &f) {
+        } catch (const engine::Failure &f) {
             throw QueryError{queryFailure(request.folder, f)};
         }
         writer->finish(scan.tested(), scan.missing());
@@ -288,10 +290,11 @@ int scan(ScanRequest request, const Console &console)
     MissingNames missing(*writer);
     try {
         scan.run(series, missing);
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};
     }
-    const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
+    const std::vector<BadFrame> bad =
+        judgeFrames(core::qBytes(series.folder), judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
     out.flush();
     if (request.verbose)
@@ -345,8 +348,8 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
                 QStringLiteral("morvent-scan: ") +
                 MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
         return OutputFailure;
-    } catch (const core::Failure &f) {
-        console.error(QStringLiteral("morvent-scan: ") + f.description());
+    } catch (const engine::Failure &f) {
+        console.error(QStringLiteral("morvent-scan: ") + core::descriptionOf(f));
         return UsageFailure;
     }
 }

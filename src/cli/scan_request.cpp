@@ -8,10 +8,12 @@
 
 #include "core/code_page.h"
 #include "core/conversions.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
 #include "core/paths.h"
+#include "core/qt_bytes.h"
+#include "core/scan_texts.h"
 #include "core/settings_file.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
 #include "engine/folder.h"
 
 #include <QCommandLineParser>
@@ -35,8 +37,8 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
     std::int64_t value = 0;
     try {
         value = core::toInt32(text);
-    } catch (const core::Failure &f) {
-        if (f.number() != core::Overflow)
+    } catch (const engine::Failure &f) {
+        if (f.number() != engine::Overflow)
             throw UsageError{MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text)};
         // Beyond 32 bits: out of range either way.
         value = text.trimmed().startsWith(u'-') ? std::int64_t(low) - 1 : std::int64_t(high) + 1;
@@ -54,7 +56,7 @@ QByteArray encoded(const QString &text, const char *what)
 {
     try {
         return argumentBytes(text);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
                              .arg(QLatin1String(what), text)};
     }
@@ -476,11 +478,11 @@ void readOutput(const Values &v, ScanRequest &o)
                                          "given with a pattern")};
     const QString strategyName = v[op.strategy];
     if (strategyName == u"stat")
-        o.strategy = core::Strategy::QueryEach;
+        o.strategy = engine::Strategy::QueryEach;
     else if (strategyName == u"snapshot")
-        o.strategy = core::Strategy::ReadOnce;
+        o.strategy = engine::Strategy::ReadOnce;
     else if (strategyName == u"auto")
-        o.strategy = core::Strategy::Auto;
+        o.strategy = engine::Strategy::Auto;
     else
         throw UsageError{MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
                              .arg(strategyName)};
@@ -660,16 +662,16 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &gi
         parsed.request.check.full = full;
     } catch (const UsageError &e) {
         return failed(e.message, true);
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         // A settings file the code page cannot read, and the like.
-        return failed(f.description(), false);
+        return failed(core::descriptionOf(f), false);
     }
     return parsed;
 }
 
-core::Series ScanRequest::defaultSeries()
+engine::Series ScanRequest::defaultSeries()
 {
-    core::Series s;
+    engine::Series s;
     s.prefix = QByteArrayLiteral("Test_");
     s.suffix = QByteArrayLiteral(".txt");
     return s;

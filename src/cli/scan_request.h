@@ -2,8 +2,8 @@
 #pragma once
 
 #include "cli/frame_judge.h"
-#include "core/series_scan.h"
 #include "core/tile_name.h"
+#include "engine/series_scan.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -59,12 +59,12 @@ struct ScanRequest
     QString framesText;
     // The series as the file system is asked for it: the bytes of the folder, of FRONT and REAR,
     // the digits (FIGURE) and the numbers to test.
-    core::Series series = defaultSeries();
+    engine::Series series = defaultSeries();
     // FRONT and REAR as texts, for messages: the series' bytes decoded.
     QString front() const;
     QString rear() const;
     // The names asked for when none are given: Test_####.txt.
-    static core::Series defaultSeries();
+    static engine::Series defaultSeries();
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
     // pattern without a frame, --frames too), which none given leaves to the texture's other
     // maps.
@@ -95,7 +95,7 @@ struct ScanRequest
     // the scan puts into series.frames; START and END stay as given.
     bool rangeFromFiles = false;
     Format format = Format::Names;
-    core::Strategy strategy = core::Strategy::Auto;
+    engine::Strategy strategy = engine::Strategy::Auto;
     bool nul = false;
     // Names printed with their folder.
     bool fullPath = false;

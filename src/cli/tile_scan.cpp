@@ -7,10 +7,11 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/writers.h"
-#include "core/failure.h"
 #include "core/paths.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
+#include "engine/series_scan.h"
 
 #include <QDir>
 #include <algorithm>
@@ -118,14 +119,14 @@ TileAnswer answerTiles(const ScanRequest &request)
         const QByteArray &text = names.parts().front().text;
         inner = text.left(text.lastIndexOf('/') + 1);
     }
-    const QByteArray folder = request.series.folder + inner;
-    for (const QByteArray &f : {request.series.folder, folder}) {
+    const QByteArray folder = core::qBytes(request.series.folder) + inner;
+    for (const QByteArray &f : {core::qBytes(request.series.folder), folder}) {
         try {
-            core::checkFolder(f);
-        } catch (const core::Failure &e) {
+            engine::checkFolder(core::stdBytes(f));
+        } catch (const engine::Failure &e) {
             const QString reason = e.systemError() != 0
                                        ? QString::fromLocal8Bit(std::strerror(e.systemError()))
-                                       : e.description();
+                                       : core::descriptionOf(e);
             throw QueryError{QStringLiteral("%1: %2").arg(
                 f == folder ? folderText(request, inner) : request.folder, reason)};
         }
@@ -306,7 +307,7 @@ int runTileScan(const ScanRequest &request, const Console &console)
         for (const auto &[tile, ms] : byTile) {
             const std::unique_ptr<Writer> writer = makeWriter(request, out);
             for (const TileAnswer::Missing *m : ms)
-                writer->missing(m->frame, m->name);
+                writer->missing(m->frame, core::stdView(m->name));
             writer->finish(a.tested, missing);
         }
     } else {
@@ -318,7 +319,7 @@ int runTileScan(const ScanRequest &request, const Console &console)
             // The frames that miss a tile, each once.
             if (request.format == Format::Frames && withFrames && any && m.frame == lastFrame)
                 continue;
-            writer->missing(withFrames ? m.frame : m.tile, m.name);
+            writer->missing(withFrames ? m.frame : m.tile, core::stdView(m.name));
             lastFrame = m.frame;
             any = true;
         }

@@ -9,8 +9,8 @@
 #include "cli/scan_request.h"
 #include "core/code_page.h"
 #include "core/conversions.h"
-#include "core/failure.h"
 #include "core/paths.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
 
 #include <QCommandLineParser>
@@ -79,7 +79,7 @@ PlanRequest planRequestOf(const QStringList &arguments)
     r.output = parser.value(output);
     try {
         r.root = argumentBytes(positional.constFirst());
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         throw UsageError{MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"")
                              .arg(positional.constFirst())};
     }
@@ -100,7 +100,7 @@ void readUnit(PlanUnit &u)
         std::sort(r.subfolders.begin(), r.subfolders.end());
         u.subfolders = std::move(r.subfolders);
         u.weight = r.entries;
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         // The walk of the shard that gets it says why.
     }
 }

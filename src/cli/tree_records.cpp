@@ -8,7 +8,7 @@
 #include "cli/scan_request.h"
 #include "core/code_page.h"
 #include "core/conversions.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
 #include "engine/frame_check.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/tree_walk.h"
 
-#include "core/failure.h"
 #include "core/paths.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
 
 #include <QDateTime>
@@ -110,7 +110,7 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
         a.entries = r.entries;
         std::sort(r.subfolders.begin(), r.subfolders.end());
         a.subfolders = std::move(r.subfolders);
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
     if (a.error == 0 && root.recursive && !a.subfolders.empty())

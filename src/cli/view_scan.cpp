@@ -6,10 +6,11 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
-#include "core/failure.h"
 #include "core/paths.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
+#include "engine/series_scan.h"
 
 #include <QRegularExpression>
 #include <QTemporaryFile>
@@ -91,7 +92,7 @@ QStringList viewsFound(const ScanRequest &request)
     expression += QStringLiteral("-?[0-9]{%1,}").arg(request.series.figure);
     add(request.rear());
     const QRegularExpression named(QStringLiteral("^") + expression + QStringLiteral("$"));
-    const QByteArray folder = request.series.folder + argumentBytes(inner);
+    const QByteArray folder = core::qBytes(request.series.folder) + argumentBytes(inner);
     const int fd =
         ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -169,12 +170,12 @@ int runViewScan(const ScanRequest &request, const Console &console,
         for (const ScanRequest &one : each) {
             std::optional<std::pair<std::int32_t, std::int32_t>> s;
             try {
-                s = core::presentSpan(one.series);
-            } catch (const core::Failure &f) {
+                s = engine::presentSpan(one.series);
+            } catch (const engine::Failure &f) {
                 throw QueryError{QStringLiteral("%1: %2").arg(
                     request.folder, f.systemError() != 0
                                         ? QString::fromLocal8Bit(std::strerror(f.systemError()))
-                                        : f.description())};
+                                        : core::descriptionOf(f))};
             }
             if (s && !span)
                 span = s;

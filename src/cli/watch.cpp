@@ -9,10 +9,11 @@
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
 #include "cli/watch_wait.h"
-#include "core/file_presence.h"
 #include "core/paths.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/file_presence.h"
 #include "engine/folder.h"
+#include "engine/series_scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,11 +36,12 @@ Watch::Watch(const ScanRequest &request, const Console &console)
     : m_request(request), m_console(console), m_missing(request.series.frames),
       m_settling(request.settleMs), m_report(request, console, m_missing)
 {
-    const core::Series &s = request.series;
+    const engine::Series &s = request.series;
     m_names.setParts(s.folder, s.prefix, s.suffix, s.figure);
-    const qsizetype slash = s.prefix.lastIndexOf('/');
-    m_folder = s.folder + s.prefix.left(slash + 1);
-    m_entryPrefix = s.prefix.mid(slash + 1);
+    const QByteArray prefix = core::qBytes(s.prefix);
+    const qsizetype slash = prefix.lastIndexOf('/');
+    m_folder = core::qBytes(s.folder) + prefix.left(slash + 1);
+    m_entryPrefix = prefix.mid(slash + 1);
     m_folderText =
         slash < 0 ? request.folder : argumentText(core::withoutTrailingSlashes(m_folder));
     m_source.emplace(m_folder, m_folderText);
@@ -51,24 +53,24 @@ QueryError Watch::failure(int systemError) const
         m_folderText, QString::fromLocal8Bit(std::strerror(systemError)))};
 }
 
-QueryError Watch::failure(const core::Failure &f) const
+QueryError Watch::failure(const engine::Failure &f) const
 {
     if (f.systemError() != 0)
         return failure(f.systemError());
-    return QueryError{QStringLiteral("%1: %2").arg(m_folderText, f.description())};
+    return QueryError{QStringLiteral("%1: %2").arg(m_folderText, core::descriptionOf(f))};
 }
 
 template <typename Present, typename Missing>
 void Watch::ask(const core::FrameSet &frames, Present &&present, Missing &&missing)
 {
     // The engine hands over the missing names; the frames between them are present.
-    class Sink : public core::ScanSink
+    class Sink : public engine::ScanSink
     {
       public:
         Sink(const core::FrameSet &frames, Present &present, Missing &missing)
             : m_cursor(frames), m_present(present), m_missing(missing)
         {}
-        void missing(std::int32_t n, QByteArrayView) override
+        void missing(std::int32_t n, std::string_view) override
         {
             presentUpTo(n);
             m_missing(n);
@@ -87,22 +89,22 @@ void Watch::ask(const core::FrameSet &frames, Present &&present, Missing &&missi
         Present &m_present;
         Missing &m_missing;
     };
-    core::Series series = m_request.series;
+    engine::Series series = m_request.series;
     series.frames = frames;
     Sink sink(series.frames, present, missing);
     try {
-        core::checkFolder(series.folder);
-        if (m_folder != series.folder)
-            core::checkFolder(m_folder);
-        const std::unique_ptr<core::Presence> presence =
-            core::presenceFor(series, m_request.strategy);
-        core::SeriesScan scan(series.frames, series.figure, *presence);
+        engine::checkFolder(series.folder);
+        if (m_folder != core::qBytes(series.folder))
+            engine::checkFolder(core::stdBytes(m_folder));
+        const std::unique_ptr<engine::Presence> presence =
+            engine::presenceFor(series, m_request.strategy);
+        engine::SeriesScan scan(series.frames, series.figure, *presence);
         scan.run(series, sink);
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         // The path led nowhere while the folder held is still there (a folder above renamed
         // away for a moment): what was asked stands, the rest waits until the path leads to
         // the folder again, when it is read in full.
-        if (core::isMissing(f.systemError()) && m_source && m_source->heldIsThere()) {
+        if (engine::isMissing(f.systemError()) && m_source && m_source->heldIsThere()) {
             m_lostSince = m_lostSince.value_or(Clock::now());
             m_placeDue = Clock::now();
             return;
@@ -152,8 +154,8 @@ void Watch::askForTheMissing()
     });
     if (numbers.empty()) {
         try {
-            core::checkFolder(m_folder);
-        } catch (const core::Failure &f) {
+            engine::checkFolder(core::stdBytes(m_folder));
+        } catch (const engine::Failure &f) {
             throw failure(f);
         }
         return;
@@ -187,18 +189,19 @@ Look Watch::look(std::int32_t n, bool byPath)
         if (!byPath && heldAnswers()) {
             // One lookup rather than one a folder of the path.
             if (::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
-                return {core::answerOfQuery(errno, 0, 0, m_request.series.minSize), 0, 0};
+                return {engine::presenceOfQuery(errno, 0, 0, m_request.series.minSize), 0, 0};
         } else if (::stat(path, &st) != 0) {
             const int err = errno;
             // The path may lead nowhere for a moment (a folder above renamed away and back), or
             // lead to the folder held again by now: then the folder held answers for it.
             bool lost = false;
-            if (!core::isMissing(err) || held < 0 || !(m_source->leadsToHeld(lost) || lost) ||
+            if (!engine::isMissing(err) || held < 0 || !(m_source->leadsToHeld(lost) || lost) ||
                 ::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
-                return {core::answerOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
+                return {engine::presenceOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
         }
-        l.counts = core::answerOfQuery(0, st.st_mode, qint64(st.st_size), m_request.series.minSize);
-    } catch (const core::Failure &f) {
+        l.counts =
+            engine::presenceOfQuery(0, st.st_mode, qint64(st.st_size), m_request.series.minSize);
+    } catch (const engine::Failure &f) {
         throw failure(f);
     }
     l.size = qint64(st.st_size);
@@ -279,7 +282,7 @@ bool Watch::sound(std::int32_t n, qint64 place)
         m_bad.erase(n);
         return true;
     }
-    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, QString::fromStdString(v.detail),
+    foundBad(BadFrame{n, core::qBytes(m_names.name()), v.fault, QString::fromStdString(v.detail),
                       v.systemError},
              place);
     return false;
@@ -310,9 +313,10 @@ void Watch::judgeAllThere()
         if (m_missing.isMissing(place) || m_settling.contains(n))
             continue;
         m_names.build(n);
-        frames.push_back({n, m_names.name().toByteArray(), 0});
+        frames.push_back({n, core::qBytes(m_names.name()), 0});
     }
-    for (const BadFrame &b : judgeFrames(m_request.series.folder, frames, m_request.check))
+    for (const BadFrame &b :
+         judgeFrames(core::qBytes(m_request.series.folder), frames, m_request.check))
         foundBad(b, m_missing.placeOf(b.frame));
 }
 
@@ -355,10 +359,10 @@ int Watch::run()
     const Clock::time_point started = Clock::now();
     m_stop.emplace(m_request.stopOnSignals);
     try {
-        core::checkFolder(m_request.series.folder);
-        if (m_folder != m_request.series.folder)
-            core::checkFolder(m_folder);
-    } catch (const core::Failure &f) {
+        engine::checkFolder(m_request.series.folder);
+        if (m_folder != core::qBytes(m_request.series.folder))
+            engine::checkFolder(core::stdBytes(m_folder));
+    } catch (const engine::Failure &f) {
         throw failure(f);
     }
     // Watched before the first check, so that nothing written meanwhile is missed.

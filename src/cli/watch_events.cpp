@@ -8,9 +8,10 @@
 #include "cli/watch_frames.h"
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
-#include "core/file_presence.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "engine/file_presence.h"
 #include "engine/folder.h"
+#include "engine/series_scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,8 +81,8 @@ void Watch::event(quint32 mask, QByteArrayView name, bool openedAtOnce)
         return;
     std::int32_t n = 0;
     if (name.isEmpty() || engine::isHiddenName(name) ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
+        !engine::FolderSnapshot::numberOf(core::stdView(name), core::stdView(m_entryPrefix),
+                                          m_request.series.suffix, m_request.series.figure, n))
         return;
     const qint64 place = m_missing.placeOf(n);
     if (place < 0)
@@ -119,8 +120,8 @@ void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
         return;
     std::int32_t n = 0;
     if (name.isEmpty() ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
+        !engine::FolderSnapshot::numberOf(core::stdView(name), core::stdView(m_entryPrefix),
+                                          m_request.series.suffix, m_request.series.figure, n))
         return;
     if (mask & IN_OPEN) {
         const qint64 place = m_missing.placeOf(n);

@@ -31,7 +31,7 @@ QByteArray event(const char *what, std::int32_t n, QByteArrayView name)
 Reporter::Reporter(const ScanRequest &request, const Console &console, const MissingFrames &missing)
     : m_request(request), m_console(console), m_missing(missing), m_out(console.out)
 {
-    const core::Series &s = request.series;
+    const engine::Series &s = request.series;
     m_names.setParts(s.folder, s.prefix, s.suffix, s.figure);
     m_outIsTerminal = ::isatty(console.out) == 1;
 }

@@ -7,7 +7,7 @@
 #include "cli/frame_judge.h"
 #include "cli/output.h"
 #include "cli/watch_frames.h"
-#include "core/name_builder.h"
+#include "engine/name_builder.h"
 
 #include <QString>
 #include <cstdint>
@@ -60,7 +60,7 @@ class Reporter
     const Console &m_console;
     const MissingFrames &m_missing;
     Output m_out;
-    core::NameBuilder m_names;
+    engine::NameBuilder m_names;
     std::optional<std::int32_t> m_lastArrived;
     bool m_outIsTerminal = false;
     bool m_lineShown = false;

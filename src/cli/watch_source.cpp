@@ -2,8 +2,8 @@
 #include "cli/watch_source.h"
 
 #include "cli/scan_request.h"
-#include "core/file_presence.h"
 #include "core/paths.h"
+#include "engine/file_presence.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -221,7 +221,7 @@ FolderWatch::Place FolderWatch::locate(int &err)
     struct stat st;
     if (::stat(engine::folderPath(m_folder), &st) != 0) {
         err = errno;
-        return core::isMissing(err) ? Place::Lost : Place::Failed;
+        return engine::isMissing(err) ? Place::Lost : Place::Failed;
     }
     if (!S_ISDIR(st.st_mode)) {
         err = ENOTDIR;

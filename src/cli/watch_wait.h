@@ -8,7 +8,7 @@
 #include "cli/watch_frames.h"
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
-#include "core/name_builder.h"
+#include "engine/name_builder.h"
 
 #include <map>
 #include <optional>
@@ -32,7 +32,7 @@ class Watch
 
   private:
     QueryError failure(int systemError) const;
-    QueryError failure(const core::Failure &f) const;
+    QueryError failure(const engine::Failure &f) const;
     Ending wait(Clock::time_point started);
     int finish(Ending ending);
     int pollFor(Clock::time_point now, Clock::time_point nextPoll,
@@ -82,7 +82,7 @@ class Watch
     watch::MissingFrames m_missing;
     watch::SettlingFrames m_settling;
     watch::Reporter m_report;
-    core::NameBuilder m_names;
+    engine::NameBuilder m_names;
     // The folder the entries are in (FOLDER and any folders of FRONT), and the parts of an
     // entry's name.
     QByteArray m_folder;

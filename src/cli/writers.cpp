@@ -6,13 +6,14 @@
 #include "cli/output.h"
 #include "core/frame_list.h"
 #include "core/paths.h"
+#include "core/qt_bytes.h"
 
 #include <QDir>
 #include <cstdio>
 
 namespace cli {
 
-void Writer::progress(qint64 tested, qint64 missing)
+void Writer::progress(std::int64_t tested, std::int64_t missing)
 {
     if (m_progress)
         m_progress->update(tested, missing);
@@ -27,7 +28,7 @@ class NamesWriter : public Writer
     NamesWriter(Output &out, char separator, QByteArray folder)
         : Writer(out), m_separator(separator), m_folder(std::move(folder))
     {}
-    void missing(std::int32_t, QByteArrayView name) override
+    void missing(std::int32_t, std::string_view name) override
     {
         m_out.write(QByteArrayView(m_folder));
         m_out.write(name);
@@ -45,17 +46,17 @@ class RunWriter : public Writer
 {
   public:
     using Writer::Writer;
-    void missing(std::int32_t n, QByteArrayView name) override
+    void missing(std::int32_t n, std::string_view name) override
     {
         if (!m_open || std::int64_t(n) != std::int64_t(m_last) + 1) {
             endRun();
             m_open = true;
             m_first = n;
-            m_firstName = name.toByteArray();
+            m_firstName = core::qBytes(name);
         }
         m_last = n;
         m_lastName.resize(0);
-        m_lastName.append(name);
+        m_lastName.append(name.data(), qsizetype(name.size()));
     }
 
   protected:
@@ -127,7 +128,7 @@ class JsonWriter : public RunWriter
         h.end = r.series.frames.isEmpty() ? r.end : r.series.frames.last();
         m_out.write(seriesJsonHead(h) + '[');
     }
-    void missing(std::int32_t n, QByteArrayView name) override
+    void missing(std::int32_t n, std::string_view name) override
     {
         RunWriter::missing(n, name);
         m_frames.add(n);
@@ -165,7 +166,7 @@ class FramesWriter : public Writer
 {
   public:
     explicit FramesWriter(Output &out) : Writer(out), m_frames(out.buffer()) {}
-    void missing(std::int32_t n, QByteArrayView) override
+    void missing(std::int32_t n, std::string_view) override
     {
         m_frames.add(n);
         m_out.flushWhenFull();
@@ -185,7 +186,7 @@ class CountWriter : public Writer
 {
   public:
     using Writer::Writer;
-    void missing(std::int32_t, QByteArrayView) override {}
+    void missing(std::int32_t, std::string_view) override {}
     void finish(qint64, qint64 missing) override
     {
         m_out.write(QByteArray::number(missing) + '\n');
@@ -197,7 +198,7 @@ class CountWriter : public Writer
 std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out)
 {
     const char separator = request.nul ? '\0' : '\n';
-    const QByteArray folder = request.fullPath ? request.series.folder : QByteArray();
+    const QByteArray folder = request.fullPath ? core::qBytes(request.series.folder) : QByteArray();
     switch (request.format) {
     case Format::Names:
         return std::make_unique<NamesWriter>(out, separator, folder);

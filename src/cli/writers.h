@@ -4,7 +4,7 @@
 #include "cli/frame_judge.h"
 #include "cli/json.h"
 #include "cli/scan_request.h"
-#include "core/series_scan.h"
+#include "engine/series_scan.h"
 
 #include <QByteArray>
 #include <memory>
@@ -16,7 +16,7 @@ class Progress;
 
 // Writes the answer of a scan in one format: begin() before the first number, missing() for
 // each missing name in ascending order, finish() after the last.
-class Writer : public core::ScanSink
+class Writer : public engine::ScanSink
 {
   public:
     explicit Writer(Output &out) : m_out(out) {}
@@ -25,7 +25,7 @@ class Writer : public core::ScanSink
     // handed them by missing() as well, in frame order; JSON lists them apart.
     virtual void bad(const std::vector<BadFrame> &bad) { Q_UNUSED(bad); }
     virtual void finish(qint64 tested, qint64 missing) = 0;
-    void progress(qint64 tested, qint64 missing) override;
+    void progress(std::int64_t tested, std::int64_t missing) override;
     void setProgress(Progress *progress) { m_progress = progress; }
 
   protected:

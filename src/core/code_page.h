@@ -1,29 +1,32 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The engine's code page (engine/code_page.h) for Qt's texts: QString in, the code page's bytes
+// out, and back.
+
+#include "engine/code_page.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-
-#include <iconv.h>
+#include <memory>
 
 namespace core {
 
-// Converts between the program's text and the bytes of one character set, through iconv.
-// Text the character set cannot hold, and bytes that are not valid in it, fail with
+// Converts between Qt's text and the bytes of one character set. Text the character set
+// cannot hold (a lone surrogate too), and bytes that are not valid in it, fail with
 // InvalidArgument: nothing is ever replaced by '?'.
 class CodePage
 {
   public:
     explicit CodePage(const QByteArray &name);
-    ~CodePage();
     CodePage(const CodePage &) = delete;
     CodePage &operator=(const CodePage &) = delete;
 
-    bool isUtf8() const { return m_utf8; }
+    bool isUtf8() const { return m_page.isUtf8(); }
     // Whether every ASCII character is written as its own byte.
-    bool isAsciiCompatible() const { return m_asciiCompatible; }
+    bool isAsciiCompatible() const { return m_page.isAsciiCompatible(); }
 
     QByteArray encode(QStringView text) const;
     QString decode(QByteArrayView bytes) const;
@@ -32,16 +35,18 @@ class CodePage
     // maxLength long. A character that does not fit whole is left out.
     qsizetype wholeCharacterPrefix(QByteArrayView bytes, qsizetype maxLength) const;
 
-    // The character set of the locale; the plain C/POSIX locale counts as UTF-8, and a
-    // Shift-JIS locale uses CP932.
+    // The engine's page this one converts with.
+    const engine::CodePage &page() const { return m_page; }
+
+    // The character set of the locale, as engine::CodePage::system() takes it.
     static const CodePage &system();
     static QByteArray systemName();
 
   private:
-    bool m_utf8;
-    bool m_asciiCompatible = false;
-    iconv_t m_toBytes;
-    iconv_t m_fromBytes;
+    explicit CodePage(const engine::CodePage &page) : m_page(page) {}
+
+    std::unique_ptr<engine::CodePage> m_own;
+    const engine::CodePage &m_page;
 };
 
 } // namespace core

@@ -2,27 +2,23 @@
 #include "core/name_rule.h"
 
 #include "core/conversions.h"
-#include "core/failure.h"
-#include "core/frame_number.h"
+#include "engine/frame_number.h"
+#include "engine/name_rule.h"
+
+#include <algorithm>
+#include <string>
 
 QString zeroPattern(std::int16_t n)
 {
-    QString pattern;
-    if (n > 0)
-        pattern.reserve(n);
-    for (int counter = 1; counter <= n; ++counter) {
-        pattern += u'0';
-        if (counter == 32767)
-            core::raiseFailure(core::Overflow);
-    }
-    return pattern;
+    const std::string pattern = engine::zeroPattern(n);
+    return QString::fromLatin1(pattern.data(), qsizetype(pattern.size()));
 }
 
 QString buildName(const QString &prefix, std::int32_t number, const QString &pattern,
                   const QString &suffix)
 {
     QString name;
-    name.reserve(prefix.size() + qMax<qsizetype>(pattern.size(), 11) + 1 + suffix.size());
+    name.reserve(prefix.size() + std::max<qsizetype>(pattern.size(), 11) + 1 + suffix.size());
     name += prefix;
     core::appendNumber(name, number, pattern.size());
     name += suffix;
@@ -33,8 +29,11 @@ namespace core {
 
 bool patternOfName(const QString &name, QString &prefix, int &digits, QString &suffix)
 {
-    NameNumber n;
-    if (!numberOfName(QStringView(name), n))
+    // The places count UTF-16 units, as the text does.
+    engine::NameNumber n;
+    if (!engine::numberOfName(std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()),
+                                                  size_t(name.size())),
+                              n))
         return false;
     prefix = name.left(n.prefixSize);
     digits = int(n.digits);

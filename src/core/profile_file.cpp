@@ -3,9 +3,9 @@
 
 #include "engine/folder.h"
 
-#include "core/blanks.h"
 #include "core/code_page.h"
 #include "core/paths.h"
+#include "engine/blanks.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,6 +19,8 @@
 namespace core {
 namespace {
 
+bool isBlank(char c);
+
 QByteArrayView trimmed(QByteArrayView s)
 {
     qsizetype b = 0, e = s.size();
@@ -31,7 +33,7 @@ QByteArrayView trimmed(QByteArrayView s)
 
 bool isBlank(char c)
 {
-    return core::isBlank(char32_t(uchar(c)));
+    return engine::isBlank(char32_t(uchar(c)));
 }
 
 bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)

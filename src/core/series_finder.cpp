@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "core/series_finder.h"
 
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/name_builder.h"
 #include "core/paths.h"
 #include "core/tile_name.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
 #include "engine/folder.h"
+#include "engine/name_builder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +32,7 @@ QByteArray FoundSeries::name(std::int32_t n) const
 {
     if (tiles == Tiles::None) {
         QByteArray out = prefix;
-        NameBuilder::appendNumber(out, n, figure);
+        engine::NameBuilder::appendNumber(out, n, figure);
         return out + suffix;
     }
     const int base = tiles == Tiles::FromZero ? 0 : 1;
@@ -473,7 +473,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
                 r.subfolders.emplace_back(name);
                 return true;
             }
-            if (entryPresent(fd, name, type, options.minSize))
+            if (engine::entryPresent(fd, name, type, options.minSize))
                 finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
             return true;
         },
@@ -484,7 +484,7 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
             return false;
         });
     if (err != 0)
-        raiseQueryFailure(err);
+        engine::raiseQueryFailure(err);
     r.series = finder.take();
     r.numberedSingles = finder.numberedSingles();
     if (options.singles)
@@ -498,7 +498,7 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
 {
     const engine::UniqueFd fd(engine::openFolder(folder));
     if (!fd.isValid())
-        raiseQueryFailure(errno);
+        engine::raiseQueryFailure(errno);
     FolderReading r = readFolderSeries(
         fd.get(), FolderReadOptions{minSize, singles != nullptr, subfolders != nullptr, deadline});
     if (complete)

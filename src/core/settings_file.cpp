@@ -22,8 +22,8 @@ QString trimSpaces(const QString &text)
 } // namespace
 
 SettingFailure::SettingFailure(QString file, QString section, QString key)
-    : Failure(InvalidArgument, describeFailure(InvalidArgument)), m_file(std::move(file)),
-      m_section(std::move(section)), m_key(std::move(key))
+    : engine::Failure(engine::InvalidArgument, engine::describeFailure(engine::InvalidArgument)),
+      m_file(std::move(file)), m_section(std::move(section)), m_key(std::move(key))
 {}
 
 QString readSettingValue(const QString &file, const QString &section, const QString &key,
@@ -37,8 +37,8 @@ QString readSettingValue(const QString &file, const QString &section, const QStr
         if (!stored)
             return QString();
         text = page.decode(stored->value);
-    } catch (const Failure &f) {
-        if (f.number() != InvalidArgument)
+    } catch (const engine::Failure &f) {
+        if (f.number() != engine::InvalidArgument)
             throw;
         throw SettingFailure(file, section, key);
     }

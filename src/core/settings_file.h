@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/failure.h"
 #include "core/profile_file.h"
+#include "engine/failure.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@ namespace core {
 // page, or the code page cannot hold the file's name, the section's or the key's. It is the
 // runtime's InvalidArgument, with its standard description; file(), section() and key() say
 // which value it was, for a caller that names it.
-class SettingFailure : public Failure
+class SettingFailure : public engine::Failure
 {
   public:
     SettingFailure(QString file, QString section, QString key);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/tile_name.h"
 
-#include "core/name_builder.h"
+#include "engine/name_builder.h"
 #include "engine/paths.h"
+
+#include <QString>
 
 #include <limits>
 
@@ -98,7 +100,7 @@ QByteArray TileName::name(std::int32_t tile, std::int32_t frame) const
             out += plain(v);
             break;
         case Kind::Frame:
-            NameBuilder::appendNumber(out, frame, p.figure);
+            engine::NameBuilder::appendNumber(out, frame, p.figure);
             break;
         case Kind::Word:
             out += m_word;
@@ -152,7 +154,7 @@ bool TileName::matchFrom(size_t part, QByteArrayView rest, std::int64_t *values)
             if (value < std::numeric_limits<std::int32_t>::min() ||
                 value > std::numeric_limits<std::int32_t>::max())
                 continue;
-            NameBuilder::appendNumber(written, std::int32_t(value), p.figure);
+            engine::NameBuilder::appendNumber(written, std::int32_t(value), p.figure);
             break;
         default:
             written = plain(value);

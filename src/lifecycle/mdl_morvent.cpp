@@ -3,7 +3,8 @@
 
 #include "core/app_info.h"
 #include "core/code_page.h"
-#include "core/failure.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
 #include "platform/runtime.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ QByteArray standardErrorText(const QString &record)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     try {
         return core::CodePage::system().encode(text);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         return text.toUtf8();
     }
 }
@@ -40,8 +41,8 @@ QString errorRecord(std::int32_t number, const QString &description, QStringView
 
 void recordCurrentFailure(QStringView tag)
 {
-    const core::Failure failure = core::currentFailure();
-    recordPending(errorRecord(failure.number(), failure.description(), tag));
+    const engine::Failure failure = engine::currentFailure();
+    recordPending(errorRecord(failure.number(), core::descriptionOf(failure), tag));
 }
 
 void recordPending(const QString &record)

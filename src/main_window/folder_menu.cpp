@@ -4,8 +4,8 @@
 
 #include "core/code_page.h"
 #include "core/conversions.h"
-#include "core/failure.h"
 #include "core/series_finder.h"
+#include "engine/failure.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
 #include "main_window/field_limits.h"
@@ -24,7 +24,7 @@ std::vector<core::FoundSeries> frmMain::seriesIn(const QString &folder, bool *co
     try {
         return core::findSeries(core::CodePage::system().encode(folder), 0, nullptr,
                                 QDeadlineTimer(kSeriesReadMs), complete);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         if (complete)
             *complete = true;
         return {};

@@ -4,12 +4,14 @@
 
 #include "core/app_info.h"
 #include "core/conversions.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
 #include "core/frame_set.h"
-#include "core/in_flight.h"
 #include "core/name_rule.h"
-#include "core/series_scan.h"
+#include "core/qt_bytes.h"
+#include "core/scan_texts.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+#include "engine/in_flight.h"
+#include "engine/series_scan.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
 #include "main_window/field_limits.h"
@@ -201,8 +203,9 @@ bool frmMain::fncMorvent()
             // read anew each time: what the user changes during the scan applies from the next
             // number on. Where queries are slow, the names that follow are asked ahead with
             // the parts as they stand, and asked anew when the parts change.
-            core::QueriesInFlight presence(numbers);
-            core::SeriesScan scan(numbers, int(pattern.size()), presence);
+            engine::QueriesInFlight presence(numbers);
+            engine::SeriesScan scan(numbers, int(pattern.size()), presence);
+            core::ScanTexts texts(scan);
             // The fields are read again only after their text has changed, the folder only
             // when the label holds another text: the same texts are neither copied nor
             // compared again for each number.
@@ -230,7 +233,7 @@ bool frmMain::fncMorvent()
                         folderText = label;
                         folder = scanFolder();
                     }
-                    if (!scan.test(folder, front, rear)) {
+                    if (!texts.test(folder, front, rear)) {
                         result->appendNumbered(front, current, int(pattern.size()), rear);
                         ++missing;
                         runtime.doEvents();
@@ -239,7 +242,7 @@ bool frmMain::fncMorvent()
                     }
                     ++tested;
                     if (current == std::numeric_limits<std::int32_t>::max())
-                        core::raiseFailure(core::Overflow);
+                        engine::raiseFailure(engine::Overflow);
                     if (m_stopRequested)
                         break;
                 }
@@ -250,7 +253,7 @@ bool frmMain::fncMorvent()
                     return;
                 }
                 scan.finish();
-            } catch (const core::FolderGone &) {
+            } catch (const engine::FolderGone &) {
                 // What follows would list every name as missing: the list keeps what was
                 // answered while the folder was there.
                 result->publish();
@@ -262,8 +265,8 @@ bool frmMain::fncMorvent()
             m_lblCount->showResult(missing, tested);
         },
         [this, &tested, &missing, &superseded] {
-            const core::Failure failure = core::currentFailure();
-            m_scanFailure = mdlMorvent::errorRecord(failure.number(), failure.description(),
+            const engine::Failure failure = engine::currentFailure();
+            m_scanFailure = mdlMorvent::errorRecord(failure.number(), core::descriptionOf(failure),
                                                     u"frmMain,fncMorvent");
             if (superseded())
                 return;

@@ -3,7 +3,7 @@
 
 #include "main_window/display_rate.h"
 
-#include "core/failure.h"
+#include "engine/failure.h"
 
 #include <QTimerEvent>
 #include <sys/resource.h>
@@ -68,7 +68,7 @@ ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
         ResultBlock &block = *m_blocks.back();
         const qsizetype needed = qsizetype(block.bytes.size()) + length;
         if (needed > 0xffffffffLL)
-            core::raiseFailure(core::OutOfMemory);
+            engine::raiseFailure(engine::OutOfMemory);
         const qsizetype capacity = qsizetype(block.bytes.capacity());
         if (needed > capacity) {
             // Grow by half, and no further than the block's names will need at this length.
@@ -76,7 +76,7 @@ ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
             const qsizetype grown =
                 qMax(needed, qMin(full, qMax<qsizetype>(capacity * 3 / 2, 256)));
             if (m_bytesUsed + (grown - capacity) > m_budget)
-                core::raiseFailure(core::OutOfMemory);
+                engine::raiseFailure(engine::OutOfMemory);
             block.bytes.reserve(size_t(grown));
             m_bytesUsed += grown - capacity;
         }
@@ -88,7 +88,7 @@ ResultBlock &ResultModel::blockWithRoomFor(qsizetype length)
     const qsizetype cost =
         bytes + ResultBlock::kEntries * qsizetype(sizeof(quint32) + sizeof(std::int32_t));
     if (m_bytesUsed + cost > m_budget)
-        core::raiseFailure(core::OutOfMemory);
+        engine::raiseFailure(engine::OutOfMemory);
     auto fresh = std::make_shared<ResultBlock>();
     fresh->ends.reset(new quint32[ResultBlock::kEntries]);
     fresh->bytes.reserve(size_t(bytes));
@@ -103,7 +103,7 @@ ResultBlock &ResultModel::blockWithRoom()
         return *m_blocks.back();
     const qsizetype cost = ResultBlock::kEntries * qsizetype(sizeof(std::int32_t));
     if (m_bytesUsed + cost > m_budget)
-        core::raiseFailure(core::OutOfMemory);
+        engine::raiseFailure(engine::OutOfMemory);
     auto fresh = std::make_shared<ResultBlock>();
     fresh->templated = true;
     fresh->figure = -1; // no parts yet
@@ -125,7 +125,7 @@ void ResultModel::writeOut(ResultBlock &block)
     const qsizetype reserved = length + perName * (ResultBlock::kEntries - block.used);
     const qsizetype growth = reserved + ResultBlock::kEntries * qsizetype(sizeof(quint32));
     if (m_bytesUsed + growth > m_budget)
-        core::raiseFailure(core::OutOfMemory);
+        engine::raiseFailure(engine::OutOfMemory);
     raw->bytes.reserve(size_t(reserved));
     for (qsizetype i = 0; i < block.used; ++i) {
         const QByteArrayView name = block.name(i, scratch);
@@ -197,7 +197,7 @@ void ResultModel::appendNumberedAnew(const QString &prefix, std::int32_t number,
     // Another shape: the name written out.
     m_scratch.resize(0);
     m_scratch += m_prefixUtf8;
-    core::NameBuilder::appendNumber(m_scratch, number, figure);
+    engine::NameBuilder::appendNumber(m_scratch, number, figure);
     m_scratch += m_suffixUtf8;
     appendUtf8(m_scratch, number);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/name_builder.h"
+#include "engine/name_builder.h"
 
 #include <QAbstractListModel>
 #include <QBasicTimer>
@@ -37,7 +37,7 @@ struct ResultBlock
         if (templated) {
             scratch.resize(0);
             scratch += prefix;
-            core::NameBuilder::appendNumber(scratch, numbers[i], figure);
+            engine::NameBuilder::appendNumber(scratch, numbers[i], figure);
             scratch += suffix;
             return scratch;
         }

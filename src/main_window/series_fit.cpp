@@ -2,8 +2,8 @@
 #include "main_window/series_fit.h"
 
 #include "core/code_page.h"
-#include "core/failure.h"
 #include "core/series_finder.h"
+#include "engine/failure.h"
 #include "main_window/field_limits.h"
 
 #include <cstdint>
@@ -15,7 +15,7 @@ bool isText(QByteArrayView bytes)
     try {
         core::CodePage::system().decode(bytes);
         return true;
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
         return false;
     }
 }
@@ -25,7 +25,7 @@ QString shownText(QByteArrayView bytes)
     const core::CodePage &page = core::CodePage::system();
     try {
         return page.decode(bytes);
-    } catch (const core::Failure &) {
+    } catch (const engine::Failure &) {
     }
     if (page.isUtf8())
         return QString::fromUtf8(bytes);

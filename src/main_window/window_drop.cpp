@@ -4,9 +4,9 @@
 
 #include "core/app_info.h"
 #include "core/code_page.h"
-#include "core/failure.h"
 #include "core/name_rule.h"
 #include "core/series_finder.h"
+#include "engine/failure.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
 #include "main_window/series_fit.h"
@@ -86,7 +86,7 @@ void frmMain::dropFile(const QFileInfo &info, const QString &folder)
     const std::optional<QByteArray> name = [&]() -> std::optional<QByteArray> {
         try {
             return page.encode(fileName);
-        } catch (const core::Failure &) {
+        } catch (const engine::Failure &) {
             return std::nullopt;
         }
     }();

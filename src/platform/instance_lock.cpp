@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/instance_lock.h"
 
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
+
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,10 +49,10 @@ InstanceLock::Result lockFileInto(const QByteArray &path, uid_t uid, Descriptor 
     Descriptor fd(
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!fd.isValid())
-        core::raiseFailure(core::PathAccessError);
+        engine::raiseFailure(engine::PathAccessError);
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != uid)
-        core::raiseFailure(core::PathAccessError);
+        engine::raiseFailure(engine::PathAccessError);
     int rc;
     do {
         rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
@@ -58,7 +60,7 @@ InstanceLock::Result lockFileInto(const QByteArray &path, uid_t uid, Descriptor 
     if (rc != 0) {
         if (errno == EWOULDBLOCK)
             return InstanceLock::Result::HeldByAnother;
-        core::raiseFailure(core::PathAccessError);
+        engine::raiseFailure(engine::PathAccessError);
     }
     held = std::move(fd);
     return InstanceLock::Result::Acquired;

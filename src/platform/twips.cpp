@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/twips.h"
 
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "platform/desktop.h"
 #include "platform/runtime.h"
 
@@ -100,12 +100,12 @@ float ScreenObject::property(QStringView name) const
         return float(size.height());
     if (name == u"Width")
         return float(size.width());
-    core::raiseFailure(core::InvalidArgument);
+    engine::raiseFailure(engine::InvalidArgument);
 }
 
 void ScreenObject::setProperty(QStringView, float)
 {
-    core::raiseFailure(core::InvalidArgument);
+    engine::raiseFailure(engine::InvalidArgument);
 }
 
 float WindowObject::property(QStringView name) const
@@ -119,15 +119,15 @@ float WindowObject::property(QStringView name) const
         return storedOr(m_window, kTopProperty, frame.top(), twipsPerPixelY());
     if (name == u"Left")
         return storedOr(m_window, kLeftProperty, frame.left(), twipsPerPixelX());
-    core::raiseFailure(core::InvalidArgument);
+    engine::raiseFailure(engine::InvalidArgument);
 }
 
 void WindowObject::setProperty(QStringView name, float value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 1.0e9f)
-        core::raiseFailure(core::Overflow);
+        engine::raiseFailure(engine::Overflow);
     if (m_window->isMinimized() || m_window->isMaximized() || m_window->isFullScreen())
-        core::raiseFailure(core::InvalidArgument);
+        engine::raiseFailure(engine::InvalidArgument);
     if (name == u"Top" || name == u"Left") {
         // Place the client area inside the frame, so that the outer corner lands where asked
         // whether or not the window manager has framed the window yet.
@@ -147,7 +147,7 @@ void WindowObject::setProperty(QStringView name, float value)
         const float h = name == u"Height" ? value : outer.height() * twipsPerPixelY();
         setOuterSize(m_window, w, h);
     } else {
-        core::raiseFailure(core::InvalidArgument);
+        engine::raiseFailure(engine::InvalidArgument);
     }
 }
 

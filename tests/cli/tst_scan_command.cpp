@@ -12,7 +12,8 @@
 #include "cli/scan_request.h"
 #include "cli/writers.h"
 #include "core/frame_set.h"
-#include "core/in_flight.h"
+#include "core/qt_bytes.h"
+#include "engine/in_flight.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -537,10 +538,10 @@ void TestScanCommand::aRequestHoldsEachNameOnce()
         cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
     QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
     const cli::ScanRequest &r = parsed.request;
-    QCOMPARE(r.series.prefix, prefix);
+    QCOMPARE(core::qBytes(r.series.prefix), prefix);
     QCOMPARE(r.front(), front);
     QCOMPARE(r.rear(), rear);
-    QCOMPARE(cli::argumentBytes(r.rear()), r.series.suffix);
+    QCOMPARE(cli::argumentBytes(r.rear()), core::qBytes(r.series.suffix));
     QCOMPARE(r.series.figure, figure);
     QCOMPARE(r.series.frames, *core::parseFrameSet(frames));
 }
@@ -570,7 +571,7 @@ void TestScanCommand::verboseSaysHowTheNamesWereAsked()
     QVERIFY2(verbose.err.startsWith(said) && verbose.err.count('\n') == 1, verbose.err.constData());
     if (strategy == u"stat")
         QVERIFY2(
-            verbose.err.contains(core::QueriesInFlight::ringAllowed() ? "io_uring" : "threads"),
+            verbose.err.contains(engine::QueriesInFlight::ringAllowed() ? "io_uring" : "threads"),
             verbose.err.constData());
 }
 
@@ -1045,7 +1046,7 @@ void TestScanCommand::writers()
         const std::unique_ptr<cli::Writer> writer = cli::makeWriter(request, output);
         writer->begin();
         for (int n : missing)
-            writer->missing(n, "n" + QByteArray::number(n));
+            writer->missing(n, core::stdBytes("n" + QByteArray::number(n)));
         writer->finish(10, missing.size());
         output.flush();
     }

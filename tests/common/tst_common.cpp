@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "common/mdl_common.h"
 #include "common/settings_place.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"
@@ -38,12 +38,12 @@ class FakeWindow : public platform::TwipsObject
             return m_width;
         if (name == u"Height")
             return m_height;
-        core::raiseFailure(core::InvalidArgument);
+        engine::raiseFailure(engine::InvalidArgument);
     }
     void setProperty(QStringView name, float value) override
     {
         if (name == u"Left" && !m_movable)
-            core::raiseFailure(core::InvalidArgument);
+            engine::raiseFailure(engine::InvalidArgument);
         sets << name.toString() + u'=' + QString::number(double(value));
     }
     QStringList sets;
@@ -205,7 +205,8 @@ void TestCommon::badFilesNeverStopTheProgram_data()
     QTest::newRow("dangling link") << "dangling" << QString() << false;
     QTest::newRow("invalid in the code page")
         << "invalid"
-        << mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncGetIniString")
+        << mdlMorvent::errorRecord(5, QString::fromStdString(engine::describeFailure(5)),
+                                   u"mdlCommon,fncGetIniString")
         << true;
 }
 
@@ -309,7 +310,8 @@ void TestCommon::unloadSavesAllOrNothing()
     f.window->close();
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     QCOMPARE(fakeRuntime().boxes.first().text,
-             mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncSetIniString"));
+             mdlMorvent::errorRecord(5, QString::fromStdString(engine::describeFailure(5)),
+                                     u"mdlCommon,fncSetIniString"));
     QCOMPARE(fakeRuntime().endRequests, 1);
     QCOMPARE(WindowFixture::readFile(f.iniPath()), before);
 }
@@ -518,7 +520,8 @@ void TestCommon::centringFailureKeepsTheTop()
     QVERIFY(!mdlCommon::fncObjCentering(container, target));
     QCOMPARE(target.sets, QStringList{"Top=200"});
     QCOMPARE(gstrPendingErr,
-             mdlMorvent::errorRecord(5, core::describeFailure(5), u"mdlCommon,fncObjCentering"));
+             mdlMorvent::errorRecord(5, QString::fromStdString(engine::describeFailure(5)),
+                                     u"mdlCommon,fncObjCentering"));
     gstrPendingErr.clear();
 }
 

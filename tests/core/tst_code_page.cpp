@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/code_page.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "support/failure_of.h"
 
 #include <QTest>
@@ -71,9 +71,9 @@ void TestCodePage::nothingIsReplaced()
     const core::CodePage codePage(page);
     // Never a '?' in its place: the conversion fails.
     if (encoding)
-        QCOMPARE(failureOf([&] { codePage.encode(text); }), int(core::InvalidArgument));
+        QCOMPARE(failureOf([&] { codePage.encode(text); }), int(engine::InvalidArgument));
     else
-        QCOMPARE(failureOf([&] { codePage.decode(bytes); }), int(core::InvalidArgument));
+        QCOMPARE(failureOf([&] { codePage.decode(bytes); }), int(engine::InvalidArgument));
 }
 
 void TestCodePage::wholeCharacterPrefix_data()

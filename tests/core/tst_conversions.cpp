@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/conversions.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "support/failure_of.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "core/failure.h"
-#include "core/file_presence.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
 #include "support/presence_test.h"
 
 #include <QDir>
@@ -17,7 +17,7 @@ template <typename F> int answerOf(F &&test)
 {
     try {
         return test() ? -1 : 0;
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         return f.number();
     }
 }
@@ -148,6 +148,9 @@ void TestPresence::wildcardMatch_data()
     QTest::newRow("question over a surrogate pair")
         << "a?c" << QStringLiteral("a\U0001F600c") << true;
     QTest::newRow("star then question over a pair") << "*?" << QStringLiteral("\U0001F600") << true;
+    QTest::newRow("question over three bytes") << "?.txt" << QStringLiteral("あ.txt") << true;
+    QTest::newRow("two questions are not one character")
+        << "??.txt" << QStringLiteral("あ.txt") << false;
     QTest::newRow("case") << "ABC"
                           << "abc" << false;
     QTest::newRow("trailing stars") << "abc**"
@@ -159,7 +162,9 @@ void TestPresence::wildcardMatch()
     QFETCH(QString, pattern);
     QFETCH(QString, name);
     QFETCH(bool, match);
-    QCOMPARE(core::wildcardMatch(pattern, name), match);
+    // Matched as UTF-8: '?' takes a whole character, however many bytes it is.
+    QCOMPARE(engine::wildcardMatch(core::stdView(pattern.toUtf8()), core::stdView(name.toUtf8())),
+             match);
 }
 
 QTEST_GUILESS_MAIN(TestPresence)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // When the queries are kept in flight and how deep: the control alone, fed with query times.
-#include "core/in_flight_control.h"
+#include "engine/in_flight_control.h"
 
 #include <QTest>
 
@@ -32,7 +32,7 @@ void TestInFlightControl::slowQueriesTakeOff()
     // Every query is timed until eight are kept; the median of them decides.
     QFETCH(QList<double>, micros);
     QFETCH(int, tookOffAt);
-    core::flight::Control control(0, 64);
+    engine::flight::Control control(0, 64);
     int at = 0;
     for (int i = 0; i < micros.size() && at == 0; ++i) {
         QVERIFY(control.timesThisOne());
@@ -46,7 +46,7 @@ void TestInFlightControl::fastProbesLand()
 {
     // In flight, one query in a while is asked alone: three fast ones bring it back to one at a
     // time, and the first probes come sooner than the later ones.
-    core::flight::Control control(8, 64);
+    engine::flight::Control control(8, 64);
     control.tookOff();
     QCOMPARE(control.deepest(), 8);
     int asked = 0;
@@ -80,7 +80,7 @@ void TestInFlightControl::theDepthGrowsWhileStarved()
     QFETCH(int, depth);
     QFETCH(bool, starved);
     QFETCH(int, wanted);
-    core::flight::Control control(depth, 64);
+    engine::flight::Control control(depth, 64);
     int asked = 0;
     for (int i = 0; i < 31; ++i)
         asked = std::max(asked, control.depthWanted(starved));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "core/failure.h"
 #include "core/name_rule.h"
 #include "core/tile_name.h"
+#include "engine/failure.h"
 #include "support/failure_of.h"
 
 #include <QTest>
@@ -52,7 +52,7 @@ void TestNameRule::names()
 void TestNameRule::zeroPatternOverflowsAt32767()
 {
     QCOMPARE(zeroPattern(32766).size(), 32766);
-    QCOMPARE(failureOf([] { zeroPattern(32767); }), int(core::Overflow));
+    QCOMPARE(failureOf([] { zeroPattern(32767); }), int(engine::Overflow));
 }
 
 void TestNameRule::patternOfName_data()

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The series engine: how names are written, and that every way of asking the file system gives
 // the same answers and the same failures, stepped with changing texts or run whole.
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/in_flight.h"
-#include "core/series_scan.h"
+#include "core/frame_set.h"
+#include "core/qt_bytes.h"
+#include "core/scan_texts.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+#include "engine/in_flight.h"
+#include "engine/series_scan.h"
 #include "support/presence_test.h"
 
 #include <QDir>
@@ -19,14 +22,14 @@
 
 namespace {
 
-struct Collect : core::ScanSink
+struct Collect : engine::ScanSink
 {
     QList<std::int32_t> numbers;
     QByteArrayList names;
-    void missing(std::int32_t n, QByteArrayView name) override
+    void missing(std::int32_t n, std::string_view name) override
     {
         numbers << n;
-        names << name.toByteArray();
+        names << core::qBytes(name);
     }
 };
 
@@ -36,53 +39,54 @@ struct Collect : core::ScanSink
 struct Way
 {
     const char *name;
-    std::function<std::unique_ptr<core::Presence>(const core::Series &)> make;
+    std::function<std::unique_ptr<engine::Presence>(const engine::Series &)> make;
 };
 
-std::unique_ptr<core::Presence> inFlight(const core::Series &series, core::FlightEngine engine,
-                                         int depth = 3)
+std::unique_ptr<engine::Presence> inFlight(const engine::Series &series,
+                                           engine::FlightEngine engine, int depth = 3)
 {
-    return std::make_unique<core::QueriesInFlight>(
-        series.frames, series.minSize, core::QueriesInFlight::Options{engine, false, depth});
+    return std::make_unique<engine::QueriesInFlight>(
+        series.frames, series.minSize, engine::QueriesInFlight::Options{engine, false, depth});
 }
 
 const std::vector<Way> &ways()
 {
     static const std::vector<Way> all{
-        {"stat", [](const core::Series &s) { return presenceFor(s, core::Strategy::QueryEach); }},
+        {"stat",
+         [](const engine::Series &s) { return presenceFor(s, engine::Strategy::QueryEach); }},
         {"snapshot",
-         [](const core::Series &s) { return presenceFor(s, core::Strategy::ReadOnce); }},
-        {"auto", [](const core::Series &s) { return presenceFor(s, core::Strategy::Auto); }},
+         [](const engine::Series &s) { return presenceFor(s, engine::Strategy::ReadOnce); }},
+        {"auto", [](const engine::Series &s) { return presenceFor(s, engine::Strategy::Auto); }},
         {"in flight, io_uring",
-         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Ring); }},
+         [](const engine::Series &s) { return inFlight(s, engine::FlightEngine::Ring); }},
         {"in flight, threads",
-         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Threads); }},
+         [](const engine::Series &s) { return inFlight(s, engine::FlightEngine::Threads); }},
         {"in flight, io_uring, 64 at once",
-         [](const core::Series &s) { return inFlight(s, core::FlightEngine::Ring, 64); }},
+         [](const engine::Series &s) { return inFlight(s, engine::FlightEngine::Ring, 64); }},
     };
     return all;
 }
 
 // The missing numbers, or the failure number as the only element, negated.
-QList<std::int32_t> missingOf(const core::Series &series, const Way &way)
+QList<std::int32_t> missingOf(const engine::Series &series, const Way &way)
 {
     Collect c;
     try {
-        const std::unique_ptr<core::Presence> presence = way.make(series);
-        core::SeriesScan scan(series.frames, series.figure, *presence);
+        const std::unique_ptr<engine::Presence> presence = way.make(series);
+        engine::SeriesScan scan(series.frames, series.figure, *presence);
         scan.run(series, c);
         if (scan.missing() != c.numbers.size() || scan.tested() != series.frames.size())
             return {-999};
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         return {-f.number()};
     }
     return c.numbers;
 }
 
-QList<std::int32_t> missingOf(const core::Series &series, core::Strategy strategy)
+QList<std::int32_t> missingOf(const engine::Series &series, engine::Strategy strategy)
 {
     return missingOf(
-        series, Way{"", [strategy](const core::Series &s) { return presenceFor(s, strategy); }});
+        series, Way{"", [strategy](const engine::Series &s) { return presenceFor(s, strategy); }});
 }
 
 // The threads of this process: its own, or the kernel's that carry its io_uring queries
@@ -264,17 +268,17 @@ void TestSeriesScan::names()
     QFETCH(QList<std::int32_t>, numbers);
     QFETCH(QByteArrayList, paths);
     QFETCH(QByteArray, lastEntry);
-    core::NameBuilder names;
-    names.setParts(folder, prefix, suffix, figure);
+    engine::NameBuilder names;
+    names.setParts(core::stdView(folder), core::stdView(prefix), core::stdView(suffix), figure);
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         QCOMPARE(QByteArray(names.build(numbers[i])), paths[i]);
-        QCOMPARE(names.name().toByteArray(), paths[i].mid(folder.size()));
+        QCOMPARE(core::qBytes(names.name()), paths[i].mid(folder.size()));
         QByteArray text;
-        core::NameBuilder::appendNumber(text, numbers[i], figure);
+        engine::NameBuilder::appendNumber(text, numbers[i], figure);
         QCOMPARE(prefix + text + suffix, paths[i].mid(folder.size()));
     }
-    QCOMPARE(names.entryName().toByteArray(), lastEntry);
-    QCOMPARE(names.entryFolder().toByteArray() + lastEntry, paths.last());
+    QCOMPARE(core::qBytes(names.entryName()), lastEntry);
+    QCOMPARE(core::qBytes(names.entryFolder()) + lastEntry, paths.last());
 }
 
 void TestSeriesScan::strategiesAgree_data()
@@ -326,10 +330,10 @@ void TestSeriesScan::strategiesAgree()
     QFETCH(std::int32_t, last);
     QFETCH(qint64, minSize);
     QFETCH(QList<std::int32_t>, missing);
-    core::Series series;
-    series.folder = m_folder;
-    series.prefix = prefix;
-    series.suffix = suffix;
+    engine::Series series;
+    series.folder = core::stdBytes(m_folder);
+    series.prefix = core::stdBytes(prefix);
+    series.suffix = core::stdBytes(suffix);
     series.figure = figure;
     series.frames = core::FrameSet::range(first, last);
     series.minSize = minSize;
@@ -342,8 +346,9 @@ void TestSeriesScan::strategiesAgree()
     // The presence test of each path agrees.
     if (minSize == 0) {
         QList<std::int32_t> one;
-        core::NameBuilder names;
-        names.setParts(m_folder, prefix, suffix, figure);
+        engine::NameBuilder names;
+        names.setParts(core::stdView(m_folder), core::stdView(prefix), core::stdView(suffix),
+                       figure);
         for (qint64 n = first; n <= last; ++n) {
             if (!core::presenceTest(QFile::decodeName(names.build(std::int32_t(n)))))
                 one << std::int32_t(n);
@@ -356,8 +361,8 @@ void TestSeriesScan::textsApplyFromTheNextNumber()
 {
     // Stepped as the window steps it: the texts of each moment, and a folder that changes.
     const QString folder = QFile::decodeName(m_folder);
-    core::QueryEachName presence;
-    core::SeriesScan scan(core::FrameSet::range(0, 5), 2, presence);
+    engine::QueryEachName presence;
+    engine::SeriesScan scan(core::FrameSet::range(0, 5), 2, presence);
     QList<bool> answers;
     const QString texts[][3] = {
         {folder, "s_", ".jpg"},             // 0: s_00.jpg
@@ -367,9 +372,10 @@ void TestSeriesScan::textsApplyFromTheNextNumber()
         {folder, "s_", ".jpg"},             // 4: a FIFO
         {folder.chopped(1), "/s_", ".jpg"}, // 5: .s_05.jpg is hidden
     };
+    core::ScanTexts asked(scan);
     for (const auto &t : texts) {
         QVERIFY(!scan.atEnd());
-        answers << scan.test(t[0], t[1], t[2]);
+        answers << asked.test(t[0], t[1], t[2]);
     }
     QVERIFY(scan.atEnd());
     QCOMPARE(answers, (QList<bool>{true, true, false, false, false, false}));
@@ -380,10 +386,10 @@ void TestSeriesScan::textsApplyFromTheNextNumber()
 void TestSeriesScan::theWidestSpanIsReadToo()
 {
     // A span too wide for one bit a number is held another way, with the same answers.
-    core::ReadFolderOnce once(INT_MIN, INT_MAX);
-    QVERIFY(once.read(m_folder, 0));
-    core::NameBuilder names;
-    names.setParts(m_folder, "s_", ".jpg", 2);
+    engine::ReadFolderOnce once(INT_MIN, INT_MAX);
+    QVERIFY(once.read(core::stdBytes(m_folder), 0));
+    engine::NameBuilder names;
+    names.setParts(core::stdView(m_folder), "s_", ".jpg", 2);
     once.partsChanged(names);
     QList<std::int32_t> present;
     for (std::int32_t n : {INT_MIN, -2, -1, 0, 1, 2, 12, 123, INT_MAX}) {
@@ -398,22 +404,23 @@ void TestSeriesScan::failures()
 {
     // A name too long to ask for, and a NUL in a name, fail in every strategy alike; a folder
     // that cannot be read fails before the first number.
-    core::Series series;
-    series.folder = m_folder;
-    series.prefix = QByteArray(300, 'n');
+    engine::Series series;
+    series.folder = core::stdBytes(m_folder);
+    series.prefix = core::stdBytes(QByteArray(300, 'n'));
     series.frames = core::FrameSet::range(0, 0);
     for (const Way &way : ways())
-        QCOMPARE(missingOf(series, way), QList<std::int32_t>{-core::BadFileName});
-    series.prefix = QByteArray("s_\0", 3);
-    QCOMPARE(missingOf(series, core::Strategy::QueryEach), QList<std::int32_t>{-core::BadFileName});
+        QCOMPARE(missingOf(series, way), QList<std::int32_t>{-engine::BadFileName});
+    series.prefix = core::stdBytes(QByteArray("s_\0", 3));
+    QCOMPARE(missingOf(series, engine::Strategy::QueryEach),
+             QList<std::int32_t>{-engine::BadFileName});
     for (const Way &way : ways()) {
         if (QByteArrayView(way.name).startsWith("in flight"))
-            QCOMPARE(missingOf(series, way), QList<std::int32_t>{-core::BadFileName});
+            QCOMPARE(missingOf(series, way), QList<std::int32_t>{-engine::BadFileName});
     }
     auto checkFails = [](const QByteArray &folder) {
         try {
-            core::checkFolder(folder);
-        } catch (const core::Failure &f) {
+            engine::checkFolder(core::stdBytes(folder));
+        } catch (const engine::Failure &f) {
             return f.systemError();
         }
         return 0;
@@ -433,38 +440,38 @@ void TestSeriesScan::aFolderThatVanishesIsNoticed()
             const QByteArray folder = QFile::encodeName(dir.path()) + "/";
             for (int n : {0, 1, 2, 3, 4})
                 touch(folder + "v_" + QByteArray::number(n));
-            core::Series series;
-            series.folder = folder;
+            engine::Series series;
+            series.folder = core::stdBytes(folder);
             series.prefix = "v_";
             series.suffix = "";
             series.figure = 1;
             series.frames = core::FrameSet::range(0, 9);
-            const std::unique_ptr<core::Presence> inner = way.make(series);
-            struct Removing : core::Presence
+            const std::unique_ptr<engine::Presence> inner = way.make(series);
+            struct Removing : engine::Presence
             {
-                core::Presence &inner;
+                engine::Presence &inner;
                 QTemporaryDir &dir;
                 std::int32_t at;
-                Removing(core::Presence &i, QTemporaryDir &d, std::int32_t a)
+                Removing(engine::Presence &i, QTemporaryDir &d, std::int32_t a)
                     : inner(i), dir(d), at(a)
                 {}
-                void partsChanged(const core::NameBuilder &names) override
+                void partsChanged(const engine::NameBuilder &names) override
                 {
                     inner.partsChanged(names);
                 }
-                bool present(std::int32_t n, const core::NameBuilder &names) override
+                bool present(std::int32_t n, const engine::NameBuilder &names) override
                 {
                     if (n == at)
                         dir.remove();
                     return inner.present(n, names);
                 }
             } removing(*inner, dir, removedAt);
-            core::SeriesScan scan(series.frames, series.figure, removing);
+            engine::SeriesScan scan(series.frames, series.figure, removing);
             Collect c;
             int failure = 0;
             try {
                 scan.run(series, c);
-            } catch (const core::FolderGone &f) {
+            } catch (const engine::FolderGone &f) {
                 failure = f.systemError();
             }
             QVERIFY2(failure == ENOENT, way.name);
@@ -477,10 +484,10 @@ void TestSeriesScan::textsChangingMidScanDiscardTheLookahead_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<int>("depth");
-    QTest::newRow("io_uring, 4 ahead") << int(core::FlightEngine::Ring) << 4;
-    QTest::newRow("threads, 4 ahead") << int(core::FlightEngine::Threads) << 4;
-    QTest::newRow("io_uring, 64 ahead") << int(core::FlightEngine::Ring) << 64;
-    QTest::newRow("threads, 64 ahead") << int(core::FlightEngine::Threads) << 64;
+    QTest::newRow("io_uring, 4 ahead") << int(engine::FlightEngine::Ring) << 4;
+    QTest::newRow("threads, 4 ahead") << int(engine::FlightEngine::Threads) << 4;
+    QTest::newRow("io_uring, 64 ahead") << int(engine::FlightEngine::Ring) << 64;
+    QTest::newRow("threads, 64 ahead") << int(engine::FlightEngine::Threads) << 64;
 }
 
 void TestSeriesScan::textsChangingMidScanDiscardTheLookahead()
@@ -514,14 +521,15 @@ void TestSeriesScan::textsChangingMidScanDiscardTheLookahead()
         else
             moments.append({root, QStringLiteral("even/f_"), QString()});
     }
-    core::QueriesInFlight presence(
+    engine::QueriesInFlight presence(
         core::FrameSet::range(0, 39), 0,
-        core::QueriesInFlight::Options{core::FlightEngine(engine), false, depth});
-    core::SeriesScan scan(core::FrameSet::range(0, 39), 2, presence);
+        engine::QueriesInFlight::Options{engine::FlightEngine(engine), false, depth});
+    engine::SeriesScan scan(core::FrameSet::range(0, 39), 2, presence);
+    core::ScanTexts asked(scan);
     QList<bool> answers, expected;
     for (int n = 0; n < 40; ++n) {
         const Texts &t = moments[n];
-        answers << scan.test(t.folder, t.prefix, t.suffix);
+        answers << asked.test(t.folder, t.prefix, t.suffix);
         expected << core::presenceTest(t.folder + t.prefix +
                                        QString::number(n).rightJustified(2, u'0'));
     }
@@ -532,8 +540,8 @@ void TestSeriesScan::textsChangingMidScanDiscardTheLookahead()
 void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("io_uring") << int(core::FlightEngine::Ring);
-    QTest::newRow("threads") << int(core::FlightEngine::Threads);
+    QTest::newRow("io_uring") << int(engine::FlightEngine::Ring);
+    QTest::newRow("threads") << int(engine::FlightEngine::Threads);
 }
 
 void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber()
@@ -546,26 +554,25 @@ void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber()
     const QByteArray tooLong = m_folder + prefix + "100000";
     int statFailure = 0, statNumber = 0;
     try {
-        core::statPresent(tooLong.constData());
-    } catch (const core::Failure &f) {
+        engine::statPresent(tooLong.constData());
+    } catch (const engine::Failure &f) {
         statNumber = f.number();
         statFailure = f.systemError();
     }
-    QCOMPARE(statNumber, int(core::BadFileName));
-    core::QueriesInFlight presence(
+    QCOMPARE(statNumber, int(engine::BadFileName));
+    engine::QueriesInFlight presence(
         core::FrameSet::range(99990, 100009), 0,
-        core::QueriesInFlight::Options{core::FlightEngine(engine), false, 8});
-    core::SeriesScan scan(core::FrameSet::range(99990, 100009), 4, presence);
+        engine::QueriesInFlight::Options{engine::FlightEngine(engine), false, 8});
+    engine::SeriesScan scan(core::FrameSet::range(99990, 100009), 4, presence);
     QList<bool> answers;
     try {
         while (!scan.atEnd())
-            answers << scan.test(QByteArrayView(m_folder), QByteArrayView(prefix),
-                                 QByteArrayView());
+            answers << scan.test(core::stdView(m_folder), core::stdView(prefix), {});
         QFAIL("no failure");
-    } catch (const core::Failure &f) {
+    } catch (const engine::Failure &f) {
         QCOMPARE(f.number(), statNumber);
         QCOMPARE(f.systemError(), statFailure);
-        QCOMPARE(f.description(), core::describeFailure(statNumber));
+        QCOMPARE(f.description(), engine::describeFailure(statNumber));
     }
     QCOMPARE(answers,
              (QList<bool>{false, false, false, false, false, false, false, false, true, false}));
@@ -576,8 +583,8 @@ void TestSeriesScan::aFailureIsRaisedAtItsOwnNumber()
 void TestSeriesScan::nothingInFlightOutlivesItsScan_data()
 {
     QTest::addColumn<int>("engine");
-    QTest::newRow("io_uring") << int(core::FlightEngine::Ring);
-    QTest::newRow("threads") << int(core::FlightEngine::Threads);
+    QTest::newRow("io_uring") << int(engine::FlightEngine::Ring);
+    QTest::newRow("threads") << int(engine::FlightEngine::Threads);
 }
 
 void TestSeriesScan::nothingInFlightOutlivesItsScan()
@@ -591,13 +598,13 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
     QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 120000);
     const int before = threadsOfThisProcess(false);
     for (int round = 0; round < 3; ++round) {
-        core::QueriesInFlight presence(
+        engine::QueriesInFlight presence(
             core::FrameSet::range(0, 9999), 0,
-            core::QueriesInFlight::Options{core::FlightEngine(engine), false, 64});
-        core::SeriesScan scan(core::FrameSet::range(0, 9999), 4, presence);
+            engine::QueriesInFlight::Options{engine::FlightEngine(engine), false, 64});
+        engine::SeriesScan scan(core::FrameSet::range(0, 9999), 4, presence);
         for (int n = 0; n < 100; ++n)
-            scan.test(QByteArrayView(m_folder), QByteArrayView("gone_"), QByteArrayView());
-        if (core::FlightEngine(engine) == core::FlightEngine::Threads)
+            scan.test(core::stdView(m_folder), "gone_", {});
+        if (engine::FlightEngine(engine) == engine::FlightEngine::Threads)
             QVERIFY(threadsOfThisProcess(false) > before);
     }
     // A kernel worker of the ring is named a moment after it starts: until then it reads as
@@ -606,26 +613,26 @@ void TestSeriesScan::nothingInFlightOutlivesItsScan()
     // one that was there before and has gone since (a kernel worker not yet named then) is no
     // thread of the scan.
     QTRY_VERIFY_WITH_TIMEOUT(threadsOfThisProcess(false) <= before, 120000);
-    if (core::FlightEngine(engine) == core::FlightEngine::Ring)
+    if (engine::FlightEngine(engine) == engine::FlightEngine::Ring)
         QTRY_COMPARE_WITH_TIMEOUT(threadsOfThisProcess(true), 0, 120000);
 }
 
 void TestSeriesScan::theEngineTheKernelAllows()
 {
     // io_uring where this process may use it, threads where it may not; threads when asked.
-    core::Series series;
-    series.folder = m_folder;
+    engine::Series series;
+    series.folder = core::stdBytes(m_folder);
     series.prefix = "s_";
     series.suffix = ".jpg";
     series.figure = 2;
     series.frames = core::FrameSet::range(0, 9);
-    const char *best = core::QueriesInFlight::ringAllowed() ? "io_uring" : "threads";
+    const char *best = engine::QueriesInFlight::ringAllowed() ? "io_uring" : "threads";
     for (const auto &[engine, name] :
-         {std::pair{core::FlightEngine::Best, best}, std::pair{core::FlightEngine::Ring, best},
-          std::pair{core::FlightEngine::Threads, "threads"}}) {
-        core::QueriesInFlight presence(series.frames, 0,
-                                       core::QueriesInFlight::Options{engine, false, 4});
-        core::SeriesScan scan(series.frames, series.figure, presence);
+         {std::pair{engine::FlightEngine::Best, best}, std::pair{engine::FlightEngine::Ring, best},
+          std::pair{engine::FlightEngine::Threads, "threads"}}) {
+        engine::QueriesInFlight presence(series.frames, 0,
+                                         engine::QueriesInFlight::Options{engine, false, 4});
+        engine::SeriesScan scan(series.frames, series.figure, presence);
         Collect c;
         scan.run(series, c);
         QCOMPARE(c.numbers, (QList<std::int32_t>{2, 3, 4, 5, 7, 9}));
@@ -643,24 +650,24 @@ void TestSeriesScan::autoJudgesTheFolderBeforeReadingIt()
     const QByteArray big = QFile::encodeName(dir.path()) + "/";
     for (int n = 0; n < 3000; ++n)
         touch(big + "other_" + QByteArray::number(n));
-    core::Series series;
-    series.folder = big;
+    engine::Series series;
+    series.folder = core::stdBytes(big);
     series.prefix = "s_";
     series.figure = 2;
     series.frames = core::FrameSet::range(0, 9);
     // The estimate is near the number of names: within a factor of two either way.
-    const qint64 estimate = core::estimatedEntries(big);
+    const qint64 estimate = engine::estimatedEntries(core::stdBytes(big));
     QVERIFY2(estimate >= 1500 && estimate <= 6000, QByteArray::number(estimate).constData());
-    QVERIFY(dynamic_cast<core::QueriesInFlight *>(
-        core::presenceFor(series, core::Strategy::Auto).get()));
-    series.folder = m_folder;
-    QVERIFY(dynamic_cast<core::ReadFolderOnce *>(
-        core::presenceFor(series, core::Strategy::Auto).get()));
+    QVERIFY(dynamic_cast<engine::QueriesInFlight *>(
+        engine::presenceFor(series, engine::Strategy::Auto).get()));
+    series.folder = core::stdBytes(m_folder);
+    QVERIFY(dynamic_cast<engine::ReadFolderOnce *>(
+        engine::presenceFor(series, engine::Strategy::Auto).get()));
     // Wildcards read the folder whatever its size.
-    series.folder = big;
+    series.folder = core::stdBytes(big);
     series.prefix = "other_*";
-    QVERIFY(dynamic_cast<core::ReadFolderOnce *>(
-        core::presenceFor(series, core::Strategy::Auto).get()));
+    QVERIFY(dynamic_cast<engine::ReadFolderOnce *>(
+        engine::presenceFor(series, engine::Strategy::Auto).get()));
 }
 
 void TestSeriesScan::aFolderPutInThePlaceOfAnotherIsAskedInstead()
@@ -673,20 +680,20 @@ void TestSeriesScan::aFolderPutInThePlaceOfAnotherIsAskedInstead()
     QCOMPARE(::mkdir(folder.constData(), 0755), 0);
     for (int n : {0, 1})
         touch(folder + "v_" + QByteArray::number(n));
-    core::Series series;
-    series.folder = folder;
+    engine::Series series;
+    series.folder = core::stdBytes(folder);
     series.prefix = "v_";
     series.figure = 1;
     series.frames = core::FrameSet::range(0, 9);
-    const std::unique_ptr<core::Presence> inner =
-        core::presenceFor(series, core::Strategy::QueryEach);
-    struct Replacing : core::Presence
+    const std::unique_ptr<engine::Presence> inner =
+        engine::presenceFor(series, engine::Strategy::QueryEach);
+    struct Replacing : engine::Presence
     {
-        core::Presence &inner;
+        engine::Presence &inner;
         QByteArray folder;
-        Replacing(core::Presence &i, const QByteArray &f) : inner(i), folder(f) {}
-        void partsChanged(const core::NameBuilder &names) override { inner.partsChanged(names); }
-        bool present(std::int32_t n, const core::NameBuilder &names) override
+        Replacing(engine::Presence &i, const QByteArray &f) : inner(i), folder(f) {}
+        void partsChanged(const engine::NameBuilder &names) override { inner.partsChanged(names); }
+        bool present(std::int32_t n, const engine::NameBuilder &names) override
         {
             if (n == 2) {
                 const QByteArray old = folder.chopped(1) + ".old";
@@ -700,7 +707,7 @@ void TestSeriesScan::aFolderPutInThePlaceOfAnotherIsAskedInstead()
         }
         bool folderSeenSince(std::int32_t n) override { return inner.folderSeenSince(n); }
     } replacing(*inner, folder);
-    core::SeriesScan scan(series.frames, series.figure, replacing);
+    engine::SeriesScan scan(series.frames, series.figure, replacing);
     Collect c;
     scan.run(series, c);
     QCOMPARE(c.numbers, QList<std::int32_t>{});

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The settings as the window and morvent-scan read them: a value as text, and which value it
 // was when it cannot be read.
-#include "core/failure.h"
 #include "core/settings_file.h"
+#include "engine/failure.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,8 +80,8 @@ void TestSettingsFile::readValue()
     QCOMPARE(failure->section(), u"INPUT"_qs);
     QCOMPARE(failure->key(), u"FRONT"_qs);
     // To the window it is the runtime's own failure, as before.
-    QCOMPARE(failure->number(), core::InvalidArgument);
-    QCOMPARE(failure->description(), core::describeFailure(core::InvalidArgument));
+    QCOMPARE(failure->number(), engine::InvalidArgument);
+    QCOMPARE(failure->description(), engine::describeFailure(engine::InvalidArgument));
     // The other values of the file are still read.
     QCOMPARE(core::readSettingValue(file, u"INPUT"_qs, u"END"_qs), u"9"_qs);
 }

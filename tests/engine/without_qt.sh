@@ -5,7 +5,7 @@
 # types (qint64, quint32, qsizetype, uchar, ushort) or a library target (Qt6::Core).
 set -u
 folder=${1:?the folder to look through}
-pattern='Qt|\bQ[A-Z][A-Za-z0-9_]*|\bQ_[A-Z]|\bq(u?int(8|16|32|64)|sizetype|real|Debug|Warning|Printable|Max|Min|Abs)\b|\bu(char|short)\b|<Q'
+pattern='Qt|\bQ[A-Z][A-Za-z0-9_]*|\bQ_[A-Z]|\bq(u?int(8|16|32|64)|sizetype|real|Debug|Warning|Printable|Max|Min|Abs)\b|\bu(char|short)\b|#[[:space:]]*include[[:space:]]*<Q'
 if found=$(grep -rnIE "$pattern" "$folder"); then
     echo "Qt in $folder:" >&2
     echo "$found" >&2

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/startup.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/frm_main.h"
 #include "morvent_config.h"
@@ -48,7 +48,7 @@ void TestLifecycle::reportedFailureShowsItsOwnRecord()
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     const FakeRuntime::Box box = fakeRuntime().boxes.first();
-    QCOMPARE(box.text, record(core::Overflow, u"frmMain,cmdBtn_Click"));
+    QCOMPARE(box.text, record(engine::Overflow, u"frmMain,cmdBtn_Click"));
     QCOMPARE(box.style, 16);
     QCOMPARE(box.caption, QStringLiteral("モルベント"));
     QVERIFY(gstrPendingErr.isEmpty());
@@ -64,13 +64,13 @@ void TestLifecycle::recordedFailureIsShownByTheNextBoxOnly()
     f.window->txtText(3)->setFocus();
     f.window->txtText(0)->setFocus();
     QVERIFY(fakeRuntime().boxes.isEmpty());
-    QCOMPARE(gstrPendingErr, record(core::Overflow, u"frmMain,fncUpdateSample"));
+    QCOMPARE(gstrPendingErr, record(engine::Overflow, u"frmMain,fncUpdateSample"));
     // A later failure in a reporting procedure shows the waiting record, not its own.
     f.setField(3, QStringLiteral("4"));
     f.setField(2, QStringLiteral("x"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 1);
-    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncUpdateSample"));
+    QCOMPARE(fakeRuntime().boxes.last().text, record(engine::Overflow, u"frmMain,fncUpdateSample"));
     QCOMPARE(fakeRuntime().boxes.last().style, 16);
     QVERIFY(gstrPendingErr.isEmpty());
 }
@@ -83,7 +83,7 @@ void TestLifecycle::failedScanIsShownByItsExecute()
     f.setField(3, QStringLiteral("32767"));
     f.window->cmdBtn_Click(0);
     QCOMPARE(fakeRuntime().boxes.size(), 2); // the FIGURE range warning, then the failure
-    QCOMPARE(fakeRuntime().boxes.last().text, record(core::Overflow, u"frmMain,fncMorvent"));
+    QCOMPARE(fakeRuntime().boxes.last().text, record(engine::Overflow, u"frmMain,fncMorvent"));
     QCOMPARE(fakeRuntime().boxes.last().style, 16);
     QCOMPARE(fakeRuntime().boxes.last().caption, QStringLiteral("モルベント"));
     QVERIFY(gstrPendingErr.isEmpty());
@@ -104,7 +104,7 @@ void TestLifecycle::onlyTheFirstOfThreeFailuresIsShown()
     f.window->cmdBtn_Click(0); // and a mismatch of its own
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     QCOMPARE(fakeRuntime().boxes.last().text,
-             record(core::TypeMismatch, u"frmMain,fncUpdateSample"));
+             record(engine::TypeMismatch, u"frmMain,fncUpdateSample"));
     QVERIFY(gstrPendingErr.isEmpty());
 }
 
@@ -113,7 +113,7 @@ void TestLifecycle::emptyDescriptionGivesTwoEmptyLines()
     fakeRuntime().reset();
     gstrPendingErr.clear();
     mdlMorvent::reporting(u"mdlTest,subFail", mdlMorvent::PointerOnError::Keep,
-                          [] { throw core::Failure(1234, QString()); });
+                          [] { throw engine::Failure(1234, std::string()); });
     QCOMPARE(fakeRuntime().boxes.size(), 1);
     QCOMPARE(fakeRuntime().boxes.first().text, QStringLiteral("1234\r\n\r\n\r\nmdlTest,subFail"));
     QVERIFY(fakeRuntime().appPointers.isEmpty());

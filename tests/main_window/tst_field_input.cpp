@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "support/error_record.h"
 #include "support/test_main.h"
 #include "support/window_fixture.h"

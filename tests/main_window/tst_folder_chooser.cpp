@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The folder of a scan as the user gives it: through the chooser or by a drop on the window.
 #include "core/code_page.h"
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "main_window/elided_label.h"
 #include "platform/folder_dialog.h"
 #include "support/test_main.h"
@@ -49,7 +49,7 @@ class CountingDialog : public platform::FolderDialogApi
     bool getPathFromIdList(platform::ItemList list, char *buffer) override
     {
         if (failReading)
-            core::raiseFailure(core::PathAccessError);
+            engine::raiseFailure(engine::PathAccessError);
         return platform::qtFolderDialog().getPathFromIdList(list, buffer);
     }
     void freeItemList(platform::ItemList list) override

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The result list's storage as its views see it: rows that are appended, then published late,
 // cleared in the middle of a scan, snapshots taken for a copy and the text written from them.
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "main_window/result_export.h"
 #include "main_window/result_model.h"
 #include "support/failure_of.h"
@@ -177,7 +177,7 @@ void TestResultModel::overBudgetAppendStoresNothing()
         if (failure == 0)
             ++stored;
     }
-    QCOMPARE(failure, int(core::OutOfMemory));
+    QCOMPARE(failure, int(engine::OutOfMemory));
     QVERIFY(stored > 1000);
     QCOMPARE(model.count(), qsizetype(stored));
     QVERIFY(model.bytesUsed() <= model.memoryBudget());

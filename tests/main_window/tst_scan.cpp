@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "core/failure.h"
 #include "core/name_rule.h"
+#include "engine/failure.h"
 #include "main_window/status_line.h"
 #include "support/error_record.h"
 #include "support/test_main.h"

@@ -4,8 +4,11 @@
 // The presence test of one path, as the window asks it name by name: what the engine's
 // strategies must all agree with.
 #include "core/code_page.h"
-#include "core/failure.h"
-#include "core/file_presence.h"
+#include "core/qt_bytes.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+
+#include "core/scan_texts.h"
 
 #include <QStringView>
 
@@ -24,13 +27,13 @@ inline bool presenceTest(QStringView path, qint64 minSize = 0)
     if (name.isEmpty() || name.startsWith(u'.'))
         return false;
     if (path.contains(QChar(u'\0')))
-        raiseFailure(BadFileName);
+        engine::raiseFailure(engine::BadFileName);
 
     const CodePage &page = CodePage::system();
     if (!hasWildcards(name))
-        return statPresent(page.encode(path).constData(), minSize);
+        return engine::statPresent(page.encode(path).constData(), minSize);
     const QByteArray folder = page.encode(path.left(slash + 1));
-    return wildcardPresent(folder, page.encode(name), minSize);
+    return engine::wildcardPresent(stdBytes(folder), stdView(page.encode(name)), minSize);
 }
 
 } // namespace core

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/failure.h"
+#include "engine/failure.h"
 #include "morvent_config.h"
 #include "platform/twips.h"
 #include "support/test_main.h"
@@ -209,7 +209,8 @@ void TestFrmVer::loadFailureShowsNoBoxAndStillOpens()
     dialog.setWindowState(Qt::WindowMaximized);
     dialog.Form_Load();
     QCOMPARE(gstrPendingErr,
-             mdlMorvent::errorRecord(5, core::describeFailure(5), u"frmVer,Form_Load"));
+             mdlMorvent::errorRecord(5, QString::fromStdString(engine::describeFailure(5)),
+                                     u"frmVer,Form_Load"));
     QVERIFY(fakeRuntime().boxes.isEmpty());
     QCOMPARE(dialog.cursor().shape(), Qt::ArrowCursor); // the default pointer again
     QCOMPARE(dialog.windowTitle(), QStringLiteral("モルベントのバージョン情報"));

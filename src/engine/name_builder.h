@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
-namespace core {
+namespace engine {
 
 // Writes the names of a series as the file system is asked for them: the folder as it is
 // joined to the name, the prefix, the number and the suffix, in the code page's bytes. The
@@ -17,7 +17,8 @@ namespace core {
 class NameBuilder
 {
   public:
-    void setParts(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix, int figure);
+    void setParts(std::string_view folder, std::string_view prefix, std::string_view suffix,
+                  int figure);
 
     // Writes the path of number n, NUL-terminated; valid until the next call.
     const char *build(std::int32_t n)
@@ -31,28 +32,44 @@ class NameBuilder
             d[i] = char('0' + v % 10);
         if (n < 0)
             d[0] = '-';
-        return m_path.constData();
+        return m_path.c_str();
     }
 
-    QByteArrayView path() const { return m_path; }
+    std::string_view path() const { return m_path; }
     // The name without the folder: prefix, number, suffix.
-    QByteArrayView name() const { return QByteArrayView(m_path).sliced(m_folderSize); }
+    std::string_view name() const { return path().substr(m_folderSize); }
     // The entry's own name: what follows the path's last "/".
-    QByteArrayView entryName() const { return QByteArrayView(m_path).sliced(m_entryAt); }
+    std::string_view entryName() const { return path().substr(m_entryAt); }
     // The folder the entry is looked for in: the path up to and with its last "/".
-    QByteArrayView entryFolder() const { return QByteArrayView(m_path).first(m_entryAt); }
-    QByteArrayView folder() const { return m_folder; }
-    QByteArrayView prefix() const { return m_prefix; }
-    QByteArrayView suffix() const { return m_suffix; }
+    std::string_view entryFolder() const { return path().substr(0, m_entryAt); }
+    std::string_view folder() const { return m_folder; }
+    std::string_view prefix() const { return m_prefix; }
+    std::string_view suffix() const { return m_suffix; }
     int figure() const { return m_figure; }
     // Whether the entry's own name holds '*' or '?' (the digits never do).
     bool entryHasWildcards() const { return m_entryWildcards; }
     // Whether any part holds a NUL byte, which no path can.
     bool hasNul() const { return m_nul; }
 
-    // The number as the rule writes it.
-    static void appendNumber(QByteArray &out, std::int32_t n, int figure);
-    static void appendNumber(QString &out, std::int32_t n, int figure);
+    // The number as the rule writes it, as bytes or as UTF-16 units. Out is any string with
+    // += of its character type.
+    template <typename Out> static void appendNumber(Out &out, std::int32_t n, int figure)
+    {
+        using Unit = typename Out::value_type;
+        Unit digits[16];
+        int count = 0;
+        std::uint32_t v = n < 0 ? 0u - std::uint32_t(n) : std::uint32_t(n);
+        do {
+            digits[count++] = Unit(u'0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        if (n < 0)
+            out += Unit(u'-');
+        for (int z = count; z < figure; ++z)
+            out += Unit(u'0');
+        while (count > 0)
+            out += digits[--count];
+    }
 
   private:
     int widthOf(std::int32_t n) const
@@ -67,17 +84,17 @@ class NameBuilder
     }
     void layOut(int width);
 
-    QByteArray m_folder;
-    QByteArray m_prefix;
-    QByteArray m_suffix;
+    std::string m_folder;
+    std::string m_prefix;
+    std::string m_suffix;
     int m_figure = 0;
-    QByteArray m_path;
+    std::string m_path;
     int m_width = -1;
-    qsizetype m_folderSize = 0;
-    qsizetype m_digitsAt = 0;
-    qsizetype m_entryAt = 0;
+    std::size_t m_folderSize = 0;
+    std::size_t m_digitsAt = 0;
+    std::size_t m_entryAt = 0;
     bool m_entryWildcards = false;
     bool m_nul = false;
 };
 
-} // namespace core
+} // namespace engine

@@ -1,43 +1,43 @@
 // SPDX-License-Identifier: MIT
-#include "core/series_scan.h"
+#include "engine/series_scan.h"
 
-#include "core/code_page.h"
-#include "core/failure.h"
-#include "core/in_flight.h"
+#include "engine/failure.h"
 #include "engine/folder.h"
+#include "engine/in_flight.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace engine {
 
 Presence::~Presence() = default;
 ScanSink::~ScanSink() = default;
 
 bool QueryEachName::present(std::int32_t n, const NameBuilder &names)
 {
-    Q_UNUSED(n);
-    const QByteArrayView entry = names.entryName();
-    if (entry.isEmpty() || engine::isHiddenName(entry))
+    (void)n;
+    const std::string_view entry = names.entryName();
+    if (entry.empty() || isHiddenName(entry))
         return false;
     if (names.hasNul())
         raiseFailure(BadFileName);
     if (names.entryHasWildcards())
-        return wildcardPresent(names.entryFolder().toByteArray(), entry, m_minSize);
+        return wildcardPresent(std::string(names.entryFolder()), entry, m_minSize);
     return statPresent(names.path().data(), m_minSize);
 }
 
-bool ReadFolderOnce::read(const QByteArray &folder, qint64 minSize, qsizetype maxEntries)
+bool ReadFolderOnce::read(const std::string &folder, std::int64_t minSize,
+                          std::ptrdiff_t maxEntries)
 {
     return m_snapshot.read(folder, minSize, maxEntries);
 }
 
 void ReadFolderOnce::partsChanged(const NameBuilder &names)
 {
-    constexpr qint64 kWidestBitmap = qint64(1) << 28; // 32 MB
-    m_bitmap = qint64(m_high) - m_low < kWidestBitmap;
+    constexpr std::int64_t kWidestBitmap = std::int64_t(1) << 28; // 32 MB
+    m_bitmap = std::int64_t(m_high) - m_low < kWidestBitmap;
     m_bits.clear();
     m_numbers.clear();
     m_next = 0;
@@ -47,20 +47,20 @@ void ReadFolderOnce::partsChanged(const NameBuilder &names)
         m_numbers = m_snapshot.numbersIn(names.prefix(), names.suffix(), names.figure());
         return;
     }
-    m_bits.assign(size_t((qint64(m_high) - m_low) / 64 + 1), 0);
-    m_snapshot.forEachNumber(names.prefix(), names.suffix(), names.figure(),
-                             [this](std::int32_t n) {
-                                 if (n >= m_low && n <= m_high) {
-                                     const quint64 bit = quint64(qint64(n) - m_low);
-                                     m_bits[bit / 64] |= quint64(1) << (bit % 64);
-                                 }
-                             });
+    m_bits.assign(size_t((std::int64_t(m_high) - m_low) / 64 + 1), 0);
+    m_snapshot.forEachNumber(
+        names.prefix(), names.suffix(), names.figure(), [this](std::int32_t n) {
+            if (n >= m_low && n <= m_high) {
+                const std::uint64_t bit = std::uint64_t(std::int64_t(n) - m_low);
+                m_bits[bit / 64] |= std::uint64_t(1) << (bit % 64);
+            }
+        });
 }
 
 bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
 {
-    const QByteArrayView entry = names.entryName();
-    if (entry.isEmpty() || engine::isHiddenName(entry))
+    const std::string_view entry = names.entryName();
+    if (entry.empty() || isHiddenName(entry))
         return false;
     if (names.entryHasWildcards())
         return m_snapshot.matches(entry);
@@ -72,36 +72,37 @@ bool ReadFolderOnce::present(std::int32_t n, const NameBuilder &names)
             ++m_next;
         return m_next < m_numbers.size() && m_numbers[m_next] == n;
     }
-    const quint64 bit = quint64(qint64(n) - m_low);
+    const std::uint64_t bit = std::uint64_t(std::int64_t(n) - m_low);
     return (m_bits[bit / 64] >> (bit % 64)) & 1;
 }
 
 std::optional<std::pair<std::int32_t, std::int32_t>> presentSpan(const Series &series)
 {
-    const qsizetype inner = series.prefixFolderSize();
+    const std::ptrdiff_t inner = series.prefixFolderSize();
     FolderSnapshot snapshot;
-    snapshot.read(series.folder + series.prefix.first(inner), series.minSize);
+    snapshot.read(series.folder + series.prefix.substr(0, size_t(inner)), series.minSize);
     // Every name that the scan would take for one of the series, and no other.
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
-    snapshot.forEachNumber(QByteArrayView(series.prefix).sliced(inner), series.suffix,
+    snapshot.forEachNumber(std::string_view(series.prefix).substr(size_t(inner)), series.suffix,
                            series.figure, [&span](std::int32_t n) {
-                               span = span ? std::pair(qMin(span->first, n), qMax(span->second, n))
+                               span = span ? std::pair(std::min(span->first, n),
+                                                       std::max(span->second, n))
                                            : std::pair(n, n);
                            });
     return span;
 }
 
-qint64 estimatedEntries(const QByteArray &folder)
+std::int64_t estimatedEntries(const std::string &folder)
 {
     struct stat st;
-    if (::stat(engine::folderPath(folder), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size <= 0)
+    if (::stat(folderPath(folder), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size <= 0)
         return -1;
     // A folder's size grows with its entries on the common file systems: tmpfs counts 20 bytes
     // an entry, ext4's blocks hold an entry of a short name in 16 to 24 bytes and are some way
     // from full (a folder of 1,000,000 names of 16 characters takes about 32 bytes a name),
     // btrfs counts twice the name. 32 bytes an entry is near the truth on ext4; where it
     // understates (tmpfs) reading still gives up at what is worth reading.
-    return qint64(st.st_size) / 32;
+    return std::int64_t(st.st_size) / 32;
 }
 
 std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
@@ -112,15 +113,15 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
     if (strategy == Strategy::QueryEach || !series.inOneFolder() || series.frames.isEmpty())
         return oneQueryEach();
     // Reading the folder pays when it is small beside the range; wildcards read it anyway.
-    qsizetype cap = -1;
+    std::ptrdiff_t cap = -1;
     if (strategy == Strategy::Auto && !series.hasWildcards()) {
-        const qint64 worth = qMin<qint64>(series.frames.size() * 4 + 1024, 1 << 28);
+        const std::int64_t worth = std::min<std::int64_t>(series.frames.size() * 4 + 1024, 1 << 28);
         // Judged before reading: a folder far larger than the range is never read.
-        const qint64 entries = estimatedEntries(series.folder);
+        const std::int64_t entries = estimatedEntries(series.folder);
         if (entries > worth)
             return oneQueryEach();
         // A size that says nothing: read, and give up at once past what is worth reading.
-        cap = qsizetype(worth);
+        cap = std::ptrdiff_t(worth);
     }
     auto once = std::make_unique<ReadFolderOnce>(series.frames.first(), series.frames.last());
     try {
@@ -134,9 +135,9 @@ std::unique_ptr<Presence> presenceFor(const Series &series, Strategy strategy)
     return oneQueryEach();
 }
 
-void checkFolder(const QByteArray &folder)
+void checkFolder(const std::string &folder)
 {
-    const char *path = engine::folderPath(folder);
+    const char *path = folderPath(folder);
     auto fail = [](int err) {
         throw Failure(PathAccessError, describeFailure(PathAccessError), err);
     };
@@ -157,29 +158,13 @@ SeriesScan::SeriesScan(const FrameSet &frames, int figure, Presence &presence)
     : m_frames(frames), m_cursor(m_frames), m_figure(figure), m_presence(presence)
 {}
 
-bool SeriesScan::test(const QString &folder, const QString &prefix, const QString &suffix)
-{
-    // The texts are encoded only when one of them changes.
-    if (!m_partsKnown || folder != m_folderText || prefix != m_prefixText ||
-        suffix != m_suffixText) {
-        const CodePage &page = CodePage::system();
-        useParts(page.encode(folder), page.encode(prefix), page.encode(suffix));
-        m_folderText = folder;
-        m_prefixText = prefix;
-        m_suffixText = suffix;
-        m_partsKnown = true;
-    }
-    return testCurrent();
-}
-
-bool SeriesScan::test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
+bool SeriesScan::test(std::string_view folder, std::string_view prefix, std::string_view suffix)
 {
     useParts(folder, prefix, suffix);
-    m_partsKnown = false;
     return testCurrent();
 }
 
-void SeriesScan::useParts(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix)
+void SeriesScan::useParts(std::string_view folder, std::string_view prefix, std::string_view suffix)
 {
     // What the strategy asked ahead stays good while the parts stay the same.
     if (m_partsSet && m_names.folder() == folder && m_names.prefix() == prefix &&
@@ -202,9 +187,9 @@ void SeriesScan::lookAtTheFolder()
     // A folder that vanishes makes every name after it missing, so it is looked at again when
     // a run of missing names begins, within a long run, and at the end: a cost of one query a
     // run.
-    const QByteArray folder = m_names.entryFolder().toByteArray();
+    const std::string folder(m_names.entryFolder());
     struct stat st;
-    if (::stat(engine::folderPath(folder), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::stat(folderPath(folder), &st) == 0 && S_ISDIR(st.st_mode)) {
         m_folderSeen = true;
         return;
     }
@@ -253,7 +238,6 @@ void SeriesScan::finish()
 void SeriesScan::run(const Series &series, ScanSink &sink)
 {
     useParts(series.folder, series.prefix, series.suffix);
-    m_partsKnown = false;
     while (!m_cursor.atEnd()) {
         const std::int32_t n = m_cursor.number();
         // The builder still holds the name after the cursor moved on.
@@ -265,4 +249,4 @@ void SeriesScan::run(const Series &series, ScanSink &sink)
     finish();
 }
 
-} // namespace core
+} // namespace engine

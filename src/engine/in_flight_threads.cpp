@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core/in_flight_carrier.h"
+#include "engine/in_flight_carrier.h"
 
 #include <condition_variable>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-namespace core::flight {
+namespace engine::flight {
 
 namespace {
 
@@ -114,7 +114,7 @@ class ThreadCarrier final : public QueriesInFlight::Carrier
             Landing landing{job.index, 0, 0, 0};
             if (::stat(job.path, &st) == 0) {
                 landing.fileType = unsigned(st.st_mode & S_IFMT);
-                landing.size = qint64(st.st_size);
+                landing.size = std::int64_t(st.st_size);
             } else {
                 landing.err = errno;
             }
@@ -143,4 +143,4 @@ std::unique_ptr<QueriesInFlight::Carrier> makeThreads()
     return std::make_unique<ThreadCarrier>();
 }
 
-} // namespace core::flight
+} // namespace engine::flight

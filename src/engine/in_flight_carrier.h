@@ -4,12 +4,12 @@
 // What carries the queries kept in flight: io_uring (in_flight_ring.cpp) or a few threads
 // (in_flight_threads.cpp).
 
-#include "core/in_flight.h"
+#include "engine/in_flight.h"
 
 #include <memory>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // Carries the queries: send() queues one, push() starts what was queued, collect() hands back
 // what has landed, in any order. Only the thread that scans calls these.
@@ -28,7 +28,7 @@ class QueriesInFlight::Carrier
     // Makes room for depth queries at once; false when not even one can be carried.
     virtual bool reserve(int depth)
     {
-        Q_UNUSED(depth);
+        (void)depth;
         return true;
     }
     // The path stays as it is until its query has landed.
@@ -54,4 +54,4 @@ std::unique_ptr<QueriesInFlight::Carrier> openRing(int entries);
 std::unique_ptr<QueriesInFlight::Carrier> makeThreads();
 
 } // namespace flight
-} // namespace core
+} // namespace engine

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "core/in_flight.h"
+#include "engine/in_flight.h"
 
-#include "core/file_presence.h"
-#include "core/in_flight_carrier.h"
+#include "engine/file_presence.h"
+#include "engine/in_flight_carrier.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +13,13 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace core {
+namespace engine {
 
-QueriesInFlight::QueriesInFlight(const FrameSet &frames, qint64 minSize)
+QueriesInFlight::QueriesInFlight(const FrameSet &frames, std::int64_t minSize)
     : QueriesInFlight(frames, minSize, Options())
 {}
 
-QueriesInFlight::QueriesInFlight(const FrameSet &frames, qint64 minSize, Options options)
+QueriesInFlight::QueriesInFlight(const FrameSet &frames, std::int64_t minSize, Options options)
     : m_frames(frames), m_next(m_frames), m_issue(m_frames), m_minSize(minSize), m_options(options),
       m_direct(minSize), m_control(m_options.depth, kMostInFlight)
 {}
@@ -29,19 +29,19 @@ QueriesInFlight::~QueriesInFlight()
     m_carrier.reset();
 }
 
-void QueriesInFlight::holdFolder(QByteArrayView folder)
+void QueriesInFlight::holdFolder(std::string_view folder)
 {
-    if (m_folderFd.isValid() && folder == QByteArrayView(m_folder))
+    if (m_folderFd.isValid() && folder == std::string_view(m_folder))
         return;
     m_folderFd.reset();
-    m_folder = folder.toByteArray();
-    engine::UniqueFd fd(::open(engine::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    m_folder = std::string(folder);
+    UniqueFd fd(::open(folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0)
         return;
     m_folderFd = std::move(fd);
-    m_folderDevice = quint64(st.st_dev);
-    m_folderInode = quint64(st.st_ino);
+    m_folderDevice = std::uint64_t(st.st_dev);
+    m_folderInode = std::uint64_t(st.st_ino);
 }
 
 bool QueriesInFlight::folderStillOurs()
@@ -49,10 +49,10 @@ bool QueriesInFlight::folderStillOurs()
     // The folder the path names now: the one held open, another one put in its place (opened
     // instead), or none.
     struct stat st;
-    if (::stat(engine::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    if (quint64(st.st_dev) != m_folderDevice || quint64(st.st_ino) != m_folderInode) {
-        const QByteArray folder = m_folder;
+    if (std::uint64_t(st.st_dev) != m_folderDevice || std::uint64_t(st.st_ino) != m_folderInode) {
+        const std::string folder = m_folder;
         m_folderFd.reset();
         holdFolder(folder);
     }
@@ -92,7 +92,7 @@ QueriesInFlight::Report QueriesInFlight::report() const
 
 void QueriesInFlight::partsChanged(const NameBuilder &names)
 {
-    Q_UNUSED(names); // built for a number only when that number is asked
+    (void)names; // built for a number only when that number is asked
     m_partsJudged = false;
     m_foundSequence = 0;
     dropAll();
@@ -104,10 +104,10 @@ void QueriesInFlight::partsChanged(const NameBuilder &names)
 void QueriesInFlight::judgeParts(const NameBuilder &names)
 {
     m_partsJudged = true;
-    const QByteArrayView entry = names.entryName();
-    m_canLookAhead = !entry.isEmpty() && !engine::isHiddenName(entry) && !names.hasNul() &&
-                     !names.entryHasWildcards();
-    m_oneFolder = !names.suffix().contains('/');
+    const std::string_view entry = names.entryName();
+    m_canLookAhead =
+        !entry.empty() && !isHiddenName(entry) && !names.hasNul() && !names.entryHasWildcards();
+    m_oneFolder = names.suffix().find('/') == std::string_view::npos;
     m_lastMissing = false;
     m_missingInARow = 0;
     if (m_canLookAhead) {
@@ -123,13 +123,14 @@ void QueriesInFlight::judgeParts(const NameBuilder &names)
 bool QueriesInFlight::askNow(std::int32_t n, const NameBuilder &names)
 {
     m_folderConfirmed = false;
-    const QByteArrayView path = names.path();
+    const std::string_view path = names.path();
     if (!m_canLookAhead || !m_folderFd.isValid() || path.size() >= PATH_MAX)
         return m_direct.present(n, names);
     struct stat st;
     if (::fstatat(m_folderFd.get(), path.data() + m_entryAt, &st, 0) == 0) {
         m_lastMissing = false;
-        return answerOfQuery(0, unsigned(st.st_mode & S_IFMT), qint64(st.st_size), m_minSize);
+        return presenceOfQuery(0, unsigned(st.st_mode & S_IFMT), std::int64_t(st.st_size),
+                               m_minSize);
     }
     const int err = errno;
     // Any other failure as the path itself fails.
@@ -139,7 +140,7 @@ bool QueriesInFlight::askNow(std::int32_t n, const NameBuilder &names)
     // that one put in the place of the one held open is asked instead.
     if (!m_lastMissing || ++m_missingInARow >= 1024) {
         m_missingInARow = 0;
-        const quint64 held = m_folderInode;
+        const std::uint64_t held = m_folderInode;
         if (!folderStillOurs())
             return m_direct.present(n, names);
         m_folderConfirmed = true;
@@ -239,8 +240,8 @@ bool QueriesInFlight::fromFlight(std::int32_t n, const NameBuilder &names)
     }
     const int err = front.err;
     const unsigned fileType = front.fileType;
-    const qint64 size = front.size;
-    const bool samePath = QByteArrayView(front.path) == names.path();
+    const std::int64_t size = front.size;
+    const bool samePath = std::string_view(front.path) == names.path();
     m_takenSequence = front.sequence;
     retireFront();
     ++m_inFlightCount;
@@ -248,7 +249,7 @@ bool QueriesInFlight::fromFlight(std::int32_t n, const NameBuilder &names)
     if (!samePath || err == flight::kCancelled ||
         (err != 0 && !isMissing(err) && m_carrier->asksAgain()))
         return askNow(n, names);
-    return answerOfQuery(err, fileType, size, m_minSize);
+    return presenceOfQuery(err, fileType, size, m_minSize);
 }
 
 bool QueriesInFlight::probe(std::int32_t n, const NameBuilder &names)
@@ -283,12 +284,12 @@ void QueriesInFlight::topUp()
         slot.landed = false;
         slot.stale = false;
         m_ahead.build(slot.number);
-        const QByteArrayView path = m_ahead.path();
+        const std::string_view path = m_ahead.path();
         slot.path.resize(path.size());
         std::memcpy(slot.path.data(), path.data(), size_t(path.size()));
         m_order[(m_head + m_count) % m_order.size()] = index;
         ++m_count;
-        m_carrier->send(index, slot.path.constData());
+        m_carrier->send(index, slot.path.c_str());
         m_issue.advance();
         sent = true;
     }
@@ -346,7 +347,7 @@ void QueriesInFlight::landed(const Landing &l)
 
 bool QueriesInFlight::folderSeenSince(std::int32_t n)
 {
-    Q_UNUSED(n); // the number last answered: m_takenSequence is its query
+    (void)n; // the number last answered: m_takenSequence is its query
     if (m_folderConfirmed)
         return true;
     if (!m_flying || !m_oneFolder || m_takenSequence == 0 || !m_carrier)
@@ -355,4 +356,4 @@ bool QueriesInFlight::folderSeenSince(std::int32_t n)
     return m_foundSequence > m_takenSequence;
 }
 
-} // namespace core
+} // namespace engine

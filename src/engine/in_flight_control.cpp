@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "core/in_flight_control.h"
+#include "engine/in_flight_control.h"
 
 #include <algorithm>
 
-namespace core::flight {
+namespace engine::flight {
 
 namespace {
 
@@ -110,4 +110,4 @@ void Control::keep(std::vector<double> &samples, double sample, size_t kept)
     samples.push_back(sample);
 }
 
-} // namespace core::flight
+} // namespace engine::flight

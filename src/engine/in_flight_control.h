@@ -7,7 +7,7 @@
 #include <chrono>
 #include <vector>
 
-namespace core::flight {
+namespace engine::flight {
 
 class Control
 {
@@ -58,4 +58,4 @@ class Control
     int m_untilProbe = 0;
 };
 
-} // namespace core::flight
+} // namespace engine::flight

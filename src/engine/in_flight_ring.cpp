@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "core/in_flight_carrier.h"
+#include "engine/in_flight_carrier.h"
 
-#include "core/failure.h"
+#include "engine/failure.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <liburing.h>
 #include <sys/stat.h>
 
-namespace core {
+namespace engine {
 namespace flight {
 
 using Landing = QueriesInFlight::Landing;
@@ -70,7 +70,7 @@ class RingCarrier final : public QueriesInFlight::Carrier
         }
         io_uring_prep_statx(sqe, AT_FDCWD, path, 0, STATX_TYPE | STATX_SIZE,
                             &m_answers[size_t(index)]);
-        io_uring_sqe_set_data64(sqe, quint64(index));
+        io_uring_sqe_set_data64(sqe, std::uint64_t(index));
         ++m_prepared;
     }
 
@@ -108,7 +108,7 @@ class RingCarrier final : public QueriesInFlight::Carrier
                 out.push_back({index, -cqe->res, 0, 0});
             else
                 out.push_back(
-                    {index, 0, unsigned(answer.stx_mode & S_IFMT), qint64(answer.stx_size)});
+                    {index, 0, unsigned(answer.stx_mode & S_IFMT), std::int64_t(answer.stx_size)});
             ++seen;
         }
         io_uring_cq_advance(&m_ring, seen);
@@ -166,4 +166,4 @@ bool QueriesInFlight::ringAllowed()
     return allowed;
 }
 
-} // namespace core
+} // namespace engine

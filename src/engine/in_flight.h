@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/frame_set.h"
-#include "core/in_flight_control.h"
-#include "core/name_builder.h"
-#include "core/series_scan.h"
 #include "engine/folder.h"
+#include "engine/frame_set.h"
+#include "engine/in_flight_control.h"
+#include "engine/name_builder.h"
+#include "engine/series_scan.h"
 
-#include <QtGlobal>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // What carries the queries that are kept in flight.
 enum class FlightEngine {
@@ -51,8 +52,8 @@ class QueriesInFlight : public Presence
 
     // For the numbers of frames, in their order; a file smaller than minSize bytes counts as
     // missing.
-    explicit QueriesInFlight(const FrameSet &frames, qint64 minSize = 0);
-    QueriesInFlight(const FrameSet &frames, qint64 minSize, Options options);
+    explicit QueriesInFlight(const FrameSet &frames, std::int64_t minSize = 0);
+    QueriesInFlight(const FrameSet &frames, std::int64_t minSize, Options options);
     ~QueriesInFlight() override;
 
     void partsChanged(const NameBuilder &names) override;
@@ -62,8 +63,8 @@ class QueriesInFlight : public Presence
     // How the names were asked so far.
     struct Report
     {
-        qint64 oneAtATime = 0;
-        qint64 inFlight = 0;
+        std::int64_t oneAtATime = 0;
+        std::int64_t inFlight = 0;
         int deepest = 0;
         // "io_uring" or "threads": what carried the queries in flight, or would have.
         const char *engine = "";
@@ -82,25 +83,25 @@ class QueriesInFlight : public Presence
         int index;
         int err;
         unsigned fileType;
-        qint64 size;
+        std::int64_t size;
     };
 
   private:
     struct Slot
     {
-        QByteArray path;
+        std::string path;
         std::int32_t number = 0;
-        quint64 sequence = 0;
+        std::uint64_t sequence = 0;
         bool flying = false;
         bool landed = false;
         bool stale = false;
         int err = 0;
         unsigned fileType = 0;
-        qint64 size = 0;
+        std::int64_t size = 0;
     };
 
     void judgeParts(const NameBuilder &names);
-    void holdFolder(QByteArrayView folder);
+    void holdFolder(std::string_view folder);
     bool folderStillOurs();
     bool askNow(std::int32_t n, const NameBuilder &names);
     bool askTimed(std::int32_t n, const NameBuilder &names, double &micros);
@@ -121,18 +122,18 @@ class QueriesInFlight : public Presence
     // The number asked next, and the next one to send ahead.
     FrameSet::Cursor m_next;
     FrameSet::Cursor m_issue;
-    qint64 m_minSize;
+    std::int64_t m_minSize;
     Options m_options;
     QueryEachName m_direct;
     NameBuilder m_ahead;
     bool m_partsJudged = false;
     // The folder of the entries, held open while the names are asked one at a time, so that a
     // query walks the entry's own name only: the folder's bytes, and which folder it was.
-    QByteArray m_folder;
-    engine::UniqueFd m_folderFd;
-    quint64 m_folderDevice = 0;
-    quint64 m_folderInode = 0;
-    qsizetype m_entryAt = 0;
+    std::string m_folder;
+    UniqueFd m_folderFd;
+    std::uint64_t m_folderDevice = 0;
+    std::uint64_t m_folderInode = 0;
+    std::ptrdiff_t m_entryAt = 0;
     // The last answer found the name missing, for how many names in a row; whether the folder
     // was found to be the one held open since the last answer.
     bool m_lastMissing = false;
@@ -145,8 +146,8 @@ class QueriesInFlight : public Presence
     bool m_flying = false;
     // When to keep the queries in flight, and how many.
     flight::Control m_control;
-    qint64 m_oneAtATimeCount = 0;
-    qint64 m_inFlightCount = 0;
+    std::int64_t m_oneAtATimeCount = 0;
+    std::int64_t m_inFlightCount = 0;
 
     std::vector<Slot> m_slots;
     std::vector<int> m_free;
@@ -154,13 +155,13 @@ class QueriesInFlight : public Presence
     std::vector<int> m_order;
     size_t m_head = 0;
     size_t m_count = 0;
-    quint64 m_sequence = 0;
+    std::uint64_t m_sequence = 0;
     // The latest query of these parts that found an entry, and the query that answered the
     // number last taken from the flight.
-    quint64 m_foundSequence = 0;
-    quint64 m_takenSequence = 0;
+    std::uint64_t m_foundSequence = 0;
+    std::uint64_t m_takenSequence = 0;
     std::vector<Landing> m_landings;
     std::unique_ptr<Carrier> m_carrier;
 };
 
-} // namespace core
+} // namespace engine

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-namespace core {
+namespace engine {
 
 // The blanks allowed around numbers and around the names and values of a profile file.
 constexpr bool isBlank(char32_t c)
@@ -9,4 +9,4 @@ constexpr bool isBlank(char32_t c)
     return c == U' ' || c == U'\t';
 }
 
-} // namespace core
+} // namespace engine

@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/frame_set.h"
-#include "core/name_builder.h"
+#include "engine/failure.h"
+#include "engine/file_presence.h"
+#include "engine/frame_set.h"
+#include "engine/name_builder.h"
 
-#include <QByteArray>
-#include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // How a scan asks whether the names of a series are present. Every way gives the same
 // answers and the same failures as the presence test.
@@ -27,7 +28,7 @@ class Presence
     Presence &operator=(const Presence &) = delete;
 
     // The parts of the names changed: the names asked from now on are built from them.
-    virtual void partsChanged(const NameBuilder &names) { Q_UNUSED(names); }
+    virtual void partsChanged(const NameBuilder &names) { (void)names; }
     // Whether the name of number n that names holds now is present. Numbers come in
     // ascending order.
     virtual bool present(std::int32_t n, const NameBuilder &names) = 0;
@@ -35,7 +36,7 @@ class Presence
     // answered n found an entry in the same folder, so that the folder was there since.
     virtual bool folderSeenSince(std::int32_t n)
     {
-        Q_UNUSED(n);
+        (void)n;
         return false;
     }
 };
@@ -44,11 +45,11 @@ class Presence
 class QueryEachName : public Presence
 {
   public:
-    explicit QueryEachName(qint64 minSize = 0) : m_minSize(minSize) {}
+    explicit QueryEachName(std::int64_t minSize = 0) : m_minSize(minSize) {}
     bool present(std::int32_t n, const NameBuilder &names) override;
 
   private:
-    qint64 m_minSize;
+    std::int64_t m_minSize;
 };
 
 // The folder read once, the names looked up in what was read. For series whose names all lie
@@ -60,7 +61,7 @@ class ReadFolderOnce : public Presence
     ReadFolderOnce(std::int32_t low, std::int32_t high) : m_low(low), m_high(high) {}
     // Reads the folder (the code page's bytes, as it is joined to the names); gives up at more
     // than maxEntries entries that count (never when negative), returning false.
-    bool read(const QByteArray &folder, qint64 minSize, qsizetype maxEntries = -1);
+    bool read(const std::string &folder, std::int64_t minSize, std::ptrdiff_t maxEntries = -1);
     void partsChanged(const NameBuilder &names) override;
     bool present(std::int32_t n, const NameBuilder &names) override;
 
@@ -71,7 +72,7 @@ class ReadFolderOnce : public Presence
     // The numbers present: one bit each from m_low on, or, for a span too wide for that, in
     // ascending order.
     bool m_bitmap = false;
-    std::vector<quint64> m_bits;
+    std::vector<std::uint64_t> m_bits;
     std::vector<std::int32_t> m_numbers;
     size_t m_next = 0;
 };
@@ -83,28 +84,32 @@ enum class Strategy { QueryEach, ReadOnce, Auto };
 // the numbers to test, the smallest size that counts.
 struct Series
 {
-    QByteArray folder;
-    QByteArray prefix;
-    QByteArray suffix;
+    std::string folder;
+    std::string prefix;
+    std::string suffix;
     int figure = 4;
     FrameSet frames;
-    qint64 minSize = 0;
+    std::int64_t minSize = 0;
 
     // Whether every name lies in the folder itself.
-    bool inOneFolder() const { return !prefix.contains('/') && !suffix.contains('/'); }
+    bool inOneFolder() const
+    {
+        return prefix.find('/') == std::string::npos && suffix.find('/') == std::string::npos;
+    }
     // The length of the folder part of the prefix (renders/ of renders/f_), when the names lie
     // in that one sub-folder; 0 when they lie in the folder itself or, with wildcards there, in
     // many.
-    qsizetype prefixFolderSize() const
+    std::ptrdiff_t prefixFolderSize() const
     {
-        const qsizetype slash = prefix.lastIndexOf('/');
-        const QByteArrayView part = QByteArrayView(prefix).first(slash + 1);
-        return part.contains('*') || part.contains('?') ? 0 : slash + 1;
+        const std::size_t slash = prefix.rfind('/');
+        const std::size_t size = slash == std::string::npos ? 0 : slash + 1;
+        const std::string_view part = std::string_view(prefix).substr(0, size);
+        return part.find_first_of("*?") != std::string_view::npos ? 0 : std::ptrdiff_t(size);
     }
     bool hasWildcards() const
     {
-        return prefix.contains('*') || prefix.contains('?') || suffix.contains('*') ||
-               suffix.contains('?');
+        return prefix.find_first_of("*?") != std::string::npos ||
+               suffix.find_first_of("*?") != std::string::npos;
     }
 };
 
@@ -122,12 +127,12 @@ std::optional<std::pair<std::int32_t, std::int32_t>> presentSpan(const Series &s
 
 // How many entries the folder (the code page's bytes) holds, judged from its size without
 // reading it; -1 when its size says nothing.
-qint64 estimatedEntries(const QByteArray &folder);
+std::int64_t estimatedEntries(const std::string &folder);
 
 // Fails, with the system's reason, when the folder (the code page's bytes; the empty text is
 // the working folder) is not a folder that can be searched: so that a folder that is not there
 // is never "everything missing".
-void checkFolder(const QByteArray &folder);
+void checkFolder(const std::string &folder);
 
 // The folder of the names was there during the scan and is gone (removed, unmounted): what
 // follows would read as "everything missing".
@@ -147,12 +152,12 @@ class ScanSink
     ScanSink &operator=(const ScanSink &) = delete;
 
     // A missing name (without the folder) and its number, in ascending order.
-    virtual void missing(std::int32_t n, QByteArrayView name) = 0;
+    virtual void missing(std::int32_t n, std::string_view name) = 0;
     // How far the run has got, every few thousand numbers.
-    virtual void progress(qint64 tested, qint64 missing)
+    virtual void progress(std::int64_t tested, std::int64_t missing)
     {
-        Q_UNUSED(tested);
-        Q_UNUSED(missing);
+        (void)tested;
+        (void)missing;
     }
 };
 
@@ -166,14 +171,12 @@ class SeriesScan
     bool atEnd() const { return m_cursor.atEnd(); }
     // The number tested next.
     std::int32_t number() const { return m_cursor.number(); }
-    qint64 tested() const { return m_tested; }
-    qint64 missing() const { return m_missing; }
+    std::int64_t tested() const { return m_tested; }
+    std::int64_t missing() const { return m_missing; }
 
     // Tests the number with the folder (as it is joined to the name), prefix and suffix as
-    // they stand now, written in the code page, and moves on to the next number.
-    bool test(const QString &folder, const QString &prefix, const QString &suffix);
-    // The same with the parts given as bytes.
-    bool test(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix);
+    // they stand now, as the code page's bytes, and moves on to the next number.
+    bool test(std::string_view folder, std::string_view prefix, std::string_view suffix);
 
     // Tests every number left with the series' parts, handing each missing name to the sink.
     void run(const Series &series, ScanSink &sink);
@@ -185,7 +188,7 @@ class SeriesScan
   private:
     bool testCurrent();
     void newParts();
-    void useParts(QByteArrayView folder, QByteArrayView prefix, QByteArrayView suffix);
+    void useParts(std::string_view folder, std::string_view prefix, std::string_view suffix);
     // Whether the folder the names are looked for in is there; FolderGone when it was seen
     // before and is not any more.
     void lookAtTheFolder();
@@ -197,15 +200,13 @@ class SeriesScan
     int m_figure;
     Presence &m_presence;
     NameBuilder m_names;
-    bool m_partsKnown = false; // the texts below are those of the parts in use
     bool m_partsSet = false;
-    QString m_folderText, m_prefixText, m_suffixText;
-    qint64 m_tested = 0;
-    qint64 m_missing = 0;
+    std::int64_t m_tested = 0;
+    std::int64_t m_missing = 0;
     // A run of missing names starts with the next one.
     bool m_runStarts = true;
     bool m_folderSeen = false;
     int m_sinceLook = 0;
 };
 
-} // namespace core
+} // namespace engine
