@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "core/conversions.h"
+#include "engine/conversions.h"
 #include "engine/failure.h"
+
+// The window's texts must give the same numbers and failures.
+#include "core/conversions.h"
 #include "support/failure_of.h"
 
 #include <QTest>
@@ -47,6 +50,9 @@ void TestConversions::toInt_data()
     QTest::newRow("inner blank") << "1 2" << qint64(0) << 13 << 13;
     QTest::newRow("two signs") << "+-1" << qint64(0) << 13 << 13;
     QTest::newRow("letters") << "abc" << qint64(0) << 13 << 13;
+    // A blank beyond ASCII's is no blank, whatever its bytes.
+    QTest::newRow("ideographic space") << QStringLiteral("\u30007") << qint64(0) << 13 << 13;
+    QTest::newRow("no-break space") << QStringLiteral("7\u00a0") << qint64(0) << 13 << 13;
 }
 
 void TestConversions::toInt()
@@ -55,14 +61,22 @@ void TestConversions::toInt()
     QFETCH(qint64, value);
     QFETCH(int, failure16);
     QFETCH(int, failure32);
+    const QByteArray utf8 = text.toUtf8();
+    const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
     std::int16_t v16 = 0;
     std::int32_t v32 = 0;
-    QCOMPARE(failureOf([&] { v16 = core::toInt16(text); }), failure16);
-    QCOMPARE(failureOf([&] { v32 = core::toInt32(text); }), failure32);
+    QCOMPARE(failureOf([&] { v16 = engine::toInt16(bytes); }), failure16);
+    QCOMPARE(failureOf([&] { v32 = engine::toInt32(bytes); }), failure32);
     if (!failure16)
         QCOMPARE(qint64(v16), value);
     if (!failure32)
         QCOMPARE(qint64(v32), value);
+    std::int16_t text16 = 0;
+    std::int32_t text32 = 0;
+    QCOMPARE(failureOf([&] { text16 = core::toInt16(text); }), failure16);
+    QCOMPARE(failureOf([&] { text32 = core::toInt32(text); }), failure32);
+    QCOMPARE(text16, v16);
+    QCOMPARE(text32, v32);
 }
 
 void TestConversions::groupedNumber_data()
@@ -86,6 +100,7 @@ void TestConversions::groupedNumber()
 {
     QFETCH(qint64, number);
     QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(engine::groupedNumber(number)), text);
     QCOMPARE(core::groupedNumber(number), text);
 }
 

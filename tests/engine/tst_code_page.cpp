@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "core/code_page.h"
+#include "engine/code_page.h"
 #include "engine/failure.h"
+
+// The window's adapter must convert the same, and refuse the same.
+#include "core/code_page.h"
 #include "support/failure_of.h"
 
 #include <QTest>
@@ -39,6 +42,14 @@ void TestCodePage::roundTrip()
     QFETCH(QByteArray, page);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    const engine::CodePage enginePage(std::string_view(page.constData(), size_t(page.size())));
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(QByteArray::fromStdString(
+                 enginePage.encode(std::string_view(utf8.constData(), size_t(utf8.size())))),
+             bytes);
+    QCOMPARE(QByteArray::fromStdString(
+                 enginePage.decode(std::string_view(bytes.constData(), size_t(bytes.size())))),
+             utf8);
     const core::CodePage codePage(page);
     QCOMPARE(codePage.encode(text), bytes);
     QCOMPARE(codePage.decode(bytes), text);
@@ -49,11 +60,18 @@ void TestCodePage::nothingIsReplaced_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<bool>("encoding");
     QTest::addColumn<QString>("text");
+    // What is encoded or decoded: the UTF-8 text the engine is given, or the bytes.
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("CP932 has no emoji")
-        << QByteArray("CP932") << true << QStringLiteral("\U0001F600") << QByteArray();
+        << QByteArray("CP932") << true << QStringLiteral("\U0001F600")
+        << QByteArray("\xF0\x9F\x98\x80");
+    // A surrogate alone: Qt's text holds it, UTF-8 only as the bytes of no character.
     QTest::newRow("lone surrogate")
-        << QByteArray("UTF-8") << true << QString(QChar(0xD800)) << QByteArray();
+        << QByteArray("UTF-8") << true << QString(QChar(0xD800)) << QByteArray("\xED\xA0\x80");
+    QTest::newRow("lone surrogate into CP932")
+        << QByteArray("CP932") << true << QString(QChar(0xDC80)) << QByteArray("\xED\xB2\x80");
+    QTest::newRow("text that is no UTF-8")
+        << QByteArray("CP932") << true << QString() << QByteArray("a\xFF");
     QTest::newRow("cut UTF-8 sequence")
         << QByteArray("UTF-8") << false << QString() << QByteArray("\xC3");
     QTest::newRow("bytes no UTF-8 has")
@@ -68,12 +86,18 @@ void TestCodePage::nothingIsReplaced()
     QFETCH(bool, encoding);
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    const engine::CodePage enginePage(std::string_view(page.constData(), size_t(page.size())));
+    const std::string_view given(bytes.constData(), size_t(bytes.size()));
     const core::CodePage codePage(page);
     // Never a '?' in its place: the conversion fails.
-    if (encoding)
-        QCOMPARE(failureOf([&] { codePage.encode(text); }), int(engine::InvalidArgument));
-    else
+    if (encoding) {
+        QCOMPARE(failureOf([&] { enginePage.encode(given); }), int(engine::InvalidArgument));
+        if (!text.isNull())
+            QCOMPARE(failureOf([&] { codePage.encode(text); }), int(engine::InvalidArgument));
+    } else {
+        QCOMPARE(failureOf([&] { enginePage.decode(given); }), int(engine::InvalidArgument));
         QCOMPARE(failureOf([&] { codePage.decode(bytes); }), int(engine::InvalidArgument));
+    }
 }
 
 void TestCodePage::wholeCharacterPrefix_data()
@@ -100,6 +124,10 @@ void TestCodePage::wholeCharacterPrefix()
     QFETCH(QByteArray, bytes);
     QFETCH(qsizetype, maxLength);
     QFETCH(qsizetype, prefix);
+    const engine::CodePage enginePage(std::string_view(page.constData(), size_t(page.size())));
+    QCOMPARE(qsizetype(enginePage.wholeCharacterPrefix(
+                 std::string_view(bytes.constData(), size_t(bytes.size())), maxLength)),
+             prefix);
     QCOMPARE(core::CodePage(page).wholeCharacterPrefix(bytes, maxLength), prefix);
 }
 
