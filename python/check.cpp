@@ -41,10 +41,10 @@ cli::CheckRequest checkRequestOf(const py::object &check, double smallRatio,
         return r;
     }
     const PathArgument p = pathArgument(newerThan, "newer_than");
-    QString why;
-    r.newerThanNs = cli::newerThanOf(cli::argumentText(p.bytes), &why);
+    std::string why;
+    r.newerThanNs = cli::newerThanOf(core::stdView(p.bytes), &why);
     if (!r.newerThanNs)
-        raiseValueError("newer_than: " + why.toStdString());
+        raiseValueError("newer_than: " + why);
     return r;
 }
 
@@ -64,10 +64,10 @@ py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QBy
         names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
         for (core::FrameSet::Cursor c(present); !c.atEnd(); c.advance()) {
             names.build(c.number());
-            frames.push_back(cli::FrameToJudge{c.number(), core::qBytes(names.name()), 0});
+            frames.push_back(cli::FrameToJudge{c.number(), std::string(names.name()), 0});
         }
         const QByteArray base = core::joinPath(folder, {});
-        bad = cli::judgeFrames(base, frames, check);
+        bad = cli::judgeFrames(core::stdBytes(base), frames, check);
     }
     for (const cli::BadFrame &b : bad)
         out.append(py::make_tuple(b.frame, pathOut(b.name, asBytes), engine::faultName(b.fault)));

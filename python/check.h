@@ -2,6 +2,9 @@
 #pragma once
 
 #include "cli/frame_judge.h"
+#include "core/frame_set.h"
+
+#include <QByteArray>
 
 #include <pybind11/pybind11.h>
 

@@ -174,17 +174,17 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
 {
     engine::NameBuilder names;
     names.setParts({}, core::stdView(s.prefix), core::stdView(s.suffix), s.figure);
-    SeriesToJudge job{folder, {}};
+    SeriesToJudge job{core::stdBytes(folder), {}};
     job.frames.reserve(s.numbers.size());
     for (const std::int32_t n : s.numbers) {
         if (!range.contains(n))
             continue;
         if (s.tiles != core::FoundSeries::Tiles::None) {
-            job.frames.push_back({n, s.name(n), 0});
+            job.frames.push_back({n, core::stdBytes(s.name(n)), 0});
             continue;
         }
         names.build(n);
-        job.frames.push_back({n, core::qBytes(names.name()), 0});
+        job.frames.push_back({n, std::string(names.name()), 0});
     }
     return job;
 }
@@ -480,7 +480,7 @@ class Report
             line += "  " + shortened(r.missing, 60);
         if (!r.bad.empty())
             line += "  " + MorventScan::tr("%1 bad").arg(r.bad.size()).toUtf8() + "  " +
-                    badFramesText(r.bad, 60).toUtf8();
+                    core::qBytes(badFramesText(r.bad, 60));
         if (r.series->mixedPadding)
             line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
         if (r.series->tiles != core::FoundSeries::Tiles::None)
@@ -512,7 +512,7 @@ class Report
         t.tested = r.range.size();
         t.missing = r.missing.size();
         if (m_request.check.enabled)
-            t.bad = jsonBad(r.bad);
+            t.bad = core::qBytes(jsonBad(r.bad));
         t.paddingKnown = true;
         t.mixedPadding = s.mixedPadding;
         if (s.tiles != core::FoundSeries::Tiles::None) {

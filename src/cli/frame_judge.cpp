@@ -3,18 +3,20 @@
 
 #include "cli/arguments.h"
 #include "cli/help_text.h"
-#include "cli/scan_request.h"
-#include "core/conversions.h"
-#include "core/frame_list.h"
-#include "engine/failure.h"
+#include "cli/json.h"
+#include "cli/texts.h"
+#include "engine/conversions.h"
 #include "engine/folder.h"
 
-#include <QDateTime>
+#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -26,33 +28,136 @@ namespace {
 // than the threads themselves.
 constexpr int kMostThreads = 32;
 // Frames a thread takes at least: a thread costs about what a few local files cost.
-constexpr qsizetype kFramesEach = 4;
+constexpr std::ptrdiff_t kFramesEach = 4;
 // Series judged together, each with its folder held open.
 constexpr size_t kSeriesABatch = 256;
 
-QString reasonOf(int err)
+std::string reasonOf(int err)
 {
     char buffer[256];
     // The GNU strerror_r, safe in any thread.
-    return QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+    return ::strerror_r(err, buffer, sizeof buffer);
 }
 
 // The format that the name's extension names.
-engine::FrameFormat formatOf(const QByteArray &name)
+engine::FrameFormat formatOf(std::string_view name)
 {
-    const qsizetype slash = name.lastIndexOf('/');
-    const qsizetype dot = name.lastIndexOf('.');
-    if (dot < 0 || dot < slash)
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
         return engine::FrameFormat::Other;
-    return engine::formatOfExtension(
-        std::string_view(name.constData() + dot + 1, size_t(name.size() - dot - 1)));
+    return engine::formatOfExtension(name.substr(dot + 1));
+}
+
+// The blanks around a --newer-than value that do not count: ASCII's white space, and the
+// spaces and separators of Unicode as UTF-8.
+std::string_view trimmedValue(std::string_view s)
+{
+    static constexpr std::string_view kSpaces[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
+                                                   "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                                   "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+                                                   "\u2029", "\u202f", "\u205f", "\u3000"};
+    auto blankAt = [&](bool front) -> size_t {
+        if (s.empty())
+            return 0;
+        const char c = front ? s.front() : s.back();
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            return 1;
+        for (const std::string_view space : kSpaces) {
+            if (front ? s.substr(0, space.size()) == space
+                      : s.size() >= space.size() && s.substr(s.size() - space.size()) == space)
+                return space.size();
+        }
+        return 0;
+    };
+    for (size_t n = blankAt(true); n > 0; n = blankAt(true))
+        s.remove_prefix(n);
+    for (size_t n = blankAt(false); n > 0; n = blankAt(false))
+        s.remove_suffix(n);
+    return s;
+}
+
+// A whole number of 64 bits: ASCII white space around, one sign, decimal digits.
+std::optional<std::int64_t> wholeNumber(std::string_view s)
+{
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+')
+        s.remove_prefix(1);
+    if (s.empty() || s.front() == '+' || (s.front() == '-' && s.size() == 1))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (err != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
+// Two ASCII digits at the start of s, within [least, most].
+bool twoDigits(std::string_view s, int least, int most, int &out)
+{
+    if (s.size() < 2 || s[0] < '0' || s[0] > '9' || s[1] < '0' || s[1] > '9')
+        return false;
+    out = (s[0] - '0') * 10 + (s[1] - '0');
+    return out >= least && out <= most;
+}
+
+// A date, and a time of day, in local time: 2026-12-20, 2026-12-20T14:00, "2026-12-20 14:00",
+// each time with or without :ss; a year of four digits, after a '-' for a year before the
+// first. Nanoseconds since the epoch, as 64 bits hold them.
+std::optional<std::int64_t> localDateTime(std::string_view t)
+{
+    const bool before = !t.empty() && t.front() == '-';
+    if (before)
+        t.remove_prefix(1);
+    if (t.size() != 10 && t.size() != 16 && t.size() != 19)
+        return std::nullopt;
+    int year = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return std::nullopt;
+        year = year * 10 + (t[i] - '0');
+    }
+    int month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (year == 0 || t[4] != '-' || !twoDigits(t.substr(5), 1, 12, month) || t[7] != '-' ||
+        !twoDigits(t.substr(8), 1, 31, day))
+        return std::nullopt;
+    if (t.size() > 10 && ((t[10] != 'T' && t[10] != ' ') || !twoDigits(t.substr(11), 0, 23, hour) ||
+                          t[13] != ':' || !twoDigits(t.substr(14), 0, 59, minute)))
+        return std::nullopt;
+    if (t.size() > 16 && (t[16] != ':' || !twoDigits(t.substr(17), 0, 59, second)))
+        return std::nullopt;
+    // No year 0: the year before the first is -1, as the proleptic Gregorian calendar counts.
+    const int astronomical = before ? 1 - year : year;
+    const bool leap = astronomical % 4 == 0 && (astronomical % 100 != 0 || astronomical % 400 == 0);
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    std::tm local{};
+    local.tm_year = astronomical - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    // A time the clocks skip (the hour that summer time leaves out) is no time.
+    if (local.tm_year != astronomical - 1900 || local.tm_mon != month - 1 || local.tm_mday != day ||
+        local.tm_hour != hour || local.tm_min != minute || local.tm_sec != second)
+        return std::nullopt;
+    // Milliseconds times a million, wrapping as 64 bits do.
+    return std::int64_t(std::uint64_t(std::int64_t(seconds) * 1000) * 1000000u);
 }
 
 struct Judged
 {
     engine::FrameVerdict verdict;
     // The size, -1 when it could not be learned.
-    qint64 size = -1;
+    std::int64_t size = -1;
     engine::FrameTraits traits;
 };
 
@@ -60,20 +165,20 @@ Judged judgeOne(int folderFd, const FrameToJudge &f, const engine::FrameCheckOpt
 {
     Judged j;
     if (f.error != 0) {
-        j.verdict = {engine::FrameFault::Unreadable, reasonOf(f.error).toStdString(), f.error};
+        j.verdict = {engine::FrameFault::Unreadable, reasonOf(f.error), f.error};
         return j;
     }
     const engine::UniqueFd fd(
-        ::openat(folderFd, f.name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        ::openat(folderFd, f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
     if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
         const int err = errno;
-        j.verdict = {engine::FrameFault::Unreadable, reasonOf(err).toStdString(), err};
+        j.verdict = {engine::FrameFault::Unreadable, reasonOf(err), err};
         return j;
     }
     j.size = st.st_size;
-    const engine::FrameStat known{st.st_size,
-                                  qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    const engine::FrameStat known{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 +
+                                                  st.st_mtim.tv_nsec};
     j.verdict = engine::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
     return j;
 }
@@ -91,7 +196,7 @@ bool lookAlike(const Judged &a, const Judged &b)
 // mostly look alike (a hold, a matte that does not move): none of them is judged a copy.
 std::vector<size_t> copiesIn(int folderFd, const std::vector<FrameToJudge> &frames,
                              const std::vector<Judged> &judged, const std::vector<size_t> &sound,
-                             qint64 seriesMedian)
+                             std::int64_t seriesMedian)
 {
     std::vector<size_t> copies;
     size_t alike = 0;
@@ -106,9 +211,9 @@ std::vector<size_t> copiesIn(int folderFd, const std::vector<FrameToJudge> &fram
             double(judged[i].size) < engine::kDefaultSmallRatio * double(seriesMedian))
             continue;
         const engine::UniqueFd first(
-            ::openat(folderFd, frames[before].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            ::openat(folderFd, frames[before].name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         const engine::UniqueFd second(
-            ::openat(folderFd, frames[i].name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+            ::openat(folderFd, frames[i].name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
         if (first.isValid() && second.isValid() &&
             engine::sameBytes(first.get(), second.get(), judged[i].size))
             copies.push_back(i);
@@ -149,7 +254,7 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
     if (folderFd >= 0 && !sizes.empty()) {
         std::vector<std::int64_t> ordered = sizes;
         const size_t middle = (ordered.size() - 1) / 2;
-        std::nth_element(ordered.begin(), ordered.begin() + qsizetype(middle), ordered.end());
+        std::nth_element(ordered.begin(), ordered.begin() + std::ptrdiff_t(middle), ordered.end());
         std::vector<size_t> sound;
         for (size_t i = 0; i < judged.size(); ++i) {
             if (judged[i].verdict.sound())
@@ -161,9 +266,9 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
             while (sound[k + 1] != i)
                 ++k;
             judged[i].verdict = {engine::FrameFault::Duplicate,
-                                 QStringLiteral("a copy, byte for byte, of %1")
-                                     .arg(argumentText(frames[sound[k]].name))
-                                     .toStdString(),
+                                 engine::Text("a copy, byte for byte, of %1")
+                                     .arg(shownText(frames[sound[k]].name))
+                                     .str(),
                                  0};
         }
     }
@@ -171,8 +276,7 @@ std::vector<BadFrame> verdictsOf(int folderFd, const std::vector<FrameToJudge> &
     for (size_t i = 0; i < judged.size(); ++i) {
         if (!judged[i].verdict.sound())
             bad.push_back({frames[i].frame, frames[i].name, judged[i].verdict.fault,
-                           QString::fromStdString(judged[i].verdict.detail),
-                           judged[i].verdict.systemError});
+                           judged[i].verdict.detail, judged[i].verdict.systemError});
     }
     return bad;
 }
@@ -202,8 +306,8 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
             for (size_t i = 0; i < s.frames.size(); ++i) {
                 if (folderErr != 0) {
                     // The folder cannot be held open: each frame is as unreadable as it.
-                    judged[to][i].verdict = {engine::FrameFault::Unreadable,
-                                             reasonOf(folderErr).toStdString(), folderErr};
+                    judged[to][i].verdict = {engine::FrameFault::Unreadable, reasonOf(folderErr),
+                                             folderErr};
                     continue;
                 }
                 work.emplace_back(to, i);
@@ -216,8 +320,8 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
                 judged[k][i] = judgeOne(folders[k - from].get(), series[k].frames[i], options);
             }
         };
-        const int threads =
-            int(std::clamp<qsizetype>(qsizetype(work.size()) / kFramesEach, 1, kMostThreads));
+        const int threads = int(
+            std::clamp<std::ptrdiff_t>(std::ptrdiff_t(work.size()) / kFramesEach, 1, kMostThreads));
         if (threads == 1) {
             judgeSome();
         } else {
@@ -236,7 +340,8 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
     return bad;
 }
 
-std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<FrameToJudge> &frames,
+std::vector<BadFrame> judgeFrames(const std::string &folder,
+                                  const std::vector<FrameToJudge> &frames,
                                   const CheckRequest &check)
 {
     if (frames.empty())
@@ -244,7 +349,7 @@ std::vector<BadFrame> judgeFrames(const QByteArray &folder, const std::vector<Fr
     return judgeSeries({SeriesToJudge{folder, frames}}, check).front();
 }
 
-engine::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const CheckRequest &check)
+engine::FrameVerdict judgeFile(int folderFd, const std::string &name, const CheckRequest &check)
 {
     engine::FrameCheckOptions options;
     options.newerThanNs = check.newerThanNs;
@@ -252,109 +357,100 @@ engine::FrameVerdict judgeFile(int folderFd, const QByteArray &name, const Check
     return judgeOne(folderFd, FrameToJudge{0, name, 0}, options).verdict;
 }
 
-QByteArray jsonBad(const std::vector<BadFrame> &bad)
+std::string jsonBad(const std::vector<BadFrame> &bad)
 {
+    // Written by the JSON writer of the answers, which takes Qt's texts.
     QByteArray out = "[";
     for (const BadFrame &b : bad) {
         if (out.size() > 1)
             out += ',';
         out += JsonObject()
                    .number("frame", b.frame)
-                   .string("name", argumentText(b.name))
+                   .string("name",
+                           argumentText(QByteArrayView(b.name.data(), qsizetype(b.name.size()))))
                    .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-                   .string("detail", b.detail)
+                   .string("detail", QString::fromStdString(b.detail))
                    .take();
     }
-    return out + ']';
+    out += ']';
+    return out.toStdString();
 }
 
-core::FrameSet framesOf(const std::vector<BadFrame> &bad)
+engine::FrameSet framesOf(const std::vector<BadFrame> &bad)
 {
     std::vector<std::int32_t> numbers;
     numbers.reserve(bad.size());
     for (const BadFrame &b : bad)
         numbers.push_back(b.frame);
-    return core::FrameSet::fromNumbers(std::move(numbers));
+    return engine::FrameSet::fromNumbers(std::move(numbers));
 }
 
-core::FrameSet framesToRender(const core::FrameSet &missing, const std::vector<BadFrame> &bad)
+engine::FrameSet framesToRender(const engine::FrameSet &missing, const std::vector<BadFrame> &bad)
 {
     return bad.empty() ? missing : missing.unite(framesOf(bad));
 }
 
-std::optional<qint64> newerThanOf(const QString &text, QString *why)
+std::optional<std::int64_t> newerThanOf(std::string_view value, std::string *why)
 {
-    const QString t = text.trimmed();
-    if (t.startsWith(u'@')) {
-        bool ok = false;
-        const qint64 seconds = t.mid(1).toLongLong(&ok);
-        if (ok && seconds > -9223372036LL && seconds < 9223372036LL)
-            return seconds * 1000000000;
-        *why = MorventScan::tr("@ takes a whole number of seconds");
+    const std::string_view t = trimmedValue(value);
+    if (!t.empty() && t.front() == '@') {
+        const std::optional<std::int64_t> seconds = wholeNumber(t.substr(1));
+        if (seconds && *seconds > -9223372036LL && *seconds < 9223372036LL)
+            return *seconds * 1000000000;
+        *why = tr("@ takes a whole number of seconds").str();
         return std::nullopt;
     }
-    for (const char *format : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm", "yyyy-MM-dd HH:mm:ss",
-                               "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        const QDateTime when = QDateTime::fromString(t, QLatin1String(format));
-        if (when.isValid())
-            return when.toMSecsSinceEpoch() * 1000000;
-    }
+    if (const std::optional<std::int64_t> ns = localDateTime(t))
+        return ns;
     struct stat st;
-    QByteArray path;
-    try {
-        path = argumentBytes(text);
-    } catch (const engine::Failure &) {
-        *why = reasonOf(ENOENT);
+    const std::string path(value);
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        *why = reasonOf(path.empty() ? ENOENT : errno);
         return std::nullopt;
     }
-    if (path.isEmpty() || ::stat(path.constData(), &st) != 0) {
-        *why = reasonOf(path.isEmpty() ? ENOENT : errno);
-        return std::nullopt;
-    }
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-QString faultWord(engine::FrameFault fault)
+std::string faultWord(engine::FrameFault fault)
 {
     switch (fault) {
     case engine::FrameFault::None:
         break;
     case engine::FrameFault::Empty:
-        return MorventScan::tr("empty", "a bad frame");
+        return tr("empty", "a bad frame");
     case engine::FrameFault::Truncated:
-        return MorventScan::tr("truncated", "a bad frame");
+        return tr("truncated", "a bad frame");
     case engine::FrameFault::Corrupt:
-        return MorventScan::tr("corrupt", "a bad frame");
+        return tr("corrupt", "a bad frame");
     case engine::FrameFault::Small:
-        return MorventScan::tr("small", "a bad frame");
+        return tr("small", "a bad frame");
     case engine::FrameFault::Stale:
-        return MorventScan::tr("stale", "a bad frame");
+        return tr("stale", "a bad frame");
     case engine::FrameFault::Unreadable:
-        return MorventScan::tr("unreadable", "a bad frame");
+        return tr("unreadable", "a bad frame");
     case engine::FrameFault::Mismatch:
-        return MorventScan::tr("mismatch", "a bad frame");
+        return tr("mismatch", "a bad frame");
     case engine::FrameFault::Duplicate:
-        return MorventScan::tr("duplicate", "a bad frame");
+        return tr("duplicate", "a bad frame");
     }
-    return QString();
+    return std::string();
 }
 
-QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width)
+std::string badFramesText(const std::vector<BadFrame> &bad, std::ptrdiff_t width)
 {
-    const QString separator = MorventScan::tr(", ", "between the items of a list");
-    QString shown;
+    const std::string separator = tr(", ", "between the items of a list");
+    std::string shown;
     size_t i = 0;
     for (; i < bad.size(); ++i) {
-        const QString one = QString::number(bad[i].frame) + u' ' + faultWord(bad[i].fault);
-        if (width >= 0 && !shown.isEmpty() &&
+        const std::string one = std::to_string(bad[i].frame) + ' ' + faultWord(bad[i].fault);
+        if (width >= 0 && !shown.empty() &&
             displayWidth(shown) + displayWidth(separator) + displayWidth(one) > width)
             break;
-        shown += (shown.isEmpty() ? QString() : separator) + one;
+        shown += (shown.empty() ? std::string() : separator) + one;
     }
     if (i == bad.size())
         return shown;
-    return shown + separator + QStringLiteral("… (+") +
-           core::groupedNumber(qint64(bad.size() - i)) + u')';
+    return shown + separator + "… (+" + engine::groupedNumber(std::int64_t(bad.size() - i)) + ')';
 }
 
 } // namespace cli

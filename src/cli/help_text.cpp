@@ -124,6 +124,21 @@ int displayWidth(QStringView text)
     return width;
 }
 
+int displayWidth(std::string_view utf8)
+{
+    int width = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        width += isWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
 QString helpText(const QString &description, const QList<QCommandLineOption> &options,
                  const QString &argument, const QString &argumentHelp,
                  const QString &argumentSyntax)

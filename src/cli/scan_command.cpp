@@ -185,7 +185,7 @@ class PresentFrames : public engine::Presence
                 throw;
             err = f.systemError();
         }
-        frames.push_back({n, core::qBytes(names.name()), err});
+        frames.push_back({n, std::string(names.name()), err});
         return true;
     }
     bool folderSeenSince(std::int32_t n) override { return m_inner.folderSeenSince(n); }
@@ -233,7 +233,7 @@ qint64 writeChecked(const MissingNames &missing, const std::vector<BadFrame> &ba
         } else {
             if (m < missing.numbers.size() && missing.numbers[m] == bad[b].frame)
                 ++m;
-            writer.missing(bad[b].frame, core::stdView(bad[b].name));
+            writer.missing(bad[b].frame, bad[b].name);
             ++b;
         }
     }
@@ -293,8 +293,7 @@ int scan(ScanRequest request, const Console &console)
     } catch (const engine::Failure &f) {
         throw QueryError{queryFailure(request.folder, f)};
     }
-    const std::vector<BadFrame> bad =
-        judgeFrames(core::qBytes(series.folder), judged->frames, request.check);
+    const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
     out.flush();
     if (request.verbose)

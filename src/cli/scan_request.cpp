@@ -571,12 +571,18 @@ void readCheck(const Values &v, ScanRequest &o)
                                          "below 1, not \"%1\"")
                              .arg(ratio)};
     if (v.isSet(op.newerThan)) {
-        QString why;
-        o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);
+        std::string why;
+        QByteArray value;
+        try {
+            value = argumentBytes(v[op.newerThan]);
+        } catch (const engine::Failure &) {
+            // No file has that name.
+        }
+        o.check.newerThanNs = newerThanOf(core::stdView(value), &why);
         if (!o.check.newerThanNs)
             throw UsageError{MorventScan::tr("--newer-than: \"%1\" is neither a time "
                                              "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
-                                 .arg(v[op.newerThan], why)};
+                                 .arg(v[op.newerThan], QString::fromStdString(why))};
     }
 }
 

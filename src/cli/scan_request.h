@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/frame_judge.h"
+#include "core/frame_set.h"
 #include "core/tile_name.h"
 #include "engine/series_scan.h"
 

@@ -277,14 +277,12 @@ bool Watch::sound(std::int32_t n, qint64 place)
     if (!m_request.check.enabled)
         return true;
     const char *path = m_names.build(n);
-    const engine::FrameVerdict v = judgeFile(AT_FDCWD, QByteArray(path), m_request.check);
+    const engine::FrameVerdict v = judgeFile(AT_FDCWD, std::string(path), m_request.check);
     if (v.sound()) {
         m_bad.erase(n);
         return true;
     }
-    foundBad(BadFrame{n, core::qBytes(m_names.name()), v.fault, QString::fromStdString(v.detail),
-                      v.systemError},
-             place);
+    foundBad(BadFrame{n, std::string(m_names.name()), v.fault, v.detail, v.systemError}, place);
     return false;
 }
 
@@ -313,10 +311,9 @@ void Watch::judgeAllThere()
         if (m_missing.isMissing(place) || m_settling.contains(n))
             continue;
         m_names.build(n);
-        frames.push_back({n, core::qBytes(m_names.name()), 0});
+        frames.push_back({n, std::string(m_names.name()), 0});
     }
-    for (const BadFrame &b :
-         judgeFrames(core::qBytes(m_request.series.folder), frames, m_request.check))
+    for (const BadFrame &b : judgeFrames(m_request.series.folder, frames, m_request.check))
         foundBad(b, m_missing.placeOf(b.frame));
 }
 

@@ -90,11 +90,12 @@ void Reporter::bad(const BadFrame &b)
             .number("frame", b.frame)
             .string("name", argumentText(b.name))
             .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-            .string("detail", b.detail);
+            .string("detail", QString::fromStdString(b.detail));
         m_out.write(o.take() + '\n');
     } else {
         say(MorventScan::tr("%1 is bad (%2: %3): waiting for it to be written again")
-                .arg(argumentText(b.name), faultWord(b.fault), b.detail));
+                .arg(argumentText(b.name), QString::fromStdString(faultWord(b.fault)),
+                     QString::fromStdString(b.detail)));
     }
     showLine(false);
 }
@@ -180,7 +181,8 @@ int Reporter::finish(Ending ending, const std::vector<BadFrame> &bad)
                     : MorventScan::tr("the wait timed out: %1 of %2 frames are still missing: %3")
                           .arg(count, total, QString::fromLatin1(list)));
             if (!bad.empty())
-                say(MorventScan::tr("of them bad: %1").arg(badFramesText(bad)));
+                say(MorventScan::tr("of them bad: %1")
+                        .arg(QString::fromStdString(badFramesText(bad))));
         }
     } else {
         const std::unique_ptr<Writer> writer = makeWriter(m_request, m_out);

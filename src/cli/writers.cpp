@@ -133,7 +133,7 @@ class JsonWriter : public RunWriter
         RunWriter::missing(n, name);
         m_frames.add(n);
     }
-    void bad(const std::vector<BadFrame> &bad) override { m_bad = jsonBad(bad); }
+    void bad(const std::vector<BadFrame> &bad) override { m_bad = core::qBytes(jsonBad(bad)); }
     void finish(qint64 tested, qint64 missing) override
     {
         endRun();
