@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The engine on its own: built from the engine's headers and libraries and nothing else, so
 // that a header or a library of a UI toolkit in them fails the build. It writes a few frames
-// in a folder of its own, reads them back through the engine and removes them.
+// in a folder of its own, reads them back through the engine, scans them as a series, and
+// removes them.
+#include "engine/failure.h"
 #include "engine/folder.h"
 #include "engine/frame_check.h"
+#include "engine/in_flight.h"
+#include "engine/series_scan.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +34,13 @@ bool write(int folder, const char *name, const std::string &bytes)
         ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     return fd.isValid() && ::write(fd.get(), bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }
+
+// The missing names of a series, as the scan hands them over.
+struct Missing : engine::ScanSink
+{
+    std::vector<std::string> names;
+    void missing(std::int32_t, std::string_view name) override { names.emplace_back(name); }
+};
 
 } // namespace
 
@@ -70,6 +81,38 @@ int main()
         engine::checkFrame(fd.get(), "none.exr", engine::FrameFormat::Exr);
     expect(none.fault == engine::FrameFault::Unreadable && none.systemError == ENOENT,
            "a frame that is not there is not unreadable");
+
+    // The series of frames 1 to 3, each way of asking: the hidden one is missing too.
+    engine::Series series;
+    series.folder = folder + '/';
+    series.suffix = ".exr";
+    series.figure = 4;
+    series.frames = engine::FrameSet::range(1, 3);
+    series.prefix = "empty.";
+    for (const engine::Strategy strategy :
+         {engine::Strategy::QueryEach, engine::Strategy::ReadOnce, engine::Strategy::Auto}) {
+        Missing missing;
+        try {
+            const std::unique_ptr<engine::Presence> presence =
+                engine::presenceFor(series, strategy);
+            engine::SeriesScan scan(series.frames, series.figure, *presence);
+            scan.run(series, missing);
+        } catch (const engine::Failure &f) {
+            std::fprintf(stderr, "engine_alone: %s\n", f.what());
+        }
+        expect(missing.names == std::vector<std::string>{"empty.0002.exr", "empty.0003.exr"},
+               "the scan does not find what is missing");
+    }
+    // A folder that is not there fails with the runtime's description.
+    series.folder = folder + "/none/";
+    try {
+        engine::checkFolder(series.folder);
+        expect(false, "a folder that is not there is there");
+    } catch (const engine::Failure &f) {
+        expect(f.number() == engine::PathAccessError && f.systemError() == ENOENT &&
+                   f.description() == "フォルダまたはファイルにアクセスできません。",
+               "a folder that is not there fails otherwise");
+    }
 
     for (const char *name : names)
         ::unlinkat(fd.get(), name, 0);
