@@ -92,7 +92,7 @@ void TestWatch::durations()
 {
     QFETCH(QString, text);
     QFETCH(qint64, ms);
-    const std::optional<qint64> parsed = cli::parseDuration(text);
+    const std::optional<std::int64_t> parsed = cli::parseDuration(text.toStdString());
     QCOMPARE(parsed.value_or(-1), ms);
 }
 
