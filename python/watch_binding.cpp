@@ -30,7 +30,7 @@ namespace watch = cli::watch;
 class WatchRun : public watch::Listener
 {
   public:
-    WatchRun(cli::ScanRequest request, bool asBytes)
+    WatchRun(watch::Request request, bool asBytes)
         : m_request(std::move(request)), m_asBytes(asBytes)
     {
         m_request.stopOnSignals = false;
@@ -208,7 +208,7 @@ class WatchRun : public watch::Listener
         m_arrived.notify_one();
     }
 
-    cli::ScanRequest m_request;
+    watch::Request m_request;
     bool m_asBytes = false;
     watch::StopToken m_stop;
     std::thread m_thread;
@@ -256,7 +256,7 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
     const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
     if (parsed.action != cli::ParsedArguments::Action::Scan)
         raiseValueError(parsed.text.toStdString());
-    return std::make_unique<WatchRun>(parsed.request, asBytes);
+    return std::make_unique<WatchRun>(watch::requestOf(parsed.request), asBytes);
 }
 
 } // namespace

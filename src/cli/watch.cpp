@@ -32,7 +32,7 @@ namespace cli::watch {
 
 using Verdict = SettlingFrames::Verdict;
 
-Watch::Watch(const ScanRequest &request, Listener &listener, const StopToken *stop)
+Watch::Watch(const Request &request, Listener &listener, const StopToken *stop)
     : m_request(request), m_listener(listener), m_stopToken(stop), m_missing(request.series.frames),
       m_settling(request.settleMs)
 {
@@ -42,8 +42,8 @@ Watch::Watch(const ScanRequest &request, Listener &listener, const StopToken *st
     const std::size_t entryAt = prefix.rfind('/') + 1; // 0 when there is no '/'
     m_folder = bytesOf(s.folder) + prefix.substr(0, entryAt);
     m_entryPrefix = prefix.substr(entryAt);
-    m_folderText = entryAt == 0 ? request.folder.toStdString()
-                                : shownText(engine::withoutTrailingSlashes(m_folder));
+    m_folderText =
+        entryAt == 0 ? request.folderText : shownText(engine::withoutTrailingSlashes(m_folder));
     m_source.emplace(m_folder, m_folderText);
 }
 
@@ -508,7 +508,23 @@ void Watch::finish(Ending ending)
     m_listener.done(done);
 }
 
-void run(const ScanRequest &request, Listener &listener, const StopToken *stop)
+Request requestOf(const ScanRequest &request)
+{
+    Request r;
+    r.series = request.series;
+    r.folderText = request.folder.toStdString();
+    r.strategy = request.strategy;
+    r.timeoutMs = request.timeoutMs;
+    r.settleMs = request.settleMs;
+    r.intervalMs = request.intervalMs;
+    r.poll = request.poll;
+    r.existing = request.existing;
+    r.stopOnSignals = request.stopOnSignals;
+    r.check = request.check;
+    return r;
+}
+
+void run(const Request &request, Listener &listener, const StopToken *stop)
 {
     Watch wait(request, listener, stop);
     wait.run();
@@ -522,7 +538,7 @@ int runWatch(const ScanRequest &request, const Console &console)
 {
     watch::Reporter report(request, console);
     try {
-        watch::run(request, report);
+        watch::run(watch::requestOf(request), report);
     } catch (const watch::Failure &f) {
         throw QueryError{QString::fromStdString(f.message)};
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "cli/frame_judge.h"
+#include "core/series_scan.h"
 #include "engine/folder.h"
 #include "engine/frame_check.h"
 #include "engine/frame_set.h"
@@ -33,6 +35,32 @@ int runWatch(const ScanRequest &request, const Console &console);
 namespace cli::watch {
 
 using Clock = std::chrono::steady_clock;
+
+// What a watch waits for, and how.
+struct Request
+{
+    // The series: the bytes of its folder and of its names' parts, the frames waited for, the
+    // smallest size that counts.
+    core::Series series;
+    // The folder as messages name it.
+    std::string folderText;
+    core::Strategy strategy = core::Strategy::Auto;
+    // Times in milliseconds; no timeout when negative.
+    std::int64_t timeoutMs = -1;
+    std::int64_t settleMs = 0;
+    std::int64_t intervalMs = 3000;
+    // A poll every interval whatever the file system.
+    bool poll = false;
+    // The frames there at the first check are told of first, as arrivals.
+    bool existing = false;
+    // SIGINT and SIGTERM end the wait (not where the caller takes them itself).
+    bool stopOnSignals = true;
+    // With --check: the frames there judged too; a bad one is waited on.
+    CheckRequest check;
+};
+
+// The watch the command line's request asks for.
+Request requestOf(const ScanRequest &request);
 
 enum class Ending { Complete, TimedOut, Stopped };
 
@@ -136,6 +164,6 @@ struct Failure
 
 // Runs the watch of request.series: events go to listener, stop (may be null) ends it. Throws
 // Failure, or what a callback threw.
-void run(const ScanRequest &request, Listener &listener, const StopToken *stop = nullptr);
+void run(const Request &request, Listener &listener, const StopToken *stop = nullptr);
 
 } // namespace cli::watch

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/watch_wait.h"
 
-#include "cli/arguments.h"
 #include "cli/frame_judge.h"
-#include "cli/scan_command.h"
-#include "cli/scan_request.h"
 #include "cli/texts.h"
 #include "cli/watch_frames.h"
 #include "cli/watch_source.h"

@@ -4,7 +4,6 @@
 // The wait of --watch, shared by its two units: the wait itself (watch.cpp) and what it makes
 // of the kernel's events and of the folder's path (watch_events.cpp).
 #include "cli/frame_judge.h"
-#include "cli/scan_request.h"
 #include "cli/watch.h"
 #include "cli/watch_frames.h"
 #include "cli/watch_source.h"
@@ -31,7 +30,7 @@ template <typename Bytes> std::string bytesOf(const Bytes &bytes)
 class Watch
 {
   public:
-    Watch(const ScanRequest &request, Listener &listener, const StopToken *stop);
+    Watch(const Request &request, Listener &listener, const StopToken *stop);
 
     void run();
 
@@ -85,7 +84,7 @@ class Watch
     FrameEvent frameEvent(std::int32_t n);
     Count count() const { return {m_missing.count(), m_missing.size()}; }
 
-    const ScanRequest &m_request;
+    const Request &m_request;
     Listener &m_listener;
     const StopToken *m_stopToken;
     watch::MissingFrames m_missing;

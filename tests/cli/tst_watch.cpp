@@ -5,7 +5,6 @@
 #include "watching.h"
 
 #include "cli/scan_command.h"
-#include "cli/scan_request.h"
 #include "cli/watch.h"
 #include "engine/folder.h"
 
@@ -79,16 +78,15 @@ class Recorder : public cli::watch::Listener
 };
 
 // The request of a watch of f_####.exr, frames 1 to 3, in the folder.
-cli::ScanRequest watchOfThree(const QTemporaryDir &dir)
+cli::watch::Request watchOfThree(const QTemporaryDir &dir)
 {
-    cli::ScanRequest r;
-    r.folder = dir.path();
+    cli::watch::Request r;
+    r.folderText = dir.path().toStdString();
     r.series.folder = QFile::encodeName(dir.path()) + '/';
     r.series.prefix = "f_";
     r.series.suffix = ".exr";
     r.series.figure = 4;
     r.series.frames = engine::FrameSet::fromNumbers({1, 2, 3});
-    r.watch = true;
     r.stopOnSignals = false;
     return r;
 }
@@ -824,7 +822,7 @@ void TestWatch::theListenerIsToldEachEventAsValues()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     writeFile(frame(dir, QStringLiteral("f_"), 1));
-    const cli::ScanRequest request = watchOfThree(dir);
+    const cli::watch::Request request = watchOfThree(dir);
     Recorder recorder;
     cli::watch::StopToken stop;
     std::thread waiter([&] { cli::watch::run(request, recorder, &stop); });
@@ -857,7 +855,7 @@ void TestWatch::whatTheListenerThrowsEndsTheWait()
     };
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    cli::ScanRequest request = watchOfThree(dir);
+    cli::watch::Request request = watchOfThree(dir);
     request.existing = true; // the frame there is told of at once
     writeFile(frame(dir, QStringLiteral("f_"), 1));
     Refusing listener;
