@@ -33,6 +33,8 @@ CodePage::CodePage(const QByteArray &name)
 
 QByteArray CodePage::encode(QStringView text) const
 {
+    if (text.isEmpty())
+        return QByteArray();
     if (hasLoneSurrogate(text))
         engine::raiseFailure(engine::InvalidArgument);
     const QByteArray utf8 = text.toUtf8();
@@ -42,6 +44,8 @@ QByteArray CodePage::encode(QStringView text) const
 
 QString CodePage::decode(QByteArrayView bytes) const
 {
+    if (bytes.isEmpty())
+        return QString();
     const std::string text = m_page.decode(viewOf(bytes));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
