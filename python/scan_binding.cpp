@@ -38,14 +38,14 @@ struct ScanResult
     py::list bad;
     // Of a texture's pattern: its names, the tiles expected, and each tile missing as
     // (frame or None, tile, name).
-    std::shared_ptr<core::TileName> tileNames;
+    std::shared_ptr<engine::TileName> tileNames;
     core::FrameSet tiles;
     py::list missingTiles;
 
     QByteArray name(std::int32_t n) const
     {
         if (tileNames)
-            return tileNames->name(n);
+            return QByteArray::fromStdString(tileNames->name(n));
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
@@ -57,7 +57,7 @@ struct ScanResult
             return name(n);
         if (!tileNames)
             raiseValueError("tile: the pattern has no tile token");
-        return tileNames->name(tile.cast<std::int32_t>(), n);
+        return QByteArray::fromStdString(tileNames->name(tile.cast<std::int32_t>(), n));
     }
 };
 
@@ -177,8 +177,8 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
-    result.tileNames = std::make_shared<core::TileName>(*request.tiles);
-    result.prefix = result.tileNames->pattern();
+    result.tileNames = std::make_shared<engine::TileName>(*request.tiles);
+    result.prefix = QByteArray::fromStdString(result.tileNames->pattern());
     result.figure = 0;
     result.tiles = a.tiles;
     const bool withFrames = result.tileNames->hasFrame();
@@ -469,9 +469,10 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 // A texture's names as their parts: (kind, text, figure) each.
                 py::list tileParts;
                 if (r.tileNames)
-                    for (const core::TileName::Part &part : r.tileNames->parts())
-                        tileParts.append(
-                            py::make_tuple(int(part.kind), bytesObject(part.text), part.figure));
+                    for (const engine::TileName::Part &part : r.tileNames->parts())
+                        tileParts.append(py::make_tuple(
+                            int(part.kind), bytesObject(QByteArray::fromStdString(part.text)),
+                            part.figure));
                 return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
                                       bytesObject(r.suffix), r.figure, r.frames, r.missing,
                                       r.tested, r.bad,
@@ -492,12 +493,12 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 r.tested = state[7].cast<qint64>();
                 r.bad = py::list(state[8]);
                 if (!state[9].is_none()) {
-                    auto names = std::make_shared<core::TileName>();
+                    auto names = std::make_shared<engine::TileName>();
                     for (const py::handle part : py::list(state[9])) {
                         const py::tuple t = py::reinterpret_borrow<py::tuple>(part);
-                        const auto kind = core::TileName::Kind(t[0].cast<int>());
-                        if (kind == core::TileName::Kind::Text)
-                            names->addText(bytesOf(t[1]));
+                        const auto kind = engine::TileName::Kind(t[0].cast<int>());
+                        if (kind == engine::TileName::Kind::Text)
+                            names->addText(bytesOf(t[1]).toStdString());
                         else
                             names->addToken(kind, t[2].cast<int>());
                     }

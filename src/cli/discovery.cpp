@@ -17,8 +17,8 @@
 #include "core/failure.h"
 #include "core/frame_list.h"
 #include "core/paths.h"
-#include "core/series_finder.h"
-#include "core/tile_name.h"
+#include "engine/series_finder.h"
+#include "engine/tile_name.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,10 +39,10 @@ namespace cli {
 namespace {
 
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
-core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
+core::FrameSet rangeOf(const engine::FoundSeries &s, const ScanRequest &request)
 {
     // A texture's tiles are sparse: those there are the set.
-    if (s.tiles != core::FoundSeries::Tiles::None)
+    if (s.tiles != engine::FoundSeries::Tiles::None)
         return s.frames();
     if (!request.framesText.isEmpty())
         return request.series.frames;
@@ -160,7 +160,7 @@ struct Row
     QByteArray pattern;   // with the folder, as printed
     core::FrameSet range; // tested
     core::FrameSet missing;
-    const core::FoundSeries *series;
+    const engine::FoundSeries *series;
     // With --check: the bad frames among those present, and the frames to render again.
     std::vector<BadFrame> bad;
     core::FrameSet again;
@@ -168,7 +168,7 @@ struct Row
 
 // With --check: the present frames of a series of the folder, of those checked over (a range
 // or a --frames list may leave some out), to be judged.
-SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
+SeriesToJudge framesOf(const QByteArray &folder, const engine::FoundSeries &s,
                        const core::FrameSet &range)
 {
     core::NameBuilder names;
@@ -178,8 +178,8 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
     for (const std::int32_t n : s.numbers) {
         if (!range.contains(n))
             continue;
-        if (s.tiles != core::FoundSeries::Tiles::None) {
-            job.frames.push_back({n, s.name(n), 0});
+        if (s.tiles != engine::FoundSeries::Tiles::None) {
+            job.frames.push_back({n, QByteArray::fromStdString(s.name(n)), 0});
             continue;
         }
         names.build(n);
@@ -190,12 +190,12 @@ SeriesToJudge framesOf(const QByteArray &folder, const core::FoundSeries &s,
 
 // Of a texture's tiles: its name with the map's word left out (tex__u of tex_diffuse_u), when
 // a word of the texture's own stands before the map's, and the map's is no version (v2, 12).
-std::optional<QByteArray> withoutTheMap(const core::FoundSeries &s)
+std::optional<QByteArray> withoutTheMap(const engine::FoundSeries &s)
 {
-    if (s.tiles == core::FoundSeries::Tiles::None)
+    if (s.tiles == engine::FoundSeries::Tiles::None)
         return std::nullopt;
     const auto word = [](char c) { return std::isalnum(uchar(c)) != 0; };
-    const QByteArray &p = s.prefix;
+    const QByteArray p = QByteArray::fromStdString(s.prefix);
     qsizetype end = p.size();
     while (end > 0 && !word(p[end - 1]))
         --end;
@@ -208,17 +208,18 @@ std::optional<QByteArray> withoutTheMap(const core::FoundSeries &s)
         version = version && std::isdigit(uchar(map[i]));
     if (map.isEmpty() || version || std::none_of(p.begin(), p.begin() + begin, word))
         return std::nullopt;
-    return p.left(begin) + '\0' + p.mid(end) + '\0' + s.suffix + '\0' + char(int(s.tiles) + '0');
+    return p.left(begin) + '\0' + p.mid(end) + '\0' + QByteArray::fromStdString(s.suffix) + '\0' +
+           char(int(s.tiles) + '0');
 }
 
 } // namespace
 
-std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> &series)
+std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<engine::FoundSeries> &series)
 {
     std::vector<core::FrameSet> expected(series.size());
     std::vector<std::optional<QByteArray>> keys;
     keys.reserve(series.size());
-    for (const core::FoundSeries &s : series)
+    for (const engine::FoundSeries &s : series)
         keys.push_back(withoutTheMap(s));
     for (size_t i = 0; i < series.size(); ++i) {
         if (!keys[i])
@@ -240,13 +241,13 @@ std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> 
 namespace {
 
 // A texture's tiles, each with its u and v: 1001 (0,0), 1002 (1,0), cut to width.
-QByteArray tilesText(const core::FoundSeries &s, qsizetype width)
+QByteArray tilesText(const engine::FoundSeries &s, qsizetype width)
 {
     QByteArray shown;
     qint64 left = s.present();
     for (const std::int32_t t : s.numbers) {
-        const QByteArray one = QByteArray::number(t) + " (" + QByteArray::number(core::udimU(t)) +
-                               ',' + QByteArray::number(core::udimV(t)) + ')';
+        const QByteArray one = QByteArray::number(t) + " (" + QByteArray::number(engine::udimU(t)) +
+                               ',' + QByteArray::number(engine::udimV(t)) + ')';
         if (!shown.isEmpty() && shown.size() + 2 + one.size() > width)
             break;
         shown += (shown.isEmpty() ? "" : ", ") + one;
@@ -339,8 +340,8 @@ class Report
         std::vector<Row> rows;
         const std::vector<core::FrameSet> expected = tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
-            const core::FoundSeries &s = a.series[i];
-            Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
+            const engine::FoundSeries &s = a.series[i];
+            Row r{quotedName(joined(a.path, QByteArray::fromStdString(s.pattern()), m_withFolder)),
                   expected[i].isEmpty() ? rangeOf(s, m_request) : expected[i],
                   {},
                   &s,
@@ -482,7 +483,7 @@ class Report
                     badFramesText(r.bad, 60).toUtf8();
         if (r.series->mixedPadding)
             line += "  " + MorventScan::tr("(mixed padding)").toUtf8();
-        if (r.series->tiles != core::FoundSeries::Tiles::None)
+        if (r.series->tiles != engine::FoundSeries::Tiles::None)
             line += "  " + MorventScan::tr("tiles (u,v): %1")
                                .arg(QString::fromUtf8(tilesText(*r.series, 60)))
                                .toUtf8();
@@ -491,7 +492,7 @@ class Report
 
     QByteArray jsonLine(const FolderAnswer &a, const Row &r) const
     {
-        const core::FoundSeries &s = *r.series;
+        const engine::FoundSeries &s = *r.series;
         SeriesJsonHead h;
         h.folder = argumentText(a.path);
         h.pattern = argumentText(s.pattern());
@@ -514,11 +515,11 @@ class Report
             t.bad = jsonBad(r.bad);
         t.paddingKnown = true;
         t.mixedPadding = s.mixedPadding;
-        if (s.tiles != core::FoundSeries::Tiles::None) {
-            const int base = s.tiles == core::FoundSeries::Tiles::FromZero ? 0 : 1;
+        if (s.tiles != engine::FoundSeries::Tiles::None) {
+            const int base = s.tiles == engine::FoundSeries::Tiles::FromZero ? 0 : 1;
             t.tiles = "[";
             for (const std::int32_t tile : s.numbers) {
-                const int u = core::udimU(tile), v = core::udimV(tile);
+                const int u = engine::udimU(tile), v = engine::udimV(tile);
                 t.tiles +=
                     (t.tiles.size() > 1 ? "," : "") +
                     JsonObject()
@@ -540,8 +541,10 @@ class Report
             core::NameBuilder names;
             names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
             for (core::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
-                if (r.series->tiles != core::FoundSeries::Tiles::None) {
-                    m_out.write(joined(a.path, r.series->name(c.number()), m_withFolder));
+                if (r.series->tiles != engine::FoundSeries::Tiles::None) {
+                    m_out.write(joined(a.path,
+                                       QByteArray::fromStdString(r.series->name(c.number())),
+                                       m_withFolder));
                     m_out.write(separator);
                     continue;
                 }
@@ -601,7 +604,7 @@ int groupTheList(const ScanRequest &request, const Console &console)
             standardInput ? MorventScan::tr("standard input") : request.fromList,
             file.errorString())};
     const std::vector<FolderAnswer> answers =
-        groupList(list, request.nul ? '\0' : '\n', request.singles);
+        groupList(list.toStdString(), request.nul ? '\0' : '\n', request.singles);
     const bool withFolder = answers.size() > 1 || request.fullPath ||
                             (answers.size() == 1 && answers.front().path != ".");
     Report report(request, console, withFolder);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/frame_set.h"
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 
 #include <vector>
 
@@ -18,6 +18,6 @@ int runDiscovery(const ScanRequest &request, const Console &console);
 // The tiles each series of a folder is expected to have: of the tiles of a texture whose other
 // maps are in the folder (tex_diffuse_u1_v1.exr beside tex_normal_u2_v1.exr), the tiles of
 // every map; else none (the series' own frames are its range).
-std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<core::FoundSeries> &series);
+std::vector<core::FrameSet> tilesOfTheMaps(const std::vector<engine::FoundSeries> &series);
 
 } // namespace cli

@@ -109,13 +109,13 @@ core::FrameSet TileAnswer::missingFrames() const
 
 TileAnswer answerTiles(const ScanRequest &request)
 {
-    const core::TileName &names = *request.tiles;
+    const engine::TileName &names = *request.tiles;
     TileAnswer a;
     a.names = &names;
     // The folder that the names lead into (maps/ of maps/tex.<UDIM>.exr).
     QByteArray inner;
-    if (!names.parts().empty() && names.parts().front().kind == core::TileName::Kind::Text) {
-        const QByteArray &text = names.parts().front().text;
+    if (!names.parts().empty() && names.parts().front().kind == engine::TileName::Kind::Text) {
+        const QByteArray text = QByteArray::fromStdString(names.parts().front().text);
         inner = text.left(text.lastIndexOf('/') + 1);
     }
     const QByteArray folder = request.series.folder + inner;
@@ -136,23 +136,23 @@ TileAnswer answerTiles(const ScanRequest &request)
         throw QueryError{QStringLiteral("%1: %2").arg(
             folderText(request, inner), QString::fromLocal8Bit(std::strerror(error)))};
 
-    const std::optional<core::TileName> others = names.siblings();
+    const std::optional<engine::TileName> others = names.siblings();
     std::set<QByteArray> words;
     std::vector<std::int32_t> own, theirs;
     std::map<std::int32_t, std::vector<std::int32_t>> byFrame;
     for (const QByteArray &entry : entries) {
         const QByteArray name = inner + entry;
         std::int32_t tile = 0, frame = 0;
-        if (names.match(name, tile, frame)) {
+        if (names.match(name.toStdString(), tile, frame)) {
             own.push_back(tile);
             byFrame[frame].push_back(tile);
             continue;
         }
-        if (request.tilesGiven || !others || !others->match(name, tile, frame))
+        if (request.tilesGiven || !others || !others->match(name.toStdString(), tile, frame))
             continue;
-        const QByteArray word = others->wordOf(name);
-        if (word.isEmpty() || word == others->word() || isVersion(word) ||
-            isVersion(others->word()))
+        const QByteArray word = QByteArray::fromStdString(others->wordOf(name.toStdString()));
+        const QByteArray theirWord = QByteArray::fromStdString(others->word());
+        if (word.isEmpty() || word == theirWord || isVersion(word) || isVersion(theirWord))
             continue;
         words.insert(word);
         theirs.push_back(tile);
@@ -161,9 +161,9 @@ TileAnswer answerTiles(const ScanRequest &request)
         a.present[frame] = core::FrameSet::fromNumbers(std::move(tiles));
     a.siblings.assign(words.begin(), words.end());
     if (others)
-        a.word = others->word();
+        a.word = QByteArray::fromStdString(others->word());
 
-    const QString pattern = argumentText(names.pattern());
+    const QString pattern = argumentText(QByteArray::fromStdString(names.pattern()));
     if (request.tilesGiven) {
         a.expected = TilesExpected::Given;
         a.tiles = request.expectedTiles;
@@ -208,7 +208,8 @@ TileAnswer answerTiles(const ScanRequest &request)
         for (const std::int32_t tile : tiles) {
             ++a.tested;
             if (!have.contains(tile))
-                a.missing.push_back({frame, tile, names.name(tile, frame)});
+                a.missing.push_back(
+                    {frame, tile, QByteArray::fromStdString(names.name(tile, frame))});
         }
     }
     return a;
@@ -216,19 +217,19 @@ TileAnswer answerTiles(const ScanRequest &request)
 
 namespace {
 
-QByteArray tileObject(const core::TileName &names, std::int32_t tile)
+QByteArray tileObject(const engine::TileName &names, std::int32_t tile)
 {
     return JsonObject()
         .number("tile", tile)
-        .number("u", core::udimU(tile))
-        .number("v", core::udimV(tile))
-        .string("name", argumentText(names.tileText(tile)))
+        .number("u", engine::udimU(tile))
+        .number("v", engine::udimV(tile))
+        .string("name", argumentText(QByteArray::fromStdString(names.tileText(tile))))
         .take();
 }
 
 QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
 {
-    const core::TileName &names = *a.names;
+    const engine::TileName &names = *a.names;
     const bool withFrames = names.hasFrame();
     // The tiles, or the frames that miss one.
     const core::FrameSet missing = withFrames ? a.missingFrames() : a.missingTiles();
@@ -240,7 +241,7 @@ QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
     o.number("schema", kJsonSchema)
         .string("type", QStringLiteral("series"))
         .string("folder", folder)
-        .string("pattern", argumentText(names.pattern()));
+        .string("pattern", argumentText(QByteArray::fromStdString(names.pattern())));
     if (!tested.isEmpty())
         o.number("start", tested.first()).number("end", tested.last());
     o.raw("runs", jsonRuns(missing))

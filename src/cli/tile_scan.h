@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/frame_set.h"
-#include "core/tile_name.h"
+#include "engine/tile_name.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,7 +22,7 @@ enum class TilesExpected { Given, Siblings, Found };
 // The answer for the tiles of a texture, of each frame where its names have one.
 struct TileAnswer
 {
-    const core::TileName *names = nullptr;
+    const engine::TileName *names = nullptr;
     TilesExpected expected = TilesExpected::Found;
     core::FrameSet tiles;  // expected
     core::FrameSet frames; // tested: the single frame 0 of names without one

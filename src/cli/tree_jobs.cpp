@@ -95,12 +95,13 @@ void readUnit(PlanUnit &u)
     if (!fd.isValid())
         return;
     try {
-        core::FolderReading r =
-            core::readFolderSeries(fd.get(), core::FolderReadOptions{0, false, true});
+        engine::FolderReading r =
+            engine::readFolderSeries(fd.get(), engine::FolderReadOptions{0, false, true});
         std::sort(r.subfolders.begin(), r.subfolders.end());
-        u.subfolders = std::move(r.subfolders);
+        for (const std::string &name : r.subfolders)
+            u.subfolders.push_back(QByteArray::fromStdString(name));
         u.weight = r.entries;
-    } catch (const core::Failure &) {
+    } catch (const engine::QueryFailure &) {
         // The walk of the shard that gets it says why.
     }
 }
