@@ -4,7 +4,6 @@
 #include "convert.h"
 #include "frame_ops.h"
 
-#include "cli/discovery.h"
 #include "cli/list_groups.h"
 #include "cli/tree_walk.h"
 #include "core/failure.h"
@@ -131,7 +130,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             errors.append(systemError(a.error, path));
             continue;
         }
-        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
             const engine::FoundSeries &s = a.series[i];
             Series out = seriesOf(a.path, s, f.isBytes, expected[i]);
@@ -179,7 +178,7 @@ py::tuple group(const py::iterable &names, bool singles)
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
-        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i)
             series.append(py::cast(seriesOf(a.path, a.series[i], asBytes, expected[i])));
         for (const QByteArray &single : a.singles)

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -444,6 +445,69 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<std::
             }
         }
     }
+}
+
+namespace {
+
+bool isWordChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Of a texture's tiles: its name with the map's word left out (tex__u of tex_diffuse_u), when
+// a word of the texture's own stands before the map's, and the map's is no version (v2, 12).
+std::optional<std::string> withoutTheMap(const FoundSeries &s)
+{
+    if (s.tiles == FoundSeries::Tiles::None)
+        return std::nullopt;
+    const std::string &p = s.prefix;
+    size_t end = p.size();
+    while (end > 0 && !isWordChar(p[end - 1]))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && isWordChar(p[begin - 1]))
+        --begin;
+    const std::string_view map = std::string_view(p).substr(begin, end - begin);
+    bool version = !map.empty();
+    for (size_t i = map.starts_with('v') || map.starts_with('V') ? 1 : 0; i < map.size(); ++i)
+        version = version && map[i] >= '0' && map[i] <= '9';
+    if (map.empty() || version ||
+        std::none_of(p.begin(), p.begin() + std::ptrdiff_t(begin), isWordChar))
+        return std::nullopt;
+    std::string key = p.substr(0, begin);
+    key += '\0';
+    key += std::string_view(p).substr(end);
+    key += '\0';
+    key += s.suffix;
+    key += '\0';
+    key += char(int(s.tiles) + '0');
+    return key;
+}
+
+} // namespace
+
+std::vector<FrameSet> tilesOfTheMaps(const std::vector<FoundSeries> &series)
+{
+    std::vector<FrameSet> expected(series.size());
+    std::vector<std::optional<std::string>> keys;
+    keys.reserve(series.size());
+    for (const FoundSeries &s : series)
+        keys.push_back(withoutTheMap(s));
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (!keys[i])
+            continue;
+        FrameSet all = series[i].frames();
+        bool others = false;
+        for (size_t j = 0; j < series.size(); ++j) {
+            if (j != i && keys[j] == keys[i]) {
+                all = all.unite(series[j].frames());
+                others = true;
+            }
+        }
+        if (others)
+            expected[i] = all;
+    }
+    return expected;
 }
 
 FolderReading readFolderSeries(int fd, const FolderReadOptions &options)

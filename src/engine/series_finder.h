@@ -124,6 +124,12 @@ class SeriesFinder
     std::int64_t m_numberedSingles = 0;
 };
 
+// The tiles each series of a folder is expected to have: of the tiles of a texture whose other
+// maps are in the folder (tex_diffuse_u1_v1.exr beside tex_normal_u2_v1.exr), the tiles of
+// every map; else none (the series' own frames are its range). A map's word is the last word
+// of the prefix, when a word of the texture's own stands before it, and is no version (v2, 12).
+std::vector<FrameSet> tilesOfTheMaps(const std::vector<FoundSeries> &series);
+
 // What one reading of a folder gives.
 struct FolderReading
 {
