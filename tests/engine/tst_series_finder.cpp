@@ -20,6 +20,7 @@ class SeriesFinderTest : public QObject
     void grouping_data();
     void grouping();
     void namesOfTheSeries();
+    void tilesOfTheMaps();
     void aFolderRead();
     void aFolderThatIsNot();
 };
@@ -126,6 +127,30 @@ void SeriesFinderTest::namesOfTheSeries()
     QCOMPARE(s.name(1012), std::string("tex_u2_v2.exr"));
     s.tiles = engine::FoundSeries::Tiles::FromZero;
     QCOMPARE(s.name(1012), std::string("tex_u1_v1.exr"));
+}
+
+// The tiles of a texture's maps: each map expects the tiles of every map of the same texture,
+// not those of another texture, of a version, or of names of one word.
+void SeriesFinderTest::tilesOfTheMaps()
+{
+    engine::SeriesFinder finder;
+    for (const char *name :
+         {"rock_diffuse_u1_v1.exr", "rock_diffuse_u2_v1.exr", "rock_normal_u1_v1.exr",
+          "rock_normal_u3_v2.exr", "wood_normal_u4_v1.exr", "wood_normal_u5_v1.exr",
+          "rock_v2_u1_v1.exr", "rock_v2_u6_v1.exr", "diffuse_u1_v1.exr", "diffuse_u7_v1.exr",
+          "normal_u8_v1.exr", "normal_u9_v1.exr", "a.0001.exr", "a.0002.exr"})
+        finder.add(name);
+    const std::vector<engine::FoundSeries> series = finder.take();
+    const std::vector<engine::FrameSet> expected = engine::tilesOfTheMaps(series);
+    QCOMPARE(expected.size(), series.size());
+    std::string out;
+    for (size_t i = 0; i < series.size(); ++i)
+        out += series[i].pattern() + '=' + expected[i].text() + ' ';
+    QCOMPARE(QByteArray::fromStdString(out),
+             QByteArray("a.####.exr= diffuse_u<U>_v<V>.exr= normal_u<U>_v<V>.exr= "
+                        "rock_diffuse_u<U>_v<V>.exr=1001,1002,1013 "
+                        "rock_normal_u<U>_v<V>.exr=1001,1002,1013 rock_v2_u<U>_v<V>.exr= "
+                        "wood_normal_u<U>_v<V>.exr= "));
 }
 
 namespace {
