@@ -188,7 +188,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     for (const cli::TileAnswer::Missing &m : a.missing)
         result.missingTiles.append(
             py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
-                           m.tile, pathOut(m.name, f.isBytes)));
+                           m.tile, pathOut(QByteArray::fromStdString(m.name), f.isBytes)));
     Q_UNUSED(p);
     return result;
 }
