@@ -361,11 +361,13 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         try {
             core::checkFolder(request.series.folder);
             if (names.isEmpty())
-                names = cli::viewsFound(request);
+                for (const std::string &view : cli::viewsFound(request))
+                    names << QString::fromStdString(view);
             for (const QString &view : names) {
                 if (!needSpan)
                     break;
-                const auto s = core::presentSpan(cli::requestForView(request, view).series);
+                const auto s =
+                    core::presentSpan(cli::requestForView(request, view.toStdString()).series);
                 if (s && !span)
                     span = s;
                 else if (s)
@@ -394,7 +396,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     py::dict out;
     for (const QString &view : names) {
         const QByteArray one =
-            cli::argumentBytes(cli::textForView(cli::argumentText(p.bytes), view));
+            QByteArray::fromStdString(cli::textForView(p.bytes.toStdString(), view.toStdString()));
         const py::object viewPattern =
             p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
                       : pathOut(one, false);
