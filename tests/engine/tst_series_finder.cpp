@@ -217,6 +217,14 @@ void SeriesFinderTest::aFolderRead()
     QCOMPARE(r.series[0].present(), std::int64_t(5));
     QCOMPARE(r.numberedSingles, std::int64_t(0));
     QVERIFY(r.singles.empty() && r.subfolders.empty());
+
+    // A deadline passed already: the reading stops after its first batch, which holds this
+    // small folder whole, and says it stopped.
+    options.deadline = std::chrono::steady_clock::time_point::min();
+    const engine::UniqueFd again(engine::openFolder(folder.path));
+    const engine::FolderReading late = engine::readFolderSeries(again.get(), options);
+    QVERIFY(!late.complete);
+    QCOMPARE(late.entries, std::int64_t(10));
 }
 
 // A folder that is not there fails with its errno; a file is no folder.
