@@ -341,7 +341,7 @@ void DiscoveryReport::writeSingles(const FolderAnswer &a)
         else if (m_request.format == Format::Json)
             writeLine(bytesOf(JsonObject()
                                   .number("schema", kJsonSchema)
-                                  .string("type", QStringLiteral("single"))
+                                  .string("type", qtText("single"))
                                   .string("folder", argumentText(a.path))
                                   .string("name", argumentText(single))
                                   .take()));
