@@ -198,9 +198,10 @@ void TestCommandLine::bytesThatAreNoTextComeBackAsGiven()
     QCOMPARE(parser.value("s"), std::string("\xff"));
     QCOMPARE(parser.positionalArguments(), Strings{"dir\xe9/"});
 
-    // A byte that is no character is an option of its own.
+    // A byte that is no character is an option of its own, and shown as no character.
     QVERIFY(!parser.parse({"morvent-scan", "-\xff"}));
     QCOMPARE(parser.unknownOptionNames(), Strings{"\xff"});
+    QCOMPARE(parser.errorText(), std::string("Unknown option '\xef\xbf\xbd'."));
 }
 
 void TestCommandLine::parsedAgainForgetsTheFirstParse()
