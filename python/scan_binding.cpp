@@ -100,10 +100,9 @@ std::string inPythonWords(QString message)
 // The request the command line's parser reads from arguments, or the ValueError of its message.
 cli::ScanRequest scanRequestOf(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
     if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
+        raiseValueError(inPythonWords(QString::fromStdString(parsed.text)));
     return std::move(parsed.request);
 }
 

@@ -142,10 +142,9 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
     if (!end.is_none())
         arguments << QStringLiteral("--end=") + QString::number(end.cast<long long>());
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    const cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
     if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(parsed.text.toStdString());
+        raiseValueError(parsed.text);
     return std::make_unique<WatchRun>(parsed.request);
 }
 

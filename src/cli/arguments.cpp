@@ -255,6 +255,15 @@ QByteArray argumentBytes(QStringView text)
     return bytes;
 }
 
+std::vector<std::string> argumentBytes(const QStringList &texts)
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString &t : texts)
+        out.push_back(argumentBytes(t).toStdString());
+    return out;
+}
+
 QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();

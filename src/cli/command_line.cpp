@@ -59,15 +59,15 @@ std::string shownList(const std::vector<std::string> &items, std::string_view be
 } // namespace
 
 CommandLineOption::CommandLineOption(std::string name, std::string description,
-                                     std::string valueName)
+                                     std::string valueName, std::string defaultValue)
     : m_names{std::move(name)}, m_description(std::move(description)),
-      m_valueName(std::move(valueName))
+      m_valueName(std::move(valueName)), m_defaultValue(std::move(defaultValue))
 {}
 
 CommandLineOption::CommandLineOption(std::vector<std::string> names, std::string description,
-                                     std::string valueName)
+                                     std::string valueName, std::string defaultValue)
     : m_names(std::move(names)), m_description(std::move(description)),
-      m_valueName(std::move(valueName))
+      m_valueName(std::move(valueName)), m_defaultValue(std::move(defaultValue))
 {}
 
 struct CommandLineParser::State
@@ -292,9 +292,12 @@ std::vector<std::string> CommandLineParser::values(const CommandLineOption &opti
 std::vector<std::string> CommandLineParser::values(std::string_view name) const
 {
     const std::size_t *place = m_state->placeOf(name);
-    if (!place || *place >= m_state->values.size())
+    if (!place)
         return {};
-    return m_state->values[*place];
+    if (*place < m_state->values.size() && !m_state->values[*place].empty())
+        return m_state->values[*place];
+    const std::string &byDefault = m_state->options[*place].defaultValue();
+    return byDefault.empty() ? std::vector<std::string>{} : std::vector<std::string>{byDefault};
 }
 
 std::vector<std::string> CommandLineParser::positionalArguments() const

@@ -144,7 +144,7 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name, bool withFol
 // The columns a text takes on a terminal, for bytes that may be no text.
 int columnsOf(const QByteArray &bytes)
 {
-    return displayWidth(argumentText(bytes));
+    return displayWidth(argumentText(bytes).toStdString());
 }
 
 // The text followed by blanks up to width columns.
@@ -386,8 +386,9 @@ class Report
     {
         if (!m_header)
             return;
-        m_patternWidth = qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES")));
-        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE")));
+        m_patternWidth =
+            qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES").toStdString()));
+        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE").toStdString()));
         // The headings of the columns that follow stand over the figures of tableLine, which
         // are 7 and 6 columns wide.
         const QString rest =

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/scan_command.h"
 
+#include "cli/arguments.h"
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
@@ -15,7 +16,6 @@
 #include "core/paths.h"
 #include "core/series_scan.h"
 
-#include <QCommandLineParser>
 #include <cstring>
 #include <optional>
 
@@ -315,11 +315,11 @@ int run(const ScanRequest &request, const Console &console)
 }
 
 // The help or the version, on the standard output.
-int show(const QString &text, const Console &console)
+int show(const std::string &text, const Console &console)
 {
     return reportingFailures(console, [&] {
         Output out(console.out);
-        out.write(text.toLocal8Bit());
+        out.write(QByteArrayView(text.data(), qsizetype(text.size())));
         out.flush();
         return int(NothingMissing);
     });
@@ -357,7 +357,7 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     case ParsedArguments::Action::Show:
         return show(parsed.text, console);
     case ParsedArguments::Action::Error:
-        console.error(QStringLiteral("morvent-scan: ") + parsed.text);
+        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(parsed.text));
         if (parsed.hint)
             console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
         return UsageFailure;
@@ -371,15 +371,16 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
         [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 
-int runScan(const QStringList &arguments, const Console &console)
+int runScan(const std::vector<std::string> &arguments, const Console &console)
 {
     // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
-    if (arguments.size() > 1 && arguments[1] == u"plan")
-        return runPlan(arguments, console);
-    if (arguments.size() > 1 && arguments[1] == u"merge")
-        return runMerge(arguments, console);
-    QCommandLineParser parser;
-    return carryOut(parseArguments(parser, arguments), console);
+    if (arguments.size() > 1 && (arguments[1] == "plan" || arguments[1] == "merge")) {
+        QStringList texts;
+        for (const std::string &a : arguments)
+            texts << argumentText(a);
+        return arguments[1] == "plan" ? runPlan(texts, console) : runMerge(texts, console);
+    }
+    return carryOut(parseArguments(arguments), console);
 }
 
 } // namespace cli

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace cli {
 
@@ -31,6 +33,6 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
 int carryOut(const ParsedArguments &parsed, const Console &console);
 
 // The whole command: reads the arguments (the program's name first) and carries them out.
-int runScan(const QStringList &arguments, const Console &console);
+int runScan(const std::vector<std::string> &arguments, const Console &console);
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/help_text.h"
 #include "cli/scan_options.h"
+#include "cli/texts.h"
 #include "cli/watch.h"
 
 #include "core/code_page.h"
@@ -14,7 +15,8 @@
 #include "core/settings_file.h"
 #include "engine/folder.h"
 
-#include <QCommandLineParser>
+#include "morvent_config.h"
+
 #include <QDir>
 #include <cerrno>
 #include <cstring>
@@ -68,48 +70,59 @@ void fillSeries(ScanRequest &o)
 
 using scan_options::Options;
 
-void describe(QCommandLineParser &parser, const Options &options)
+// The paragraphs of the help above the options.
+std::string descriptionText()
 {
-    parser.setApplicationDescription(
-        MorventScan::tr(
-            "Lists the missing files of a numbered series in a folder: for every number from "
-            "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
-            "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
-            "could not be queried, 4 the answer could not be written.") +
-        QStringLiteral("\n\n") +
-        MorventScan::tr(
-            "Waiting for a render: this makes a proxy of each frame as soon as it is written, "
-            "and ends with exit 0 when all 240 are there, or with exit 1 and the frames still "
-            "missing (on stderr) when two hours have passed.") +
-        // The example on a line of its own, never wrapped, so that it can be copied.
-        QStringLiteral("\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
-                       "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy"));
-    parser.addOptions(options.listed());
-    parser.addPositionalArgument(options.argument, options.argumentHelp, options.argumentSyntax);
+    return std::string(tr(
+               "Lists the missing files of a numbered series in a folder: for every number from "
+               "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
+               "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
+               "could not be queried, 4 the answer could not be written.")) +
+           "\n\n" +
+           tr("Waiting for a render: this makes a proxy of each frame as soon as it is written, "
+              "and ends with exit 0 when all 240 are there, or with exit 1 and the frames still "
+              "missing (on stderr) when two hours have passed.")
+               .str() +
+           // The example on a line of its own, never wrapped, so that it can be copied.
+           "\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
+           "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy";
 }
 
-// Laid out by display width: Qt's own help pads by characters, which full-width texts overrun.
-QString helpOf(const QCommandLineParser &parser, const Options &options,
-               const QCommandLineOption &help, const QCommandLineOption &version)
+// Laid out by display width, so that full-width texts line up.
+std::string helpOf(const Options &options, const CommandLineOption &help,
+                   const CommandLineOption &version)
 {
-    const QCommandLineOption helpAll(
-        QStringLiteral("help-all"),
-        QCoreApplication::translate("QCommandLineParser",
-                                    "Displays help including Qt specific options."));
-    return helpText(parser.applicationDescription(),
-                    QList<QCommandLineOption>{help, helpAll, version} + options.listed(),
-                    options.argument, options.argumentHelp, options.argumentSyntax);
+    const CommandLineOption helpAll("help-all", tr("Displays help including Qt specific options."));
+    std::vector<CommandLineOption> listed{help, helpAll, version};
+    for (const CommandLineOption &o : options.listed())
+        listed.push_back(o);
+    return helpText("morvent-scan", descriptionText(), listed, options.argument,
+                    options.argumentHelp, options.argumentSyntax);
+}
+
+// The names of options in messages, as Qt texts.
+QString firstName(const CommandLineOption &option)
+{
+    return QString::fromStdString(option.names().front());
+}
+
+QString lastName(const CommandLineOption &option)
+{
+    return QString::fromStdString(option.names().back());
 }
 
 // The values of the command line, and of the settings file for what it does not give.
 class Values
 {
   public:
-    Values(const QCommandLineParser &parser, const Options &options)
+    Values(const CommandLineParser &parser, const Options &options)
         : m_parser(parser), m_options(options)
     {}
-    bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
-    QString operator[](const QCommandLineOption &option) const { return m_parser.value(option); }
+    bool isSet(const CommandLineOption &option) const { return m_parser.isSet(option); }
+    QString operator[](const CommandLineOption &option) const
+    {
+        return argumentText(m_parser.value(option));
+    }
     const Options &options() const { return m_options; }
 
     // A file named on the command line is read whoever owns it; one that cannot be used is an
@@ -147,12 +160,12 @@ class Values
     }
 
     // The value of the option, else of the settings file's key; what names where it came from.
-    bool value(const QCommandLineOption &option, const char16_t *key, QString &out,
+    bool value(const CommandLineOption &option, const char16_t *key, QString &out,
                QString &what) const
     {
-        what = QStringLiteral("--") + option.names().constFirst();
+        what = QStringLiteral("--") + firstName(option);
         if (m_parser.isSet(option)) {
-            out = m_parser.value(option);
+            out = (*this)[option];
             return true;
         }
         const QString stored = fromSettings(key);
@@ -164,7 +177,7 @@ class Values
     }
 
   private:
-    const QCommandLineParser &m_parser;
+    const CommandLineParser &m_parser;
     const Options &m_options;
     QString m_settingsFile;
 };
@@ -173,10 +186,10 @@ class Values
 void readShard(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
-    for (const QCommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
+    for (const CommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
         if (v.isSet(*tree) && !(o.discover && v.isSet(op.recursive)))
             throw UsageError{MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
-                                 .arg(tree->names().constLast())};
+                                 .arg(lastName(*tree))};
     }
     o.since = v[op.since];
     o.plan = v[op.plan];
@@ -217,11 +230,11 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     if (!o.discover && positional.size() > 1)
         throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
     if (!o.discover) {
-        for (const QCommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
+        for (const CommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
             if (v.isSet(*only))
                 throw UsageError{
                     MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
-                        .arg(only->names().constLast())};
+                        .arg(lastName(*only))};
         }
     }
     o.recursive = v.isSet(op.recursive);
@@ -328,10 +341,10 @@ void readNames(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     QString text, what;
     if (v.isSet(op.pattern)) {
-        for (const QCommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
+        for (const CommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
             if (v.isSet(*conflict))
                 throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
-                                     .arg(conflict->names().constFirst())};
+                                     .arg(firstName(*conflict))};
         }
         QString width = v[op.hashWidth];
         QString from = QStringLiteral("--hash-width");
@@ -378,19 +391,19 @@ void readRange(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     if (o.tiles && !o.tiles->hasFrame()) {
-        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+        for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
                 throw UsageError{MorventScan::tr("--%1: the names have no frame, only a tile: "
                                                  "give the tiles with --tiles")
-                                     .arg(conflict->names().constFirst())};
+                                     .arg(firstName(*conflict))};
         }
         return;
     }
     if (v.isSet(op.frames)) {
-        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+        for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
                 throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
-                                     .arg(conflict->names().constFirst())};
+                                     .arg(firstName(*conflict))};
         }
         const QString list = v[op.frames];
         QString bad;
@@ -504,11 +517,10 @@ void readWatch(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     o.watch = v.isSet(op.watch);
-    for (const QCommandLineOption *with :
+    for (const CommandLineOption *with :
          {&op.existing, &op.timeout, &op.settle, &op.interval, &op.poll}) {
         if (!o.watch && v.isSet(*with))
-            throw UsageError{
-                MorventScan::tr("--%1 goes with --watch").arg(with->names().constFirst())};
+            throw UsageError{MorventScan::tr("--%1 goes with --watch").arg(firstName(*with))};
     }
     if (!o.watch)
         return;
@@ -545,10 +557,9 @@ void readCheck(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     o.check.enabled = v.isSet(op.check);
-    for (const QCommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
+    for (const CommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
         if (!o.check.enabled && v.isSet(*with))
-            throw UsageError{
-                MorventScan::tr("--%1 goes with --check").arg(with->names().constFirst())};
+            throw UsageError{MorventScan::tr("--%1 goes with --check").arg(firstName(*with))};
     }
     if (!o.check.enabled)
         return;
@@ -579,11 +590,13 @@ void readCheck(const Values &v, ScanRequest &o)
 }
 
 // The request the parsed arguments make. Throws UsageError.
-ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
+ScanRequest requestOf(const CommandLineParser &parser, const Options &op)
 {
     Values v(parser, op);
     ScanRequest o;
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional;
+    for (const std::string &a : parser.positionalArguments())
+        positional << argumentText(a);
     o.discover = !v.isSet(op.pattern) && !v.isSet(op.front) && !v.isSet(op.rear) &&
                  !v.isSet(op.figure) && !v.isSet(op.settings);
     readDiscovery(v, positional, o);
@@ -610,61 +623,66 @@ ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
     return o;
 }
 
-ParsedArguments failed(const QString &message, bool hint)
+ParsedArguments failed(std::string message, bool hint)
 {
     ParsedArguments parsed;
     parsed.action = ParsedArguments::Action::Error;
-    parsed.text = message;
+    parsed.text = std::move(message);
     parsed.hint = hint;
     return parsed;
 }
 
 } // namespace
 
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given)
+ParsedArguments parseArguments(const std::vector<std::string> &given)
 {
     const Options options;
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    describe(parser, options);
+    CommandLineParser parser;
+    const CommandLineOption help = parser.addHelpOption();
+    const CommandLineOption version = parser.addVersionOption();
+    parser.addOptions(options.listed());
     // --check=quick and --check=full are --check, of the depth they name: the parser takes an
     // option with a value or one without, not both.
-    QStringList arguments = given;
+    std::vector<std::string> arguments = given;
     bool full = false;
-    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
-        const QString &a = arguments[i];
-        if (!a.startsWith(QStringLiteral("--check=")))
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        const std::string &a = arguments[i];
+        if (a.rfind("--check=", 0) != 0)
             continue;
-        const QString depth = a.mid(8);
-        if (depth != QStringLiteral("quick") && depth != QStringLiteral("full"))
-            return failed(MorventScan::tr("--check is quick or full, not \"%1\"").arg(depth), true);
-        full = depth == QStringLiteral("full");
-        arguments[i] = QStringLiteral("--check");
+        const std::string depth = a.substr(8);
+        if (depth != "quick" && depth != "full")
+            return failed(tr("--check is quick or full, not \"%1\"").arg(shownText(depth)), true);
+        full = depth == "full";
+        arguments[i] = "--check";
     }
     if (!parser.parse(arguments))
-        return failed(parseErrorText(parser, arguments), true);
+        return failed(parser.errorText(), true);
     ParsedArguments parsed;
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help) || parser.isSet("help-all")) {
         parsed.action = ParsedArguments::Action::Show;
-        parsed.text = helpOf(parser, options, help, version);
+        parsed.text = helpOf(options, help, version);
         return parsed;
     }
     if (parser.isSet(version)) {
         parsed.action = ParsedArguments::Action::Show;
-        parsed.text = QCoreApplication::applicationName() + u' ' +
-                      QCoreApplication::applicationVersion() + u'\n';
+        parsed.text = std::string("morvent-scan ") + MORVENT_VERSION_STRING + '\n';
         return parsed;
     }
     try {
         parsed.request = requestOf(parser, options);
         parsed.request.check.full = full;
     } catch (const UsageError &e) {
-        return failed(e.message, true);
+        return failed(e.message.toLocal8Bit().toStdString(), true);
     } catch (const core::Failure &f) {
         // A settings file the code page cannot read, and the like.
-        return failed(f.description(), false);
+        return failed(f.description().toLocal8Bit().toStdString(), false);
     }
     return parsed;
+}
+
+QString MorventScan::tr(const char *source, const char *disambiguation, int n)
+{
+    return QString::fromStdString(cli::tr(source, disambiguation, n).str());
 }
 
 core::Series ScanRequest::defaultSeries()

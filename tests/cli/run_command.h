@@ -2,6 +2,7 @@
 #pragma once
 
 // The command run in-process, as the program runs it, with what it writes caught.
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 
 #include <QDir>
@@ -31,7 +32,8 @@ inline Run run(const QStringList &args, const QString &workingFolder = QString()
     const QString before = QDir::currentPath();
     if (!workingFolder.isEmpty())
         QDir::setCurrent(workingFolder);
-    r.code = cli::runScan(QStringList{QStringLiteral("morvent-scan")} + args, console);
+    r.code = cli::runScan(cli::argumentBytes(QStringList{QStringLiteral("morvent-scan")} + args),
+                          console);
     QDir::setCurrent(before);
     file.seek(0);
     r.out = file.readAll();

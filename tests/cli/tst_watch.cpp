@@ -730,7 +730,7 @@ void TestWatch::existingGoesWithWatch()
     QByteArray err;
     console.error = [&err](const QString &line) { err += line.toUtf8() + '\n'; };
     QCOMPARE(cli::runScan({"morvent-scan", "--existing", "--pattern", "f_####.txt", "--end", "3",
-                           dir.path()},
+                           dir.path().toStdString()},
                           console),
              2);
     QVERIFY2(err.startsWith("morvent-scan: --existing goes with --watch\n"), err.constData());

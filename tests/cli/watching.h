@@ -4,6 +4,7 @@
 // --watch in-process, on a thread of its own, with what it writes and the live line it draws
 // caught as they come: the line drawn after each look is where a test knows what the watch has
 // seen, whatever the speed of the machine.
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 
 #include <QFile>
@@ -38,7 +39,7 @@ class Watching
         // would have run out; args that give a --timeout of their own override it.
         const QStringList all = QStringList{"morvent-scan", "--watch", "--timeout", "130s"} + args;
         m_thread = std::thread([this, all] {
-            m_code = cli::runScan(all, m_console);
+            m_code = cli::runScan(cli::argumentBytes(all), m_console);
             m_done = true;
         });
     }
