@@ -88,10 +88,10 @@ class WatchRun
             m_status = cli::runWatch(m_request, console);
         } catch (const cli::QueryError &e) {
             m_status = cli::QueryFailure;
-            m_message = e.message.toStdString();
+            m_message = e.message;
         } catch (const cli::UsageError &e) {
             m_status = cli::UsageFailure;
-            m_message = e.message.toStdString();
+            m_message = e.message;
         } catch (const cli::OutputError &) {
             // The reader went: the loop was left.
             m_status = cli::OutputFailure;

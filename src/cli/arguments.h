@@ -23,6 +23,8 @@ namespace cli {
 QString argumentText(QByteArrayView bytes);
 // The bytes of such a text; fails as the code page does for text it cannot hold.
 QByteArray argumentBytes(QStringView text);
+// A message written in Qt text, as UTF-8: an escaped byte is shown as no character.
+std::string messageOf(const QString &text);
 // The bytes of each, as the parser reads them.
 std::vector<std::string> argumentBytes(const QStringList &texts);
 

@@ -272,7 +272,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
     std::vector<WalkRoot> roots;
     if (!request.plan.isEmpty()) {
         if (!request.folders.isEmpty())
-            throw UsageError{MorventScan::tr("--plan names the folders: give no FOLDER")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--plan names the folders: give no FOLDER"))};
         *shard = readPlanShard(request.plan, request.shard);
         for (const QByteArray &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
@@ -287,8 +288,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
             roots.push_back(
                 WalkRoot{core::withoutTrailingSlashes(argumentBytes(f)), request.recursive});
         } catch (const core::Failure &) {
-            throw UsageError{
-                MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
+            throw UsageError{messageOf(
+                MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f))};
         }
     }
     return roots;
@@ -598,9 +599,9 @@ int groupTheList(const ScanRequest &request, const Console &console)
     if (opened)
         list = file.readAll();
     if (!opened || file.error() != QFileDevice::NoError)
-        throw QueryError{QStringLiteral("%1: %2").arg(
+        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
             standardInput ? MorventScan::tr("standard input") : request.fromList,
-            file.errorString())};
+            file.errorString()))};
     const std::vector<FolderAnswer> answers =
         groupList(list, request.nul ? '\0' : '\n', request.singles);
     const bool withFolder = answers.size() > 1 || request.fullPath ||
@@ -630,11 +631,11 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             if (other == walkOptions)
                 continue;
             const QString none = MorventScan::tr("none");
-            throw UsageError{
+            throw UsageError{messageOf(
                 MorventScan::tr("--since: \"%1\" is the walk of other options (%2) than this "
                                 "one's (%3): give the same options, or walk without --since")
                     .arg(request.since, other.isEmpty() ? none : other,
-                         walkOptions.isEmpty() ? none : walkOptions)};
+                         walkOptions.isEmpty() ? none : walkOptions))};
         }
     }
     // The folder records hold as of now, before any reading: what --since reads of them later.

@@ -90,7 +90,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     try {
         span = core::presentSpan(series);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(folderText, f)};
+        throw QueryError{messageOf(queryFailure(folderText, f))};
     }
     const QString pattern = core::patternText(request.front(), series.figure, request.rear());
     if (!span) {
@@ -110,19 +110,20 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
                            .arg(core::patternText(request.front(), 4, request.rear()));
-        throw QueryError{message};
+        throw QueryError{messageOf(message)};
     }
     // START and END as given; the files give what was not.
     const std::int32_t start = request.startGiven ? request.start : span->first;
     const std::int32_t end = request.endGiven ? request.end : span->second;
     if (start > end)
-        throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                         "left to test from START %5 to END %6")
-                             .arg(folderText, pattern)
-                             .arg(span->first)
-                             .arg(span->second)
-                             .arg(start)
-                             .arg(end)};
+        throw QueryError{
+            messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                      "left to test from START %5 to END %6")
+                          .arg(folderText, pattern)
+                          .arg(span->first)
+                          .arg(span->second)
+                          .arg(start)
+                          .arg(end))};
     series.frames = core::FrameSet::range(start, end);
     if (!console.note)
         return;
@@ -153,13 +154,13 @@ void checkFolders(const ScanRequest &request)
     try {
         core::checkFolder(request.series.folder);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        throw QueryError{messageOf(queryFailure(request.folder, f))};
     }
     if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
         try {
             core::checkFolder(inner->bytes);
         } catch (const core::Failure &f) {
-            throw QueryError{queryFailure(inner->text, f)};
+            throw QueryError{messageOf(queryFailure(inner->text, f))};
         }
     }
 }
@@ -252,11 +253,11 @@ int scan(ScanRequest request, const Console &console)
         // whatever the strategy: asked name by name, it is found so.
         if (!request.check.enabled || request.strategy == core::Strategy::QueryEach ||
             f.number() != core::PathAccessError || f.systemError() == 0)
-            throw QueryError{queryFailure(request.folder, f)};
+            throw QueryError{messageOf(queryFailure(request.folder, f))};
         try {
             presence = core::presenceFor(series, core::Strategy::QueryEach);
         } catch (const core::Failure &again) {
-            throw QueryError{queryFailure(request.folder, again)};
+            throw QueryError{messageOf(queryFailure(request.folder, again))};
         }
     }
 
@@ -277,7 +278,7 @@ int scan(ScanRequest request, const Console &console)
         try {
             scan.run(series, *writer);
         } catch (const core::Failure &f) {
-            throw QueryError{queryFailure(request.folder, f)};
+            throw QueryError{messageOf(queryFailure(request.folder, f))};
         }
         writer->finish(scan.tested(), scan.missing());
         out.flush();
@@ -289,7 +290,7 @@ int scan(ScanRequest request, const Console &console)
     try {
         scan.run(series, missing);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        throw QueryError{messageOf(queryFailure(request.folder, f))};
     }
     const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
@@ -332,11 +333,11 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
     try {
         return command();
     } catch (const UsageError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + e.message);
+        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message));
         console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
         return UsageFailure;
     } catch (const QueryError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + e.message);
+        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message));
         return QueryFailure;
     } catch (const OutputError &e) {
         // A reader that went away (head -1) wants no more, and no word of it either.

@@ -39,16 +39,17 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
         value = core::toInt32(text);
     } catch (const core::Failure &f) {
         if (f.number() != core::Overflow)
-            throw UsageError{MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text)};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text))};
         // Beyond 32 bits: out of range either way.
         value = text.trimmed().startsWith(u'-') ? std::int64_t(low) - 1 : std::int64_t(high) + 1;
     }
     if (value < low || value > high)
-        throw UsageError{MorventScan::tr("%1 must be from %2 to %3, not %4")
-                             .arg(what)
-                             .arg(low)
-                             .arg(high)
-                             .arg(text.trimmed())};
+        throw UsageError{messageOf(MorventScan::tr("%1 must be from %2 to %3, not %4")
+                                       .arg(what)
+                                       .arg(low)
+                                       .arg(high)
+                                       .arg(text.trimmed()))};
     return std::int32_t(value);
 }
 
@@ -57,8 +58,9 @@ QByteArray encoded(const QString &text, const char *what)
     try {
         return argumentBytes(text);
     } catch (const core::Failure &) {
-        throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
-                             .arg(QLatin1String(what), text)};
+        throw UsageError{
+            messageOf(MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
+                          .arg(QLatin1String(what), text))};
     }
 }
 
@@ -140,7 +142,7 @@ class Values
             reason = MorventScan::tr("not a regular file");
         if (!reason.isEmpty())
             throw UsageError{
-                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason)};
+                messageOf(MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason))};
         m_settingsFile = file;
     }
     bool hasSettings() const { return !m_settingsFile.isEmpty(); }
@@ -153,9 +155,10 @@ class Values
             return core::readSettingValue(m_settingsFile, QStringLiteral("INPUT"),
                                           QString::fromUtf16(key), core::ProfileOwner::Any);
         } catch (const core::SettingFailure &f) {
-            throw UsageError{MorventScan::tr("%1 in %2: the value is not valid in the system's "
-                                             "character set")
-                                 .arg(f.key(), f.file())};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1 in %2: the value is not valid in the system's "
+                                          "character set")
+                              .arg(f.key(), f.file()))};
         }
     }
 
@@ -188,13 +191,14 @@ void readShard(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     for (const CommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
         if (v.isSet(*tree) && !(o.discover && v.isSet(op.recursive)))
-            throw UsageError{MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
-                                 .arg(lastName(*tree))};
+            throw UsageError{
+                messageOf(MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
+                              .arg(lastName(*tree)))};
     }
     o.since = v[op.since];
     o.plan = v[op.plan];
     if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.isEmpty())
-        throw UsageError{MorventScan::tr("--shard needs --plan")};
+        throw UsageError{messageOf(MorventScan::tr("--shard needs --plan"))};
     if (o.plan.isEmpty())
         return;
     QString text = v[op.shard];
@@ -212,15 +216,16 @@ void readShard(const Values &v, ScanRequest &o)
             }
         }
         if (text.isEmpty())
-            throw UsageError{MorventScan::tr("--plan needs the shard: give --shard, or run as "
-                                             "a task of a job array (%1)")
-                                 .arg(names.join(QStringLiteral(", ")))};
+            throw UsageError{
+                messageOf(MorventScan::tr("--plan needs the shard: give --shard, or run as "
+                                          "a task of a job array (%1)")
+                              .arg(names.join(QStringLiteral(", "))))};
     }
     bool ok = false;
     o.shard = text.toInt(&ok);
     if (!ok || o.shard < 0)
         throw UsageError{
-            MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text)};
+            messageOf(MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text))};
 }
 
 // Without a pattern the series are found: what only that mode takes.
@@ -228,27 +233,29 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
 {
     const Options &op = v.options();
     if (!o.discover && positional.size() > 1)
-        throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
+        throw UsageError{
+            messageOf(MorventScan::tr("one FOLDER only, not %1").arg(positional.size()))};
     if (!o.discover) {
         for (const CommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
             if (v.isSet(*only))
-                throw UsageError{
+                throw UsageError{messageOf(
                     MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
-                        .arg(lastName(*only))};
+                        .arg(lastName(*only)))};
         }
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
     o.fromList = v[op.fromList];
     if (v.isSet(op.fromList) && (o.recursive || !positional.isEmpty()))
-        throw UsageError{MorventScan::tr("--from-list groups the names of a list: it takes no "
-                                         "FOLDER and no -r")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--from-list groups the names of a list: it takes no "
+                                      "FOLDER and no -r"))};
     readShard(v, o);
     bool ok = false;
     o.threads = v[op.threads].toInt(&ok);
     if (!ok || o.threads < 1 || o.threads > 64)
-        throw UsageError{
-            MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads])};
+        throw UsageError{messageOf(
+            MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads]))};
 }
 
 // The views of a pattern with %V or %v.
@@ -260,12 +267,13 @@ void readViews(const Values &v, ScanRequest &o)
     if (!v.isSet(op.views))
         return;
     if (!o.viewToken)
-        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--views needs a pattern with a view token: %V or %v"))};
     for (const QString &item : v[op.views].split(u',')) {
         const QString view = item.trimmed();
         if (view.isEmpty() || view.contains(u'/'))
-            throw UsageError{
-                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views])};
+            throw UsageError{messageOf(
+                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views]))};
         if (!o.views.contains(view))
             o.views << view;
     }
@@ -289,10 +297,11 @@ core::FrameSet tileSet(const QString &list, const QString &what, const core::Til
                     core::isUdim(qMin(range->first(), range->last()));
         }
         if (!udims)
-            throw UsageError{MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
-                                             "a range of them (1001-1010), or a tile as %3")
-                                 .arg(what, item.trimmed(),
-                                      QString::fromLatin1(names.tileText(core::kFirstUdim)))};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
+                                          "a range of them (1001-1010), or a tile as %3")
+                              .arg(what, item.trimmed(),
+                                   QString::fromLatin1(names.tileText(core::kFirstUdim))))};
         for (core::FrameSet::Cursor c(*range); !c.atEnd(); c.advance())
             tiles.push_back(c.number());
     }
@@ -305,24 +314,30 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
     const Options &op = v.options();
     for (const core::TileName::Part &p : tiles.parts()) {
         if (p.kind == core::TileName::Kind::Text && p.text.contains('*'))
-            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
         if (p.kind == core::TileName::Kind::Text && p.text.contains('?'))
-            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
     }
     bool token = false;
     for (const core::TileName::Part &p : tiles.parts()) {
         if (token && p.kind == core::TileName::Kind::Text && p.text.contains('/'))
-            throw UsageError{MorventScan::tr("--pattern: the tiles of one texture lie in one "
-                                             "folder: no \"/\" after the tile token")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: the tiles of one texture lie in one "
+                                          "folder: no \"/\" after the tile token"))};
         token = token || p.kind != core::TileName::Kind::Text;
     }
     if (v.isSet(op.views))
-        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--views needs a pattern with a view token: %V or %v"))};
     if (v.isSet(op.watch))
-        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch follows frames: it cannot wait for tiles"))};
     if (v.isSet(op.tiles) && v.isSet(op.frames) && !tiles.hasFrame())
-        throw UsageError{MorventScan::tr("--frames and --tiles cannot be given together: the "
-                                         "names have no frame, --frames are their tiles")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--frames and --tiles cannot be given together: the "
+                                      "names have no frame, --frames are their tiles"))};
     if (v.isSet(op.tiles)) {
         o.expectedTiles = tileSet(v[op.tiles], QStringLiteral("--tiles"), tiles);
         o.tilesGiven = true;
@@ -343,8 +358,9 @@ void readNames(const Values &v, ScanRequest &o)
     if (v.isSet(op.pattern)) {
         for (const CommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
-                                     .arg(firstName(*conflict))};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--pattern and --%1 cannot be given together")
+                                  .arg(firstName(*conflict)))};
         }
         QString width = v[op.hashWidth];
         QString from = QStringLiteral("--hash-width");
@@ -356,20 +372,23 @@ void readNames(const Values &v, ScanRequest &o)
             bool ok = false;
             o.hashWidth = width.toInt(&ok);
             if (!ok || (o.hashWidth != 1 && o.hashWidth != 4))
-                throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
+                throw UsageError{
+                    messageOf(MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width))};
         }
         if (std::optional<core::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
             if (v[op.pattern].contains(QStringLiteral("%V")) ||
                 v[op.pattern].contains(QStringLiteral("%v")))
-                throw UsageError{MorventScan::tr("--pattern: a view token and a tile token "
-                                                 "cannot stand in one pattern")};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--pattern: a view token and a tile token "
+                                              "cannot stand in one pattern"))};
             readTiles(v, *tiles, o);
             return;
         }
         if (v.isSet(op.tiles))
-            throw UsageError{MorventScan::tr("--tiles needs a pattern with a tile token: "
-                                             "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
-                                             "<u> and <v>")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--tiles needs a pattern with a tile token: "
+                                          "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
+                                          "<u> and <v>"))};
         const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
         readViews(v, o);
         o.loneHash = parts.loneHash;
@@ -393,26 +412,28 @@ void readRange(const Values &v, ScanRequest &o)
     if (o.tiles && !o.tiles->hasFrame()) {
         for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--%1: the names have no frame, only a tile: "
-                                                 "give the tiles with --tiles")
-                                     .arg(firstName(*conflict))};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--%1: the names have no frame, only a tile: "
+                                              "give the tiles with --tiles")
+                                  .arg(firstName(*conflict)))};
         }
         return;
     }
     if (v.isSet(op.frames)) {
         for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
-                                     .arg(firstName(*conflict))};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--frames and --%1 cannot be given together")
+                                  .arg(firstName(*conflict)))};
         }
         const QString list = v[op.frames];
         QString bad;
         const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
         if (!set)
-            throw UsageError{
+            throw UsageError{messageOf(
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
                                 "a range a-b or a range with a step a-bxN")
-                    .arg(list, bad)};
+                    .arg(list, bad))};
         o.series.frames = *set;
         o.framesText = list;
         return;
@@ -428,9 +449,10 @@ void readRange(const Values &v, ScanRequest &o)
         o.startGiven != o.endGiven) {
         // One end given: the other is that of the series' files, found when the folder is read.
     } else if (o.start > o.end)
-        throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
-                             .arg(o.start)
-                             .arg(o.end)};
+        throw UsageError{
+            messageOf(MorventScan::tr("START %1 is above END %2: there is nothing to test")
+                          .arg(o.start)
+                          .arg(o.end))};
     o.series.frames = core::FrameSet::range(o.start, o.end);
 }
 
@@ -441,18 +463,21 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     const bool given = v.isSet(op.frames) || o.startGiven || o.endGiven || v.hasSettings();
     if (o.watch && !given)
-        throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start or "
-                                         "--end, --frames or --settings")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch needs the frames to wait for: --start or "
+                                      "--end, --frames or --settings"))};
     // One end given and the other not: the other is the first or the last file's, never 0 or
     // 9999, which would report frames the render was never to make.
     o.rangeFromFiles = v.isSet(op.pattern) && !o.watch && !v.isSet(op.frames) && !v.hasSettings() &&
                        !(o.startGiven && o.endGiven);
     if (o.rangeFromFiles && (core::hasWildcards(o.front()) || core::hasWildcards(o.rear())))
-        throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
-                                         "or --end, or --frames")};
+        throw UsageError{
+            messageOf(MorventScan::tr("names with * or ? need the frames to test: --start "
+                                      "or --end, or --frames"))};
     if (o.rangeFromFiles && o.rear().contains(u'/'))
-        throw UsageError{MorventScan::tr("names in many folders (REAR holds \"/\") need the "
-                                         "frames to test: --start or --end, or --frames")};
+        throw UsageError{
+            messageOf(MorventScan::tr("names in many folders (REAR holds \"/\") need the "
+                                      "frames to test: --start or --end, or --frames"))};
 }
 
 // How the answer is written and the names asked.
@@ -475,18 +500,19 @@ void readOutput(const Values &v, ScanRequest &o)
         }
     }
     if (!known)
-        throw UsageError{
+        throw UsageError{messageOf(
             MorventScan::tr(
                 "--format must be names, ranges, frames, json, count or table, not \"%1\"")
-                .arg(formatName)};
+                .arg(formatName))};
     if (o.discover && o.format == Format::Ranges)
-        throw UsageError{MorventScan::tr("--format ranges needs a pattern")};
+        throw UsageError{messageOf(MorventScan::tr("--format ranges needs a pattern"))};
     if ((!o.since.isEmpty() || !o.plan.isEmpty()) && o.format != Format::Json)
         throw UsageError{
-            MorventScan::tr("--since and --plan write JSON lines: give --format json")};
+            messageOf(MorventScan::tr("--since and --plan write JSON lines: give --format json"))};
     if (!o.discover && o.format == Format::Table)
-        throw UsageError{MorventScan::tr("--format table lists found series: it cannot be "
-                                         "given with a pattern")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--format table lists found series: it cannot be "
+                                      "given with a pattern"))};
     const QString strategyName = v[op.strategy];
     if (strategyName == u"stat")
         o.strategy = core::Strategy::QueryEach;
@@ -495,20 +521,21 @@ void readOutput(const Values &v, ScanRequest &o)
     else if (strategyName == u"auto")
         o.strategy = core::Strategy::Auto;
     else
-        throw UsageError{MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
-                             .arg(strategyName)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
+                          .arg(strategyName))};
     bool ok = false;
     o.series.minSize = v[op.minSize].toLongLong(&ok);
     if (!ok || o.series.minSize < 0)
-        throw UsageError{
-            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize])};
+        throw UsageError{messageOf(
+            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize]))};
 }
 
 qint64 duration(const QString &text, const QString &notOne)
 {
     const std::optional<qint64> ms = parseDuration(text);
     if (!ms)
-        throw UsageError{notOne.arg(text)};
+        throw UsageError{messageOf(notOne.arg(text))};
     return *ms;
 }
 
@@ -520,23 +547,26 @@ void readWatch(const Values &v, ScanRequest &o)
     for (const CommandLineOption *with :
          {&op.existing, &op.timeout, &op.settle, &op.interval, &op.poll}) {
         if (!o.watch && v.isSet(*with))
-            throw UsageError{MorventScan::tr("--%1 goes with --watch").arg(firstName(*with))};
+            throw UsageError{
+                messageOf(MorventScan::tr("--%1 goes with --watch").arg(firstName(*with)))};
     }
     if (!o.watch)
         return;
     if (o.discover)
-        throw UsageError{
-            MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
+        throw UsageError{messageOf(
+            MorventScan::tr("--watch needs a pattern: it waits for the frames of one series"))};
     if (o.tiles)
-        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
-    if (o.viewToken)
-        throw UsageError{MorventScan::tr("--watch follows one series: give the pattern of one "
-                                         "view")};
-    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
-        throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
-    if (o.rear().contains(u'/'))
         throw UsageError{
-            MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
+            messageOf(MorventScan::tr("--watch follows frames: it cannot wait for tiles"))};
+    if (o.viewToken)
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch follows one series: give the pattern of one "
+                                      "view"))};
+    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
+        throw UsageError{messageOf(MorventScan::tr("--watch cannot follow names with * or ?"))};
+    if (o.rear().contains(u'/'))
+        throw UsageError{messageOf(
+            MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\""))};
     if (v.isSet(op.timeout))
         o.timeoutMs = duration(v[op.timeout], MorventScan::tr("--timeout: \"%1\" is not a length "
                                                               "of time (90s, 20m, 2h)"));
@@ -545,8 +575,9 @@ void readWatch(const Values &v, ScanRequest &o)
             duration(v[op.settle], MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
     const std::optional<qint64> every = parseDuration(v[op.interval]);
     if (!every || *every <= 0)
-        throw UsageError{MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
-                             .arg(v[op.interval])};
+        throw UsageError{
+            messageOf(MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
+                          .arg(v[op.interval]))};
     o.intervalMs = *every;
     o.poll = v.isSet(op.poll);
     o.existing = v.isSet(op.existing);
@@ -559,33 +590,39 @@ void readCheck(const Values &v, ScanRequest &o)
     o.check.enabled = v.isSet(op.check);
     for (const CommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
         if (!o.check.enabled && v.isSet(*with))
-            throw UsageError{MorventScan::tr("--%1 goes with --check").arg(firstName(*with))};
+            throw UsageError{
+                messageOf(MorventScan::tr("--%1 goes with --check").arg(firstName(*with)))};
     }
     if (!o.check.enabled)
         return;
     if (o.tiles)
-        throw UsageError{MorventScan::tr("--check judges frames: it cannot be given with a "
-                                         "tile token")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--check judges frames: it cannot be given with a "
+                                      "tile token"))};
     if (!o.since.isEmpty())
-        throw UsageError{MorventScan::tr("--since cannot be given with --check: a frame "
-                                         "written again in place leaves its folder unchanged")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--since cannot be given with --check: a frame "
+                                      "written again in place leaves its folder unchanged"))};
     if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
-        throw UsageError{MorventScan::tr("--check judges the frames of named files: the names "
-                                         "cannot hold * or ?")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--check judges the frames of named files: the names "
+                                      "cannot hold * or ?"))};
     bool ok = false;
     const QString ratio = v[op.smallRatio];
     o.check.smallRatio = ratio.trimmed().toDouble(&ok);
     if (!ok || !(o.check.smallRatio >= 0.0 && o.check.smallRatio < 1.0))
-        throw UsageError{MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
-                                         "below 1, not \"%1\"")
-                             .arg(ratio)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
+                                      "below 1, not \"%1\"")
+                          .arg(ratio))};
     if (v.isSet(op.newerThan)) {
         QString why;
         o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);
         if (!o.check.newerThanNs)
-            throw UsageError{MorventScan::tr("--newer-than: \"%1\" is neither a time "
-                                             "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
-                                 .arg(v[op.newerThan], why)};
+            throw UsageError{
+                messageOf(MorventScan::tr("--newer-than: \"%1\" is neither a time "
+                                          "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
+                              .arg(v[op.newerThan], why))};
     }
 }
 
@@ -613,7 +650,7 @@ ScanRequest requestOf(const CommandLineParser &parser, const Options &op)
     else
         o.folder = QDir::currentPath();
     if (o.folder.isEmpty())
-        throw UsageError{MorventScan::tr("FOLDER is empty")};
+        throw UsageError{messageOf(MorventScan::tr("FOLDER is empty"))};
     readOutput(v, o);
     o.verbose = v.isSet(op.verbose);
     readWatch(v, o);
@@ -672,10 +709,10 @@ ParsedArguments parseArguments(const std::vector<std::string> &given)
         parsed.request = requestOf(parser, options);
         parsed.request.check.full = full;
     } catch (const UsageError &e) {
-        return failed(e.message.toLocal8Bit().toStdString(), true);
+        return failed(e.message, true);
     } catch (const core::Failure &f) {
         // A settings file the code page cannot read, and the like.
-        return failed(f.description().toLocal8Bit().toStdString(), false);
+        return failed(messageOf(f.description()), false);
     }
     return parsed;
 }

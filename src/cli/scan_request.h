@@ -31,13 +31,13 @@ struct MorventScan
 // A usage error: the message names the bad argument.
 struct UsageError
 {
-    QString message;
+    std::string message; // UTF-8
 };
 
 // The folder could not be queried.
 struct QueryError
 {
-    QString message;
+    std::string message; // UTF-8
 };
 
 enum class Format { Names, Ranges, Frames, Json, Count, Table };

@@ -47,15 +47,15 @@ Watch::Watch(const ScanRequest &request, const Console &console)
 
 QueryError Watch::failure(int systemError) const
 {
-    return QueryError{QStringLiteral("%1: %2").arg(
-        m_folderText, QString::fromLocal8Bit(std::strerror(systemError)))};
+    return QueryError{messageOf(QStringLiteral("%1: %2").arg(
+        m_folderText, QString::fromLocal8Bit(std::strerror(systemError))))};
 }
 
 QueryError Watch::failure(const core::Failure &f) const
 {
     if (f.systemError() != 0)
         return failure(f.systemError());
-    return QueryError{QStringLiteral("%1: %2").arg(m_folderText, f.description())};
+    return QueryError{messageOf(QStringLiteral("%1: %2").arg(m_folderText, f.description()))};
 }
 
 template <typename Present, typename Missing>

@@ -45,8 +45,8 @@ void Watch::readEvents()
     for (size_t i = 0; i < m_events.size(); ++i) {
         const watch::FolderWatch::Event &e = m_events[i];
         if (e.mask & IN_UNMOUNT)
-            throw QueryError{QStringLiteral("%1: %2").arg(
-                m_folderText, MorventScan::tr("the file system was unmounted"))};
+            throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
+                m_folderText, MorventScan::tr("the file system was unmounted")))};
         if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
             stirred = true;
             removed = removed || (e.mask & IN_DELETE_SELF);
