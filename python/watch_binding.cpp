@@ -80,9 +80,9 @@ class WatchRun
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
         cli::Console console;
         console.out = m_write.get();
-        console.error = [this](const QString &line) {
+        console.error = [this](const std::string &line) {
             std::lock_guard<std::mutex> held(m_lock);
-            m_message += line.toStdString();
+            m_message += line;
         };
         try {
             m_status = cli::runWatch(m_request, console);

@@ -321,10 +321,11 @@ class Report
         writeTotals();
         // Numbered names and no series is never a silent "nothing".
         if (m_series == 0 && numberedSingles > 0 && !m_request.singles)
-            m_console.error(QStringLiteral("morvent-scan: ") +
-                            MorventScan::tr("no series found; names with a number but in no "
-                                            "series: %1 (--singles lists them)")
-                                .arg(core::groupedNumber(numberedSingles)));
+            m_console.error(
+                messageOf(QStringLiteral("morvent-scan: ") +
+                          MorventScan::tr("no series found; names with a number but in no "
+                                          "series: %1 (--singles lists them)")
+                              .arg(core::groupedNumber(numberedSingles))));
         return status();
     }
     void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }
@@ -427,9 +428,9 @@ class Report
             writeLine(folderRecord(a, m_options));
         if (a.error != 0) {
             m_failed = true;
-            m_console.error(
+            m_console.error(messageOf(
                 QStringLiteral("morvent-scan: %1: %2")
-                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
+                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error)))));
             return;
         }
         m_anyRead = true;
@@ -650,22 +651,23 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     bool drew = false;
     if (console.progress) {
         options.progress = [&](qint64 folders, qint64 series) {
-            console.progress(MorventScan::tr("folders read %1, series found %2")
-                                 .arg(core::groupedNumber(folders), core::groupedNumber(series)));
+            console.progress(
+                messageOf(MorventScan::tr("folders read %1, series found %2")
+                              .arg(core::groupedNumber(folders), core::groupedNumber(series))));
             drew = true;
         };
     }
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
-        console.progress(QString());
+        console.progress(std::string());
     if (request.verbose && !request.since.isEmpty()) {
         const qint64 reused = std::count_if(answers.begin(), answers.end(),
                                             [](const FolderAnswer &a) { return a.reused; });
-        console.error(
+        console.error(messageOf(
             QStringLiteral("morvent-scan: ") +
             MorventScan::tr("%1 of %2 folders taken from the earlier walk, the others read")
                 .arg(reused)
-                .arg(qint64(answers.size())));
+                .arg(qint64(answers.size()))));
     }
     Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);

@@ -5,7 +5,6 @@
 #include "cli/scan_request.h"
 #include "cli/texts.h"
 
-#include <QString>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -31,12 +30,12 @@ int main(int argc, char **argv)
     std::setlocale(LC_ALL, "");
     cli::Console console;
     console.out = STDOUT_FILENO;
-    console.error = [](const QString &message) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    console.error = [](const std::string &message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
     };
     if (::isatty(STDERR_FILENO)) {
-        console.progress = [](const QString &line) {
-            std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
+        console.progress = [](const std::string &line) {
+            std::fprintf(stderr, "\r%s\033[K", line.c_str());
             std::fflush(stderr);
         };
         console.note = console.error;

@@ -37,7 +37,7 @@ QString queryFailure(const QString &folder, const core::Failure &f)
 void sayHowAsked(const core::Presence &presence, const Console &console)
 {
     if (dynamic_cast<const core::ReadFolderOnce *>(&presence)) {
-        console.error(MorventScan::tr("morvent-scan: the folder was read once"));
+        console.error(messageOf(MorventScan::tr("morvent-scan: the folder was read once")));
         return;
     }
     const auto *queries = dynamic_cast<const core::QueriesInFlight *>(&presence);
@@ -46,16 +46,18 @@ void sayHowAsked(const core::Presence &presence, const Console &console)
     const core::QueriesInFlight::Report r = queries->report();
     const QString engine = QString::fromLatin1(r.engine);
     if (r.inFlight == 0)
-        console.error(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
+        console.error(
+            messageOf(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
                                       "were fast (%1 would keep slow ones in flight)")
-                          .arg(engine));
+                          .arg(engine)));
     else
-        console.error(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
+        console.error(
+            messageOf(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
                                       "flight through %3 (at most %4 at once)")
                           .arg(r.oneAtATime)
                           .arg(r.inFlight)
                           .arg(engine)
-                          .arg(r.deepest));
+                          .arg(r.deepest)));
 }
 
 // The folder that FRONT leads into ("renders/" of "renders/f_"), for a name that names one.
@@ -128,23 +130,26 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     if (!console.note)
         return;
     if (request.endGiven)
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
-                                     "(no --start given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
+                                      "(no --start given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
     else if (request.startGiven)
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
-                                     "(no --end given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
+                                      "(no --end given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
     else
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
-                                     "file of %3 (no --start, --end or --frames given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
+                                      "file of %3 (no --start, --end or --frames given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
 }
 
 // A folder that is not there, FOLDER or the one FRONT leads into, is never "everything
@@ -265,7 +270,8 @@ int scan(ScanRequest request, const Console &console)
     const std::unique_ptr<Writer> writer = makeWriter(request, out);
     std::optional<Progress> progress;
     if (console.progress && series.frames.size() > 100000) {
-        progress.emplace(series.frames.size(), console.progress);
+        progress.emplace(series.frames.size(),
+                         [&](const QString &line) { console.progress(messageOf(line)); });
         writer->setProgress(&*progress);
     }
     std::optional<PresentFrames> judged;
@@ -333,21 +339,23 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
     try {
         return command();
     } catch (const UsageError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message));
-        console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
+        console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
         return UsageFailure;
     } catch (const QueryError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message));
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
         return QueryFailure;
     } catch (const OutputError &e) {
         // A reader that went away (head -1) wants no more, and no word of it either.
         if (!e.readerGone())
-            console.error(
+            console.error(messageOf(
                 QStringLiteral("morvent-scan: ") +
-                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
+                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError))));
         return OutputFailure;
     } catch (const core::Failure &f) {
-        console.error(QStringLiteral("morvent-scan: ") + f.description());
+        console.error(messageOf(QStringLiteral("morvent-scan: ") + f.description()));
         return UsageFailure;
     }
 }
@@ -358,9 +366,10 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     case ParsedArguments::Action::Show:
         return show(parsed.text, console);
     case ParsedArguments::Action::Error:
-        console.error(QStringLiteral("morvent-scan: ") + QString::fromStdString(parsed.text));
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(parsed.text)));
         if (parsed.hint)
-            console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+            console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
         return UsageFailure;
     case ParsedArguments::Action::Scan:
         break;

@@ -284,10 +284,11 @@ void noteSiblings(const TileAnswer &a, const Console &console)
     QStringList words;
     for (const QByteArray &w : a.siblings)
         words << argumentText(w);
-    console.note(MorventScan::tr("morvent-scan: the tiles expected are those of the maps %1 "
-                                 "beside %2 (--tiles gives them)")
-                     .arg(words.join(MorventScan::tr(", ", "between the items of a list")),
-                          argumentText(a.word)));
+    console.note(
+        messageOf(MorventScan::tr("morvent-scan: the tiles expected are those of the maps %1 "
+                                  "beside %2 (--tiles gives them)")
+                      .arg(words.join(MorventScan::tr(", ", "between the items of a list")),
+                           argumentText(a.word))));
 }
 
 } // namespace

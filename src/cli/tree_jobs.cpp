@@ -378,7 +378,7 @@ int merge(const MergeRequest &request, const Console &console)
     }
     answerHoldsAsOf(asOf);
     auto refuse = [&](const QString &why) {
-        console.error(QStringLiteral("morvent-scan: ") + why);
+        console.error(messageOf(QStringLiteral("morvent-scan: ") + why));
         return int(QueryFailure);
     };
 

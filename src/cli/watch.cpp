@@ -381,7 +381,7 @@ int Watch::run()
     if (m_request.existing)
         reportThere();
     if (m_request.verbose)
-        m_console.error(QStringLiteral("morvent-scan: ") + m_source->how());
+        m_console.error(messageOf(QStringLiteral("morvent-scan: ") + m_source->how()));
     return finish(wait(started));
 }
 

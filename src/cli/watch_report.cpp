@@ -103,7 +103,7 @@ void Reporter::say(const QString &message)
 {
     const bool shown = m_lineShown;
     clearLine();
-    m_console.error(QStringLiteral("morvent-scan: ") + message);
+    m_console.error(messageOf(QStringLiteral("morvent-scan: ") + message));
     if (shown)
         showLine(true);
 }
@@ -121,10 +121,11 @@ void Reporter::showLine(bool now)
     const QString total = core::groupedNumber(m_missing.size());
     if (m_lastArrived) {
         m_names.build(*m_lastArrived);
-        m_console.progress(MorventScan::tr("waiting: %1 of %2 missing … last %3")
-                               .arg(missing, total, argumentText(m_names.name())));
+        m_console.progress(messageOf(MorventScan::tr("waiting: %1 of %2 missing … last %3")
+                                         .arg(missing, total, argumentText(m_names.name()))));
     } else {
-        m_console.progress(MorventScan::tr("waiting: %1 of %2 missing …").arg(missing, total));
+        m_console.progress(
+            messageOf(MorventScan::tr("waiting: %1 of %2 missing …").arg(missing, total)));
     }
     m_lineShown = true;
     m_linePending = false;
@@ -142,7 +143,7 @@ bool Reporter::lineDue(Clock::time_point &at) const
 void Reporter::clearLine()
 {
     if (m_lineShown)
-        m_console.progress(QString());
+        m_console.progress(std::string());
     m_lineShown = false;
     m_linePending = false;
 }

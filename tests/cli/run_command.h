@@ -27,8 +27,12 @@ inline Run run(const QStringList &args, const QString &workingFolder = QString()
     Run r;
     cli::Console console;
     console.out = file.handle();
-    console.error = [&r](const QString &line) { r.err += line.toUtf8() + '\n'; };
-    console.note = [&r](const QString &line) { r.note += line.toUtf8() + '\n'; };
+    console.error = [&r](const std::string &line) {
+        r.err += QByteArray::fromStdString(line) + '\n';
+    };
+    console.note = [&r](const std::string &line) {
+        r.note += QByteArray::fromStdString(line) + '\n';
+    };
     const QString before = QDir::currentPath();
     if (!workingFolder.isEmpty())
         QDir::setCurrent(workingFolder);

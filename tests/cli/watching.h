@@ -27,13 +27,13 @@ class Watching
         if (!m_file.open())
             return;
         m_console.out = m_file.handle();
-        m_console.error = [this](const QString &line) {
+        m_console.error = [this](const std::string &line) {
             const std::lock_guard lock(m_mutex);
-            m_err += line.toUtf8() + '\n';
+            m_err += QByteArray::fromStdString(line) + '\n';
         };
-        m_console.progress = [this](const QString &line) {
+        m_console.progress = [this](const std::string &line) {
             const std::lock_guard lock(m_mutex);
-            m_lines << line;
+            m_lines << QString::fromStdString(line);
         };
         // A watch that a failing test leaves behind ends by itself, once every wait of the test
         // would have run out; args that give a --timeout of their own override it.
