@@ -94,16 +94,8 @@ std::string environment(const char *name)
 
 Language languageOfEnvironment()
 {
-    std::string locale = environment("LC_ALL");
-    if (locale.empty())
-        locale = environment("LC_MESSAGES");
-    if (locale.empty())
-        locale = environment("LANG");
-    if (locale.empty() || locale == "C" || locale == "POSIX")
-        return Language::English;
-    const std::string languages = environment("LANGUAGE");
-    const std::string first = languages.substr(0, languages.find(':'));
-    return namesJapanese(first.empty() ? locale : first) ? Language::Japanese : Language::English;
+    return languageFor(environment("LC_ALL"), environment("LC_MESSAGES"), environment("LANG"),
+                       environment("LANGUAGE"));
 }
 
 // -1 until the environment is read or a language is set.
@@ -170,6 +162,20 @@ Language language()
 void useLanguage(Language language)
 {
     chosen.store(int(language));
+}
+
+Language languageFor(std::string_view lcAll, std::string_view lcMessages, std::string_view lang,
+                     std::string_view languages)
+{
+    const std::string_view locale = !lcAll.empty()        ? lcAll
+                                    : !lcMessages.empty() ? lcMessages
+                                                          : lang;
+    if (locale.empty() || locale == "C" || locale == "POSIX")
+        return Language::English;
+    // LANGUAGE's first language comes before the locale's, as it does for Qt's programs (the
+    // window's too): a list of several is not looked through for one that has a catalogue.
+    const std::string_view first = languages.substr(0, languages.find(':'));
+    return namesJapanese(first.empty() ? locale : first) ? Language::Japanese : Language::English;
 }
 
 bool namesJapanese(std::string_view localeName)

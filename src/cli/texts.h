@@ -22,6 +22,11 @@ enum class Language { English, Japanese };
 Language language();
 void useLanguage(Language language);
 
+// The language that the variables LC_ALL, LC_MESSAGES, LANG and LANGUAGE choose (empty: not
+// set).
+Language languageFor(std::string_view lcAll, std::string_view lcMessages, std::string_view lang,
+                     std::string_view languages);
+
 // Whether the locale name (ja_JP.UTF-8, ja, jpn) is of Japanese.
 bool namesJapanese(std::string_view localeName);
 

@@ -16,6 +16,8 @@ class TestTexts : public QObject
     void japaneseFromTheCatalogue_data();
     void japaneseFromTheCatalogue();
     void countInPlaceOfPercentN();
+    void languageOfTheEnvironment_data();
+    void languageOfTheEnvironment();
     void localeNamesOfJapanese_data();
     void localeNamesOfJapanese();
     void parserErrorsInJapanese_data();
@@ -82,6 +84,38 @@ void TestTexts::countInPlaceOfPercentN()
     cli::useLanguage(cli::Language::Japanese);
     QCOMPARE(QString::fromStdString(cli::tr(source, nullptr, 12).arg("x").str()),
              QStringLiteral("merge: プランの 12 個のフォルダに記録がありません: x"));
+}
+
+void TestTexts::languageOfTheEnvironment_data()
+{
+    QTest::addColumn<QStringList>("variables"); // LC_ALL, LC_MESSAGES, LANG, LANGUAGE
+    QTest::addColumn<bool>("japanese");
+    const auto row = [](const char *name, QStringList variables, bool japanese) {
+        QTest::newRow(name) << variables << japanese;
+    };
+    row("nothing set", {"", "", "", ""}, false);
+    row("LANG", {"", "", "ja_JP.UTF-8", ""}, true);
+    row("LANG, English LANGUAGE", {"", "", "ja_JP.UTF-8", "en"}, false);
+    row("C.UTF-8 with LANGUAGE", {"C.UTF-8", "", "", "ja"}, true);
+    row("LANGUAGE's first", {"", "", "en_US.UTF-8", "ja:en"}, true);
+    row("LANGUAGE's first only", {"", "", "en_US.UTF-8", "fr:ja"}, false);
+    row("C ignores LANGUAGE", {"", "", "C", "ja"}, false);
+    row("POSIX ignores LANGUAGE", {"", "", "POSIX", "ja"}, false);
+    row("LANGUAGE alone", {"", "", "", "ja"}, false);
+    row("LC_MESSAGES over LANG", {"", "ja_JP.UTF-8", "C", ""}, true);
+    row("LC_ALL over LC_MESSAGES", {"ja_JP.UTF-8", "C", "", ""}, true);
+    row("LC_ALL C", {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", ""}, false);
+    row("empty first language", {"", "", "ja_JP.UTF-8", ":en"}, true);
+    row("LANGUAGE over another locale", {"", "", "de_DE.UTF-8", "ja_JP.UTF-8"}, true);
+    row("a name that is no language", {"", "", "ja_JP.UTF-8", "j"}, false);
+}
+
+void TestTexts::languageOfTheEnvironment()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(bool, japanese);
+    const auto at = [&](int i) { return variables[i].toStdString(); };
+    QCOMPARE(cli::languageFor(at(0), at(1), at(2), at(3)) == cli::Language::Japanese, japanese);
 }
 
 void TestTexts::localeNamesOfJapanese_data()
