@@ -25,10 +25,6 @@ namespace cli {
 namespace {
 
 // The conversions at the calls of what still speaks Qt's types.
-QString qtText(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
 std::string bytesOf(const QByteArray &bytes)
 {
     return std::string(bytes.constData(), size_t(bytes.size()));
@@ -44,7 +40,7 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
     std::vector<WalkRoot> roots;
     if (!request.plan.isEmpty()) {
         if (!request.folders.isEmpty())
-            throw UsageError{qtText(tr("--plan names the folders: give no FOLDER").str())};
+            throw UsageError{tr("--plan names the folders: give no FOLDER").str()};
         *shard = readPlanShard(request.plan, request.shard);
         for (const QByteArray &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
@@ -60,8 +56,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
         try {
             bytes = bytesOf(argumentBytes(f));
         } catch (const core::Failure &) {
-            throw UsageError{qtText(
-                tr("FOLDER: the system's character set cannot hold \"%1\"").arg(textOf(f)).str())};
+            throw UsageError{
+                tr("FOLDER: the system's character set cannot hold \"%1\"").arg(textOf(f)).str()};
         }
         const std::string_view root = engine::withoutTrailingSlashes(bytes);
         roots.push_back(
@@ -81,8 +77,8 @@ std::string readList(const QString &name)
     if (opened)
         list = file.readAll();
     if (!opened || file.error() != QFileDevice::NoError)
-        throw QueryError{qtText((standardInput ? tr("standard input").str() : textOf(name)) + ": " +
-                                textOf(file.errorString()))};
+        throw QueryError{(standardInput ? tr("standard input").str() : textOf(name)) + ": " +
+                         textOf(file.errorString())};
     return bytesOf(list);
 }
 
@@ -110,11 +106,11 @@ EarlierWalk earlierWalkOf(const ScanRequest &request)
             continue;
         const std::string none = tr("none").str();
         throw UsageError{
-            qtText(tr("--since: \"%1\" is the walk of other options (%2) than this one's (%3): "
-                      "give the same options, or walk without --since")
-                       .arg(textOf(request.since), other.isEmpty() ? none : textOf(other),
-                            walkOptions.isEmpty() ? none : textOf(walkOptions))
-                       .str())};
+            tr("--since: \"%1\" is the walk of other options (%2) than this one's (%3): "
+               "give the same options, or walk without --since")
+                .arg(textOf(request.since), other.isEmpty() ? none : textOf(other),
+                     walkOptions.isEmpty() ? none : textOf(walkOptions))
+                .str()};
     }
     return earlier;
 }
@@ -143,23 +139,23 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     bool drew = false;
     if (console.progress) {
         options.progress = [&](std::int64_t folders, std::int64_t series) {
-            console.progress(qtText(tr("folders read %1, series found %2")
-                                        .arg(grouped(folders), grouped(series))
-                                        .str()));
+            console.progress(tr("folders read %1, series found %2")
+                                 .arg(grouped(folders), grouped(series))
+                                 .str());
             drew = true;
         };
     }
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
-        console.progress(QString());
+        console.progress(std::string());
     if (request.verbose && !request.since.isEmpty()) {
         const std::int64_t reused = std::count_if(answers.begin(), answers.end(),
                                                   [](const FolderAnswer &a) { return a.reused; });
-        console.error(qtText("morvent-scan: " +
-                             tr("%1 of %2 folders taken from the earlier walk, the others read")
-                                 .arg(reused)
-                                 .arg(std::int64_t(answers.size()))
-                                 .str()));
+        console.error("morvent-scan: " +
+                      tr("%1 of %2 folders taken from the earlier walk, the others read")
+                          .arg(reused)
+                          .arg(std::int64_t(answers.size()))
+                          .str());
     }
     DiscoveryReport report(request, console,
                            request.recursive || roots.size() > 1 || request.fullPath);

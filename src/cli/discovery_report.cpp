@@ -39,7 +39,7 @@ QString qtText(std::string_view utf8)
 // The columns a message (UTF-8) takes on a terminal.
 int messageColumns(std::string_view utf8)
 {
-    return displayWidth(qtText(utf8));
+    return displayWidth(utf8);
 }
 
 // A number right-aligned in width columns, as the table's figures stand.
@@ -107,10 +107,10 @@ int DiscoveryReport::write(const std::vector<FolderAnswer> &answers)
     writeTotals();
     // Numbered names and no series is never a silent "nothing".
     if (m_series == 0 && numberedSingles > 0 && !m_request.singles)
-        m_console.error(qtText("morvent-scan: " + tr("no series found; names with a number but "
-                                                     "in no series: %1 (--singles lists them)")
-                                                      .arg(grouped(numberedSingles))
-                                                      .str()));
+        m_console.error("morvent-scan: " + tr("no series found; names with a number but "
+                                              "in no series: %1 (--singles lists them)")
+                                               .arg(grouped(numberedSingles))
+                                               .str());
     return status();
 }
 
@@ -212,8 +212,8 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
         writeLine(bytesOf(folderRecord(a, qtText(m_options))));
     if (a.error != 0) {
         m_failed = true;
-        m_console.error(qtText("morvent-scan: " + shownText(bytesOf(a.path)) + ": " +
-                               QString::fromLocal8Bit(std::strerror(a.error)).toStdString()));
+        m_console.error("morvent-scan: " + shownText(bytesOf(a.path)) + ": " +
+                        QString::fromLocal8Bit(std::strerror(a.error)).toStdString());
         return;
     }
     m_anyRead = true;

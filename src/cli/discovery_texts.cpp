@@ -3,6 +3,7 @@
 
 #include "cli/arguments.h"
 #include "cli/help_text.h"
+#include "cli/texts.h"
 #include "core/conversions.h"
 #include "engine/frame_list.h"
 #include "engine/paths.h"
@@ -127,7 +128,7 @@ std::string joined(std::string_view folder, std::string_view name, bool withFold
 
 int columnsOf(std::string_view bytes)
 {
-    return displayWidth(argumentText(bytes));
+    return displayWidth(shownText(bytes));
 }
 
 std::string padded(std::string_view text, int width)

@@ -152,14 +152,14 @@ TileAnswer answerTiles(const ScanRequest &request)
             const std::string reason =
                 e.systemError() != 0 ? reasonOf(e.systemError()) : e.description().toStdString();
             throw QueryError{
-                qtText((f == folder ? folderText(request, inner) : request.folder.toStdString()) +
-                       ": " + reason)};
+                (f == folder ? folderText(request, inner) : request.folder.toStdString()) + ": " +
+                reason};
         }
     }
     int error = 0;
     const std::vector<std::string> entries = presentNames(folder, request.series.minSize, &error);
     if (error != 0)
-        throw QueryError{qtText(folderText(request, inner) + ": " + reasonOf(error))};
+        throw QueryError{folderText(request, inner) + ": " + reasonOf(error)};
 
     const std::optional<engine::TileName> others = names.siblings();
     std::set<std::string> words;
@@ -197,10 +197,10 @@ TileAnswer answerTiles(const ScanRequest &request)
         all.insert(all.end(), theirs.begin(), theirs.end());
         a.tiles = engine::FrameSet::fromNumbers(std::move(all));
         if (a.tiles.isEmpty())
-            throw QueryError{qtText(tr("%1: no tile of %2 is there: give the tiles to "
-                                       "expect with --tiles")
-                                        .arg(folderText(request, inner), pattern)
-                                        .str())};
+            throw QueryError{tr("%1: no tile of %2 is there: give the tiles to "
+                                "expect with --tiles")
+                                 .arg(folderText(request, inner), pattern)
+                                 .str()};
     }
 
     if (!names.hasFrame()) {
@@ -209,21 +209,21 @@ TileAnswer answerTiles(const ScanRequest &request)
         a.frames = request.series.frames;
     } else {
         if (byFrame.empty())
-            throw QueryError{qtText(tr("%1: no file of %2 is there: give the frames to "
-                                       "test with --start or --end, or --frames")
-                                        .arg(folderText(request, inner), pattern)
-                                        .str())};
+            throw QueryError{tr("%1: no file of %2 is there: give the frames to "
+                                "test with --start or --end, or --frames")
+                                 .arg(folderText(request, inner), pattern)
+                                 .str()};
         const std::int32_t first = request.startGiven ? request.start : byFrame.begin()->first;
         const std::int32_t last = request.endGiven ? request.end : byFrame.rbegin()->first;
         if (first > last)
-            throw QueryError{qtText(tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                       "left to test from START %5 to END %6")
-                                        .arg(folderText(request, inner), pattern)
-                                        .arg(byFrame.begin()->first)
-                                        .arg(byFrame.rbegin()->first)
-                                        .arg(first)
-                                        .arg(last)
-                                        .str())};
+            throw QueryError{tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                "left to test from START %5 to END %6")
+                                 .arg(folderText(request, inner), pattern)
+                                 .arg(byFrame.begin()->first)
+                                 .arg(byFrame.rbegin()->first)
+                                 .arg(first)
+                                 .arg(last)
+                                 .str()};
         a.frames = engine::FrameSet::range(first, last);
     }
 
@@ -317,10 +317,10 @@ void noteSiblings(const TileAnswer &a, const Console &console)
     const std::string between = tr(", ", "between the items of a list").str();
     for (const std::string &w : a.siblings)
         words += (words.empty() ? "" : between) + shownText(w);
-    console.note(qtText(tr("morvent-scan: the tiles expected are those of the maps %1 "
-                           "beside %2 (--tiles gives them)")
-                            .arg(words, shownText(a.word))
-                            .str()));
+    console.note(tr("morvent-scan: the tiles expected are those of the maps %1 "
+                    "beside %2 (--tiles gives them)")
+                     .arg(words, shownText(a.word))
+                     .str());
 }
 
 } // namespace

@@ -268,7 +268,7 @@ std::vector<std::string> viewsFound(const ScanRequest &request)
     const std::string folder = bytesOf(request.series.folder) + inner;
     std::vector<std::string> paths;
     if (!namesOf(engine::folderPath(folder), paths))
-        throw QueryError{qtText(request.folder.toStdString() + ": " + reasonOf(errno))};
+        throw QueryError{request.folder.toStdString() + ": " + reasonOf(errno)};
     // The names of the folder, and where the pattern leads into a sub-folder (a view's), the
     // names of each sub-folder.
     const bool deeper =
@@ -309,10 +309,10 @@ int runViewScan(const ScanRequest &request, const Console &console,
     if (views.empty())
         views = viewsFound(request);
     if (views.empty())
-        throw QueryError{qtText(tr("%1: no file of %2 is there in any view: give the "
-                                   "views with --views")
-                                    .arg(request.folder.toStdString(), patternOf(request))
-                                    .str())};
+        throw QueryError{tr("%1: no file of %2 is there in any view: give the "
+                            "views with --views")
+                             .arg(request.folder.toStdString(), patternOf(request))
+                             .str()};
     std::vector<ScanRequest> each;
     for (const std::string &view : views)
         each.push_back(requestForView(request, view));
@@ -325,9 +325,9 @@ int runViewScan(const ScanRequest &request, const Console &console,
             try {
                 s = core::presentSpan(one.series);
             } catch (const core::Failure &f) {
-                throw QueryError{qtText(request.folder.toStdString() + ": " +
-                                        (f.systemError() != 0 ? reasonOf(f.systemError())
-                                                              : f.description().toStdString()))};
+                throw QueryError{request.folder.toStdString() + ": " +
+                                 (f.systemError() != 0 ? reasonOf(f.systemError())
+                                                       : f.description().toStdString())};
             }
             if (s && !span)
                 span = s;
@@ -336,21 +336,21 @@ int runViewScan(const ScanRequest &request, const Console &console,
                     std::pair{std::min(span->first, s->first), std::max(span->second, s->second)};
         }
         if (!span)
-            throw QueryError{qtText(tr("%1: no file of %2 is there: give the frames to "
-                                       "test with --start or --end, or --frames")
-                                        .arg(request.folder.toStdString(), patternOf(request))
-                                        .str())};
+            throw QueryError{tr("%1: no file of %2 is there: give the frames to "
+                                "test with --start or --end, or --frames")
+                                 .arg(request.folder.toStdString(), patternOf(request))
+                                 .str()};
         const std::int32_t first = request.startGiven ? request.start : span->first;
         const std::int32_t last = request.endGiven ? request.end : span->second;
         if (first > last)
-            throw QueryError{qtText(tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                       "left to test from START %5 to END %6")
-                                        .arg(request.folder.toStdString(), patternOf(request))
-                                        .arg(span->first)
-                                        .arg(span->second)
-                                        .arg(first)
-                                        .arg(last)
-                                        .str())};
+            throw QueryError{tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                "left to test from START %5 to END %6")
+                                 .arg(request.folder.toStdString(), patternOf(request))
+                                 .arg(span->first)
+                                 .arg(span->second)
+                                 .arg(first)
+                                 .arg(last)
+                                 .str()};
         for (ScanRequest &one : each) {
             one.rangeFromFiles = false;
             one.series.frames = engine::FrameSet::range(first, last);
