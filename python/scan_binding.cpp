@@ -39,14 +39,14 @@ struct ScanResult
     py::list bad;
     // Of a texture's pattern: its names, the tiles expected, and each tile missing as
     // (frame or None, tile, name).
-    std::shared_ptr<core::TileName> tileNames;
+    std::shared_ptr<engine::TileName> tileNames;
     core::FrameSet tiles;
     py::list missingTiles;
 
     QByteArray name(std::int32_t n) const
     {
         if (tileNames)
-            return tileNames->name(n);
+            return QByteArray::fromStdString(tileNames->name(n));
         engine::NameBuilder names;
         names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
         names.build(n);
@@ -58,7 +58,7 @@ struct ScanResult
             return name(n);
         if (!tileNames)
             raiseValueError("tile: the pattern has no tile token");
-        return tileNames->name(tile.cast<std::int32_t>(), n);
+        return QByteArray::fromStdString(tileNames->name(tile.cast<std::int32_t>(), n));
     }
 };
 
@@ -101,10 +101,9 @@ std::string inPythonWords(QString message)
 // The request the command line's parser reads from arguments, or the ValueError of its message.
 cli::ScanRequest scanRequestOf(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
     if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
+        raiseValueError(inPythonWords(QString::fromStdString(parsed.text)));
     return std::move(parsed.request);
 }
 
@@ -170,7 +169,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
         try {
             a = cli::answerTiles(request);
         } catch (const cli::QueryError &e) {
-            why = e.message;
+            why = QString::fromStdString(e.message);
         }
     }
     if (!why.isEmpty())
@@ -178,8 +177,8 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
-    result.tileNames = std::make_shared<core::TileName>(*request.tiles);
-    result.prefix = result.tileNames->pattern();
+    result.tileNames = std::make_shared<engine::TileName>(*request.tiles);
+    result.prefix = QByteArray::fromStdString(result.tileNames->pattern());
     result.figure = 0;
     result.tiles = a.tiles;
     const bool withFrames = result.tileNames->hasFrame();
@@ -189,7 +188,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     for (const cli::TileAnswer::Missing &m : a.missing)
         result.missingTiles.append(
             py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
-                           m.tile, pathOut(m.name, f.isBytes)));
+                           m.tile, pathOut(QByteArray::fromStdString(m.name), f.isBytes)));
     Q_UNUSED(p);
     return result;
 }
@@ -224,7 +223,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     try {
         texture = cli::tileNameOf(cli::argumentText(p.bytes)).has_value();
     } catch (const cli::UsageError &e) {
-        raiseValueError(inPythonWords(e.message));
+        raiseValueError(inPythonWords(QString::fromStdString(e.message)));
     }
     if (texture)
         return scanTiles(p, f, arguments, frames, tiles, checking.enabled);
@@ -365,11 +364,13 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         try {
             engine::checkFolder(request.series.folder);
             if (names.isEmpty())
-                names = cli::viewsFound(request);
+                for (const std::string &view : cli::viewsFound(request))
+                    names << QString::fromStdString(view);
             for (const QString &view : names) {
                 if (!needSpan)
                     break;
-                const auto s = engine::presentSpan(cli::requestForView(request, view).series);
+                const auto s =
+                    engine::presentSpan(cli::requestForView(request, view.toStdString()).series);
                 if (s && !span)
                     span = s;
                 else if (s)
@@ -378,7 +379,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         } catch (const engine::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         } catch (const cli::QueryError &e) {
-            why = e.message;
+            why = QString::fromStdString(e.message);
         }
     }
     if (failed != 0)
@@ -398,7 +399,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     py::dict out;
     for (const QString &view : names) {
         const QByteArray one =
-            cli::argumentBytes(cli::textForView(cli::argumentText(p.bytes), view));
+            QByteArray::fromStdString(cli::textForView(p.bytes.toStdString(), view.toStdString()));
         const py::object viewPattern =
             p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
                       : pathOut(one, false);
@@ -473,9 +474,10 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 // A texture's names as their parts: (kind, text, figure) each.
                 py::list tileParts;
                 if (r.tileNames)
-                    for (const core::TileName::Part &part : r.tileNames->parts())
-                        tileParts.append(
-                            py::make_tuple(int(part.kind), bytesObject(part.text), part.figure));
+                    for (const engine::TileName::Part &part : r.tileNames->parts())
+                        tileParts.append(py::make_tuple(
+                            int(part.kind), bytesObject(QByteArray::fromStdString(part.text)),
+                            part.figure));
                 return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
                                       bytesObject(r.suffix), r.figure, r.frames, r.missing,
                                       r.tested, r.bad,
@@ -496,12 +498,12 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 r.tested = state[7].cast<qint64>();
                 r.bad = py::list(state[8]);
                 if (!state[9].is_none()) {
-                    auto names = std::make_shared<core::TileName>();
+                    auto names = std::make_shared<engine::TileName>();
                     for (const py::handle part : py::list(state[9])) {
                         const py::tuple t = py::reinterpret_borrow<py::tuple>(part);
-                        const auto kind = core::TileName::Kind(t[0].cast<int>());
-                        if (kind == core::TileName::Kind::Text)
-                            names->addText(bytesOf(t[1]));
+                        const auto kind = engine::TileName::Kind(t[0].cast<int>());
+                        if (kind == engine::TileName::Kind::Text)
+                            names->addText(bytesOf(t[1]).toStdString());
                         else
                             names->addToken(kind, t[2].cast<int>());
                     }

@@ -7,8 +7,10 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "core/tile_name.h"
+#include "engine/tile_name.h"
 
 class QCommandLineParser;
 
@@ -21,6 +23,10 @@ namespace cli {
 QString argumentText(QByteArrayView bytes);
 // The bytes of such a text; fails as the code page does for text it cannot hold.
 QByteArray argumentBytes(QStringView text);
+// A message written in Qt text, as UTF-8: an escaped byte is shown as no character.
+std::string messageOf(const QString &text);
+// The bytes of each, as the parser reads them.
+std::vector<std::string> argumentBytes(const QStringList &texts);
 
 // FRONT, FIGURE and REAR of a --pattern, as compositing tools write it: the last padding token
 // ("####", "@@@@", "%04d", "%d", "$F4", "$F") stands for the digits. Each "#" is hashWidth
@@ -41,7 +47,7 @@ PatternParts patternParts(const QString &pattern, int hashWidth = 1);
 // writes _u0_v0); a padding token,
 // when there is one, stands for a frame. Nothing when the pattern holds no tile token. Throws
 // UsageError.
-std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth = 1);
+std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth = 1);
 
 // What went wrong when parser could not read arguments: Qt's own text, except that the unknown
 // options are named as they were typed (--bogus, -x) where the program's catalogue says so.

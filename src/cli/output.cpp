@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/output.h"
 
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "core/conversions.h"
@@ -253,9 +254,9 @@ int runWithOutputFile(const QString &path, const Console &console,
             file.commit();
         return status;
     } catch (const OutputError &e) {
-        console.error(QStringLiteral("morvent-scan: %1: ").arg(path) +
-                      MorventScan::tr("cannot write the answer: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(e.systemError))));
+        console.error(messageOf(QStringLiteral("morvent-scan: %1: ").arg(path) +
+                                MorventScan::tr("cannot write the answer: %1")
+                                    .arg(QString::fromLocal8Bit(std::strerror(e.systemError)))));
         return OutputFailure;
     }
 }

@@ -66,22 +66,24 @@ PlanRequest planRequestOf(const QStringList &arguments)
                                     QString(), QStringLiteral("FILE"));
     parser.addOptions({shards, history, output});
     if (!parser.parse(arguments.mid(1)))
-        throw UsageError{parseErrorText(parser, arguments.mid(1))};
+        throw UsageError{messageOf(parseErrorText(parser, arguments.mid(1)))};
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
-        throw UsageError{MorventScan::tr("plan: give one ROOT, not %1").arg(positional.size())};
+        throw UsageError{
+            messageOf(MorventScan::tr("plan: give one ROOT, not %1").arg(positional.size()))};
     PlanRequest r;
     bool ok = false;
     r.shards = parser.value(shards).toInt(&ok);
     if (!parser.isSet(shards) || !ok || r.shards < 1 || r.shards > 100000)
-        throw UsageError{MorventScan::tr("plan: --shards must be from 1 to 100000")};
+        throw UsageError{messageOf(MorventScan::tr("plan: --shards must be from 1 to 100000"))};
     r.history = parser.value(history);
     r.output = parser.value(output);
     try {
         r.root = argumentBytes(positional.constFirst());
     } catch (const engine::Failure &) {
-        throw UsageError{MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"")
-                             .arg(positional.constFirst())};
+        throw UsageError{
+            messageOf(MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"")
+                          .arg(positional.constFirst()))};
     }
     r.root = core::withoutTrailingSlashes(r.root);
     return r;
@@ -95,12 +97,13 @@ void readUnit(PlanUnit &u)
     if (!fd.isValid())
         return;
     try {
-        core::FolderReading r =
-            core::readFolderSeries(fd.get(), core::FolderReadOptions{0, false, true});
+        engine::FolderReading r =
+            engine::readFolderSeries(fd.get(), engine::FolderReadOptions{0, false, true});
         std::sort(r.subfolders.begin(), r.subfolders.end());
-        u.subfolders = std::move(r.subfolders);
+        for (const std::string &name : r.subfolders)
+            u.subfolders.push_back(QByteArray::fromStdString(name));
         u.weight = r.entries;
-    } catch (const engine::Failure &) {
+    } catch (const engine::QueryFailure &) {
         // The walk of the shard that gets it says why.
     }
 }
@@ -233,8 +236,8 @@ ShardFile readShardFile(const QString &name)
     f.name = name;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
-        throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
-                             .arg(QStringLiteral("merge"), name, file.errorString())};
+        throw UsageError{messageOf(MorventScan::tr("%1: cannot read \"%2\": %3")
+                                       .arg(QStringLiteral("merge"), name, file.errorString()))};
     f.data = file.readAll();
     // Room after the last line for the parser, which reads whole blocks; not part of the file.
     f.data.reserve(f.data.size() + kJsonPadding);
@@ -340,11 +343,11 @@ MergeRequest mergeRequestOf(const QStringList &arguments)
                                     QString(), QStringLiteral("FILE"));
     parser.addOptions({plan, output});
     if (!parser.parse(arguments.mid(1)))
-        throw UsageError{parseErrorText(parser, arguments.mid(1))};
+        throw UsageError{messageOf(parseErrorText(parser, arguments.mid(1)))};
     MergeRequest r;
     r.files = parser.positionalArguments();
     if (r.files.isEmpty())
-        throw UsageError{MorventScan::tr("merge: give the shards' answers to merge")};
+        throw UsageError{messageOf(MorventScan::tr("merge: give the shards' answers to merge"))};
     r.plan = parser.value(plan);
     r.output = parser.value(output);
     return r;
@@ -376,7 +379,7 @@ int merge(const MergeRequest &request, const Console &console)
     }
     answerHoldsAsOf(asOf);
     auto refuse = [&](const QString &why) {
-        console.error(QStringLiteral("morvent-scan: ") + why);
+        console.error(messageOf(QStringLiteral("morvent-scan: ") + why));
         return int(QueryFailure);
     };
 

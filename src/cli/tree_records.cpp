@@ -30,7 +30,7 @@ UsageError notAnAnswer(const char *what, const QString &file, qsizetype line, co
     const QString text = MorventScan::tr("%1: \"%2\", line %3 is no answer of morvent-scan")
                              .arg(QLatin1String(what), file)
                              .arg(line);
-    return UsageError{why.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(why)};
+    return UsageError{messageOf(why.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(why))};
 }
 
 bool forEachRecord(const QString &file, const char *what,
@@ -39,8 +39,8 @@ bool forEachRecord(const QString &file, const char *what,
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        throw UsageError{MorventScan::tr("%1: cannot read \"%2\": %3")
-                             .arg(QLatin1String(what), file, f.errorString())};
+        throw UsageError{messageOf(MorventScan::tr("%1: cannot read \"%2\": %3")
+                                       .arg(QLatin1String(what), file, f.errorString()))};
     QByteArray data = f.readAll();
     // Room after the last line for the parser, which reads whole blocks; not part of the file.
     data.reserve(data.size() + kJsonPadding);
@@ -209,7 +209,8 @@ PlanShard readPlanShard(const QString &file, int shard)
         if (s.shard == shard)
             return std::move(s);
     }
-    throw UsageError{MorventScan::tr("--plan: \"%1\" has no shard %2").arg(file).arg(shard)};
+    throw UsageError{
+        messageOf(MorventScan::tr("--plan: \"%1\" has no shard %2").arg(file).arg(shard))};
 }
 
 QByteArray shardDone(const PlanShard &shard, const std::vector<FolderAnswer> &answers,

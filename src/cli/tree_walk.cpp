@@ -101,16 +101,18 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
     try {
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.
-        core::FolderReading r = core::readFolderSeries(
-            fd->get(), core::FolderReadOptions{options.minSize, options.singles,
-                                               root.recursive || options.listSubfolders});
+        engine::FolderReading r = engine::readFolderSeries(
+            fd->get(), engine::FolderReadOptions{options.minSize, options.singles,
+                                                 root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
-        a.singles = std::move(r.singles);
+        for (const std::string &single : r.singles)
+            a.singles.push_back(QByteArray::fromStdString(single));
         a.numberedSingles = r.numberedSingles;
         a.entries = r.entries;
         std::sort(r.subfolders.begin(), r.subfolders.end());
-        a.subfolders = std::move(r.subfolders);
-    } catch (const engine::Failure &f) {
+        for (const std::string &name : r.subfolders)
+            a.subfolders.push_back(QByteArray::fromStdString(name));
+    } catch (const engine::QueryFailure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
     if (a.error == 0 && root.recursive && !a.subfolders.empty())

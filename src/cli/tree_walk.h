@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -16,7 +17,7 @@ namespace cli {
 struct FolderAnswer
 {
     QByteArray path; // as given or found, with no '/' at the end (but "/")
-    std::vector<core::FoundSeries> series;
+    std::vector<engine::FoundSeries> series;
     std::vector<QByteArray> singles;
     qint64 numberedSingles = 0;         // names of no series that hold a number
     std::vector<QByteArray> subfolders; // names

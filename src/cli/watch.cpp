@@ -72,7 +72,7 @@ void Watch::ask(const engine::FrameSet &frames, Present &&present, Missing &&mis
     class Sink : public engine::ScanSink
     {
       public:
-        Sink(const core::FrameSet &frames, Present &present, Missing &missing)
+        Sink(const engine::FrameSet &frames, Present &present, Missing &missing)
             : m_cursor(frames), m_present(present), m_missing(missing)
         {}
         void missing(std::int32_t n, std::string_view) override
@@ -90,7 +90,7 @@ void Watch::ask(const engine::FrameSet &frames, Present &&present, Missing &&mis
         }
 
       private:
-        core::FrameSet::Cursor m_cursor;
+        engine::FrameSet::Cursor m_cursor;
         Present &m_present;
         Missing &m_missing;
     };
@@ -165,7 +165,7 @@ void Watch::askForTheMissing()
         }
         return;
     }
-    const core::FrameSet set = core::FrameSet::fromNumbers(std::move(numbers));
+    const engine::FrameSet set = engine::FrameSet::fromNumbers(std::move(numbers));
     ask(
         set,
         [this](std::int32_t n) {
@@ -311,7 +311,7 @@ void Watch::judgeAllThere()
     if (!m_request.check.enabled)
         return;
     std::vector<FrameToJudge> frames;
-    for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
+    for (engine::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
         const std::int32_t n = c.number();
         const std::int64_t place = m_missing.placeOf(n);
         if (m_missing.isMissing(place) || m_settling.contains(n))
@@ -327,7 +327,7 @@ void Watch::judgeAllThere()
 void Watch::reportThere()
 {
     // Those still settling are told of once they have settled.
-    for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
+    for (engine::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
         const std::int32_t n = c.number();
         if (!m_missing.isMissing(m_missing.placeOf(n)) && !m_settling.contains(n))
             m_listener.arrived(frameEvent(n));
@@ -539,7 +539,7 @@ int runWatch(const ScanRequest &request, const Console &console)
     try {
         watch::run(watch::requestOf(request), report);
     } catch (const watch::Failure &f) {
-        throw QueryError{QString::fromStdString(f.message)};
+        throw QueryError{f.message};
     }
     return report.status();
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "core/tile_name.h"
-#include "engine/failure.h"
-#include "support/failure_of.h"
+#include "engine/tile_name.h"
 
 #include <QTest>
-#include <limits>
+#include <cstdint>
+#include <optional>
+#include <string>
 
-class TestNameRule : public QObject
+class TileNameTest : public QObject
 {
     Q_OBJECT
 
@@ -16,17 +16,18 @@ class TestNameRule : public QObject
     void tilesOfText_data();
     void tilesOfText();
     void otherMapsOfATexture();
+    void tileTexts();
 };
 
-QTEST_APPLESS_MAIN(TestNameRule)
 namespace {
 
-using Kind = core::TileName::Kind;
+using Kind = engine::TileName::Kind;
 
 // The names of the parts: text between the tokens.
-core::TileName tileName(std::initializer_list<std::pair<Kind, const char *>> parts, int figure = 4)
+engine::TileName tileName(std::initializer_list<std::pair<Kind, const char *>> parts,
+                          int figure = 4)
 {
-    core::TileName name;
+    engine::TileName name;
     for (const auto &[kind, text] : parts) {
         if (kind == Kind::Text)
             name.addText(text);
@@ -36,9 +37,15 @@ core::TileName tileName(std::initializer_list<std::pair<Kind, const char *>> par
     return name;
 }
 
+// The bytes of a row of the table.
+std::string bytes(const QByteArray &row)
+{
+    return std::string(row.constData(), size_t(row.size()));
+}
+
 } // namespace
 
-void TestNameRule::tileNames_data()
+void TileNameTest::tileNames_data()
 {
     QTest::addColumn<int>("which");
     QTest::addColumn<QByteArray>("name");
@@ -68,13 +75,13 @@ void TestNameRule::tileNames_data()
 }
 
 // A tile's name read back as the tile and frame it was written for, and only such a name.
-void TestNameRule::tileNames()
+void TileNameTest::tileNames()
 {
     QFETCH(int, which);
     QFETCH(QByteArray, name);
     QFETCH(int, tile);
     QFETCH(int, frame);
-    const core::TileName names[] = {
+    const engine::TileName names[] = {
         tileName({{Kind::Text, "tex."}, {Kind::Udim, ""}, {Kind::Text, ".exr"}}),
         tileName({{Kind::Text, "tex_u"},
                   {Kind::U1, ""},
@@ -93,17 +100,17 @@ void TestNameRule::tileNames()
                   {Kind::Text, ".exr"}}),
         tileName({{Kind::Text, "t"}, {Kind::Udim, ""}, {Kind::Frame, ""}, {Kind::Text, ".x"}}),
     };
-    const core::TileName &n = names[which];
+    const engine::TileName &n = names[which];
     std::int32_t t = 0, f = 0;
-    QCOMPARE(n.match(name, t, f), tile != 0);
+    QCOMPARE(n.match(bytes(name), t, f), tile != 0);
     if (tile == 0)
         return;
     QCOMPARE(t, tile);
     QCOMPARE(f, frame);
-    QCOMPARE(n.name(t, f), name);
+    QCOMPARE(n.name(t, f), bytes(name));
 }
 
-void TestNameRule::tilesOfText_data()
+void TileNameTest::tilesOfText_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("fromZero");
@@ -122,37 +129,66 @@ void TestNameRule::tilesOfText_data()
     QTest::newRow("range") << QByteArray("1001-1002") << false << 0;
 }
 
-void TestNameRule::tilesOfText()
+void TileNameTest::tilesOfText()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, fromZero);
     QFETCH(int, tile);
-    const std::optional<std::int32_t> t = core::tileOfText(text, fromZero);
+    const std::optional<std::int32_t> t = engine::tileOfText(bytes(text), fromZero);
     QCOMPARE(t.has_value(), tile != 0);
     if (t)
         QCOMPARE(*t, tile);
 }
 
 // The map is the last word before the tile, when a word of the texture's own stands before.
-void TestNameRule::otherMapsOfATexture()
+void TileNameTest::otherMapsOfATexture()
 {
-    const core::TileName diffuse =
+    const engine::TileName diffuse =
         tileName({{Kind::Text, "maps/rock_diffuse."}, {Kind::Udim, ""}, {Kind::Text, ".exr"}});
-    const std::optional<core::TileName> others = diffuse.siblings();
+    const std::optional<engine::TileName> others = diffuse.siblings();
     QVERIFY(others);
-    QCOMPARE(others->word(), QByteArray("diffuse"));
+    QCOMPARE(others->word(), std::string("diffuse"));
     std::int32_t t = 0, f = 0;
     QVERIFY(others->match("maps/rock_normal.1002.exr", t, f));
     QCOMPARE(t, 1002);
-    QCOMPARE(others->wordOf("maps/rock_normal.1002.exr"), QByteArray("normal"));
+    QCOMPARE(others->wordOf("maps/rock_normal.1002.exr"), std::string("normal"));
     QVERIFY(!others->match("maps/wood_normal.1002.exr", t, f));
     QVERIFY(!others->match("maps/rock_normal_v2.1002.exr", t, f));
     // A name of one word has no other maps; nor a name that begins with its tile.
     QVERIFY(
         !tileName({{Kind::Text, "maps/rock."}, {Kind::Udim, ""}, {Kind::Text, ".exr"}}).siblings());
     QVERIFY(!tileName({{Kind::Udim, ""}, {Kind::Text, "_diffuse.exr"}}).siblings());
-    QCOMPARE(diffuse.pattern(), QByteArray("maps/rock_diffuse.<UDIM>.exr"));
-    QCOMPARE(diffuse.tileText(1012), QByteArray("1012"));
+    QCOMPARE(diffuse.pattern(), std::string("maps/rock_diffuse.<UDIM>.exr"));
+    QCOMPARE(diffuse.tileText(1012), std::string("1012"));
 }
 
-#include "tst_name_rule.moc"
+// The tile as each way of writing it writes it, and read back by tileOfText.
+void TileNameTest::tileTexts()
+{
+    const engine::TileName udim =
+        tileName({{Kind::Text, "tex."}, {Kind::Udim, ""}, {Kind::Text, ".exr"}});
+    const engine::TileName one =
+        tileName({{Kind::Text, "t_u"}, {Kind::U1, ""}, {Kind::Text, "_v"}, {Kind::V1, ""}});
+    const engine::TileName zero =
+        tileName({{Kind::Text, "t_u"}, {Kind::U0, ""}, {Kind::Text, "_v"}, {Kind::V0, ""}});
+    QCOMPARE(udim.tileText(1022), std::string("1022"));
+    QCOMPARE(one.tileText(1022), std::string("u2_v3"));
+    QCOMPARE(zero.tileText(1022), std::string("u1_v2"));
+    QCOMPARE(one.pattern(), std::string("t_u<U>_v<V>"));
+    QCOMPARE(zero.pattern(), std::string("t_u<u>_v<v>"));
+    QVERIFY(!udim.asUv() && one.asUv() && zero.asUv());
+    QVERIFY(!one.fromZero() && zero.fromZero());
+    for (const std::int32_t tile : {1001, 1010, 1011, 1999, engine::kLastUdim}) {
+        QCOMPARE(engine::tileOfText(one.tileText(tile), false), std::optional<std::int32_t>(tile));
+        QCOMPARE(engine::tileOfText(zero.tileText(tile), true), std::optional<std::int32_t>(tile));
+        QCOMPARE(engine::tileOfText(udim.tileText(tile), false), std::optional<std::int32_t>(tile));
+    }
+    // Beyond the last UDIM, and digits too many for any number.
+    QVERIFY(!engine::tileOfText("1001001", false));
+    QVERIFY(!engine::tileOfText("99999999999999999999", false));
+    QVERIFY(!engine::tileOfText("u1_v99999999999999999999", false));
+    QVERIFY(!engine::tileOfText("", false));
+}
+
+QTEST_APPLESS_MAIN(TileNameTest)
+#include "tst_tile_name.moc"
