@@ -38,6 +38,17 @@
 namespace cli {
 namespace {
 
+// The walk's bytes, and its records', as this file's Qt strings and back.
+QByteArray qtBytes(std::string_view bytes)
+{
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
+std::string stdBytes(const QByteArray &bytes)
+{
+    return std::string(bytes.data(), size_t(bytes.size()));
+}
+
 // The numbers a series is checked over: its own first to last, or what the command line fixes.
 core::FrameSet rangeOf(const core::FoundSeries &s, const ScanRequest &request)
 {
@@ -137,7 +148,7 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name, bool withFol
 {
     if (!withFolder || folder == ".")
         return name;
-    const QByteArray path = subfolderPath(folder, name);
+    const QByteArray path = core::joinPath(folder, name);
     return path.startsWith("./") ? path.mid(2) : path;
 }
 
@@ -273,10 +284,10 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
     if (!request.plan.isEmpty()) {
         if (!request.folders.isEmpty())
             throw UsageError{MorventScan::tr("--plan names the folders: give no FOLDER")};
-        *shard = readPlanShard(request.plan, request.shard);
-        for (const QByteArray &root : shard->roots)
+        *shard = readPlanShard(stdBytes(argumentBytes(request.plan)), request.shard);
+        for (const std::string &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
-        for (const QByteArray &folder : shard->folders)
+        for (const std::string &folder : shard->folders)
             roots.push_back(WalkRoot{folder, false});
         return roots;
     }
@@ -284,8 +295,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
         request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
     for (const QString &f : folders) {
         try {
-            roots.push_back(
-                WalkRoot{core::withoutTrailingSlashes(argumentBytes(f)), request.recursive});
+            roots.push_back(WalkRoot{stdBytes(core::withoutTrailingSlashes(argumentBytes(f))),
+                                     request.recursive});
         } catch (const core::Failure &) {
             throw UsageError{
                 MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
@@ -301,7 +312,7 @@ class Report
     Report(const ScanRequest &request, const Console &console, bool withFolder)
         : m_request(request), m_console(console), m_out(console.out), m_withFolder(withFolder),
           m_header(request.format == Format::Table && ::isatty(console.out) == 1),
-          m_options(walkOptionsText(request))
+          m_options(QString::fromStdString(walkOptionsText(request)))
     {}
 
     int write(const std::vector<FolderAnswer> &answers)
@@ -326,7 +337,7 @@ class Report
                                 .arg(core::groupedNumber(numberedSingles)));
         return status();
     }
-    void writeLine(const QByteArray &line) { m_out.write(line + '\n'); }
+    void writeLine(const QByteArray &line) { m_out.write(stdBytes(line + '\n')); }
     void flush() { m_out.flush(); }
     int status() const
     {
@@ -340,7 +351,7 @@ class Report
         const std::vector<core::FrameSet> expected = tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
             const core::FoundSeries &s = a.series[i];
-            Row r{quotedName(joined(a.path, s.pattern(), m_withFolder)),
+            Row r{quotedName(joined(qtBytes(a.path), s.pattern(), m_withFolder)),
                   expected[i].isEmpty() ? rangeOf(s, m_request) : expected[i],
                   {},
                   &s,
@@ -364,7 +375,7 @@ class Report
         std::vector<Row *> of;
         for (size_t i = 0; i < answers.size(); ++i) {
             for (Row &r : rowsOf[i]) {
-                jobs.push_back(framesOf(answers[i].path, *r.series, r.range));
+                jobs.push_back(framesOf(qtBytes(answers[i].path), *r.series, r.range));
                 of.push_back(&r);
             }
         }
@@ -394,47 +405,49 @@ class Report
             m_request.check.enabled
                 ? MorventScan::tr("FOUND, MISSING, THE FRAMES MISSING AND THE BAD ONES")
                 : MorventScan::tr("FOUND, MISSING AND THE FRAMES MISSING");
-        m_out.write(padded(MorventScan::tr("SERIES").toUtf8(), m_patternWidth + 2) +
-                    padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) + rest.toUtf8() +
-                    '\n');
+        m_out.write(stdBytes(padded(MorventScan::tr("SERIES").toUtf8(), m_patternWidth + 2) +
+                             padded(MorventScan::tr("RANGE").toUtf8(), m_spanWidth + 2) +
+                             rest.toUtf8() + '\n'));
     }
 
     void writeTotals()
     {
         if (m_header && m_request.check.enabled)
-            m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing, %4 bad")
-                            .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
-                                 core::groupedNumber(m_missing), core::groupedNumber(m_bad))
-                            .toUtf8() +
-                        '\n');
+            m_out.write(
+                stdBytes(MorventScan::tr("%1 series, %2 found, %3 missing, %4 bad")
+                             .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
+                                  core::groupedNumber(m_missing), core::groupedNumber(m_bad))
+                             .toUtf8() +
+                         '\n'));
         else if (m_header)
-            m_out.write(MorventScan::tr("%1 series, %2 found, %3 missing")
-                            .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
-                                 core::groupedNumber(m_missing))
-                            .toUtf8() +
-                        '\n');
+            m_out.write(
+                stdBytes(MorventScan::tr("%1 series, %2 found, %3 missing")
+                             .arg(core::groupedNumber(m_series), core::groupedNumber(m_present),
+                                  core::groupedNumber(m_missing))
+                             .toUtf8() +
+                         '\n'));
         // A folder that was not read has no count.
         if (m_request.format == Format::Count && m_anyRead)
-            m_out.write(QByteArray::number(m_missing + m_bad) + '\n');
+            m_out.write(std::to_string(m_missing + m_bad) + '\n');
     }
 
     void writeFolder(const FolderAnswer &a, const std::vector<Row> &rows)
     {
         const bool records = m_request.recursive && m_request.format == Format::Json;
         if (records)
-            writeLine(folderRecord(a, m_options));
+            writeLine(qtBytes(folderRecord(a, m_options.toStdString())));
         if (a.error != 0) {
             m_failed = true;
-            m_console.error(
-                QStringLiteral("morvent-scan: %1: %2")
-                    .arg(argumentText(a.path), QString::fromLocal8Bit(std::strerror(a.error))));
+            m_console.error(QStringLiteral("morvent-scan: %1: %2")
+                                .arg(argumentText(qtBytes(a.path)),
+                                     QString::fromLocal8Bit(std::strerror(a.error))));
             return;
         }
         m_anyRead = true;
         if (a.reused) {
             // Unchanged since the earlier walk: its lines as they were.
-            for (const QByteArray &line : a.lines) {
-                writeLine(line);
+            for (const std::string &line : a.lines) {
+                writeLine(qtBytes(line));
                 m_gaps = m_gaps || lineHasGap(line);
             }
             return;
@@ -493,11 +506,11 @@ class Report
     {
         const core::FoundSeries &s = *r.series;
         SeriesJsonHead h;
-        h.folder = argumentText(a.path);
-        h.pattern = argumentText(s.pattern());
-        h.front = argumentText(s.prefix);
+        h.folder = a.path;
+        h.pattern = stdBytes(s.pattern());
+        h.front = stdBytes(s.prefix);
         h.figure = s.figure;
-        h.rear = argumentText(s.suffix);
+        h.rear = stdBytes(s.suffix);
         h.ranged = !r.range.isEmpty();
         if (h.ranged) {
             h.start = r.range.first();
@@ -507,11 +520,11 @@ class Report
         h.first = s.first();
         h.last = s.last();
         SeriesJsonTail t;
-        t.frames = QByteArray::fromStdString(r.missing.text());
+        t.frames = r.missing.text();
         t.tested = r.range.size();
         t.missing = r.missing.size();
         if (m_request.check.enabled)
-            t.bad = jsonBad(r.bad);
+            t.bad = stdBytes(jsonBad(r.bad));
         t.paddingKnown = true;
         t.mixedPadding = s.mixedPadding;
         if (s.tiles != core::FoundSeries::Tiles::None) {
@@ -519,18 +532,18 @@ class Report
             t.tiles = "[";
             for (const std::int32_t tile : s.numbers) {
                 const int u = core::udimU(tile), v = core::udimV(tile);
-                t.tiles +=
-                    (t.tiles.size() > 1 ? "," : "") +
-                    JsonObject()
-                        .number("tile", tile)
-                        .number("u", u)
-                        .number("v", v)
-                        .string("name", QStringLiteral("u%1_v%2").arg(u + base).arg(v + base))
-                        .take();
+                t.tiles += (t.tiles.size() > 1 ? "," : "") +
+                           JsonObject()
+                               .number("tile", tile)
+                               .number("u", u)
+                               .number("v", v)
+                               .string("name", "u" + std::to_string(u + base) + "_v" +
+                                                   std::to_string(v + base))
+                               .take();
             }
             t.tiles += ']';
         }
-        return seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t);
+        return qtBytes(seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t));
     }
 
     void writeNames(const FolderAnswer &a, const std::vector<Row> &rows)
@@ -541,12 +554,14 @@ class Report
             names.setParts({}, r.series->prefix, r.series->suffix, r.series->figure);
             for (core::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
                 if (r.series->tiles != core::FoundSeries::Tiles::None) {
-                    m_out.write(joined(a.path, r.series->name(c.number()), m_withFolder));
+                    m_out.write(stdBytes(
+                        joined(qtBytes(a.path), r.series->name(c.number()), m_withFolder)));
                     m_out.write(separator);
                     continue;
                 }
                 names.build(c.number());
-                m_out.write(joined(a.path, names.name().toByteArray(), m_withFolder));
+                m_out.write(
+                    stdBytes(joined(qtBytes(a.path), names.name().toByteArray(), m_withFolder)));
                 m_out.write(separator);
             }
         }
@@ -556,17 +571,17 @@ class Report
     {
         if (!m_request.singles)
             return;
-        for (const QByteArray &single : a.singles) {
+        for (const std::string &single : a.singles) {
             if (m_request.format == Format::Table)
-                writeLine(quotedName(joined(a.path, single, m_withFolder)) + "  " +
-                          MorventScan::tr("(no series)").toUtf8());
+                writeLine(quotedName(joined(qtBytes(a.path), qtBytes(single), m_withFolder)) +
+                          "  " + MorventScan::tr("(no series)").toUtf8());
             else if (m_request.format == Format::Json)
-                writeLine(JsonObject()
-                              .number("schema", kJsonSchema)
-                              .string("type", QStringLiteral("single"))
-                              .string("folder", argumentText(a.path))
-                              .string("name", argumentText(single))
-                              .take());
+                writeLine(qtBytes(JsonObject()
+                                      .number("schema", kJsonSchema)
+                                      .string("type", "single")
+                                      .name("folder", a.path)
+                                      .name("name", single)
+                                      .take()));
         }
     }
 
@@ -621,11 +636,12 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     PlanShard shard;
     const std::vector<WalkRoot> roots = rootsOf(request, &shard);
     EarlierWalk earlier;
-    const QString walkOptions = walkOptionsText(request);
+    const QString walkOptions = QString::fromStdString(walkOptionsText(request));
     if (!request.since.isEmpty()) {
-        earlier = readEarlierWalk(request.since);
+        earlier = readEarlierWalk(stdBytes(argumentBytes(request.since)));
         // An answer of other options would stand for folders that these would answer otherwise.
-        for (const QString &other : earlier.options) {
+        for (const std::string &option : earlier.options) {
+            const QString other = QString::fromStdString(option);
             if (other == walkOptions)
                 continue;
             const QString none = MorventScan::tr("none");
@@ -668,7 +684,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);
     if (!request.plan.isEmpty())
-        report.writeLine(shardDone(shard, answers, double(clock.nsecsElapsed()) / 1e9));
+        report.writeLine(qtBytes(shardDone(shard, answers, double(clock.nsecsElapsed()) / 1e9)));
     report.flush();
     return status;
 }

@@ -258,12 +258,14 @@ QByteArray jsonBad(const std::vector<BadFrame> &bad)
     for (const BadFrame &b : bad) {
         if (out.size() > 1)
             out += ',';
-        out += JsonObject()
-                   .number("frame", b.frame)
-                   .string("name", argumentText(b.name))
-                   .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-                   .string("detail", b.detail)
-                   .take();
+        const std::string object =
+            JsonObject()
+                .number("frame", b.frame)
+                .name("name", std::string_view(b.name.constData(), size_t(b.name.size())))
+                .string("why", engine::faultName(b.fault))
+                .string("detail", b.detail.toStdString())
+                .take();
+        out += QByteArrayView(object.data(), qsizetype(object.size()));
     }
     return out + ']';
 }

@@ -58,11 +58,13 @@ std::vector<FolderAnswer> groupList(QByteArrayView list, char separator, bool si
     answers.reserve(folders.size());
     for (Folder &f : folders) {
         FolderAnswer a;
-        a.path = f.path;
+        a.path = f.path.toStdString();
         a.series = f.finder->take();
         a.numberedSingles = f.finder->numberedSingles();
-        if (singles)
-            a.singles = f.finder->singles();
+        if (singles) {
+            for (const QByteArray &single : f.finder->singles())
+                a.singles.push_back(single.toStdString());
+        }
         answers.push_back(std::move(a));
     }
     return answers;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/scan_command.h"
 
+#include "cli/arguments.h"
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
@@ -264,7 +265,9 @@ int scan(ScanRequest request, const Console &console)
     const std::unique_ptr<Writer> writer = makeWriter(request, out);
     std::optional<Progress> progress;
     if (console.progress && series.frames.size() > 100000) {
-        progress.emplace(series.frames.size(), console.progress);
+        progress.emplace(series.frames.size(), [&console](const std::string &line) {
+            console.progress(QString::fromStdString(line));
+        });
         writer->setProgress(&*progress);
     }
     std::optional<PresentFrames> judged;
@@ -319,7 +322,7 @@ int show(const QString &text, const Console &console)
 {
     return reportingFailures(console, [&] {
         Output out(console.out);
-        out.write(text.toLocal8Bit());
+        out.write(text.toLocal8Bit().toStdString());
         out.flush();
         return int(NothingMissing);
     });
@@ -367,17 +370,23 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     // A walk answers for the folders it could read, and says which it could not.
     const bool walk = parsed.request.discover && !parsed.request.watch;
     return runWithOutputFile(
-        parsed.request.outputFile, console,
+        parsed.request.outputFile.toLocal8Bit().toStdString(), console,
         [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 
 int runScan(const QStringList &arguments, const Console &console)
 {
     // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
+    const auto bytes = [&] {
+        std::vector<std::string> out;
+        for (const QString &a : arguments)
+            out.push_back(argumentBytes(a).toStdString());
+        return out;
+    };
     if (arguments.size() > 1 && arguments[1] == u"plan")
-        return runPlan(arguments, console);
+        return runPlan(bytes(), console);
     if (arguments.size() > 1 && arguments[1] == u"merge")
-        return runMerge(arguments, console);
+        return runMerge(bytes(), console);
     QCommandLineParser parser;
     return carryOut(parseArguments(parser, arguments), console);
 }

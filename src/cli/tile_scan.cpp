@@ -218,12 +218,12 @@ namespace {
 
 QByteArray tileObject(const core::TileName &names, std::int32_t tile)
 {
-    return JsonObject()
-        .number("tile", tile)
-        .number("u", core::udimU(tile))
-        .number("v", core::udimV(tile))
-        .string("name", argumentText(names.tileText(tile)))
-        .take();
+    return QByteArray::fromStdString(JsonObject()
+                                         .number("tile", tile)
+                                         .number("u", core::udimU(tile))
+                                         .number("v", core::udimV(tile))
+                                         .name("name", names.tileText(tile).toStdString())
+                                         .take());
 }
 
 QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
@@ -238,13 +238,13 @@ QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
                                : request.folder;
     JsonObject o;
     o.number("schema", kJsonSchema)
-        .string("type", QStringLiteral("series"))
-        .string("folder", folder)
-        .string("pattern", argumentText(names.pattern()));
+        .string("type", "series")
+        .name("folder", argumentBytes(folder).toStdString())
+        .name("pattern", names.pattern().toStdString());
     if (!tested.isEmpty())
         o.number("start", tested.first()).number("end", tested.last());
     o.raw("runs", jsonRuns(missing))
-        .string("frames", QString::fromLatin1(missing.text()))
+        .string("frames", missing.text())
         .number("tested", a.tested)
         .number("present", a.tested - qint64(a.missing.size()))
         .number("missing", qint64(a.missing.size()));
@@ -257,20 +257,22 @@ QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
         one.chop(1);
         if (withFrames)
             one += ",\"frame\":" + QByteArray::number(m.frame);
-        one += ",\"path\":" + jsonString(argumentText(m.name)) + '}';
+        one += ",\"path\":" + QByteArray::fromStdString(jsonName(m.name.toStdString())) + '}';
         gone += (gone.size() > 1 ? "," : "") + one;
     }
     const char *expected = a.expected == TilesExpected::Given      ? "given"
                            : a.expected == TilesExpected::Siblings ? "siblings"
                                                                    : "found";
-    std::vector<QByteArray> siblings = a.siblings;
+    std::vector<std::string> siblings;
+    for (const QByteArray &sibling : a.siblings)
+        siblings.push_back(sibling.toStdString());
     tiles += ']';
     gone += ']';
-    o.raw("tiles", tiles)
-        .raw("missing_tiles", gone)
-        .string("expected", QString::fromLatin1(expected))
+    o.raw("tiles", tiles.toStdString())
+        .raw("missing_tiles", gone.toStdString())
+        .string("expected", expected)
         .raw("siblings", jsonNames(siblings));
-    return o.take();
+    return QByteArray::fromStdString(o.take());
 }
 
 // Names of the other maps whose tiles are expected, for a person at a terminal.
@@ -297,7 +299,7 @@ int runTileScan(const ScanRequest &request, const Console &console)
     const bool withFrames = a.names->hasFrame();
     const qint64 missing = qint64(a.missing.size());
     if (request.format == Format::Json) {
-        out.write(jsonOf(request, a) + '\n');
+        out.write(QByteArray(jsonOf(request, a) + '\n').toStdString());
     } else if (request.format == Format::Ranges && withFrames) {
         // The runs of frames of each tile.
         std::map<std::int32_t, std::vector<const TileAnswer::Missing *>> byTile;

@@ -219,22 +219,24 @@ int runViewScan(const ScanRequest &request, const Console &console,
             count += answer.trimmed().toLongLong();
             break;
         case Format::Frames:
-            out.write(argumentBytes(patternOf(each[i])) + '\t' + answer);
+            out.write(QByteArray(argumentBytes(patternOf(each[i])) + '\t' + answer).toStdString());
             break;
         case Format::Json:
             if (answer.endsWith("}\n")) {
                 answer.chop(2);
-                answer += ",\"view\":" + jsonString(views[qsizetype(i)]) + "}\n";
+                answer += ",\"view\":" +
+                          QByteArray::fromStdString(jsonString(views[qsizetype(i)].toStdString())) +
+                          "}\n";
             }
-            out.write(answer);
+            out.write(answer.toStdString());
             break;
         default:
-            out.write(answer);
+            out.write(answer.toStdString());
             break;
         }
     }
     if (request.format == Format::Count)
-        out.write(QByteArray::number(count) + '\n');
+        out.write(std::to_string(count) + '\n');
     out.flush();
     return status;
 }

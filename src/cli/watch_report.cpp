@@ -20,10 +20,10 @@ constexpr std::chrono::milliseconds kLineEvery(100);
 QByteArray event(const char *what, std::int32_t n, QByteArrayView name)
 {
     JsonObject o;
-    o.string("event", QString::fromLatin1(what))
+    o.string("event", what)
         .number("frame", n)
-        .string("name", argumentText(name));
-    return o.take() + '\n';
+        .name("name", std::string_view(name.data(), size_t(name.size())));
+    return QByteArray::fromStdString(o.take() + '\n');
 }
 
 } // namespace
@@ -48,11 +48,11 @@ void Reporter::arrived(std::int32_t n)
     m_lastArrived = n;
     switch (m_request.format) {
     case Format::Names:
-        m_out.write(name);
+        m_out.write(std::string_view(name.data(), size_t(name.size())));
         m_out.write(m_request.nul ? '\0' : '\n');
         break;
     case Format::Json:
-        m_out.write(event("arrived", n, name));
+        m_out.write(event("arrived", n, name).toStdString());
         break;
     default:
         break;
@@ -64,7 +64,7 @@ void Reporter::gone(std::int32_t n)
 {
     m_names.build(n);
     if (m_request.format == Format::Json)
-        m_out.write(event("gone", n, m_names.name()));
+        m_out.write(event("gone", n, m_names.name()).toStdString());
     else
         say(MorventScan::tr("%1 was removed: it is missing again")
                 .arg(argumentText(m_names.name())));
@@ -75,7 +75,7 @@ void Reporter::writing(std::int32_t n)
 {
     m_names.build(n);
     if (m_request.format == Format::Json)
-        m_out.write(event("writing", n, m_names.name()));
+        m_out.write(event("writing", n, m_names.name()).toStdString());
     else
         say(MorventScan::tr("%1 is being written again: waiting for it to be closed")
                 .arg(argumentText(m_names.name())));
@@ -86,11 +86,11 @@ void Reporter::bad(const BadFrame &b)
 {
     if (m_request.format == Format::Json) {
         JsonObject o;
-        o.string("event", QStringLiteral("bad"))
+        o.string("event", "bad")
             .number("frame", b.frame)
-            .string("name", argumentText(b.name))
-            .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-            .string("detail", b.detail);
+            .name("name", b.name.toStdString())
+            .string("why", engine::faultName(b.fault))
+            .string("detail", b.detail.toStdString());
         m_out.write(o.take() + '\n');
     } else {
         say(MorventScan::tr("%1 is bad (%2: %3): waiting for it to be written again")
@@ -149,7 +149,7 @@ void Reporter::clearLine()
 
 void Reporter::flush()
 {
-    if (m_out.buffer().isEmpty())
+    if (m_out.buffer().empty())
         return;
     // The answer and the line share a terminal: the line steps aside while the answer is
     // written.

@@ -622,23 +622,24 @@ void TestTreeRecords::jsonLineGivesBackEveryName()
     // A name written as the writer writes it, then read back: the same bytes, in every form a
     // line may come back in.
     QFETCH(QByteArray, name);
-    const QByteArray string = cli::jsonString(cli::argumentText(name));
+    const QByteArray string = QByteArray::fromStdString(cli::jsonName(name.toStdString()));
     const QByteArray line = "{\"schema\":1,\"type\":\"folder\",\"folder\":" + string +
                             ",\"subfolders\":[" + string + ',' + string + "]}";
     for (const QString how : {"as written", "jq -c", "keys in another order",
                               "characters as escapes", "all of them, blanks around"}) {
         const QByteArray form = how == u"as written" ? line : changed(line, how);
         cli::JsonLine json;
-        QVERIFY2(json.parse(form), qPrintable(how + QStringLiteral(": ") + json.error()));
-        QByteArray bytes;
+        QVERIFY2(json.parse(form.toStdString()),
+                 qPrintable(how + QStringLiteral(": ") + QString::fromStdString(json.error())));
+        std::string bytes;
         QVERIFY(json.bytes("folder", bytes));
-        QCOMPARE(bytes, name);
-        QString text;
+        QCOMPARE(QByteArray::fromStdString(bytes), name);
+        std::string text;
         QVERIFY(json.text("folder", text));
-        QCOMPARE(text, cli::argumentText(name));
-        std::vector<QByteArray> subfolders;
+        QCOMPARE(text, cli::nameText(name.toStdString()));
+        std::vector<std::string> subfolders;
         QVERIFY(json.byteStrings("subfolders", subfolders));
-        QCOMPARE(subfolders, (std::vector<QByteArray>{name, name}));
+        QCOMPARE(subfolders, (std::vector<std::string>{name.toStdString(), name.toStdString()}));
     }
     // A lone high surrogate stands for nothing: no JSON.
     cli::JsonLine json;
@@ -679,13 +680,16 @@ void TestTreeRecords::jsonLineGivesBackRandomNames()
         QByteArray name;
         for (int k = int(random() % 8); k >= 0; --k)
             name += pieces[random() % std::size(pieces)];
-        const QByteArray line = "{\"folder\":" + cli::jsonString(cli::argumentText(name)) + '}';
+        const QByteArray line =
+            "{\"folder\":" + QByteArray::fromStdString(cli::jsonName(name.toStdString())) + '}';
         for (const QString how : {"jq -c", "characters as escapes"}) {
             cli::JsonLine json;
-            QByteArray bytes;
-            QVERIFY2(json.parse(changed(line, how)) && json.bytes("folder", bytes),
-                     (line.toPercentEncoding() + ' ' + json.error().toUtf8()).constData());
-            QVERIFY2(bytes == name, line.toPercentEncoding().constData());
+            std::string bytes;
+            QVERIFY2(json.parse(changed(line, how).toStdString()) && json.bytes("folder", bytes),
+                     (line.toPercentEncoding() + ' ' + QByteArray::fromStdString(json.error()))
+                         .constData());
+            QVERIFY2(QByteArray::fromStdString(bytes) == name,
+                     line.toPercentEncoding().constData());
         }
     }
 }
@@ -722,8 +726,10 @@ void TestTreeRecords::readsLinesAsJqOrAHandLeavesThem()
     QVERIFY(QFile::copy(dir.filePath(QStringLiteral("plan")), dir.filePath(QStringLiteral("p2"))));
     changeFile(dir.filePath(QStringLiteral("p2")), how);
     for (int k = 0; k < 3; ++k) {
-        const cli::PlanShard a = cli::readPlanShard(dir.filePath(QStringLiteral("plan")), k);
-        const cli::PlanShard b = cli::readPlanShard(dir.filePath(QStringLiteral("p2")), k);
+        const cli::PlanShard a = cli::readPlanShard(
+            QFile::encodeName(dir.filePath(QStringLiteral("plan"))).toStdString(), k);
+        const cli::PlanShard b = cli::readPlanShard(
+            QFile::encodeName(dir.filePath(QStringLiteral("p2"))).toStdString(), k);
         QCOMPARE(b.plan, a.plan);
         QCOMPARE(b.roots, a.roots);
         QCOMPARE(b.folders, a.folders);
