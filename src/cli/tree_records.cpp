@@ -27,20 +27,22 @@ UsageError usageError(const std::string &message)
     return UsageError{QString::fromStdString(message)};
 }
 
-// Why a file could not be opened for reading, as the program has always said it.
+// Why a file could not be opened for reading, as the program has always said it: the common
+// reasons in its own words, the others in the system's.
 std::string openErrorText(int error)
 {
+    const char *const why = "why a file cannot be read";
     switch (error) {
     case EISDIR:
-        return "file to open is a directory";
+        return tr("file to open is a directory", why);
     case EACCES:
-        return "Permission denied";
+        return tr("Permission denied", why);
     case EMFILE:
-        return "Too many open files";
+        return tr("Too many open files", why);
     case ENOENT:
-        return "No such file or directory";
+        return tr("No such file or directory", why);
     case ENOSPC:
-        return "No space left on device";
+        return tr("No space left on device", why);
     default:
         break;
     }

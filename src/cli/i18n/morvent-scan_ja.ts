@@ -752,5 +752,30 @@
         <source>%1: no file of %2 is there in any view: give the views with --views</source>
         <translation>%1: どのビューにも %2 のファイルがありません: ビューを --views で指定してください</translation>
     </message>
+    <message>
+        <source>Permission denied</source>
+        <comment>why a file cannot be read</comment>
+        <translation>許可されていません</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <comment>why a file cannot be read</comment>
+        <translation>開かれたファイルが多すぎます</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <comment>why a file cannot be read</comment>
+        <translation>そのようなファイルやディレクトリはありません</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <comment>why a file cannot be read</comment>
+        <translation>デバイスに空き容量がありません</translation>
+    </message>
+    <message>
+        <source>file to open is a directory</source>
+        <comment>why a file cannot be read</comment>
+        <translation>ディレクトリを開こうとしました</translation>
+    </message>
 </context>
 </TS>
