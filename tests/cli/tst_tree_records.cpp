@@ -3,10 +3,12 @@
 // gives what one walk of the whole tree gives, byte for byte.
 #include "cli/arguments.h"
 #include "cli/json.h"
+#include "cli/sha256.h"
 #include "cli/tree_records.h"
 #include "run_command.h"
 #include "scan_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -226,6 +228,8 @@ class TestTreeRecords : public QObject
     void refusesALineThatIsNoJson_data();
     void refusesALineThatIsNoJson();
     void sinceReadsAWalkKilledWhileWriting();
+    void planNameIsTheSha256OfItsLines();
+    void sha256OfEveryLengthAroundItsBlocks();
 };
 
 void TestTreeRecords::shardsMergeIntoOneWalk_data()
@@ -860,6 +864,56 @@ void TestTreeRecords::sinceReadsAWalkKilledWhileWriting()
     QVERIFY2(since.err.isEmpty(), since.err.constData());
     QCOMPARE(since.code, full.code);
     QCOMPARE(since.out, full.out);
+}
+
+void TestTreeRecords::planNameIsTheSha256OfItsLines()
+{
+    // The name a plan's shards carry into their answers is stored: the first 16 hexadecimal
+    // digits of the SHA-256 of its lines as they are written, whatever blanks the file has.
+    QTemporaryDir dir;
+    const QByteArray lines =
+        "{\"schema\":1,\"type\":\"shard\",\"shard\":0,\"of\":2,\"roots\":[\"a\",\"b/c\"],"
+        "\"folders\":[\".\"],\"estimated_entries\":12}\n"
+        "{\"schema\":1,\"type\":\"shard\",\"shard\":1,\"of\":2,\"roots\":[\"raw_\\udcff\"],"
+        "\"folders\":[],\"estimated_entries\":7}\n";
+    const QString plan = dir.filePath(QStringLiteral("plan"));
+    write(plan, spaced(lines));
+    const std::vector<cli::PlanShard> shards = cli::readPlan(QFile::encodeName(plan).toStdString());
+    QCOMPARE(shards.size(), size_t(2));
+    const QByteArray name =
+        QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex().left(16);
+    for (const cli::PlanShard &s : shards)
+        QCOMPARE(QByteArray::fromStdString(s.plan), name);
+    QCOMPARE(shards[1].roots, std::vector<std::string>{"raw_\xff"});
+}
+
+void TestTreeRecords::sha256OfEveryLengthAroundItsBlocks()
+{
+    // The lengths where the padding takes one block or two, and data given in pieces that
+    // straddle the blocks.
+    std::mt19937 random(11);
+    for (int length = 0; length <= 200; ++length) {
+        std::string data(size_t(length), '\0');
+        for (char &c : data)
+            c = char(random());
+        const QByteArray expected =
+            QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256)
+                .toHex();
+        cli::Sha256 whole;
+        whole.add(data);
+        QCOMPARE(QByteArray::fromStdString(whole.hexResult()), expected);
+        cli::Sha256 pieces;
+        for (size_t at = 0; at < data.size();) {
+            const size_t n = std::min(data.size() - at, size_t(random() % 70));
+            pieces.add(std::string_view(data).substr(at, n));
+            at += n;
+        }
+        QCOMPARE(QByteArray::fromStdString(pieces.hexResult()), expected);
+    }
+    cli::Sha256 abc;
+    abc.add("abc");
+    QCOMPARE(abc.hexResult(),
+             std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
 
 QTEST_GUILESS_MAIN(TestTreeRecords)
