@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -227,7 +228,7 @@ std::string planText(const PlanRequest &request)
 // lines of its file.
 struct FolderLines
 {
-    std::string folder;
+    std::string_view folder; // held by its file's names
     size_t first = 0, count = 0;
     bool gaps = false;   // a series of it misses frames
     bool failed = false; // its record says it could not be read
@@ -249,9 +250,8 @@ struct ShardTry
 struct ShardFile
 {
     std::string name;
-    // The whole file, which the lines are views of: never short enough to be held within the
-    // string, so that they stay where they are when the file is moved.
-    std::string data;
+    AnswerFile data;                     // the whole file, which the lines are views of
+    std::deque<std::string> names;       // the folders of its lines, each once a run of lines
     std::vector<std::string_view> lines; // the lines of the tries, in the file's order
     std::vector<ShardTry> tries;
     int cutLines = 0; // lines that a killed try left cut short, never passed on
@@ -266,9 +266,9 @@ ShardFile readShardFile(const std::string &name)
     std::string folder;
     std::string lastFolder; // the folder of the line before, as the parser gave it
     ShardTry current;
-    std::unordered_set<std::string> seen; // the folders of the current try
+    std::unordered_set<std::string_view> seen; // the folders of the current try
     // About as many folders as a file of folders of a few series each holds.
-    seen.reserve(size_t(f.data.size() / 512));
+    seen.reserve(f.data.bytes().size() / 512);
     std::ptrdiff_t number = 0; // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
@@ -302,13 +302,15 @@ ShardFile readShardFile(const std::string &name)
             }
             // A folder answered again within one try: a task started anew after one that was
             // killed between two lines.
-            if (type == "folder" && !seen.insert(folder).second) {
+            if (type == "folder" && seen.count(folder) != 0)
                 endTry();
-                seen.insert(folder);
-            }
             lastFolder.assign(rawFolder);
-            if (current.folders.empty() || current.folders.back().folder != folder)
-                current.folders.push_back(FolderLines{folder, f.lines.size(), 0});
+            if (current.folders.empty() || current.folders.back().folder != folder) {
+                f.names.push_back(folder);
+                current.folders.push_back(FolderLines{f.names.back(), f.lines.size(), 0});
+            }
+            if (type == "folder")
+                seen.insert(current.folders.back().folder);
         }
         FolderLines &lines = current.folders.back();
         f.lines.push_back(line);
@@ -318,7 +320,7 @@ ShardFile readShardFile(const std::string &name)
         else if (type == "folder")
             lines.failed = lines.failed || json.has("error");
     };
-    const std::string_view data = f.data;
+    const std::string_view data = f.data.bytes();
     for (std::size_t at = 0; at < data.size();) {
         std::size_t end = data.find('\n', at);
         const bool ended = end != std::string_view::npos;

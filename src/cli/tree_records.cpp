@@ -52,8 +52,9 @@ std::string openErrorText(int error)
     return text;
 }
 
-// The bytes of the file, or the errno of what kept them from being read.
-int readAll(const std::string &file, std::string &data)
+// The bytes of the file, with kJsonPadding bytes of room after them, or the errno of what
+// kept them from being read.
+int readAll(const std::string &file, std::unique_ptr<char[]> &data, std::size_t &size)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -64,20 +65,24 @@ int readAll(const std::string &file, std::string &data)
         ::close(fd);
         return EISDIR;
     }
-    // Room for the whole of a regular file and the parser's padding, in one allocation.
-    const std::size_t expected = known && S_ISREG(st.st_mode) ? std::size_t(st.st_size) : 0;
-    data.resize(expected + kJsonPadding + 1);
-    std::size_t size = 0;
+    // The whole of a regular file and the padding in one allocation, left as it comes: the
+    // reading fills it.
+    std::size_t room = (known && S_ISREG(st.st_mode) ? std::size_t(st.st_size) : 0) + 1;
+    data.reset(new char[room + kJsonPadding]);
+    size = 0;
     for (;;) {
-        if (size == data.size())
-            data.resize(data.size() * 2);
-        const ssize_t n = ::read(fd, data.data() + size, data.size() - size);
+        if (size == room) {
+            std::unique_ptr<char[]> larger(new char[room * 2 + kJsonPadding]);
+            std::memcpy(larger.get(), data.get(), size);
+            data = std::move(larger);
+            room *= 2;
+        }
+        const ssize_t n = ::read(fd, data.get() + size, room - size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            data.clear();
             return error;
         }
         if (n == 0)
@@ -85,22 +90,21 @@ int readAll(const std::string &file, std::string &data)
         size += std::size_t(n);
     }
     ::close(fd);
-    data.resize(size);
+    // What the parser may read past the end is never left unset.
+    std::memset(data.get() + size, 0, kJsonPadding);
     return 0;
 }
 
 } // namespace
 
-std::string readAnswerFile(const std::string &file, const char *what)
+AnswerFile readAnswerFile(const std::string &file, const char *what)
 {
-    std::string data;
-    if (const int error = readAll(file, data); error != 0)
+    AnswerFile f;
+    if (const int error = readAll(file, f.m_data, f.m_size); error != 0)
         throw usageError(tr("%1: cannot read \"%2\": %3")
                              .arg(what, shownText(file), openErrorText(error))
                              .str());
-    // Room after the last line for the parser, which reads whole blocks; not part of the file.
-    data.reserve(data.size() + kJsonPadding);
-    return data;
+    return f;
 }
 
 UsageError notAnAnswer(const char *what, const std::string &file, std::ptrdiff_t line,
@@ -124,13 +128,14 @@ bool forEachRecord(const std::string &file, const char *what,
                    const std::function<void(std::string_view line, const JsonLine &json,
                                             std::string_view type)> &take)
 {
-    const std::string data = readAnswerFile(file, what);
+    const AnswerFile whole = readAnswerFile(file, what);
+    const std::string_view data = whole.bytes();
     JsonLine json;
     std::string_view type;
     std::ptrdiff_t number = 0;
     for (std::size_t at = 0; at < data.size();) {
         std::size_t end = data.find('\n', at);
-        const bool ended = end != std::string::npos;
+        const bool ended = end != std::string_view::npos;
         if (!ended)
             end = data.size();
         const std::string_view line = std::string_view(data).substr(at, end - at);

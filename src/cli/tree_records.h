@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,22 @@ struct UsageError;
 
 class JsonLine;
 
-// The whole of a file that an option names (its path as bytes), with room after its end for
-// the JSON parser, which reads whole blocks (kJsonPadding, not part of the string). Throws
-// UsageError when it cannot be read, naming the option (what) and the file.
-std::string readAnswerFile(const std::string &file, const char *what);
+// The whole of a file, with room after its end for the JSON parser, which reads whole blocks
+// (kJsonPadding bytes, not part of it). Its bytes stay where they are when it is moved.
+class AnswerFile
+{
+  public:
+    std::string_view bytes() const { return std::string_view(m_data.get(), m_size); }
+
+  private:
+    friend AnswerFile readAnswerFile(const std::string &file, const char *what);
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+};
+
+// The file that an option names (its path as bytes). Throws UsageError when it cannot be
+// read, naming the option (what) and the file.
+AnswerFile readAnswerFile(const std::string &file, const char *what);
 
 // Whether the line holds nothing but blanks.
 bool isBlankLine(std::string_view line);
