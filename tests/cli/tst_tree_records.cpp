@@ -228,6 +228,8 @@ class TestTreeRecords : public QObject
     void refusesALineThatIsNoJson_data();
     void refusesALineThatIsNoJson();
     void sinceReadsAWalkKilledWhileWriting();
+    void jsonWritesNamesAndTexts_data();
+    void jsonWritesNamesAndTexts();
     void planNameIsTheSha256OfItsLines();
     void sha256OfEveryLengthAroundItsBlocks();
 };
@@ -914,6 +916,39 @@ void TestTreeRecords::sha256OfEveryLengthAroundItsBlocks()
     abc.add("abc");
     QCOMPARE(abc.hexResult(),
              std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+void TestTreeRecords::jsonWritesNamesAndTexts_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << QByteArray("f_0001.exr") << QByteArray("\"f_0001.exr\"");
+    QTest::newRow("quote, backslash, control characters")
+        << QByteArray("a\"b\\c\td\x01\x7f") << QByteArray("\"a\\\"b\\\\c\\u0009d\\u0001\x7f\"");
+    QTest::newRow("characters of two, three and four bytes")
+        << QByteArray("\xc3\xa9\xe7\x94\xbb\xf0\x9f\x8e\xac")
+        << QByteArray("\"\xc3\xa9\xe7\x94\xbb\xf0\x9f\x8e\xac\"");
+    QTest::newRow("a byte that is no character")
+        << QByteArray("raw_\xff") << QByteArray("\"raw_\\udcff\"");
+    QTest::newRow("a character cut short")
+        << QByteArray("\xe7\x94") << QByteArray("\"\\udce7\\udc94\"");
+    // A surrogate's three bytes are no UTF-8: three bytes, not the escape it would be of text.
+    QTest::newRow("the bytes of a surrogate")
+        << QByteArray("\xed\xb3\xbf") << QByteArray("\"\\udced\\udcb3\\udcbf\"");
+    QTest::newRow("an overlong form") << QByteArray("\xc0\xaf") << QByteArray("\"\\udcc0\\udcaf\"");
+    QTest::newRow("past U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << QByteArray("\"\\udcf4\\udc90\\udc80\\udc80\"");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("\"a\\u0000b\"");
+}
+
+void TestTreeRecords::jsonWritesNamesAndTexts()
+{
+    // A name is written as its bytes, each byte that is no character as the escape of its lone
+    // surrogate; its text (nameText) holds such a byte as that surrogate, and is written the same.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, json);
+    QCOMPARE(QByteArray::fromStdString(cli::jsonName(name.toStdString())), json);
+    QCOMPARE(QByteArray::fromStdString(cli::jsonString(cli::nameText(name.toStdString()))), json);
 }
 
 QTEST_GUILESS_MAIN(TestTreeRecords)
