@@ -14,8 +14,9 @@
 // walk-share    the same tree on a share that adds 1 ms to every lookup, attribute query and
 //               directory read (fuse_latency, mounted and removed here), 16 threads: at least
 //               1.0 of the C walker
-// start         the process's own start and end, median of 31 runs: --version and a scan of an
-//               empty folder under 5 ms each (also given less /bin/true measured the same way)
+// start         the process's own start and end, median of 31 alternating runs: --version and a
+//               scan of an empty folder each at most 2.5 times /bin/true measured the same way
+//               (the floor: a process started and ended, with nothing loaded but the C library)
 // since-share   100 × 200 folders of 50 names on the 1 ms share, 1% of the folders changed
 //               (a name made or removed): -r --since the earlier walk at most 5% of the full
 //               walk's time, and its answer the same bytes as the full walk's
@@ -416,8 +417,13 @@ bool startCase(const Context &c)
     std::printf("  peak memory: --version %ld kB, empty folder %ld kB\n", fv.peakKb, fs.peakKb);
     std::printf("  less /bin/true: --version %.2f ms, empty folder %.2f ms\n",
                 (fv.seconds - fn.seconds) * 1e3, (fs.seconds - fn.seconds) * 1e3);
-    bool ok = report("start: morvent-scan --version", fv.seconds * 1e3, 5, true, "ms");
-    ok = report("start: morvent-scan EMPTY --format count", fs.seconds * 1e3, 5, true, "ms") && ok;
+    std::printf("  morvent-scan --version %.2f ms, empty folder %.2f ms, /bin/true %.2f ms\n",
+                fv.seconds * 1e3, fs.seconds * 1e3, fn.seconds * 1e3);
+    bool ok = report("start: morvent-scan --version / /bin/true", fv.seconds / fn.seconds, 2.5,
+                     true, "x");
+    ok = report("start: morvent-scan EMPTY --format count / /bin/true", fs.seconds / fn.seconds,
+                2.5, true, "x") &&
+         ok;
     return ok;
 }
 
