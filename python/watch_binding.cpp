@@ -1,51 +1,45 @@
 // SPDX-License-Identifier: MIT
-// morvent.watch underneath: the command line's watch on a thread of its own, its events as JSON
-// lines through a pipe that the Python side reads. Python keeps its signals (Ctrl+C is
-// KeyboardInterrupt there); closing the reading end ends the wait.
+// morvent.watch underneath: the watch on a thread of its own, its events handed over as values
+// and made Python's values on the caller's thread, which waits for them without the GIL. Python
+// keeps its signals (Ctrl+C is KeyboardInterrupt there); closing the run stops the wait.
 #include "bindings.h"
 #include "convert.h"
 
 #include "cli/arguments.h"
-#include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch.h"
 #include "core/failure.h"
-#include "engine/folder.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pymorvent {
 namespace {
 
-class WatchRun
+namespace watch = cli::watch;
+
+class WatchRun : public watch::Listener
 {
   public:
-    explicit WatchRun(cli::ScanRequest request) : m_request(std::move(request))
+    WatchRun(watch::Request request, bool asBytes)
+        : m_request(std::move(request)), m_asBytes(asBytes)
     {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            raiseSystemError(errno, py::none());
-        m_read = ends[0];
-        m_write.reset(ends[1]);
         m_request.stopOnSignals = false;
         m_thread = std::thread([this] { run(); });
     }
-    ~WatchRun()
+    ~WatchRun() override
     {
-        // The watcher needs no GIL: it ends as soon as its reader is gone.
-        if (m_read >= 0)
-            ::close(std::exchange(m_read, -1));
         try {
-            if (m_thread.joinable())
-                m_thread.join();
+            close();
         } catch (...) {
             // Nothing to be done while going.
         }
@@ -53,12 +47,43 @@ class WatchRun
     WatchRun(const WatchRun &) = delete;
     WatchRun &operator=(const WatchRun &) = delete;
 
-    // The reading end, for Python to own.
-    int takeReadEnd() { return std::exchange(m_read, -1); }
-
-    // Waits for the watch to end; raises what made it fail.
-    void finish()
+    // The next event as Python's dict, or None once the wait has ended; raises what made it
+    // fail, or what a signal raised while waiting.
+    py::object next()
     {
+        std::optional<Told> told;
+        bool signalled = false;
+        {
+            py::gil_scoped_release unlocked;
+            std::unique_lock<std::mutex> held(m_lock);
+            for (;;) {
+                if (m_told.empty() && !m_ended) {
+                    // A look every 100 ms for a signal, which Python takes on its own thread.
+                    if (!m_arrived.wait_for(held, std::chrono::milliseconds(100),
+                                            [this] { return !m_told.empty() || m_ended; })) {
+                        held.unlock();
+                        {
+                            py::gil_scoped_acquire locked;
+                            signalled = PyErr_CheckSignals() != 0;
+                        }
+                        if (signalled)
+                            break;
+                        held.lock();
+                        continue;
+                    }
+                }
+                if (!m_told.empty()) {
+                    told = std::move(m_told.front());
+                    m_told.pop_front();
+                }
+                break;
+            }
+        }
+        // The exception the signal's handler raised, with the GIL.
+        if (signalled)
+            throw py::error_already_set();
+        if (told)
+            return value(*told);
         if (m_thread.joinable()) {
             py::gil_scoped_release unlocked;
             m_thread.join();
@@ -69,44 +94,129 @@ class WatchRun
         }
         if (m_status == cli::UsageFailure)
             raiseValueError(m_message);
+        return py::none();
+    }
+
+    // Stops the wait, and waits for its thread to end.
+    void close()
+    {
+        m_stop.stop();
+        if (m_thread.joinable()) {
+            // Its events need no GIL: it ends as soon as it looks at the stop.
+            py::gil_scoped_release unlocked;
+            m_thread.join();
+        }
+    }
+
+    void arrived(const watch::FrameEvent &f) override { tell("arrived", f); }
+    void gone(const watch::FrameEvent &f) override { tell("gone", f); }
+    void writing(const watch::FrameEvent &f) override { tell("writing", f); }
+    void bad(const watch::BadEvent &b) override
+    {
+        Told t;
+        t.what = "bad";
+        t.frame = {b.frame, b.name, b.count};
+        t.bad = b;
+        push(std::move(t));
+    }
+    void done(const watch::DoneEvent &d) override
+    {
+        Told t;
+        t.what = "done";
+        t.done = d;
+        push(std::move(t));
     }
 
   private:
+    // One event as it was told.
+    struct Told
+    {
+        const char *what = "";
+        watch::FrameEvent frame;
+        std::optional<watch::BadEvent> bad;
+        std::optional<watch::DoneEvent> done;
+    };
+
+    void tell(const char *what, const watch::FrameEvent &f)
+    {
+        Told t;
+        t.what = what;
+        t.frame = f;
+        push(std::move(t));
+    }
+    void push(Told &&t)
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_told.push_back(std::move(t));
+        m_arrived.notify_one();
+    }
+
+    // The event as Python's dict, with the GIL.
+    py::object value(const Told &t) const
+    {
+        py::dict d;
+        d["event"] = py::str(t.what);
+        if (t.done) {
+            // The frames still missing, the bad ones apart, as the wait's JSON counts them.
+            engine::FrameSet missing = t.done->missing;
+            if (!t.done->bad.empty()) {
+                std::vector<std::int32_t> bad;
+                for (const watch::BadEvent &b : t.done->bad)
+                    bad.push_back(b.frame);
+                missing = missing.difference(engine::FrameSet::fromNumbers(std::move(bad)));
+            }
+            d["missing"] = py::cast(std::move(missing));
+            d["tested"] = py::int_(t.done->count.total);
+            return d;
+        }
+        d["frame"] = py::int_(t.frame.frame);
+        d["name"] =
+            pathOut(QByteArrayView(t.frame.name.data(), qsizetype(t.frame.name.size())), m_asBytes);
+        if (t.bad) {
+            d["why"] = py::str(engine::faultName(t.bad->fault));
+            d["detail"] = py::str(t.bad->detail);
+        }
+        return d;
+    }
+
     void run()
     {
         // The signals are Python's: its own thread takes them.
         sigset_t all;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        cli::Console console;
-        console.out = m_write.get();
-        console.error = [this](const QString &line) {
-            std::lock_guard<std::mutex> held(m_lock);
-            m_message += line.toStdString();
-        };
         try {
-            m_status = cli::runWatch(m_request, console);
+            watch::run(m_request, *this, &m_stop);
+        } catch (const watch::Failure &f) {
+            m_status = cli::QueryFailure;
+            m_message = f.message;
         } catch (const cli::QueryError &e) {
             m_status = cli::QueryFailure;
             m_message = e.message.toStdString();
         } catch (const cli::UsageError &e) {
             m_status = cli::UsageFailure;
             m_message = e.message.toStdString();
-        } catch (const cli::OutputError &) {
-            // The reader went: the loop was left.
-            m_status = cli::OutputFailure;
         } catch (const core::Failure &f) {
             m_status = cli::QueryFailure;
             m_message = f.description().toStdString();
+        } catch (const std::exception &e) {
+            m_status = cli::QueryFailure;
+            m_message = e.what();
         }
-        m_write.reset();
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_ended = true;
+        m_arrived.notify_one();
     }
 
-    cli::ScanRequest m_request;
-    int m_read = -1;
-    engine::UniqueFd m_write;
+    watch::Request m_request;
+    bool m_asBytes = false;
+    watch::StopToken m_stop;
     std::thread m_thread;
     std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::deque<Told> m_told;
+    bool m_ended = false;
+    // Read once the thread has ended.
     int m_status = 0;
     std::string m_message;
 };
@@ -115,7 +225,7 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
                                      const py::object &frames, const py::object &start,
                                      const py::object &end, const py::object &timeout,
                                      double settle, double interval, bool poll, qint64 minSize,
-                                     const py::object &hashWidth)
+                                     const py::object &hashWidth, bool asBytes)
 {
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
@@ -146,7 +256,7 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
     const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
     if (parsed.action != cli::ParsedArguments::Action::Scan)
         raiseValueError(parsed.text.toStdString());
-    return std::make_unique<WatchRun>(parsed.request);
+    return std::make_unique<WatchRun>(watch::requestOf(parsed.request), asBytes);
 }
 
 } // namespace
@@ -154,12 +264,12 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
 void addWatch(py::module_ &m)
 {
     py::class_<WatchRun>(m, "_WatchRun")
-        .def("take_read_end", &WatchRun::takeReadEnd)
-        .def("finish", &WatchRun::finish);
+        .def("next", &WatchRun::next)
+        .def("close", &WatchRun::close);
     m.def("_watch", &startWatch, py::arg("pattern"), py::arg("folder"), py::arg("frames"),
           py::arg("start"), py::arg("end"), py::arg("timeout"), py::arg("settle"),
           py::arg("interval"), py::arg("poll"), py::arg("min_size"),
-          py::arg("hash_width") = py::none());
+          py::arg("hash_width") = py::none(), py::arg("as_bytes") = false);
 }
 
 } // namespace pymorvent

@@ -17,7 +17,6 @@ import collections.abc
 import concurrent.futures
 import errno
 import heapq
-import json
 import os
 import re
 
@@ -889,35 +888,26 @@ def _watch(pattern, folder, as_bytes, arguments):
         with os.scandir(folder):
             pass
     try:
-        run = _morvent._watch(pattern, folder, *arguments)
+        run = _morvent._watch(pattern, folder, *arguments, as_bytes=as_bytes)
     except ValueError as e:
         raise ValueError(_in_python_words(str(e))) from None
-    stream = os.fdopen(run.take_read_end(), "rb")
     try:
-        for line in stream:
-            record = json.loads(line)
-            if "event" in record:
-                if as_bytes and "name" in record:
-                    record["name"] = os.fsencode(record["name"])
-                yield record
-            elif record.get("type") == "series":
-                runs = ",".join("%d-%d" % (a, b) if a != b else "%d" % a
-                                for a, b in record["runs"])
-                yield {"event": "done", "missing": FrameSet(runs or []),
-                       "tested": record["tested"]}
+        while True:
+            event = run.next()
+            if event is None:
+                return
+            yield event
+    except ValueError as e:
+        raise ValueError(_in_python_words(str(e))) from None
+    except OSError as e:
+        if type(e) is OSError and e.errno is None:
+            # The watch says what failed in words: the system's error for the folder, where
+            # it has one now (gone, no folder any more, or not to be read).
+            try:
+                with os.scandir(folder):
+                    pass
+            except OSError as now:
+                raise now from e
+        raise
     finally:
-        stream.close()
-        try:
-            run.finish()
-        except ValueError as e:
-            raise ValueError(_in_python_words(str(e))) from None
-        except OSError as e:
-            if type(e) is OSError and e.errno is None:
-                # The watch says what failed in words: the system's error for the folder, where
-                # it has one now (gone, no folder any more, or not to be read).
-                try:
-                    with os.scandir(folder):
-                        pass
-                except OSError as now:
-                    raise now from e
-            raise
+        run.close()

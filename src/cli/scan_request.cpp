@@ -493,7 +493,7 @@ void readOutput(const Values &v, ScanRequest &o)
 
 qint64 duration(const QString &text, const QString &notOne)
 {
-    const std::optional<qint64> ms = parseDuration(text);
+    const std::optional<std::int64_t> ms = parseDuration(text.toStdString());
     if (!ms)
         throw UsageError{notOne.arg(text)};
     return *ms;
@@ -531,7 +531,7 @@ void readWatch(const Values &v, ScanRequest &o)
     if (v.isSet(op.settle))
         o.settleMs =
             duration(v[op.settle], MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
-    const std::optional<qint64> every = parseDuration(v[op.interval]);
+    const std::optional<std::int64_t> every = parseDuration(v[op.interval].toStdString());
     if (!every || *every <= 0)
         throw UsageError{MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
                              .arg(v[op.interval])};

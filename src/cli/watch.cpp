@@ -5,14 +5,15 @@
 #include "cli/frame_judge.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/watch_frames.h"
 #include "cli/watch_report.h"
 #include "cli/watch_source.h"
 #include "cli/watch_wait.h"
 #include "core/file_presence.h"
-#include "core/paths.h"
 #include "core/series_scan.h"
 #include "engine/folder.h"
+#include "engine/paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,31 +32,37 @@ namespace cli::watch {
 
 using Verdict = SettlingFrames::Verdict;
 
-Watch::Watch(const ScanRequest &request, const Console &console)
-    : m_request(request), m_console(console), m_missing(request.series.frames),
-      m_settling(request.settleMs), m_report(request, console, m_missing)
+Watch::Watch(const Request &request, Listener &listener, const StopToken *stop)
+    : m_request(request), m_listener(listener), m_stopToken(stop), m_missing(request.series.frames),
+      m_settling(request.settleMs)
 {
     const core::Series &s = request.series;
     m_names.setParts(s.folder, s.prefix, s.suffix, s.figure);
-    const qsizetype slash = s.prefix.lastIndexOf('/');
-    m_folder = s.folder + s.prefix.left(slash + 1);
-    m_entryPrefix = s.prefix.mid(slash + 1);
+    const std::string prefix = bytesOf(s.prefix);
+    const std::size_t entryAt = prefix.rfind('/') + 1; // 0 when there is no '/'
+    m_folder = bytesOf(s.folder) + prefix.substr(0, entryAt);
+    m_entryPrefix = prefix.substr(entryAt);
     m_folderText =
-        slash < 0 ? request.folder : argumentText(core::withoutTrailingSlashes(m_folder));
+        entryAt == 0 ? request.folderText : shownText(engine::withoutTrailingSlashes(m_folder));
     m_source.emplace(m_folder, m_folderText);
 }
 
-QueryError Watch::failure(int systemError) const
+Failure Watch::failure(int systemError) const
 {
-    return QueryError{QStringLiteral("%1: %2").arg(
-        m_folderText, QString::fromLocal8Bit(std::strerror(systemError)))};
+    return Failure{m_folderText + ": " + std::strerror(systemError)};
 }
 
-QueryError Watch::failure(const core::Failure &f) const
+Failure Watch::failure(const core::Failure &f) const
 {
     if (f.systemError() != 0)
         return failure(f.systemError());
-    return QueryError{QStringLiteral("%1: %2").arg(m_folderText, f.description())};
+    return Failure{m_folderText + ": " + f.description().toStdString()};
+}
+
+FrameEvent Watch::frameEvent(std::int32_t n)
+{
+    m_names.build(n);
+    return {n, bytesOf(m_names.name()), count()};
 }
 
 template <typename Present, typename Missing>
@@ -92,8 +99,8 @@ void Watch::ask(const core::FrameSet &frames, Present &&present, Missing &&missi
     Sink sink(series.frames, present, missing);
     try {
         core::checkFolder(series.folder);
-        if (m_folder != series.folder)
-            core::checkFolder(m_folder);
+        if (m_folder != bytesOf(series.folder))
+            core::checkFolder(QByteArray(m_folder.data(), qsizetype(m_folder.size())));
         const std::unique_ptr<core::Presence> presence =
             core::presenceFor(series, m_request.strategy);
         core::SeriesScan scan(series.frames, series.figure, *presence);
@@ -118,7 +125,7 @@ void Watch::checkAll()
     ask(
         m_request.series.frames,
         [this](std::int32_t n) {
-            const qint64 place = m_missing.placeOf(n);
+            const std::int64_t place = m_missing.placeOf(n);
             if (!m_missing.isMissing(place) || m_settling.contains(n))
                 return;
             // Found empty: perhaps just made, its open not yet read. It waits a moment for that
@@ -130,7 +137,7 @@ void Watch::checkAll()
                 consider(n, place, true);
         },
         [this](std::int32_t n) {
-            const qint64 place = m_missing.placeOf(n);
+            const std::int64_t place = m_missing.placeOf(n);
             // Missing to a reading by the path, which a folder above renamed for a moment may
             // have broken: gone only if the folder says so too (on a local file system; a
             // share's reading is the last word, its caches are not).
@@ -152,7 +159,7 @@ void Watch::askForTheMissing()
     });
     if (numbers.empty()) {
         try {
-            core::checkFolder(m_folder);
+            core::checkFolder(QByteArray(m_folder.data(), qsizetype(m_folder.size())));
         } catch (const core::Failure &f) {
             throw failure(f);
         }
@@ -163,7 +170,7 @@ void Watch::askForTheMissing()
         set,
         [this](std::int32_t n) {
             m_checkedAll = false;
-            const qint64 place = m_missing.placeOf(n);
+            const std::int64_t place = m_missing.placeOf(n);
             if (m_request.settleMs > 0)
                 consider(n, place);
             else
@@ -197,12 +204,13 @@ Look Watch::look(std::int32_t n, bool byPath)
                 ::fstatat(held, m_names.entryName().data(), &st, 0) != 0)
                 return {core::answerOfQuery(err, 0, 0, m_request.series.minSize), 0, 0};
         }
-        l.counts = core::answerOfQuery(0, st.st_mode, qint64(st.st_size), m_request.series.minSize);
+        l.counts =
+            core::answerOfQuery(0, st.st_mode, std::int64_t(st.st_size), m_request.series.minSize);
     } catch (const core::Failure &f) {
         throw failure(f);
     }
-    l.size = qint64(st.st_size);
-    l.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    l.size = std::int64_t(st.st_size);
+    l.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return l;
 }
 
@@ -214,7 +222,7 @@ bool Watch::heldAnswers() const
            !m_lostSince && !m_movedAmong;
 }
 
-void Watch::consider(std::int32_t n, qint64 place, bool byPath)
+void Watch::consider(std::int32_t n, std::int64_t place, bool byPath)
 {
     const Look l = look(n, byPath);
     if (!l.counts) {
@@ -239,15 +247,15 @@ void Watch::settleDue(Clock::time_point now)
         const Verdict v = m_settling.judge(n, look(n), now);
         if (v != Verdict::Settled && v != Verdict::SettledQuiet)
             continue;
-        const qint64 place = m_missing.placeOf(n);
+        const std::int64_t place = m_missing.placeOf(n);
         if (v == Verdict::SettledQuiet) {
             if (!sound(n, place))
                 continue;
             m_missing.setMissing(place, false);
             if (m_request.existing)
-                m_report.arrived(n);
+                m_listener.arrived(frameEvent(n));
             else
-                m_report.counted();
+                m_listener.progress(count());
         } else {
             arrived(n, place);
         }
@@ -263,13 +271,13 @@ void Watch::lookAtCreated(Clock::time_point now)
     readEvents();
     std::int32_t n = 0;
     while (m_settling.takeCreated(now, n)) {
-        const qint64 place = m_missing.placeOf(n);
+        const std::int64_t place = m_missing.placeOf(n);
         if (m_missing.isMissing(place))
             consider(n, place);
     }
 }
 
-bool Watch::sound(std::int32_t n, qint64 place)
+bool Watch::sound(std::int32_t n, std::int64_t place)
 {
     if (!m_request.check.enabled)
         return true;
@@ -279,24 +287,23 @@ bool Watch::sound(std::int32_t n, qint64 place)
         m_bad.erase(n);
         return true;
     }
-    foundBad(BadFrame{n, m_names.name().toByteArray(), v.fault, QString::fromStdString(v.detail),
-                      v.systemError},
-             place);
+    foundBad(BadEvent{n, bytesOf(m_names.name()), v.fault, v.detail, v.systemError, {}}, place);
     return false;
 }
 
-void Watch::foundBad(const BadFrame &b, qint64 place)
+void Watch::foundBad(BadEvent b, std::int64_t place)
 {
     if (!m_missing.isMissing(place)) {
         m_missing.setMissing(place, true);
-        m_report.counted();
+        m_listener.progress(count());
     }
     // A frame found bad again as it was is no news.
     const auto known = m_bad.find(b.frame);
     if (known != m_bad.end() && known->second.fault == b.fault && known->second.detail == b.detail)
         return;
+    b.count = count();
     m_bad[b.frame] = b;
-    m_report.bad(b);
+    m_listener.bad(b);
 }
 
 void Watch::judgeAllThere()
@@ -306,14 +313,16 @@ void Watch::judgeAllThere()
     std::vector<FrameToJudge> frames;
     for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
         const std::int32_t n = c.number();
-        const qint64 place = m_missing.placeOf(n);
+        const std::int64_t place = m_missing.placeOf(n);
         if (m_missing.isMissing(place) || m_settling.contains(n))
             continue;
         m_names.build(n);
         frames.push_back({n, m_names.name().toByteArray(), 0});
     }
     for (const BadFrame &b : judgeFrames(m_request.series.folder, frames, m_request.check))
-        foundBad(b, m_missing.placeOf(b.frame));
+        foundBad(
+            BadEvent{b.frame, bytesOf(b.name), b.fault, b.detail.toStdString(), b.systemError, {}},
+            m_missing.placeOf(b.frame));
 }
 
 void Watch::reportThere()
@@ -322,7 +331,7 @@ void Watch::reportThere()
     for (core::FrameSet::Cursor c(m_request.series.frames); !c.atEnd(); c.advance()) {
         const std::int32_t n = c.number();
         if (!m_missing.isMissing(m_missing.placeOf(n)) && !m_settling.contains(n))
-            m_report.arrived(n);
+            m_listener.arrived(frameEvent(n));
     }
 }
 
@@ -336,28 +345,28 @@ void Watch::lookAtAll()
     m_lookedAll = true;
 }
 
-void Watch::arrived(std::int32_t n, qint64 place)
+void Watch::arrived(std::int32_t n, std::int64_t place)
 {
     if (!sound(n, place))
         return;
     m_missing.setMissing(place, false);
-    m_report.arrived(n);
+    m_listener.arrived(frameEvent(n));
 }
 
-void Watch::gone(std::int32_t n, qint64 place)
+void Watch::gone(std::int32_t n, std::int64_t place)
 {
     m_missing.setMissing(place, true);
-    m_report.gone(n);
+    m_listener.gone(frameEvent(n));
 }
 
-int Watch::run()
+void Watch::run()
 {
     const Clock::time_point started = Clock::now();
     m_stop.emplace(m_request.stopOnSignals);
     try {
         core::checkFolder(m_request.series.folder);
-        if (m_folder != m_request.series.folder)
-            core::checkFolder(m_folder);
+        if (m_folder != bytesOf(m_request.series.folder))
+            core::checkFolder(QByteArray(m_folder.data(), qsizetype(m_folder.size())));
     } catch (const core::Failure &f) {
         throw failure(f);
     }
@@ -367,7 +376,7 @@ int Watch::run()
         m_request.series.frames,
         [this](std::int32_t n) {
             if (m_request.settleMs > 0) {
-                const qint64 place = m_missing.placeOf(n);
+                const std::int64_t place = m_missing.placeOf(n);
                 m_missing.setMissing(place, true);
                 const Look l = look(n, true);
                 if (l.counts)
@@ -380,9 +389,8 @@ int Watch::run()
     judgeAllThere();
     if (m_request.existing)
         reportThere();
-    if (m_request.verbose)
-        m_console.error(QStringLiteral("morvent-scan: ") + m_source->how());
-    return finish(wait(started));
+    m_listener.note(m_source->how());
+    finish(wait(started));
 }
 
 int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll,
@@ -401,7 +409,7 @@ int Watch::pollFor(Clock::time_point now, Clock::time_point nextPoll,
         wakeBy(t);
     if (m_settling.nextCreatedDue(t))
         wakeBy(t);
-    if (m_report.lineDue(t))
+    if (m_listener.dueAt(t))
         wakeBy(t);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
     return int(std::clamp<decltype(left)>(left, 0, INT_MAX));
@@ -415,14 +423,16 @@ Ending Watch::wait(Clock::time_point started)
     const std::chrono::milliseconds interval(m_request.intervalMs);
     Clock::time_point nextPoll = Clock::now() + interval;
     m_placeDue = nextPoll;
-    // A reader of the answer that goes away (the end of a pipe closed) ends the wait.
-    struct stat outStat;
-    const bool outIsPipe = ::fstat(m_console.out, &outStat) == 0 && S_ISFIFO(outStat.st_mode);
+    // A reader of what is told that goes away (the end of a pipe closed) ends the wait.
+    const int readerFd = m_listener.readerFd();
+    const int stopFd = m_stopToken ? m_stopToken->fd() : -1;
     const bool polling = m_source->polling();
     if (m_missing.count() > 0)
-        m_report.showLine(true);
+        m_listener.waiting(count());
     for (;;) {
-        m_report.flush();
+        m_listener.caughtUp();
+        if (m_stopToken && m_stopToken->stopped())
+            return Ending::Stopped;
         if (m_missing.count() == 0) {
             if (m_lookedAll && (!polling || m_checkedAll))
                 return Ending::Complete;
@@ -436,21 +446,24 @@ Ending Watch::wait(Clock::time_point started)
         Clock::time_point now = Clock::now();
         if (deadline && now >= *deadline)
             return Ending::TimedOut;
-        struct pollfd fds[3] = {};
+        struct pollfd fds[4] = {};
         fds[0] = {m_stop->fd(), POLLIN, 0};
-        fds[1] = {outIsPipe ? m_console.out : -1, 0, 0};
+        fds[1] = {readerFd, 0, 0};
         // Events are taken as they come: a frame is told of as soon as it is closed. A wait for
         // more to gather first is a wake-up of its own at the end of it.
         fds[2] = {m_source->fd(), POLLIN, 0};
-        if (::poll(fds, 3, pollFor(now, nextPoll, deadline)) < 0) {
+        fds[3] = {stopFd, POLLIN, 0};
+        if (::poll(fds, 4, pollFor(now, nextPoll, deadline)) < 0) {
             if (errno == EINTR)
                 continue;
             throw failure(errno);
         }
-        if (fds[0].revents & POLLIN)
+        if ((fds[0].revents | fds[3].revents) & POLLIN)
             return Ending::Stopped;
-        if (fds[1].revents & (POLLERR | POLLHUP))
-            throw OutputError{EPIPE};
+        if (fds[1].revents & (POLLERR | POLLHUP)) {
+            m_listener.readerGone();
+            return Ending::Stopped;
+        }
         if (fds[2].revents & POLLIN)
             readEvents();
         now = Clock::now();
@@ -468,25 +481,53 @@ Ending Watch::wait(Clock::time_point started)
         lookAtCreated(now);
         settleDue(now);
         Clock::time_point lineAt;
-        if (m_report.lineDue(lineAt) && now >= lineAt)
-            m_report.showLine(true);
+        if (m_listener.dueAt(lineAt) && now >= lineAt)
+            m_listener.due(now);
     }
 }
 
-int Watch::finish(Ending ending)
+void Watch::finish(Ending ending)
 {
     // A second signal ends the program at once, should the last look take long.
     m_stop.reset();
     // A share's answer is only as good as the last full look at it.
     if (ending != Ending::Complete && m_source->polling() && !m_checkedAll)
         checkAll();
-    std::vector<BadFrame> bad;
-    bad.reserve(m_bad.size());
+    DoneEvent done;
+    done.ending = ending;
+    done.count = count();
+    done.bad.reserve(m_bad.size());
     for (const auto &[n, b] : m_bad) {
         if (m_missing.isMissing(m_missing.placeOf(n)))
-            bad.push_back(b);
+            done.bad.push_back(b);
     }
-    return m_report.finish(ending, bad);
+    std::vector<std::int32_t> missing;
+    missing.reserve(std::size_t(m_missing.count()));
+    m_missing.forEachMissing([&](std::int32_t n) { missing.push_back(n); });
+    done.missing = engine::FrameSet::fromNumbers(std::move(missing));
+    m_listener.done(done);
+}
+
+Request requestOf(const ScanRequest &request)
+{
+    Request r;
+    r.series = request.series;
+    r.folderText = request.folder.toStdString();
+    r.strategy = request.strategy;
+    r.timeoutMs = request.timeoutMs;
+    r.settleMs = request.settleMs;
+    r.intervalMs = request.intervalMs;
+    r.poll = request.poll;
+    r.existing = request.existing;
+    r.stopOnSignals = request.stopOnSignals;
+    r.check = request.check;
+    return r;
+}
+
+void run(const Request &request, Listener &listener, const StopToken *stop)
+{
+    Watch wait(request, listener, stop);
+    wait.run();
 }
 
 } // namespace cli::watch
@@ -495,8 +536,13 @@ namespace cli {
 
 int runWatch(const ScanRequest &request, const Console &console)
 {
-    watch::Watch wait(request, console);
-    return wait.run();
+    watch::Reporter report(request, console);
+    try {
+        watch::run(watch::requestOf(request), report);
+    } catch (const watch::Failure &f) {
+        throw QueryError{QString::fromStdString(f.message)};
+    }
+    return report.status();
 }
 
 } // namespace cli

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/watch_wait.h"
 
-#include "cli/arguments.h"
 #include "cli/frame_judge.h"
-#include "cli/scan_command.h"
-#include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/watch_frames.h"
-#include "cli/watch_report.h"
 #include "cli/watch_source.h"
 #include "core/file_presence.h"
 #include "core/series_scan.h"
@@ -45,8 +42,7 @@ void Watch::readEvents()
     for (size_t i = 0; i < m_events.size(); ++i) {
         const watch::FolderWatch::Event &e = m_events[i];
         if (e.mask & IN_UNMOUNT)
-            throw QueryError{QStringLiteral("%1: %2").arg(
-                m_folderText, MorventScan::tr("the file system was unmounted"))};
+            throw Failure{m_folderText + ": " + tr("the file system was unmounted").str()};
         if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
             stirred = true;
             removed = removed || (e.mask & IN_DELETE_SELF);
@@ -63,7 +59,7 @@ void Watch::readEvents()
         checkPlace(Clock::now(), removed, true);
 }
 
-void Watch::event(quint32 mask, QByteArrayView name, bool openedAtOnce)
+void Watch::event(std::uint32_t mask, std::string_view name, bool openedAtOnce)
 {
     if (mask & IN_Q_OVERFLOW) {
         // Events were lost: what the folder holds now is asked for again.
@@ -79,11 +75,11 @@ void Watch::event(quint32 mask, QByteArrayView name, bool openedAtOnce)
         (m_emptyWhileOpen.empty() || !(mask & IN_CLOSE_NOWRITE)))
         return;
     std::int32_t n = 0;
-    if (name.isEmpty() || engine::isHiddenName(name) ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
+    if (name.empty() || engine::isHiddenName(name) ||
+        !core::FolderSnapshot::numberOf(QByteArrayView(name), QByteArrayView(m_entryPrefix),
+                                        m_request.series.suffix, m_request.series.figure, n))
         return;
-    const qint64 place = m_missing.placeOf(n);
+    const std::int64_t place = m_missing.placeOf(n);
     if (place < 0)
         return;
     if (mask & IN_OPEN) {
@@ -113,17 +109,17 @@ void Watch::event(quint32 mask, QByteArrayView name, bool openedAtOnce)
     consider(n, place);
 }
 
-void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
+void Watch::openedOrClosed(std::uint32_t mask, std::string_view name)
 {
     if (!(mask & IN_OPEN) && m_open.empty())
         return;
     std::int32_t n = 0;
-    if (name.isEmpty() ||
-        !core::FolderSnapshot::numberOf(name, m_entryPrefix, m_request.series.suffix,
-                                        m_request.series.figure, n))
+    if (name.empty() ||
+        !core::FolderSnapshot::numberOf(QByteArrayView(name), QByteArrayView(m_entryPrefix),
+                                        m_request.series.suffix, m_request.series.figure, n))
         return;
     if (mask & IN_OPEN) {
-        const qint64 place = m_missing.placeOf(n);
+        const std::int64_t place = m_missing.placeOf(n);
         if (place < 0 || m_missing.isMissing(place))
             return;
         OpenFrame &o = m_open[n];
@@ -133,7 +129,7 @@ void Watch::openedOrClosed(quint32 mask, QByteArrayView name)
         // counts again once closed, as a frame written in place does.
         if (o.when.counts && o.when.size == 0) {
             m_missing.setMissing(place, true);
-            m_report.writing(n);
+            m_listener.writing(frameEvent(n));
             m_emptyWhileOpen.insert(n);
             m_open.erase(n);
         }
@@ -148,7 +144,7 @@ void Watch::stillBeingWritten()
 {
     for (auto it = m_open.begin(); it != m_open.end();) {
         const std::int32_t n = it->first;
-        const qint64 place = m_missing.placeOf(n);
+        const std::int64_t place = m_missing.placeOf(n);
         const Look now = look(n);
         if (m_missing.isMissing(place) ||
             (now.size == it->second.when.size && now.mtimeNs == it->second.when.mtimeNs)) {
@@ -157,12 +153,12 @@ void Watch::stillBeingWritten()
         }
         // Written again in place and not closed yet: it counts once it is closed written.
         m_missing.setMissing(place, true);
-        m_report.writing(n);
+        m_listener.writing(frameEvent(n));
         it = m_open.erase(it);
     }
 }
 
-void Watch::created(std::int32_t n, qint64 place, bool openedAtOnce)
+void Watch::created(std::int32_t n, std::int64_t place, bool openedAtOnce)
 {
     // A file being created is not complete until it is closed; a link made to one is, and so is
     // a file written unnamed and linked into place (O_TMPFILE), which no open follows.

@@ -13,26 +13,26 @@ constexpr std::chrono::milliseconds kOpenFollows(10);
 
 } // namespace
 
-MissingFrames::MissingFrames(const core::FrameSet &frames) : m_runs(frames.runs())
+MissingFrames::MissingFrames(const engine::FrameSet &frames) : m_runs(frames.runs())
 {
-    qint64 base = 0;
-    for (const core::FrameSet::Run &r : m_runs) {
+    std::int64_t base = 0;
+    for (const engine::FrameSet::Run &r : m_runs) {
         m_bases.push_back(base);
-        base += (qint64(r.last) - r.first) / r.step + 1;
+        base += (std::int64_t(r.last) - r.first) / r.step + 1;
     }
     m_size = base;
     m_bits.assign(size_t((m_size + 63) / 64), 0);
 }
 
-qint64 MissingFrames::placeOf(std::int32_t n) const
+std::int64_t MissingFrames::placeOf(std::int32_t n) const
 {
-    const auto after =
-        std::upper_bound(m_runs.begin(), m_runs.end(), n,
-                         [](std::int32_t v, const core::FrameSet::Run &r) { return v < r.first; });
+    const auto after = std::upper_bound(
+        m_runs.begin(), m_runs.end(), n,
+        [](std::int32_t v, const engine::FrameSet::Run &r) { return v < r.first; });
     if (after == m_runs.begin())
         return -1;
-    const core::FrameSet::Run &r = *(after - 1);
-    const qint64 offset = qint64(n) - r.first;
+    const engine::FrameSet::Run &r = *(after - 1);
+    const std::int64_t offset = std::int64_t(n) - r.first;
     if (n > r.last || offset % r.step != 0)
         return -1;
     return m_bases[size_t(after - 1 - m_runs.begin())] + offset / r.step;

@@ -4,9 +4,8 @@
 // The state of every frame of a watch: which are missing, which are there but still settling,
 // and which were just made and wait to be told apart from a file still being written.
 
-#include "core/frame_set.h"
+#include "engine/frame_set.h"
 
-#include <QtGlobal>
 #include <bit>
 #include <chrono>
 #include <cstdint>
@@ -23,25 +22,25 @@ using Clock = std::chrono::steady_clock;
 class MissingFrames
 {
   public:
-    explicit MissingFrames(const core::FrameSet &frames);
+    explicit MissingFrames(const engine::FrameSet &frames);
 
-    qint64 size() const { return m_size; }
-    qint64 count() const { return m_count; }
+    std::int64_t size() const { return m_size; }
+    std::int64_t count() const { return m_count; }
 
     // The place of frame n, or -1 when n is none of the frames.
-    qint64 placeOf(std::int32_t n) const;
+    std::int64_t placeOf(std::int32_t n) const;
     // Of a place of the set (placeOf() not -1).
-    bool isMissing(qint64 place) const
+    bool isMissing(std::int64_t place) const
     {
-        const auto p = quint64(place);
+        const auto p = std::uint64_t(place);
         return (m_bits[p / 64] >> (p % 64)) & 1;
     }
-    void setMissing(qint64 place, bool missing)
+    void setMissing(std::int64_t place, bool missing)
     {
         if (missing == isMissing(place))
             return;
-        const auto p = quint64(place);
-        m_bits[p / 64] ^= quint64(1) << (p % 64);
+        const auto p = std::uint64_t(place);
+        m_bits[p / 64] ^= std::uint64_t(1) << (p % 64);
         m_count += missing ? 1 : -1;
     }
 
@@ -50,30 +49,30 @@ class MissingFrames
     {
         size_t run = 0;
         for (size_t w = 0; w < m_bits.size(); ++w) {
-            for (quint64 word = m_bits[w]; word != 0; word &= word - 1) {
-                const qint64 place = qint64(w) * 64 + std::countr_zero(word);
+            for (std::uint64_t word = m_bits[w]; word != 0; word &= word - 1) {
+                const std::int64_t place = std::int64_t(w) * 64 + std::countr_zero(word);
                 while (run + 1 < m_runs.size() && m_bases[run + 1] <= place)
                     ++run;
-                const core::FrameSet::Run &r = m_runs[run];
-                f(std::int32_t(qint64(r.first) + (place - m_bases[run]) * r.step));
+                const engine::FrameSet::Run &r = m_runs[run];
+                f(std::int32_t(std::int64_t(r.first) + (place - m_bases[run]) * r.step));
             }
         }
     }
 
   private:
-    std::vector<core::FrameSet::Run> m_runs;
-    std::vector<qint64> m_bases;
-    std::vector<quint64> m_bits;
-    qint64 m_size = 0;
-    qint64 m_count = 0;
+    std::vector<engine::FrameSet::Run> m_runs;
+    std::vector<std::int64_t> m_bases;
+    std::vector<std::uint64_t> m_bits;
+    std::int64_t m_size = 0;
+    std::int64_t m_count = 0;
 };
 
 // What a look at a frame's file found.
 struct Look
 {
     bool counts = false;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
 };
 
 // The frames that are there but have not yet been unchanged for the settle time, and the frames
@@ -82,7 +81,7 @@ struct Look
 class SettlingFrames
 {
   public:
-    explicit SettlingFrames(qint64 settleMs) : m_settle(settleMs) {}
+    explicit SettlingFrames(std::int64_t settleMs) : m_settle(settleMs) {}
 
     bool contains(std::int32_t n) const { return m_candidates.contains(n); }
     void forget(std::int32_t n) { m_candidates.erase(n); }
@@ -126,8 +125,8 @@ class SettlingFrames
   private:
     struct Candidate
     {
-        qint64 size = 0;
-        qint64 mtimeNs = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeNs = 0;
         Clock::time_point due;
         // There at the first check and not changed since: it counts without a word.
         bool initial = false;

@@ -5,10 +5,12 @@
 #include "cli/json.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/writers.h"
 #include "core/conversions.h"
-#include "core/frame_list.h"
+#include "engine/frame_list.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli::watch {
@@ -17,23 +19,44 @@ namespace {
 
 constexpr std::chrono::milliseconds kLineEvery(100);
 
-QByteArray event(const char *what, std::int32_t n, QByteArrayView name)
+// The console's own type, at its calls.
+QString text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+std::string grouped(std::int64_t number)
+{
+    return core::groupedNumber(number).toStdString();
+}
+
+std::vector<BadFrame> badFrames(const std::vector<BadEvent> &bad)
+{
+    std::vector<BadFrame> frames;
+    frames.reserve(bad.size());
+    for (const BadEvent &b : bad)
+        frames.push_back(BadFrame{b.frame, QByteArray(b.name.data(), qsizetype(b.name.size())),
+                                  b.fault, text(b.detail), b.systemError});
+    return frames;
+}
+
+std::string event(const char *what, const FrameEvent &f)
 {
     JsonObject o;
-    o.string("event", what)
-        .number("frame", n)
-        .name("name", std::string_view(name.data(), size_t(name.size())));
-    return QByteArray::fromStdString(o.take() + '\n');
+    o.string("event", what).number("frame", f.frame).name("name", f.name);
+    return o.take() + '\n';
 }
 
 } // namespace
 
-Reporter::Reporter(const ScanRequest &request, const Console &console, const MissingFrames &missing)
-    : m_request(request), m_console(console), m_missing(missing), m_out(console.out)
+Reporter::Reporter(const ScanRequest &request, const Console &console)
+    : m_request(request), m_console(console), m_out(console.out)
 {
     const core::Series &s = request.series;
     m_names.setParts(s.folder, s.prefix, s.suffix, s.figure);
     m_outIsTerminal = ::isatty(console.out) == 1;
+    struct stat st;
+    m_outIsPipe = ::fstat(console.out, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 Reporter::~Reporter()
@@ -41,18 +64,23 @@ Reporter::~Reporter()
     clearLine();
 }
 
-void Reporter::arrived(std::int32_t n)
+void Reporter::waiting(const Count &count)
 {
-    m_names.build(n);
-    const QByteArrayView name = m_names.name();
-    m_lastArrived = n;
+    m_count = count;
+    showLine(true);
+}
+
+void Reporter::arrived(const FrameEvent &f)
+{
+    m_count = f.count;
+    m_lastArrived = f.name;
     switch (m_request.format) {
     case Format::Names:
-        m_out.write(std::string_view(name.data(), size_t(name.size())));
+        m_out.write(f.name);
         m_out.write(m_request.nul ? '\0' : '\n');
         break;
     case Format::Json:
-        m_out.write(event("arrived", n, name).toStdString());
+        m_out.write(event("arrived", f));
         break;
     default:
         break;
@@ -60,50 +88,61 @@ void Reporter::arrived(std::int32_t n)
     showLine(false);
 }
 
-void Reporter::gone(std::int32_t n)
+void Reporter::gone(const FrameEvent &f)
 {
-    m_names.build(n);
+    m_count = f.count;
     if (m_request.format == Format::Json)
-        m_out.write(event("gone", n, m_names.name()).toStdString());
+        m_out.write(event("gone", f));
     else
-        say(MorventScan::tr("%1 was removed: it is missing again")
-                .arg(argumentText(m_names.name())));
+        say(tr("%1 was removed: it is missing again").arg(shownText(f.name)));
     showLine(false);
 }
 
-void Reporter::writing(std::int32_t n)
+void Reporter::writing(const FrameEvent &f)
 {
-    m_names.build(n);
+    m_count = f.count;
     if (m_request.format == Format::Json)
-        m_out.write(event("writing", n, m_names.name()).toStdString());
+        m_out.write(event("writing", f));
     else
-        say(MorventScan::tr("%1 is being written again: waiting for it to be closed")
-                .arg(argumentText(m_names.name())));
+        say(tr("%1 is being written again: waiting for it to be closed").arg(shownText(f.name)));
     showLine(false);
 }
 
-void Reporter::bad(const BadFrame &b)
+void Reporter::bad(const BadEvent &b)
 {
+    m_count = b.count;
     if (m_request.format == Format::Json) {
         JsonObject o;
         o.string("event", "bad")
             .number("frame", b.frame)
-            .name("name", b.name.toStdString())
+            .name("name", b.name)
             .string("why", engine::faultName(b.fault))
-            .string("detail", b.detail.toStdString());
+            .string("detail", b.detail);
         m_out.write(o.take() + '\n');
     } else {
-        say(MorventScan::tr("%1 is bad (%2: %3): waiting for it to be written again")
-                .arg(argumentText(b.name), faultWord(b.fault), b.detail));
+        say(tr("%1 is bad (%2: %3): waiting for it to be written again")
+                .arg(shownText(b.name), faultWord(b.fault).toStdString(), b.detail));
     }
     showLine(false);
 }
 
-void Reporter::say(const QString &message)
+void Reporter::progress(const Count &count)
+{
+    m_count = count;
+    showLine(false);
+}
+
+void Reporter::note(const std::string &how)
+{
+    if (m_request.verbose)
+        m_console.error(text("morvent-scan: " + how));
+}
+
+void Reporter::say(const std::string &message)
 {
     const bool shown = m_lineShown;
     clearLine();
-    m_console.error(QStringLiteral("morvent-scan: ") + message);
+    m_console.error(text("morvent-scan: " + message));
     if (shown)
         showLine(true);
 }
@@ -117,26 +156,40 @@ void Reporter::showLine(bool now)
         m_linePending = true;
         return;
     }
-    const QString missing = core::groupedNumber(m_missing.count());
-    const QString total = core::groupedNumber(m_missing.size());
+    const std::string missing = grouped(m_count.missing);
+    const std::string total = grouped(m_count.total);
     if (m_lastArrived) {
-        m_names.build(*m_lastArrived);
-        m_console.progress(MorventScan::tr("waiting: %1 of %2 missing … last %3")
-                               .arg(missing, total, argumentText(m_names.name())));
+        m_console.progress(text(tr("waiting: %1 of %2 missing … last %3")
+                                    .arg(missing, total, shownText(*m_lastArrived))));
     } else {
-        m_console.progress(MorventScan::tr("waiting: %1 of %2 missing …").arg(missing, total));
+        m_console.progress(text(tr("waiting: %1 of %2 missing …").arg(missing, total)));
     }
     m_lineShown = true;
     m_linePending = false;
     m_lineDrawnAt = t;
 }
 
-bool Reporter::lineDue(Clock::time_point &at) const
+bool Reporter::dueAt(Clock::time_point &at) const
 {
     if (!m_linePending)
         return false;
     at = m_lineDrawnAt + kLineEvery;
     return true;
+}
+
+void Reporter::due(Clock::time_point)
+{
+    showLine(true);
+}
+
+int Reporter::readerFd() const
+{
+    return m_outIsPipe ? m_console.out : -1;
+}
+
+void Reporter::readerGone()
+{
+    throw OutputError{EPIPE};
 }
 
 void Reporter::clearLine()
@@ -145,6 +198,11 @@ void Reporter::clearLine()
         m_console.progress(QString());
     m_lineShown = false;
     m_linePending = false;
+}
+
+void Reporter::caughtUp()
+{
+    flush();
 }
 
 void Reporter::flush()
@@ -161,47 +219,51 @@ void Reporter::flush()
         showLine(true);
 }
 
-int Reporter::finish(Ending ending, const std::vector<BadFrame> &bad)
+void Reporter::done(const DoneEvent &d)
 {
     clearLine();
-    const qint64 missing = m_missing.count();
+    m_count = d.count;
+    const std::int64_t missing = d.count.missing;
     if (m_request.format == Format::Names) {
         flush();
         if (missing > 0) {
-            QByteArray list;
-            core::FrameList frames(list);
-            m_missing.forEachMissing([&](std::int32_t n) { frames.add(n); });
+            std::string list;
+            engine::BasicFrameList<std::string> frames(list);
+            for (engine::FrameSet::Cursor c(d.missing); !c.atEnd(); c.advance())
+                frames.add(c.number());
             frames.finish();
-            const QString count = core::groupedNumber(missing);
-            const QString total = core::groupedNumber(m_missing.size());
-            say(ending == Ending::Stopped
-                    ? MorventScan::tr("the wait was stopped: %1 of %2 frames are still missing: %3")
-                          .arg(count, total, QString::fromLatin1(list))
-                    : MorventScan::tr("the wait timed out: %1 of %2 frames are still missing: %3")
-                          .arg(count, total, QString::fromLatin1(list)));
-            if (!bad.empty())
-                say(MorventScan::tr("of them bad: %1").arg(badFramesText(bad)));
+            const std::string count = grouped(missing);
+            const std::string total = grouped(d.count.total);
+            say(d.ending == Ending::Stopped
+                    ? tr("the wait was stopped: %1 of %2 frames are still missing: %3")
+                          .arg(count, total, list)
+                    : tr("the wait timed out: %1 of %2 frames are still missing: %3")
+                          .arg(count, total, list));
+            if (!d.bad.empty())
+                say(tr("of them bad: %1").arg(badFramesText(badFrames(d.bad)).toStdString()));
         }
     } else {
         const std::unique_ptr<Writer> writer = makeWriter(m_request, m_out);
         writer->begin();
         // JSON counts the missing apart from the bad; the others give both, to render again.
         const bool apart = m_request.format == Format::Json;
+        const std::vector<BadFrame> bad = badFrames(d.bad);
         size_t next = 0;
-        m_missing.forEachMissing([&](std::int32_t n) {
+        for (engine::FrameSet::Cursor c(d.missing); !c.atEnd(); c.advance()) {
+            const std::int32_t n = c.number();
             while (next < bad.size() && bad[next].frame < n)
                 ++next;
             if (apart && next < bad.size() && bad[next].frame == n)
-                return;
+                continue;
             m_names.build(n);
             writer->missing(n, m_names.name());
-        });
+        }
         if (m_request.check.enabled)
             writer->bad(bad);
-        writer->finish(m_missing.size(), apart ? missing - qint64(bad.size()) : missing);
+        writer->finish(d.count.total, apart ? missing - std::int64_t(bad.size()) : missing);
     }
     m_out.flush();
-    return missing > 0 ? SomethingMissing : NothingMissing;
+    m_status = missing > 0 ? SomethingMissing : NothingMissing;
 }
 
 } // namespace cli::watch

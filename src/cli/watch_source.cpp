@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/watch_source.h"
 
-#include "cli/scan_request.h"
+#include "cli/texts.h"
+#include "cli/watch.h"
 #include "core/file_presence.h"
-#include "core/paths.h"
+#include "engine/paths.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +23,7 @@ namespace {
 // The file systems that do not report every change to inotify: a share written by other
 // machines only tells of this machine's own writes, and a FUSE file system of none it did not
 // pass on itself.
-const char *unwatchableFileSystem(const QByteArray &folder)
+const char *unwatchableFileSystem(const std::string &folder)
 {
     struct statfs fs;
     if (::statfs(engine::folderPath(folder), &fs) != 0)
@@ -41,9 +43,14 @@ const char *unwatchableFileSystem(const QByteArray &folder)
     return nullptr;
 }
 
-QString secondsText(qint64 ms)
+std::string secondsText(std::int64_t ms)
 {
-    return MorventScan::tr("%1 s").arg(QString::number(double(ms) / 1000.0, 'g', 6));
+    // Six significant digits, as printf's %g writes them, whatever the locale.
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, double(ms) / 1000.0,
+                                   std::chars_format::general, 6)
+                         .ptr;
+    return tr("%1 s").arg(std::string_view(digits, std::size_t(end - digits)));
 }
 
 } // namespace
@@ -85,16 +92,17 @@ void StopSignals::caught(int)
     errno = saved;
 }
 
-FolderWatch::FolderWatch(const QByteArray &folder, const QString &folderText)
-    : m_folder(folder), m_folderText(folderText)
+FolderWatch::FolderWatch(std::string folder, std::string folderText)
+    : m_folder(std::move(folder)), m_folderText(std::move(folderText))
 {}
 
 void FolderWatch::hold()
 {
     m_held.reset(::open(engine::folderPath(m_folder), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    if (m_held.isValid() && (::fstat(m_held.get(), &st) != 0 || quint64(st.st_dev) != m_device ||
-                             quint64(st.st_ino) != m_inode))
+    if (m_held.isValid() &&
+        (::fstat(m_held.get(), &st) != 0 || std::uint64_t(st.st_dev) != m_device ||
+         std::uint64_t(st.st_ino) != m_inode))
         m_held.reset(); // another folder was put there meanwhile: locate() finds it
 }
 
@@ -102,7 +110,7 @@ bool FolderWatch::leadsToHeld(bool &lost) const
 {
     struct stat st;
     lost = ::stat(engine::folderPath(m_folder), &st) != 0 || !S_ISDIR(st.st_mode);
-    return !lost && quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode;
+    return !lost && std::uint64_t(st.st_dev) == m_device && std::uint64_t(st.st_ino) == m_inode;
 }
 
 bool FolderWatch::heldIsThere() const
@@ -111,49 +119,46 @@ bool FolderWatch::heldIsThere() const
     return m_held.isValid() && ::fstat(m_held.get(), &st) == 0 && st.st_nlink > 0;
 }
 
-void FolderWatch::start(bool poll, qint64 intervalMs)
+void FolderWatch::start(bool poll, std::int64_t intervalMs)
 {
     struct stat st;
     if (::stat(engine::folderPath(m_folder), &st) == 0) {
-        m_device = quint64(st.st_dev);
-        m_inode = quint64(st.st_ino);
+        m_device = std::uint64_t(st.st_dev);
+        m_inode = std::uint64_t(st.st_ino);
         hold();
     }
     if (poll) {
         m_polling = true;
-        m_how = MorventScan::tr("polling %1 every %2, as --poll asks")
-                    .arg(m_folderText, secondsText(intervalMs));
+        m_how =
+            tr("polling %1 every %2, as --poll asks").arg(m_folderText, secondsText(intervalMs));
         return;
     }
     if (const char *share = unwatchableFileSystem(m_folder)) {
         m_polling = true;
-        m_how = MorventScan::tr(
-                    "polling %1 every %2: %3 does not report the changes other machines make")
-                    .arg(m_folderText, secondsText(intervalMs), QLatin1String(share));
+        m_how = tr("polling %1 every %2: %3 does not report the changes other machines make")
+                    .arg(m_folderText, secondsText(intervalMs), share);
         return;
     }
     m_inotify.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     int err = errno;
     if (m_inotify.isValid() && watchFolder(err)) {
-        m_how = MorventScan::tr("watching %1: the file system reports each change (inotify)")
-                    .arg(m_folderText);
+        m_how = tr("watching %1: the file system reports each change (inotify)").arg(m_folderText);
         return;
     }
     m_inotify.reset();
     // No more watches or instances left for this user, or a folder that may not be read.
     m_polling = true;
-    m_how =
-        MorventScan::tr("polling %1 every %2: the folder cannot be watched: %3")
-            .arg(m_folderText, secondsText(intervalMs), QString::fromLocal8Bit(std::strerror(err)));
+    m_how = tr("polling %1 every %2: the folder cannot be watched: %3")
+                .arg(m_folderText, secondsText(intervalMs), std::strerror(err));
 }
 
 bool FolderWatch::watchFolder(int &err)
 {
     // A file made and closed, moved in or linked into place, and what goes; the opens and the
     // closes unwritten tell a file created to be written from one linked into place complete.
-    constexpr quint32 kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN |
-                                IN_CLOSE_NOWRITE | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
-                                IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+    constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_OPEN |
+                                      IN_CLOSE_NOWRITE | IN_DELETE | IN_MOVED_FROM |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
     const int watch = ::inotify_add_watch(m_inotify.get(), engine::folderPath(m_folder), kEvents);
     if (watch < 0) {
         err = errno;
@@ -174,19 +179,20 @@ void FolderWatch::watchParents()
     // Each folder of the path but the last (a relative path from the working folder, which
     // stays where it is whatever happens to its name). Added to what the folder may be watched
     // for already, should the path lead through it twice.
-    constexpr quint32 kEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
-    const QByteArray path = core::withoutTrailingSlashes(m_folder);
+    constexpr std::uint32_t kEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    const std::string path(engine::withoutTrailingSlashes(m_folder));
     struct stat st;
-    m_movesReported = ::lstat(path.constData(), &st) == 0 && !S_ISLNK(st.st_mode);
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1)) {
+    m_movesReported = ::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
         if (path[slash - 1] == '/')
             continue;
-        const QByteArray parent = path.left(slash);
-        const int watch = ::inotify_add_watch(m_inotify.get(), parent.constData(), kEvents);
+        const std::string parent = path.substr(0, slash);
+        const int watch = ::inotify_add_watch(m_inotify.get(), parent.c_str(), kEvents);
         // Without it, the path is looked at every interval all the same.
         if (watch >= 0 && watch != m_watch)
             m_parents.push_back(watch);
-        m_movesReported = m_movesReported && watch >= 0 && ::lstat(parent.constData(), &st) == 0 &&
+        m_movesReported = m_movesReported && watch >= 0 && ::lstat(parent.c_str(), &st) == 0 &&
                           !S_ISLNK(st.st_mode);
     }
 }
@@ -206,12 +212,11 @@ int FolderWatch::read(std::vector<Event> &events)
         if (e.wd != m_watch && !(e.mask & IN_Q_OVERFLOW)) {
             if ((e.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) &&
                 std::find(m_parents.begin(), m_parents.end(), e.wd) != m_parents.end())
-                events.push_back({IN_MOVE_SELF, QByteArrayView()});
+                events.push_back({IN_MOVE_SELF, std::string_view()});
             continue;
         }
-        events.push_back({e.mask, e.len > 0
-                                      ? QByteArrayView(name, qsizetype(::strnlen(name, e.len)))
-                                      : QByteArrayView()});
+        events.push_back({e.mask, e.len > 0 ? std::string_view(name, ::strnlen(name, e.len))
+                                            : std::string_view()});
     }
     return 0;
 }
@@ -227,13 +232,13 @@ FolderWatch::Place FolderWatch::locate(int &err)
         err = ENOTDIR;
         return Place::Lost;
     }
-    if (quint64(st.st_dev) == m_device && quint64(st.st_ino) == m_inode) {
+    if (std::uint64_t(st.st_dev) == m_device && std::uint64_t(st.st_ino) == m_inode) {
         // The working folder, removed, is still the working folder, and is nowhere.
         err = ENOENT;
         return st.st_nlink == 0 ? Place::Gone : Place::Same;
     }
-    m_device = quint64(st.st_dev);
-    m_inode = quint64(st.st_ino);
+    m_device = std::uint64_t(st.st_dev);
+    m_inode = std::uint64_t(st.st_ino);
     hold();
     if (m_inotify.isValid()) {
         if (m_watch >= 0)
@@ -243,6 +248,29 @@ FolderWatch::Place FolderWatch::locate(int &err)
             return Place::Failed;
     }
     return Place::Followed;
+}
+
+} // namespace cli::watch
+
+namespace cli::watch {
+
+StopToken::StopToken()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    m_read.reset(ends[0]);
+    m_write.reset(ends[1]);
+}
+
+void StopToken::stop() noexcept
+{
+    if (m_stopped.exchange(true))
+        return;
+    const char byte = 1;
+    if (m_write.isValid() && ::write(m_write.get(), &byte, 1) < 0) {
+        // Full: the wait has a wake-up already.
+    }
 }
 
 } // namespace cli::watch

@@ -6,12 +6,11 @@
 
 #include "engine/folder.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QtGlobal>
 #include <csignal>
+#include <cstdint>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <vector>
 
@@ -51,14 +50,14 @@ class FolderWatch
   public:
     // folder is the path of the folder (the empty text is the working folder), folderText the
     // same for messages.
-    FolderWatch(const QByteArray &folder, const QString &folderText);
+    FolderWatch(std::string folder, std::string folderText);
 
     // Begins to learn of changes, and notes which folder the path leads to; poll asks for a
     // poll every interval whatever the file system.
-    void start(bool poll, qint64 intervalMs);
+    void start(bool poll, std::int64_t intervalMs);
     bool polling() const { return m_polling; }
     // How the changes are learnt of, for --verbose.
-    const QString &how() const { return m_how; }
+    const std::string &how() const { return m_how; }
     // Readable when the file system has reported something; -1 while polling.
     int fd() const { return m_inotify.get(); }
 
@@ -67,8 +66,8 @@ class FolderWatch
     // that was renamed or removed is told as IN_MOVE_SELF.
     struct Event
     {
-        quint32 mask;
-        QByteArrayView name;
+        std::uint32_t mask;
+        std::string_view name;
     };
     // The reports that came since the last read, of the folder watched now (the names point into
     // this object until the next read): 0, or the errno of a reading that failed.
@@ -106,8 +105,8 @@ class FolderWatch
     bool watchFolder(int &err);
     void watchParents();
 
-    QByteArray m_folder;
-    QString m_folderText;
+    std::string m_folder;
+    std::string m_folderText;
     engine::UniqueFd m_inotify;
     engine::UniqueFd m_held;
     void hold();
@@ -117,9 +116,9 @@ class FolderWatch
     std::vector<int> m_parents;
     bool m_movesReported = false;
     bool m_polling = false;
-    QString m_how;
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
+    std::string m_how;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     alignas(struct inotify_event) char m_buffer[64 * 1024];
 };
 

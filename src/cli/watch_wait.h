@@ -4,37 +4,41 @@
 // The wait of --watch, shared by its two units: the wait itself (watch.cpp) and what it makes
 // of the kernel's events and of the folder's path (watch_events.cpp).
 #include "cli/frame_judge.h"
-#include "cli/scan_request.h"
+#include "cli/watch.h"
 #include "cli/watch_frames.h"
-#include "cli/watch_report.h"
 #include "cli/watch_source.h"
 #include "core/name_builder.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-namespace cli {
-struct Console;
-}
-
 namespace cli::watch {
 
-// One wait: the state of every frame, the way changes are learnt of, and what is written.
+// The bytes of a name or a path, out of the types of the modules the wait asks.
+template <typename Bytes> std::string bytesOf(const Bytes &bytes)
+{
+    return std::string(bytes.data(), std::size_t(bytes.size()));
+}
+
+// One wait: the state of every frame, the way changes are learnt of, and what is told.
 class Watch
 {
   public:
-    Watch(const ScanRequest &request, const Console &console);
+    Watch(const Request &request, Listener &listener, const StopToken *stop);
 
-    int run();
+    void run();
 
   private:
-    QueryError failure(int systemError) const;
-    QueryError failure(const core::Failure &f) const;
+    Failure failure(int systemError) const;
+    Failure failure(const core::Failure &f) const;
     Ending wait(Clock::time_point started);
-    int finish(Ending ending);
+    void finish(Ending ending);
     int pollFor(Clock::time_point now, Clock::time_point nextPoll,
                 std::optional<Clock::time_point> deadline);
 
@@ -49,45 +53,48 @@ class Watch
     Look look(std::int32_t n, bool byPath = false);
     // Whether the folder held answers for the path now, asked by a name in it.
     bool heldAnswers() const;
-    void consider(std::int32_t n, qint64 place, bool byPath = false);
+    void consider(std::int32_t n, std::int64_t place, bool byPath = false);
     void settleDue(Clock::time_point now);
     void lookAtCreated(Clock::time_point now);
-    void arrived(std::int32_t n, qint64 place);
+    void arrived(std::int32_t n, std::int64_t place);
     // With --check: whether frame n, there, is sound; a bad one is told of (once for one fault)
     // and stays missing until it is written again.
-    bool sound(std::int32_t n, qint64 place);
-    void foundBad(const BadFrame &b, qint64 place);
+    bool sound(std::int32_t n, std::int64_t place);
+    void foundBad(BadEvent b, std::int64_t place);
     // With --check: every frame there judged together, small ones too.
     void judgeAllThere();
     // --existing: the frames counted at the first check, written as arrivals.
     void reportThere();
     // The full look before the wait says that nothing is missing.
     void lookAtAll();
-    void gone(std::int32_t n, qint64 place);
+    void gone(std::int32_t n, std::int64_t place);
     void readEvents();
     // openedAtOnce: a name created whose next event is its open (a file made by that open).
-    void event(quint32 mask, QByteArrayView name, bool openedAtOnce = false);
-    void created(std::int32_t n, qint64 place, bool openedAtOnce = false);
+    void event(std::uint32_t mask, std::string_view name, bool openedAtOnce = false);
+    void created(std::int32_t n, std::int64_t place, bool openedAtOnce = false);
     // The opens and closes of frames that count: one still open and changed since it was
     // opened is being written again, and does not count until it is closed.
-    void openedOrClosed(quint32 mask, QByteArrayView name);
+    void openedOrClosed(std::uint32_t mask, std::string_view name);
     void stillBeingWritten();
     // Where the folder's path leads now: the folder followed there, or the wait ended when it
     // leads nowhere (at once when the folder was removed, else when it still does an interval
     // later).
     void checkPlace(Clock::time_point now, bool removed, bool stirred = false);
+    // The event of frame n, its name and the count as they stand now.
+    FrameEvent frameEvent(std::int32_t n);
+    Count count() const { return {m_missing.count(), m_missing.size()}; }
 
-    const ScanRequest &m_request;
-    const Console &m_console;
+    const Request &m_request;
+    Listener &m_listener;
+    const StopToken *m_stopToken;
     watch::MissingFrames m_missing;
     watch::SettlingFrames m_settling;
-    watch::Reporter m_report;
     core::NameBuilder m_names;
     // The folder the entries are in (FOLDER and any folders of FRONT), and the parts of an
     // entry's name.
-    QByteArray m_folder;
-    QString m_folderText;
-    QByteArray m_entryPrefix;
+    std::string m_folder;
+    std::string m_folderText;
+    std::string m_entryPrefix;
     std::optional<watch::FolderWatch> m_source;
     std::vector<watch::FolderWatch::Event> m_events;
     // The events read last tell of a folder of the path moved or removed.
@@ -97,7 +104,7 @@ class Watch
     // Nothing has changed since the full look before the end.
     bool m_lookedAll = false;
     // With --check: the frames there but bad, in frame order; missing until written again.
-    std::map<std::int32_t, BadFrame> m_bad;
+    std::map<std::int32_t, BadEvent> m_bad;
     // The frames that count and are open now (by a reader or a writer of this machine), with
     // what they were when first opened.
     struct OpenFrame

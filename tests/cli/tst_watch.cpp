@@ -17,10 +17,87 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The events of a watch as its listener is told them, a line each ("arrived 2 f_0002.exr 1/3":
+// what, the frame, its name, the missing of the total).
+class Recorder : public cli::watch::Listener
+{
+  public:
+    void waiting(const cli::watch::Count &) override { m_waiting = true; }
+    void arrived(const cli::watch::FrameEvent &f) override { told("arrived", f); }
+    void gone(const cli::watch::FrameEvent &f) override { told("gone", f); }
+    void writing(const cli::watch::FrameEvent &f) override { told("writing", f); }
+    void bad(const cli::watch::BadEvent &b) override { told("bad", {b.frame, b.name, b.count}); }
+    void done(const cli::watch::DoneEvent &d) override
+    {
+        const char *ending = d.ending == cli::watch::Ending::Complete   ? "complete"
+                             : d.ending == cli::watch::Ending::TimedOut ? "timed out"
+                                                                        : "stopped";
+        add(std::string("done ") + ending + " " + d.missing.text() + " " + count(d.count));
+    }
+
+    bool isWaiting() const { return m_waiting; }
+    std::vector<std::string> lines() const
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        return m_lines;
+    }
+    // Waits until n lines were told; the deadline only bounds a hang.
+    bool waitForLines(std::size_t n) const
+    {
+        return QTest::qWaitFor([&] { return lines().size() >= n; }, 120000);
+    }
+
+  private:
+    static std::string count(const cli::watch::Count &c)
+    {
+        return std::to_string(c.missing) + "/" + std::to_string(c.total);
+    }
+    void told(const char *what, const cli::watch::FrameEvent &f)
+    {
+        add(std::string(what) + " " + std::to_string(f.frame) + " " + f.name + " " +
+            count(f.count));
+    }
+    void add(std::string line)
+    {
+        const std::lock_guard<std::mutex> held(m_lock);
+        m_lines.push_back(std::move(line));
+    }
+
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    std::atomic<bool> m_waiting{false};
+};
+
+// The request of a watch of f_####.exr, frames 1 to 3, in the folder.
+cli::watch::Request watchOfThree(const QTemporaryDir &dir)
+{
+    cli::watch::Request r;
+    r.folderText = dir.path().toStdString();
+    r.series.folder = QFile::encodeName(dir.path()) + '/';
+    r.series.prefix = "f_";
+    r.series.suffix = ".exr";
+    r.series.figure = 4;
+    r.series.frames = engine::FrameSet::fromNumbers({1, 2, 3});
+    r.stopOnSignals = false;
+    return r;
+}
+
+void writeFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "frame", 5), ssize_t(5));
+    QCOMPARE(::close(fd), 0);
+}
 
 QString frame(const QTemporaryDir &dir, const QString &front, int n)
 {
@@ -63,6 +140,8 @@ class TestWatch : public QObject
     void existingFramesComeFirst_data();
     void existingFramesComeFirst();
     void existingGoesWithWatch();
+    void theListenerIsToldEachEventAsValues();
+    void whatTheListenerThrowsEndsTheWait();
 };
 
 void TestWatch::durations_data()
@@ -92,7 +171,7 @@ void TestWatch::durations()
 {
     QFETCH(QString, text);
     QFETCH(qint64, ms);
-    const std::optional<qint64> parsed = cli::parseDuration(text);
+    const std::optional<std::int64_t> parsed = cli::parseDuration(text.toStdString());
     QCOMPARE(parsed.value_or(-1), ms);
 }
 
@@ -734,6 +813,54 @@ void TestWatch::existingGoesWithWatch()
                           console),
              2);
     QVERIFY2(err.startsWith("morvent-scan: --existing goes with --watch\n"), err.constData());
+}
+
+void TestWatch::theListenerIsToldEachEventAsValues()
+{
+    // Each event in the order it came, with the count as it stood after it; the stop token ends
+    // the wait as a timeout does, with what is still missing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeFile(frame(dir, QStringLiteral("f_"), 1));
+    const cli::watch::Request request = watchOfThree(dir);
+    Recorder recorder;
+    cli::watch::StopToken stop;
+    std::thread waiter([&] { cli::watch::run(request, recorder, &stop); });
+    const auto joined = qScopeGuard([&] {
+        stop.stop();
+        waiter.join();
+    });
+    QVERIFY(QTest::qWaitFor([&] { return recorder.isWaiting(); }, 120000));
+    writeFile(frame(dir, QStringLiteral("f_"), 2));
+    QVERIFY(recorder.waitForLines(1));
+    QVERIFY(QFile::remove(frame(dir, QStringLiteral("f_"), 1)));
+    QVERIFY(recorder.waitForLines(2));
+    stop.stop();
+    QVERIFY(recorder.waitForLines(3));
+    const std::vector<std::string> expected = {"arrived 2 f_0002.exr 1/3", "gone 1 f_0001.exr 2/3",
+                                               "done stopped 1,3 2/3"};
+    QCOMPARE(recorder.lines(), expected);
+}
+
+void TestWatch::whatTheListenerThrowsEndsTheWait()
+{
+    // A listener that cannot take an event (a reader gone) ends the wait with its exception.
+    class Refusing : public Recorder
+    {
+      public:
+        void arrived(const cli::watch::FrameEvent &) override
+        {
+            throw std::runtime_error("no more");
+        }
+    };
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    cli::watch::Request request = watchOfThree(dir);
+    request.existing = true; // the frame there is told of at once
+    writeFile(frame(dir, QStringLiteral("f_"), 1));
+    Refusing listener;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, cli::watch::run(request, listener));
+    QVERIFY(listener.lines().empty());
 }
 
 QTEST_GUILESS_MAIN(TestWatch)

@@ -47,6 +47,29 @@ def test_the_timeout_ends_with_what_is_missing(folder):
     assert events == [{"event": "done", "missing": FrameSet("3,5"), "tested": 3}]
 
 
+@pytest.mark.parametrize("as_bytes", [False, True])
+def test_a_frame_removed_and_written_again_by_its_name_as_given(folder, as_bytes):
+    # A byte that is no character in UTF-8: the name comes back as os.fsdecode would make it, or
+    # as the very bytes.
+    first, second = b"f\xe9_0001.exr", b"f\xe9_0002.exr"
+    make_files(folder, [first])
+
+    def remove_and_write_again():
+        os.remove(os.path.join(os.fsencode(folder), first))
+        make_files(folder, [first, second], size=3)
+
+    def given(name):
+        return name if as_bytes else os.fsdecode(name)
+
+    writer = once_watching(remove_and_write_again)
+    events = list(morvent.watch(given(b"f\xe9_####.exr"), folder, start=1, end=2, timeout=600))
+    writer.join()
+    assert events == [{"event": "gone", "frame": 1, "name": given(first)},
+                      {"event": "arrived", "frame": 1, "name": given(first)},
+                      {"event": "arrived", "frame": 2, "name": given(second)},
+                      {"event": "done", "missing": FrameSet(), "tested": 2}]
+
+
 def test_leaving_the_loop_stops_the_watcher(folder):
     threads = threading.active_count()
     writer = once_watching(lambda: make_files(folder, ["g_0001.exr"]))
