@@ -100,10 +100,9 @@ std::string inPythonWords(QString message)
 // The request the command line's parser reads from arguments, or the ValueError of its message.
 cli::ScanRequest scanRequestOf(const QStringList &arguments)
 {
-    QCommandLineParser parser;
-    cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
     if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(parsed.text));
+        raiseValueError(inPythonWords(QString::fromStdString(parsed.text)));
     return std::move(parsed.request);
 }
 
@@ -169,7 +168,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
         try {
             a = cli::answerTiles(request);
         } catch (const cli::QueryError &e) {
-            why = e.message;
+            why = QString::fromStdString(e.message);
         }
     }
     if (!why.isEmpty())
@@ -223,7 +222,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     try {
         texture = cli::tileNameOf(cli::argumentText(p.bytes)).has_value();
     } catch (const cli::UsageError &e) {
-        raiseValueError(inPythonWords(e.message));
+        raiseValueError(inPythonWords(QString::fromStdString(e.message)));
     }
     if (texture)
         return scanTiles(p, f, arguments, frames, tiles, checking.enabled);
@@ -374,7 +373,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         } catch (const core::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         } catch (const cli::QueryError &e) {
-            why = e.message;
+            why = QString::fromStdString(e.message);
         }
     }
     if (failed != 0)

@@ -192,10 +192,10 @@ class WatchRun : public watch::Listener
             m_message = f.message;
         } catch (const cli::QueryError &e) {
             m_status = cli::QueryFailure;
-            m_message = e.message.toStdString();
+            m_message = e.message;
         } catch (const cli::UsageError &e) {
             m_status = cli::UsageFailure;
-            m_message = e.message.toStdString();
+            m_message = e.message;
         } catch (const core::Failure &f) {
             m_status = cli::QueryFailure;
             m_message = f.description().toStdString();
@@ -252,10 +252,9 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
     if (!end.is_none())
         arguments << QStringLiteral("--end=") + QString::number(end.cast<long long>());
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed = cli::parseArguments(parser, arguments);
+    const cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
     if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(parsed.text.toStdString());
+        raiseValueError(parsed.text);
     return std::make_unique<WatchRun>(watch::requestOf(parsed.request), asBytes);
 }
 

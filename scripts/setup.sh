@@ -19,7 +19,7 @@ packages=(
   slurm-wlm munge
   pybind11-dev python3-dev python3-pytest python3-mypy
   python3-build python3-skbuild python3-exceptiongroup ninja-build patchelf
-  stress-ng libsimdjson-dev
+  stress-ng libsimdjson-dev gettext
 )
 packages+=("$@")
 

@@ -74,20 +74,23 @@ PatternParts patternParts(const QString &pattern, int hashWidth)
 {
     const std::vector<Token> tokens = tokensOf(pattern);
     if (tokens.empty())
-        throw UsageError{MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
-                                         "(####, @@@@, %04d, %d, $F4 or $F)")
-                             .arg(pattern)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
+                                      "(####, @@@@, %04d, %d, $F4 or $F)")
+                          .arg(pattern))};
     for (const Token &t : tokens) {
         if (t.kind != tokens.back().kind)
             throw UsageError{
-                MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token").arg(pattern)};
+                messageOf(MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token")
+                              .arg(pattern))};
     }
     const Token &t = tokens.back();
     const int figure = t.kind == '#' ? t.figure * hashWidth : t.figure;
     if (figure < 1 || figure > kWidestFigure)
-        throw UsageError{MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
-                             .arg(kWidestFigure)
-                             .arg(figure)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
+                          .arg(kWidestFigure)
+                          .arg(figure))};
     return PatternParts{pattern.left(t.begin), figure, pattern.mid(t.end),
                         t.kind == '#' && figure == 1};
 }
@@ -149,8 +152,9 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
         try {
             name.addText(argumentBytes(text));
         } catch (const core::Failure &) {
-            throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
-                                 .arg(QStringLiteral("--pattern"), pattern)};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
+                              .arg(QStringLiteral("--pattern"), pattern))};
         }
         text.clear();
     };
@@ -181,9 +185,9 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
             const int figure = frame->kind == '#' ? frame->figure * hashWidth : frame->figure;
             if (figure < 1 || figure > kWidestFigure)
                 throw UsageError{
-                    MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
-                        .arg(kWidestFigure)
-                        .arg(figure)};
+                    messageOf(MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
+                                  .arg(kWidestFigure)
+                                  .arg(figure))};
             name.addToken(Kind::Frame, figure);
             i = frame->end;
             continue;
@@ -195,9 +199,10 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
         return std::nullopt;
     if (udims > 1 || (udims == 1 && (u > 0 || v > 0)) || u > 1 || v > 1 || u != v ||
         (fromZero > 0 && fromOne > 0))
-        throw UsageError{MorventScan::tr("--pattern: \"%1\" names its tile more than one way: "
-                                         "give <UDIM>, <UVTILE>, <U> and <V>, or <u> and <v>")
-                             .arg(pattern)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--pattern: \"%1\" names its tile more than one way: "
+                                      "give <UDIM>, <UVTILE>, <U> and <V>, or <u> and <v>")
+                          .arg(pattern))};
     return name;
 }
 
@@ -253,6 +258,20 @@ QByteArray argumentBytes(QStringView text)
         i = j;
     }
     return bytes;
+}
+
+std::string messageOf(const QString &text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+std::vector<std::string> argumentBytes(const QStringList &texts)
+{
+    std::vector<std::string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString &t : texts)
+        out.push_back(argumentBytes(t).toStdString());
+    return out;
 }
 
 QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)

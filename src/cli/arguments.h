@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/tile_name.h"
 
@@ -21,6 +23,10 @@ namespace cli {
 QString argumentText(QByteArrayView bytes);
 // The bytes of such a text; fails as the code page does for text it cannot hold.
 QByteArray argumentBytes(QStringView text);
+// A message written in Qt text, as UTF-8: an escaped byte is shown as no character.
+std::string messageOf(const QString &text);
+// The bytes of each, as the parser reads them.
+std::vector<std::string> argumentBytes(const QStringList &texts);
 
 // FRONT, FIGURE and REAR of a --pattern, as compositing tools write it: the last padding token
 // ("####", "@@@@", "%04d", "%d", "$F4", "$F") stands for the digits. Each "#" is hashWidth

@@ -15,21 +15,24 @@ namespace cli {
 class CommandLineOption
 {
   public:
-    // An option that takes a value names it with valueName; a switch has none.
+    // An option that takes a value names it with valueName, and has defaultValue when it is
+    // not given; a switch has neither.
     explicit CommandLineOption(std::string name, std::string description = {},
-                               std::string valueName = {});
+                               std::string valueName = {}, std::string defaultValue = {});
     explicit CommandLineOption(std::vector<std::string> names, std::string description = {},
-                               std::string valueName = {});
+                               std::string valueName = {}, std::string defaultValue = {});
 
     const std::vector<std::string> &names() const { return m_names; }
     const std::string &description() const { return m_description; }
     const std::string &valueName() const { return m_valueName; }
+    const std::string &defaultValue() const { return m_defaultValue; }
     bool takesValue() const { return !m_valueName.empty(); }
 
   private:
     std::vector<std::string> m_names;
     std::string m_description;
     std::string m_valueName;
+    std::string m_defaultValue;
 };
 
 class CommandLineParser
@@ -53,9 +56,10 @@ class CommandLineParser
 
     bool isSet(const CommandLineOption &option) const;
     bool isSet(std::string_view name) const;
-    // The last value given, or the empty string.
+    // The last value given, else the option's default value.
     std::string value(const CommandLineOption &option) const;
     std::string value(std::string_view name) const;
+    // The values given, else the option's default value alone (none when it is empty).
     std::vector<std::string> values(const CommandLineOption &option) const;
     std::vector<std::string> values(std::string_view name) const;
     std::vector<std::string> positionalArguments() const;

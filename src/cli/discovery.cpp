@@ -155,7 +155,7 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name, bool withFol
 // The columns a text takes on a terminal, for bytes that may be no text.
 int columnsOf(const QByteArray &bytes)
 {
-    return displayWidth(argumentText(bytes));
+    return displayWidth(argumentText(bytes).toStdString());
 }
 
 // The text followed by blanks up to width columns.
@@ -283,7 +283,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
     std::vector<WalkRoot> roots;
     if (!request.plan.isEmpty()) {
         if (!request.folders.isEmpty())
-            throw UsageError{MorventScan::tr("--plan names the folders: give no FOLDER")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--plan names the folders: give no FOLDER"))};
         *shard = readPlanShard(stdBytes(argumentBytes(request.plan)), request.shard);
         for (const std::string &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
@@ -298,8 +299,8 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
             roots.push_back(WalkRoot{stdBytes(core::withoutTrailingSlashes(argumentBytes(f))),
                                      request.recursive});
         } catch (const core::Failure &) {
-            throw UsageError{
-                MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f)};
+            throw UsageError{messageOf(
+                MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"").arg(f))};
         }
     }
     return roots;
@@ -331,10 +332,11 @@ class Report
         writeTotals();
         // Numbered names and no series is never a silent "nothing".
         if (m_series == 0 && numberedSingles > 0 && !m_request.singles)
-            m_console.error(QStringLiteral("morvent-scan: ") +
-                            MorventScan::tr("no series found; names with a number but in no "
-                                            "series: %1 (--singles lists them)")
-                                .arg(core::groupedNumber(numberedSingles)));
+            m_console.error(
+                messageOf(QStringLiteral("morvent-scan: ") +
+                          MorventScan::tr("no series found; names with a number but in no "
+                                          "series: %1 (--singles lists them)")
+                              .arg(core::groupedNumber(numberedSingles))));
         return status();
     }
     void writeLine(const QByteArray &line) { m_out.write(stdBytes(line + '\n')); }
@@ -397,8 +399,9 @@ class Report
     {
         if (!m_header)
             return;
-        m_patternWidth = qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES")));
-        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE")));
+        m_patternWidth =
+            qMax(m_patternWidth, displayWidth(MorventScan::tr("SERIES").toStdString()));
+        m_spanWidth = qMax(m_spanWidth, displayWidth(MorventScan::tr("RANGE").toStdString()));
         // The headings of the columns that follow stand over the figures of tableLine, which
         // are 7 and 6 columns wide.
         const QString rest =
@@ -438,9 +441,9 @@ class Report
             writeLine(qtBytes(folderRecord(a, m_options.toStdString())));
         if (a.error != 0) {
             m_failed = true;
-            m_console.error(QStringLiteral("morvent-scan: %1: %2")
-                                .arg(argumentText(qtBytes(a.path)),
-                                     QString::fromLocal8Bit(std::strerror(a.error))));
+            m_console.error(messageOf(QStringLiteral("morvent-scan: %1: %2")
+                                          .arg(argumentText(qtBytes(a.path)),
+                                               QString::fromLocal8Bit(std::strerror(a.error)))));
             return;
         }
         m_anyRead = true;
@@ -612,9 +615,9 @@ int groupTheList(const ScanRequest &request, const Console &console)
     if (opened)
         list = file.readAll();
     if (!opened || file.error() != QFileDevice::NoError)
-        throw QueryError{QStringLiteral("%1: %2").arg(
+        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
             standardInput ? MorventScan::tr("standard input") : request.fromList,
-            file.errorString())};
+            file.errorString()))};
     const std::vector<FolderAnswer> answers =
         groupList(list, request.nul ? '\0' : '\n', request.singles);
     const bool withFolder = answers.size() > 1 || request.fullPath ||
@@ -645,11 +648,11 @@ int runDiscovery(const ScanRequest &request, const Console &console)
             if (other == walkOptions)
                 continue;
             const QString none = MorventScan::tr("none");
-            throw UsageError{
+            throw UsageError{messageOf(
                 MorventScan::tr("--since: \"%1\" is the walk of other options (%2) than this "
                                 "one's (%3): give the same options, or walk without --since")
                     .arg(request.since, other.isEmpty() ? none : other,
-                         walkOptions.isEmpty() ? none : walkOptions)};
+                         walkOptions.isEmpty() ? none : walkOptions))};
         }
     }
     // The folder records hold as of now, before any reading: what --since reads of them later.
@@ -664,22 +667,23 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     bool drew = false;
     if (console.progress) {
         options.progress = [&](qint64 folders, qint64 series) {
-            console.progress(MorventScan::tr("folders read %1, series found %2")
-                                 .arg(core::groupedNumber(folders), core::groupedNumber(series)));
+            console.progress(
+                messageOf(MorventScan::tr("folders read %1, series found %2")
+                              .arg(core::groupedNumber(folders), core::groupedNumber(series))));
             drew = true;
         };
     }
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
-        console.progress(QString());
+        console.progress(std::string());
     if (request.verbose && !request.since.isEmpty()) {
         const qint64 reused = std::count_if(answers.begin(), answers.end(),
                                             [](const FolderAnswer &a) { return a.reused; });
-        console.error(
+        console.error(messageOf(
             QStringLiteral("morvent-scan: ") +
             MorventScan::tr("%1 of %2 folders taken from the earlier walk, the others read")
                 .arg(reused)
-                .arg(qint64(answers.size())));
+                .arg(qint64(answers.size()))));
     }
     Report report(request, console, request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);

@@ -349,7 +349,9 @@ QString badFramesText(const std::vector<BadFrame> &bad, qsizetype width)
     for (; i < bad.size(); ++i) {
         const QString one = QString::number(bad[i].frame) + u' ' + faultWord(bad[i].fault);
         if (width >= 0 && !shown.isEmpty() &&
-            displayWidth(shown) + displayWidth(separator) + displayWidth(one) > width)
+            displayWidth(shown.toStdString()) + displayWidth(separator.toStdString()) +
+                    displayWidth(one.toStdString()) >
+                width)
             break;
         shown += (shown.isEmpty() ? QString() : separator) + one;
     }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/help_text.h"
 
-#include <QCoreApplication>
-#include <QStringList>
+#include "cli/texts.h"
+
+#include <algorithm>
 
 namespace cli {
 namespace {
@@ -17,21 +18,73 @@ bool isWide(char32_t c)
            (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// The character at i, and how many bytes it takes; a byte that starts no character of UTF-8
+// stands for itself.
+char32_t characterAt(std::string_view text, std::size_t i, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+    if (i + length > text.size())
+        length = 1;
+    if (length == 1)
+        return lead;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            length = 1;
+            return lead;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    return c;
+}
+
+// Closing punctuation, which never starts a line.
+bool isClosing(char32_t c)
+{
+    return std::u32string_view(U"、。，．）」』】〕・ー").find(c) != std::u32string_view::npos;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view by)
+{
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = text.find(by, at);
+        if (next == std::string_view::npos) {
+            parts.push_back(text.substr(at));
+            return parts;
+        }
+        parts.push_back(text.substr(at, next - at));
+        at = next + by.size();
+    }
+}
+
 // The text broken into lines of at most width columns: at blanks, and between wide characters,
 // which need none.
-QStringList wrapped(const QString &text, int width)
+std::vector<std::string> wrapped(std::string_view text, int width)
 {
-    QStringList lines;
-    QString line;
+    std::vector<std::string> lines;
+    std::string line;
     int used = 0;
-    QString word;
+    std::string word;
     int wordWidth = 0;
     auto flushWord = [&] {
-        if (word.isEmpty())
+        if (word.empty())
             return;
-        const bool needsBlank = !line.isEmpty() && !line.endsWith(u' ');
-        if (used + wordWidth + (needsBlank ? 1 : 0) > width && !line.isEmpty()) {
-            lines << line.trimmed();
+        const bool needsBlank = !line.empty() && line.back() != ' ';
+        if (used + wordWidth + (needsBlank ? 1 : 0) > width && !line.empty()) {
+            lines.emplace_back(trimmed(line));
             line.clear();
             used = 0;
         }
@@ -40,24 +93,24 @@ QStringList wrapped(const QString &text, int width)
         word.clear();
         wordWidth = 0;
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
-                               ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                               : text[i].unicode();
-        const QString unit = c > 0xFFFF ? text.mid(i++, 2) : QString(text[i]);
-        if (c == u' ') {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = characterAt(text, i, length);
+        const std::string_view unit = text.substr(i, length);
+        i += length;
+        if (c == U' ') {
             flushWord();
-            if (!line.isEmpty()) {
+            if (!line.empty()) {
                 if (used + 1 > width) {
-                    lines << line.trimmed();
+                    lines.emplace_back(trimmed(line));
                     line.clear();
                     used = 0;
                 } else {
-                    line += u' ';
+                    line += ' ';
                     ++used;
                 }
             }
-        } else if (isWide(c) && QStringView(u"、。，．）」』】〕・ー").contains(QChar(c))) {
+        } else if (isWide(c) && isClosing(c)) {
             // Closing punctuation never starts a line: it hangs at the end of the one before.
             flushWord();
             line += unit;
@@ -73,36 +126,40 @@ QStringList wrapped(const QString &text, int width)
         }
     }
     flushWord();
-    if (!line.trimmed().isEmpty())
-        lines << line.trimmed();
+    if (!trimmed(line).empty())
+        lines.emplace_back(trimmed(line));
     return lines;
 }
 
-QString optionText(const QCommandLineOption &option)
+std::string optionText(const CommandLineOption &option)
 {
-    QStringList names;
-    for (const QString &name : option.names())
-        names << (name.size() == 1 ? u"-" : u"--") + name;
-    QString text = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
-        text += QStringLiteral(" <") + option.valueName() + u'>';
+    std::string text;
+    for (const std::string &name : option.names()) {
+        if (!text.empty())
+            text += ", ";
+        text += (name.size() == 1 ? "-" : "--") + name;
+    }
+    if (option.takesValue())
+        text += " <" + option.valueName() + '>';
     return text;
 }
 
 // One entry: its name in the first column, its help beside it, wrapped.
-void addEntry(QString &out, const QString &name, const QString &help, int column)
+void addEntry(std::string &out, std::string_view name, std::string_view help, int column)
 {
-    QString line = QStringLiteral("  ") + name;
+    std::string line = "  " + std::string(name);
     int used = 2 + displayWidth(name);
     if (used + 2 > column) {
-        out += line + u'\n';
+        out += line + '\n';
         line.clear();
         used = 0;
     }
-    const QStringList lines = wrapped(help, kLineWidth - column);
-    for (qsizetype i = 0; i < lines.size() || i == 0; ++i) {
-        line += QString(column - used, u' ') + lines.value(i);
-        out += line + u'\n';
+    const std::vector<std::string> lines = wrapped(help, kLineWidth - column);
+    for (std::size_t i = 0; i < lines.size() || i == 0; ++i) {
+        line += std::string(std::size_t(std::max(column - used, 0)), ' ');
+        if (i < lines.size())
+            line += lines[i];
+        out += line + '\n';
         line.clear();
         used = 0;
     }
@@ -110,54 +167,50 @@ void addEntry(QString &out, const QString &name, const QString &help, int column
 
 } // namespace
 
-int displayWidth(QStringView text)
+int displayWidth(std::string_view text)
 {
     int width = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            ++i;
-        }
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = characterAt(text, i, length);
+        i += length;
         width += isWide(c) ? 2 : 1;
     }
     return width;
 }
 
-QString helpText(const QString &description, const QList<QCommandLineOption> &options,
-                 const QString &argument, const QString &argumentHelp,
-                 const QString &argumentSyntax)
+std::string helpText(std::string_view program, std::string_view description,
+                     const std::vector<CommandLineOption> &options, std::string_view argument,
+                     std::string_view argumentHelp, std::string_view argumentSyntax)
 {
-    // Qt's own words for the parts, in Qt's own translations.
-    auto qt = [](const char *text) {
-        return QCoreApplication::translate("QCommandLineParser", text);
-    };
-    QString out = qt("Usage: %1")
-                      .arg(QCoreApplication::applicationName() + u' ' + qt("[options]") + u' ' +
-                           argumentSyntax) +
-                  u'\n';
+    // The parser's own words for the parts.
+    std::string out = tr("Usage: %1")
+                          .arg(std::string(program) + ' ' + tr("[options]").str() + ' ' +
+                               std::string(argumentSyntax))
+                          .str() +
+                      '\n';
     // Paragraphs apart by an empty line; a line that starts with blanks (an example) as it is.
-    const QStringList paragraphs = description.split(QStringLiteral("\n\n"));
-    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    const std::vector<std::string_view> paragraphs = split(description, "\n\n");
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         if (p > 0)
-            out += u'\n';
-        for (const QString &source : paragraphs[p].split(u'\n')) {
-            if (source.startsWith(u' ')) {
-                out += source + u'\n';
+            out += '\n';
+        for (const std::string_view source : split(paragraphs[p], "\n")) {
+            if (!source.empty() && source.front() == ' ') {
+                out += std::string(source) + '\n';
                 continue;
             }
-            for (const QString &line : wrapped(source, kLineWidth))
-                out += line + u'\n';
+            for (const std::string &line : wrapped(source, kLineWidth))
+                out += line + '\n';
         }
     }
     int column = 0;
-    for (const QCommandLineOption &option : options)
-        column = qMax(column, 2 + displayWidth(optionText(option)) + 2);
-    column = qMin(column, 34);
-    out += u'\n' + qt("Options:") + u'\n';
-    for (const QCommandLineOption &option : options)
+    for (const CommandLineOption &option : options)
+        column = std::max(column, 2 + displayWidth(optionText(option)) + 2);
+    column = std::min(column, 34);
+    out += '\n' + tr("Options:").str() + '\n';
+    for (const CommandLineOption &option : options)
         addEntry(out, optionText(option), option.description(), column);
-    out += u'\n' + qt("Arguments:") + u'\n';
+    out += '\n' + tr("Arguments:").str() + '\n';
     addEntry(out, argument, argumentHelp, column);
     return out;
 }

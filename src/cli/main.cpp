@@ -1,35 +1,19 @@
 // SPDX-License-Identifier: MIT
 // morvent-scan: the window's check of a numbered series, for scripts, render farms and servers
 // without a display. Same name-building rule, same presence test; the answer goes to stdout.
-#include "cli/arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
-#include "core/app_info.h"
-#include "core/qt_texts.h"
+#include "cli/texts.h"
 
-#include <QCoreApplication>
-#include <QLocale>
-#include <QTranslator>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
-
-namespace {
-
-void loadTranslations(QCoreApplication &app)
-{
-    if (QLocale().language() != QLocale::Japanese)
-        return;
-    auto *own = new QTranslator(&app);
-    if (own->load(QStringLiteral(":/i18n/morvent-scan_ja.qm")))
-        QCoreApplication::installTranslator(own);
-    core::installJapaneseQtTexts(app);
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -41,30 +25,28 @@ int main(int argc, char **argv)
     const bool outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) == -1;
     if (outputClosed)
         ::open("/dev/null", O_WRONLY);
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("morvent-scan"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(MORVENT_VERSION_STRING));
-    loadTranslations(app);
+    // The locale's character set for names, and the system's messages (strerror) in its
+    // language.
+    std::setlocale(LC_ALL, "");
     cli::Console console;
     console.out = STDOUT_FILENO;
-    console.error = [](const QString &message) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    console.error = [](const std::string &message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
     };
     if (::isatty(STDERR_FILENO)) {
-        console.progress = [](const QString &line) {
-            std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
+        console.progress = [](const std::string &line) {
+            std::fprintf(stderr, "\r%s\033[K", line.c_str());
             std::fflush(stderr);
         };
         console.note = console.error;
     }
     if (outputClosed) {
-        console.error(QStringLiteral("morvent-scan: ") +
-                      cli::MorventScan::tr("cannot write the answer: %1")
-                          .arg(QString::fromLocal8Bit(std::strerror(EBADF))));
+        std::fprintf(stderr, "morvent-scan: %s\n",
+                     cli::tr("cannot write the answer: %1")
+                         .arg(std::string_view(std::strerror(EBADF)))
+                         .str()
+                         .c_str());
         return cli::OutputFailure;
     }
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << cli::argumentText(argv[i]);
-    return cli::runScan(arguments, console);
+    return cli::runScan(std::vector<std::string>(argv, argv + argc), console);
 }

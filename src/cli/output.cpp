@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/output.h"
 
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/texts.h"
@@ -271,10 +272,9 @@ int runWithOutputFile(const std::string &path, const Console &console,
             file.commit();
         return status;
     } catch (const OutputError &e) {
-        const std::string message =
+        console.error(
             "morvent-scan: " + shownText(path) + ": " +
-            tr("cannot write the answer: %1").arg(shownText(std::strerror(e.systemError))).str();
-        console.error(QString::fromStdString(message));
+            tr("cannot write the answer: %1").arg(shownText(std::strerror(e.systemError))).str());
         return OutputFailure;
     }
 }

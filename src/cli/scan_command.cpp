@@ -16,7 +16,6 @@
 #include "core/paths.h"
 #include "core/series_scan.h"
 
-#include <QCommandLineParser>
 #include <cstring>
 #include <optional>
 
@@ -38,7 +37,7 @@ QString queryFailure(const QString &folder, const core::Failure &f)
 void sayHowAsked(const core::Presence &presence, const Console &console)
 {
     if (dynamic_cast<const core::ReadFolderOnce *>(&presence)) {
-        console.error(MorventScan::tr("morvent-scan: the folder was read once"));
+        console.error(messageOf(MorventScan::tr("morvent-scan: the folder was read once")));
         return;
     }
     const auto *queries = dynamic_cast<const core::QueriesInFlight *>(&presence);
@@ -47,16 +46,18 @@ void sayHowAsked(const core::Presence &presence, const Console &console)
     const core::QueriesInFlight::Report r = queries->report();
     const QString engine = QString::fromLatin1(r.engine);
     if (r.inFlight == 0)
-        console.error(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
+        console.error(
+            messageOf(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
                                       "were fast (%1 would keep slow ones in flight)")
-                          .arg(engine));
+                          .arg(engine)));
     else
-        console.error(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
+        console.error(
+            messageOf(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
                                       "flight through %3 (at most %4 at once)")
                           .arg(r.oneAtATime)
                           .arg(r.inFlight)
                           .arg(engine)
-                          .arg(r.deepest));
+                          .arg(r.deepest)));
 }
 
 // The folder that FRONT leads into ("renders/" of "renders/f_"), for a name that names one.
@@ -91,7 +92,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
     try {
         span = core::presentSpan(series);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(folderText, f)};
+        throw QueryError{messageOf(queryFailure(folderText, f))};
     }
     const QString pattern = core::patternText(request.front(), series.figure, request.rear());
     if (!span) {
@@ -111,40 +112,44 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
                            .arg(core::patternText(request.front(), 4, request.rear()));
-        throw QueryError{message};
+        throw QueryError{messageOf(message)};
     }
     // START and END as given; the files give what was not.
     const std::int32_t start = request.startGiven ? request.start : span->first;
     const std::int32_t end = request.endGiven ? request.end : span->second;
     if (start > end)
-        throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                         "left to test from START %5 to END %6")
-                             .arg(folderText, pattern)
-                             .arg(span->first)
-                             .arg(span->second)
-                             .arg(start)
-                             .arg(end)};
+        throw QueryError{
+            messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                      "left to test from START %5 to END %6")
+                          .arg(folderText, pattern)
+                          .arg(span->first)
+                          .arg(span->second)
+                          .arg(start)
+                          .arg(end))};
     series.frames = core::FrameSet::range(start, end);
     if (!console.note)
         return;
     if (request.endGiven)
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
-                                     "(no --start given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
+                                      "(no --start given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
     else if (request.startGiven)
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
-                                     "(no --end given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
+                                      "(no --end given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
     else
-        console.note(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
-                                     "file of %3 (no --start, --end or --frames given)")
-                         .arg(start)
-                         .arg(end)
-                         .arg(pattern));
+        console.note(
+            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
+                                      "file of %3 (no --start, --end or --frames given)")
+                          .arg(start)
+                          .arg(end)
+                          .arg(pattern)));
 }
 
 // A folder that is not there, FOLDER or the one FRONT leads into, is never "everything
@@ -154,13 +159,13 @@ void checkFolders(const ScanRequest &request)
     try {
         core::checkFolder(request.series.folder);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        throw QueryError{messageOf(queryFailure(request.folder, f))};
     }
     if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
         try {
             core::checkFolder(inner->bytes);
         } catch (const core::Failure &f) {
-            throw QueryError{queryFailure(inner->text, f)};
+            throw QueryError{messageOf(queryFailure(inner->text, f))};
         }
     }
 }
@@ -253,11 +258,11 @@ int scan(ScanRequest request, const Console &console)
         // whatever the strategy: asked name by name, it is found so.
         if (!request.check.enabled || request.strategy == core::Strategy::QueryEach ||
             f.number() != core::PathAccessError || f.systemError() == 0)
-            throw QueryError{queryFailure(request.folder, f)};
+            throw QueryError{messageOf(queryFailure(request.folder, f))};
         try {
             presence = core::presenceFor(series, core::Strategy::QueryEach);
         } catch (const core::Failure &again) {
-            throw QueryError{queryFailure(request.folder, again)};
+            throw QueryError{messageOf(queryFailure(request.folder, again))};
         }
     }
 
@@ -265,9 +270,7 @@ int scan(ScanRequest request, const Console &console)
     const std::unique_ptr<Writer> writer = makeWriter(request, out);
     std::optional<Progress> progress;
     if (console.progress && series.frames.size() > 100000) {
-        progress.emplace(series.frames.size(), [&console](const std::string &line) {
-            console.progress(QString::fromStdString(line));
-        });
+        progress.emplace(series.frames.size(), console.progress);
         writer->setProgress(&*progress);
     }
     std::optional<PresentFrames> judged;
@@ -280,7 +283,7 @@ int scan(ScanRequest request, const Console &console)
         try {
             scan.run(series, *writer);
         } catch (const core::Failure &f) {
-            throw QueryError{queryFailure(request.folder, f)};
+            throw QueryError{messageOf(queryFailure(request.folder, f))};
         }
         writer->finish(scan.tested(), scan.missing());
         out.flush();
@@ -292,7 +295,7 @@ int scan(ScanRequest request, const Console &console)
     try {
         scan.run(series, missing);
     } catch (const core::Failure &f) {
-        throw QueryError{queryFailure(request.folder, f)};
+        throw QueryError{messageOf(queryFailure(request.folder, f))};
     }
     const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
@@ -318,11 +321,11 @@ int run(const ScanRequest &request, const Console &console)
 }
 
 // The help or the version, on the standard output.
-int show(const QString &text, const Console &console)
+int show(const std::string &text, const Console &console)
 {
     return reportingFailures(console, [&] {
         Output out(console.out);
-        out.write(text.toLocal8Bit().toStdString());
+        out.write(text);
         out.flush();
         return int(NothingMissing);
     });
@@ -335,21 +338,23 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
     try {
         return command();
     } catch (const UsageError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + e.message);
-        console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
+        console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
         return UsageFailure;
     } catch (const QueryError &e) {
-        console.error(QStringLiteral("morvent-scan: ") + e.message);
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
         return QueryFailure;
     } catch (const OutputError &e) {
         // A reader that went away (head -1) wants no more, and no word of it either.
         if (!e.readerGone())
-            console.error(
+            console.error(messageOf(
                 QStringLiteral("morvent-scan: ") +
-                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError)));
+                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError))));
         return OutputFailure;
     } catch (const core::Failure &f) {
-        console.error(QStringLiteral("morvent-scan: ") + f.description());
+        console.error(messageOf(QStringLiteral("morvent-scan: ") + f.description()));
         return UsageFailure;
     }
 }
@@ -360,9 +365,10 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     case ParsedArguments::Action::Show:
         return show(parsed.text, console);
     case ParsedArguments::Action::Error:
-        console.error(QStringLiteral("morvent-scan: ") + parsed.text);
+        console.error(
+            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(parsed.text)));
         if (parsed.hint)
-            console.error(MorventScan::tr("Try \"morvent-scan --help\" for more."));
+            console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
         return UsageFailure;
     case ParsedArguments::Action::Scan:
         break;
@@ -374,21 +380,14 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
         [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 
-int runScan(const QStringList &arguments, const Console &console)
+int runScan(const std::vector<std::string> &arguments, const Console &console)
 {
     // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
-    const auto bytes = [&] {
-        std::vector<std::string> out;
-        for (const QString &a : arguments)
-            out.push_back(argumentBytes(a).toStdString());
-        return out;
-    };
-    if (arguments.size() > 1 && arguments[1] == u"plan")
-        return runPlan(bytes(), console);
-    if (arguments.size() > 1 && arguments[1] == u"merge")
-        return runMerge(bytes(), console);
-    QCommandLineParser parser;
-    return carryOut(parseArguments(parser, arguments), console);
+    if (arguments.size() > 1 && arguments[1] == "plan")
+        return runPlan(arguments, console);
+    if (arguments.size() > 1 && arguments[1] == "merge")
+        return runMerge(arguments, console);
+    return carryOut(parseArguments(arguments), console);
 }
 
 } // namespace cli

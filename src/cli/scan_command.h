@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace cli {
 
 struct ParsedArguments;
 
 // Where the command writes: the answer to a file descriptor, each line of a message and the
-// progress line through callbacks (no progress line when that one is empty). A note is a line
-// for a person at a terminal, such as which frames were chosen when none were given; none when
+// progress line through callbacks, in UTF-8 (no progress line when that one is empty). A note is a
+// line for a person at a terminal, such as which frames were chosen when none were given; none when
 // that callback is empty.
 struct Console
 {
     int out = 1;
-    std::function<void(const QString &)> error;
-    std::function<void(const QString &)> progress;
-    std::function<void(const QString &)> note;
+    std::function<void(const std::string &)> error;
+    std::function<void(const std::string &)> progress;
+    std::function<void(const std::string &)> note;
 };
 
 // Runs the command and tells of what ended it otherwise than with an answer: a usage error
@@ -31,6 +31,6 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
 int carryOut(const ParsedArguments &parsed, const Console &console);
 
 // The whole command: reads the arguments (the program's name first) and carries them out.
-int runScan(const QStringList &arguments, const Console &console);
+int runScan(const std::vector<std::string> &arguments, const Console &console);
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/help_text.h"
 #include "cli/scan_options.h"
+#include "cli/texts.h"
 #include "cli/watch.h"
 
 #include "core/code_page.h"
@@ -14,7 +15,8 @@
 #include "core/settings_file.h"
 #include "engine/folder.h"
 
-#include <QCommandLineParser>
+#include "morvent_config.h"
+
 #include <QDir>
 #include <cerrno>
 #include <cstring>
@@ -37,16 +39,17 @@ std::int32_t number(const QString &text, const QString &what, std::int32_t low, 
         value = core::toInt32(text);
     } catch (const core::Failure &f) {
         if (f.number() != core::Overflow)
-            throw UsageError{MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text)};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1: \"%2\" is not a whole number").arg(what, text))};
         // Beyond 32 bits: out of range either way.
         value = text.trimmed().startsWith(u'-') ? std::int64_t(low) - 1 : std::int64_t(high) + 1;
     }
     if (value < low || value > high)
-        throw UsageError{MorventScan::tr("%1 must be from %2 to %3, not %4")
-                             .arg(what)
-                             .arg(low)
-                             .arg(high)
-                             .arg(text.trimmed())};
+        throw UsageError{messageOf(MorventScan::tr("%1 must be from %2 to %3, not %4")
+                                       .arg(what)
+                                       .arg(low)
+                                       .arg(high)
+                                       .arg(text.trimmed()))};
     return std::int32_t(value);
 }
 
@@ -55,8 +58,9 @@ QByteArray encoded(const QString &text, const char *what)
     try {
         return argumentBytes(text);
     } catch (const core::Failure &) {
-        throw UsageError{MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
-                             .arg(QLatin1String(what), text)};
+        throw UsageError{
+            messageOf(MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
+                          .arg(QLatin1String(what), text))};
     }
 }
 
@@ -68,48 +72,59 @@ void fillSeries(ScanRequest &o)
 
 using scan_options::Options;
 
-void describe(QCommandLineParser &parser, const Options &options)
+// The paragraphs of the help above the options.
+std::string descriptionText()
 {
-    parser.setApplicationDescription(
-        MorventScan::tr(
-            "Lists the missing files of a numbered series in a folder: for every number from "
-            "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
-            "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
-            "could not be queried, 4 the answer could not be written.") +
-        QStringLiteral("\n\n") +
-        MorventScan::tr(
-            "Waiting for a render: this makes a proxy of each frame as soon as it is written, "
-            "and ends with exit 0 when all 240 are there, or with exit 1 and the frames still "
-            "missing (on stderr) when two hours have passed.") +
-        // The example on a line of its own, never wrapped, so that it can be copied.
-        QStringLiteral("\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
-                       "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy"));
-    parser.addOptions(options.listed());
-    parser.addPositionalArgument(options.argument, options.argumentHelp, options.argumentSyntax);
+    return std::string(tr(
+               "Lists the missing files of a numbered series in a folder: for every number from "
+               "START to END the name FRONT + the number with FIGURE digits + REAR is asked for. "
+               "Exit status: 0 nothing missing, 1 something missing, 2 usage error, 3 the folder "
+               "could not be queried, 4 the answer could not be written.")) +
+           "\n\n" +
+           tr("Waiting for a render: this makes a proxy of each frame as soon as it is written, "
+              "and ends with exit 0 when all 240 are there, or with exit 1 and the frames still "
+              "missing (on stderr) when two hours have passed.")
+               .str() +
+           // The example on a line of its own, never wrapped, so that it can be copied.
+           "\n    cd /render/shot12 && morvent-scan --watch --timeout 2h --pattern "
+           "'beauty.####.exr' --start 1 --end 240 | xargs -n1 make-proxy";
 }
 
-// Laid out by display width: Qt's own help pads by characters, which full-width texts overrun.
-QString helpOf(const QCommandLineParser &parser, const Options &options,
-               const QCommandLineOption &help, const QCommandLineOption &version)
+// Laid out by display width, so that full-width texts line up.
+std::string helpOf(const Options &options, const CommandLineOption &help,
+                   const CommandLineOption &version)
 {
-    const QCommandLineOption helpAll(
-        QStringLiteral("help-all"),
-        QCoreApplication::translate("QCommandLineParser",
-                                    "Displays help including Qt specific options."));
-    return helpText(parser.applicationDescription(),
-                    QList<QCommandLineOption>{help, helpAll, version} + options.listed(),
-                    options.argument, options.argumentHelp, options.argumentSyntax);
+    const CommandLineOption helpAll("help-all", tr("Displays help including Qt specific options."));
+    std::vector<CommandLineOption> listed{help, helpAll, version};
+    for (const CommandLineOption &o : options.listed())
+        listed.push_back(o);
+    return helpText("morvent-scan", descriptionText(), listed, options.argument,
+                    options.argumentHelp, options.argumentSyntax);
+}
+
+// The names of options in messages, as Qt texts.
+QString firstName(const CommandLineOption &option)
+{
+    return QString::fromStdString(option.names().front());
+}
+
+QString lastName(const CommandLineOption &option)
+{
+    return QString::fromStdString(option.names().back());
 }
 
 // The values of the command line, and of the settings file for what it does not give.
 class Values
 {
   public:
-    Values(const QCommandLineParser &parser, const Options &options)
+    Values(const CommandLineParser &parser, const Options &options)
         : m_parser(parser), m_options(options)
     {}
-    bool isSet(const QCommandLineOption &option) const { return m_parser.isSet(option); }
-    QString operator[](const QCommandLineOption &option) const { return m_parser.value(option); }
+    bool isSet(const CommandLineOption &option) const { return m_parser.isSet(option); }
+    QString operator[](const CommandLineOption &option) const
+    {
+        return argumentText(m_parser.value(option));
+    }
     const Options &options() const { return m_options; }
 
     // A file named on the command line is read whoever owns it; one that cannot be used is an
@@ -127,7 +142,7 @@ class Values
             reason = MorventScan::tr("not a regular file");
         if (!reason.isEmpty())
             throw UsageError{
-                MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason)};
+                messageOf(MorventScan::tr("--settings: cannot read \"%1\": %2").arg(file, reason))};
         m_settingsFile = file;
     }
     bool hasSettings() const { return !m_settingsFile.isEmpty(); }
@@ -140,19 +155,20 @@ class Values
             return core::readSettingValue(m_settingsFile, QStringLiteral("INPUT"),
                                           QString::fromUtf16(key), core::ProfileOwner::Any);
         } catch (const core::SettingFailure &f) {
-            throw UsageError{MorventScan::tr("%1 in %2: the value is not valid in the system's "
-                                             "character set")
-                                 .arg(f.key(), f.file())};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1 in %2: the value is not valid in the system's "
+                                          "character set")
+                              .arg(f.key(), f.file()))};
         }
     }
 
     // The value of the option, else of the settings file's key; what names where it came from.
-    bool value(const QCommandLineOption &option, const char16_t *key, QString &out,
+    bool value(const CommandLineOption &option, const char16_t *key, QString &out,
                QString &what) const
     {
-        what = QStringLiteral("--") + option.names().constFirst();
+        what = QStringLiteral("--") + firstName(option);
         if (m_parser.isSet(option)) {
-            out = m_parser.value(option);
+            out = (*this)[option];
             return true;
         }
         const QString stored = fromSettings(key);
@@ -164,7 +180,7 @@ class Values
     }
 
   private:
-    const QCommandLineParser &m_parser;
+    const CommandLineParser &m_parser;
     const Options &m_options;
     QString m_settingsFile;
 };
@@ -173,15 +189,16 @@ class Values
 void readShard(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
-    for (const QCommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
+    for (const CommandLineOption *tree : {&op.since, &op.plan, &op.shard, &op.shardFrom}) {
         if (v.isSet(*tree) && !(o.discover && v.isSet(op.recursive)))
-            throw UsageError{MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
-                                 .arg(tree->names().constLast())};
+            throw UsageError{
+                messageOf(MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
+                              .arg(lastName(*tree)))};
     }
     o.since = v[op.since];
     o.plan = v[op.plan];
     if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.isEmpty())
-        throw UsageError{MorventScan::tr("--shard needs --plan")};
+        throw UsageError{messageOf(MorventScan::tr("--shard needs --plan"))};
     if (o.plan.isEmpty())
         return;
     QString text = v[op.shard];
@@ -199,15 +216,16 @@ void readShard(const Values &v, ScanRequest &o)
             }
         }
         if (text.isEmpty())
-            throw UsageError{MorventScan::tr("--plan needs the shard: give --shard, or run as "
-                                             "a task of a job array (%1)")
-                                 .arg(names.join(QStringLiteral(", ")))};
+            throw UsageError{
+                messageOf(MorventScan::tr("--plan needs the shard: give --shard, or run as "
+                                          "a task of a job array (%1)")
+                              .arg(names.join(QStringLiteral(", "))))};
     }
     bool ok = false;
     o.shard = text.toInt(&ok);
     if (!ok || o.shard < 0)
         throw UsageError{
-            MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text)};
+            messageOf(MorventScan::tr("%1: \"%2\" is not the number of a shard").arg(from, text))};
 }
 
 // Without a pattern the series are found: what only that mode takes.
@@ -215,27 +233,29 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
 {
     const Options &op = v.options();
     if (!o.discover && positional.size() > 1)
-        throw UsageError{MorventScan::tr("one FOLDER only, not %1").arg(positional.size())};
+        throw UsageError{
+            messageOf(MorventScan::tr("one FOLDER only, not %1").arg(positional.size()))};
     if (!o.discover) {
-        for (const QCommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
+        for (const CommandLineOption *only : {&op.recursive, &op.singles, &op.fromList}) {
             if (v.isSet(*only))
-                throw UsageError{
+                throw UsageError{messageOf(
                     MorventScan::tr("--%1 finds series: it cannot be given with a pattern")
-                        .arg(only->names().constLast())};
+                        .arg(lastName(*only)))};
         }
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
     o.fromList = v[op.fromList];
     if (v.isSet(op.fromList) && (o.recursive || !positional.isEmpty()))
-        throw UsageError{MorventScan::tr("--from-list groups the names of a list: it takes no "
-                                         "FOLDER and no -r")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--from-list groups the names of a list: it takes no "
+                                      "FOLDER and no -r"))};
     readShard(v, o);
     bool ok = false;
     o.threads = v[op.threads].toInt(&ok);
     if (!ok || o.threads < 1 || o.threads > 64)
-        throw UsageError{
-            MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads])};
+        throw UsageError{messageOf(
+            MorventScan::tr("--threads must be from 1 to 64, not \"%1\"").arg(v[op.threads]))};
 }
 
 // The views of a pattern with %V or %v.
@@ -247,12 +267,13 @@ void readViews(const Values &v, ScanRequest &o)
     if (!v.isSet(op.views))
         return;
     if (!o.viewToken)
-        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--views needs a pattern with a view token: %V or %v"))};
     for (const QString &item : v[op.views].split(u',')) {
         const QString view = item.trimmed();
         if (view.isEmpty() || view.contains(u'/'))
-            throw UsageError{
-                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views])};
+            throw UsageError{messageOf(
+                MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views]))};
         if (!o.views.contains(view))
             o.views << view;
     }
@@ -276,10 +297,11 @@ core::FrameSet tileSet(const QString &list, const QString &what, const core::Til
                     core::isUdim(qMin(range->first(), range->last()));
         }
         if (!udims)
-            throw UsageError{MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
-                                             "a range of them (1001-1010), or a tile as %3")
-                                 .arg(what, item.trimmed(),
-                                      QString::fromLatin1(names.tileText(core::kFirstUdim)))};
+            throw UsageError{
+                messageOf(MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
+                                          "a range of them (1001-1010), or a tile as %3")
+                              .arg(what, item.trimmed(),
+                                   QString::fromLatin1(names.tileText(core::kFirstUdim))))};
         for (core::FrameSet::Cursor c(*range); !c.atEnd(); c.advance())
             tiles.push_back(c.number());
     }
@@ -292,24 +314,30 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
     const Options &op = v.options();
     for (const core::TileName::Part &p : tiles.parts()) {
         if (p.kind == core::TileName::Kind::Text && p.text.contains('*'))
-            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
         if (p.kind == core::TileName::Kind::Text && p.text.contains('?'))
-            throw UsageError{MorventScan::tr("--pattern: a tile's names cannot hold * or ?")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
     }
     bool token = false;
     for (const core::TileName::Part &p : tiles.parts()) {
         if (token && p.kind == core::TileName::Kind::Text && p.text.contains('/'))
-            throw UsageError{MorventScan::tr("--pattern: the tiles of one texture lie in one "
-                                             "folder: no \"/\" after the tile token")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--pattern: the tiles of one texture lie in one "
+                                          "folder: no \"/\" after the tile token"))};
         token = token || p.kind != core::TileName::Kind::Text;
     }
     if (v.isSet(op.views))
-        throw UsageError{MorventScan::tr("--views needs a pattern with a view token: %V or %v")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--views needs a pattern with a view token: %V or %v"))};
     if (v.isSet(op.watch))
-        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch follows frames: it cannot wait for tiles"))};
     if (v.isSet(op.tiles) && v.isSet(op.frames) && !tiles.hasFrame())
-        throw UsageError{MorventScan::tr("--frames and --tiles cannot be given together: the "
-                                         "names have no frame, --frames are their tiles")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--frames and --tiles cannot be given together: the "
+                                      "names have no frame, --frames are their tiles"))};
     if (v.isSet(op.tiles)) {
         o.expectedTiles = tileSet(v[op.tiles], QStringLiteral("--tiles"), tiles);
         o.tilesGiven = true;
@@ -328,10 +356,11 @@ void readNames(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     QString text, what;
     if (v.isSet(op.pattern)) {
-        for (const QCommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
+        for (const CommandLineOption *conflict : {&op.front, &op.figure, &op.rear}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--pattern and --%1 cannot be given together")
-                                     .arg(conflict->names().constFirst())};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--pattern and --%1 cannot be given together")
+                                  .arg(firstName(*conflict)))};
         }
         QString width = v[op.hashWidth];
         QString from = QStringLiteral("--hash-width");
@@ -343,20 +372,23 @@ void readNames(const Values &v, ScanRequest &o)
             bool ok = false;
             o.hashWidth = width.toInt(&ok);
             if (!ok || (o.hashWidth != 1 && o.hashWidth != 4))
-                throw UsageError{MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width)};
+                throw UsageError{
+                    messageOf(MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width))};
         }
         if (std::optional<core::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
             if (v[op.pattern].contains(QStringLiteral("%V")) ||
                 v[op.pattern].contains(QStringLiteral("%v")))
-                throw UsageError{MorventScan::tr("--pattern: a view token and a tile token "
-                                                 "cannot stand in one pattern")};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--pattern: a view token and a tile token "
+                                              "cannot stand in one pattern"))};
             readTiles(v, *tiles, o);
             return;
         }
         if (v.isSet(op.tiles))
-            throw UsageError{MorventScan::tr("--tiles needs a pattern with a tile token: "
-                                             "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
-                                             "<u> and <v>")};
+            throw UsageError{
+                messageOf(MorventScan::tr("--tiles needs a pattern with a tile token: "
+                                          "<UDIM>, %(UDIM)d, $UDIM, <UVTILE>, <U> and <V>, "
+                                          "<u> and <v>"))};
         const PatternParts parts = patternParts(v[op.pattern], o.hashWidth);
         readViews(v, o);
         o.loneHash = parts.loneHash;
@@ -378,28 +410,30 @@ void readRange(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     if (o.tiles && !o.tiles->hasFrame()) {
-        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+        for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--%1: the names have no frame, only a tile: "
-                                                 "give the tiles with --tiles")
-                                     .arg(conflict->names().constFirst())};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--%1: the names have no frame, only a tile: "
+                                              "give the tiles with --tiles")
+                                  .arg(firstName(*conflict)))};
         }
         return;
     }
     if (v.isSet(op.frames)) {
-        for (const QCommandLineOption *conflict : {&op.start, &op.end}) {
+        for (const CommandLineOption *conflict : {&op.start, &op.end}) {
             if (v.isSet(*conflict))
-                throw UsageError{MorventScan::tr("--frames and --%1 cannot be given together")
-                                     .arg(conflict->names().constFirst())};
+                throw UsageError{
+                    messageOf(MorventScan::tr("--frames and --%1 cannot be given together")
+                                  .arg(firstName(*conflict)))};
         }
         const QString list = v[op.frames];
         QString bad;
         const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
         if (!set)
-            throw UsageError{
+            throw UsageError{messageOf(
                 MorventScan::tr("--frames: \"%1\" is not a frame set: \"%2\" is not a frame, "
                                 "a range a-b or a range with a step a-bxN")
-                    .arg(list, bad)};
+                    .arg(list, bad))};
         o.series.frames = *set;
         o.framesText = list;
         return;
@@ -415,9 +449,10 @@ void readRange(const Values &v, ScanRequest &o)
         o.startGiven != o.endGiven) {
         // One end given: the other is that of the series' files, found when the folder is read.
     } else if (o.start > o.end)
-        throw UsageError{MorventScan::tr("START %1 is above END %2: there is nothing to test")
-                             .arg(o.start)
-                             .arg(o.end)};
+        throw UsageError{
+            messageOf(MorventScan::tr("START %1 is above END %2: there is nothing to test")
+                          .arg(o.start)
+                          .arg(o.end))};
     o.series.frames = core::FrameSet::range(o.start, o.end);
 }
 
@@ -428,18 +463,21 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     const bool given = v.isSet(op.frames) || o.startGiven || o.endGiven || v.hasSettings();
     if (o.watch && !given)
-        throw UsageError{MorventScan::tr("--watch needs the frames to wait for: --start or "
-                                         "--end, --frames or --settings")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch needs the frames to wait for: --start or "
+                                      "--end, --frames or --settings"))};
     // One end given and the other not: the other is the first or the last file's, never 0 or
     // 9999, which would report frames the render was never to make.
     o.rangeFromFiles = v.isSet(op.pattern) && !o.watch && !v.isSet(op.frames) && !v.hasSettings() &&
                        !(o.startGiven && o.endGiven);
     if (o.rangeFromFiles && (core::hasWildcards(o.front()) || core::hasWildcards(o.rear())))
-        throw UsageError{MorventScan::tr("names with * or ? need the frames to test: --start "
-                                         "or --end, or --frames")};
+        throw UsageError{
+            messageOf(MorventScan::tr("names with * or ? need the frames to test: --start "
+                                      "or --end, or --frames"))};
     if (o.rangeFromFiles && o.rear().contains(u'/'))
-        throw UsageError{MorventScan::tr("names in many folders (REAR holds \"/\") need the "
-                                         "frames to test: --start or --end, or --frames")};
+        throw UsageError{
+            messageOf(MorventScan::tr("names in many folders (REAR holds \"/\") need the "
+                                      "frames to test: --start or --end, or --frames"))};
 }
 
 // How the answer is written and the names asked.
@@ -462,18 +500,19 @@ void readOutput(const Values &v, ScanRequest &o)
         }
     }
     if (!known)
-        throw UsageError{
+        throw UsageError{messageOf(
             MorventScan::tr(
                 "--format must be names, ranges, frames, json, count or table, not \"%1\"")
-                .arg(formatName)};
+                .arg(formatName))};
     if (o.discover && o.format == Format::Ranges)
-        throw UsageError{MorventScan::tr("--format ranges needs a pattern")};
+        throw UsageError{messageOf(MorventScan::tr("--format ranges needs a pattern"))};
     if ((!o.since.isEmpty() || !o.plan.isEmpty()) && o.format != Format::Json)
         throw UsageError{
-            MorventScan::tr("--since and --plan write JSON lines: give --format json")};
+            messageOf(MorventScan::tr("--since and --plan write JSON lines: give --format json"))};
     if (!o.discover && o.format == Format::Table)
-        throw UsageError{MorventScan::tr("--format table lists found series: it cannot be "
-                                         "given with a pattern")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--format table lists found series: it cannot be "
+                                      "given with a pattern"))};
     const QString strategyName = v[op.strategy];
     if (strategyName == u"stat")
         o.strategy = core::Strategy::QueryEach;
@@ -482,20 +521,21 @@ void readOutput(const Values &v, ScanRequest &o)
     else if (strategyName == u"auto")
         o.strategy = core::Strategy::Auto;
     else
-        throw UsageError{MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
-                             .arg(strategyName)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--strategy must be stat, snapshot or auto, not \"%1\"")
+                          .arg(strategyName))};
     bool ok = false;
     o.series.minSize = v[op.minSize].toLongLong(&ok);
     if (!ok || o.series.minSize < 0)
-        throw UsageError{
-            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize])};
+        throw UsageError{messageOf(
+            MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize]))};
 }
 
 qint64 duration(const QString &text, const QString &notOne)
 {
     const std::optional<std::int64_t> ms = parseDuration(text.toStdString());
     if (!ms)
-        throw UsageError{notOne.arg(text)};
+        throw UsageError{messageOf(notOne.arg(text))};
     return *ms;
 }
 
@@ -504,27 +544,29 @@ void readWatch(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     o.watch = v.isSet(op.watch);
-    for (const QCommandLineOption *with :
+    for (const CommandLineOption *with :
          {&op.existing, &op.timeout, &op.settle, &op.interval, &op.poll}) {
         if (!o.watch && v.isSet(*with))
             throw UsageError{
-                MorventScan::tr("--%1 goes with --watch").arg(with->names().constFirst())};
+                messageOf(MorventScan::tr("--%1 goes with --watch").arg(firstName(*with)))};
     }
     if (!o.watch)
         return;
     if (o.discover)
-        throw UsageError{
-            MorventScan::tr("--watch needs a pattern: it waits for the frames of one series")};
+        throw UsageError{messageOf(
+            MorventScan::tr("--watch needs a pattern: it waits for the frames of one series"))};
     if (o.tiles)
-        throw UsageError{MorventScan::tr("--watch follows frames: it cannot wait for tiles")};
-    if (o.viewToken)
-        throw UsageError{MorventScan::tr("--watch follows one series: give the pattern of one "
-                                         "view")};
-    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
-        throw UsageError{MorventScan::tr("--watch cannot follow names with * or ?")};
-    if (o.rear().contains(u'/'))
         throw UsageError{
-            MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\"")};
+            messageOf(MorventScan::tr("--watch follows frames: it cannot wait for tiles"))};
+    if (o.viewToken)
+        throw UsageError{
+            messageOf(MorventScan::tr("--watch follows one series: give the pattern of one "
+                                      "view"))};
+    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
+        throw UsageError{messageOf(MorventScan::tr("--watch cannot follow names with * or ?"))};
+    if (o.rear().contains(u'/'))
+        throw UsageError{messageOf(
+            MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\""))};
     if (v.isSet(op.timeout))
         o.timeoutMs = duration(v[op.timeout], MorventScan::tr("--timeout: \"%1\" is not a length "
                                                               "of time (90s, 20m, 2h)"));
@@ -533,8 +575,9 @@ void readWatch(const Values &v, ScanRequest &o)
             duration(v[op.settle], MorventScan::tr("--settle: \"%1\" is not a number of seconds"));
     const std::optional<std::int64_t> every = parseDuration(v[op.interval].toStdString());
     if (!every || *every <= 0)
-        throw UsageError{MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
-                             .arg(v[op.interval])};
+        throw UsageError{
+            messageOf(MorventScan::tr("--interval: \"%1\" is not a number of seconds above 0")
+                          .arg(v[op.interval]))};
     o.intervalMs = *every;
     o.poll = v.isSet(op.poll);
     o.existing = v.isSet(op.existing);
@@ -545,45 +588,52 @@ void readCheck(const Values &v, ScanRequest &o)
 {
     const Options &op = v.options();
     o.check.enabled = v.isSet(op.check);
-    for (const QCommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
+    for (const CommandLineOption *with : {&op.smallRatio, &op.newerThan}) {
         if (!o.check.enabled && v.isSet(*with))
             throw UsageError{
-                MorventScan::tr("--%1 goes with --check").arg(with->names().constFirst())};
+                messageOf(MorventScan::tr("--%1 goes with --check").arg(firstName(*with)))};
     }
     if (!o.check.enabled)
         return;
     if (o.tiles)
-        throw UsageError{MorventScan::tr("--check judges frames: it cannot be given with a "
-                                         "tile token")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--check judges frames: it cannot be given with a "
+                                      "tile token"))};
     if (!o.since.isEmpty())
-        throw UsageError{MorventScan::tr("--since cannot be given with --check: a frame "
-                                         "written again in place leaves its folder unchanged")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--since cannot be given with --check: a frame "
+                                      "written again in place leaves its folder unchanged"))};
     if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
-        throw UsageError{MorventScan::tr("--check judges the frames of named files: the names "
-                                         "cannot hold * or ?")};
+        throw UsageError{
+            messageOf(MorventScan::tr("--check judges the frames of named files: the names "
+                                      "cannot hold * or ?"))};
     bool ok = false;
     const QString ratio = v[op.smallRatio];
     o.check.smallRatio = ratio.trimmed().toDouble(&ok);
     if (!ok || !(o.check.smallRatio >= 0.0 && o.check.smallRatio < 1.0))
-        throw UsageError{MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
-                                         "below 1, not \"%1\"")
-                             .arg(ratio)};
+        throw UsageError{
+            messageOf(MorventScan::tr("--small-ratio must be 0 (no size rule) or above, and "
+                                      "below 1, not \"%1\"")
+                          .arg(ratio))};
     if (v.isSet(op.newerThan)) {
         QString why;
         o.check.newerThanNs = newerThanOf(v[op.newerThan], &why);
         if (!o.check.newerThanNs)
-            throw UsageError{MorventScan::tr("--newer-than: \"%1\" is neither a time "
-                                             "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
-                                 .arg(v[op.newerThan], why)};
+            throw UsageError{
+                messageOf(MorventScan::tr("--newer-than: \"%1\" is neither a time "
+                                          "(2026-12-20T14:00, @SECONDS) nor a file (%2)")
+                              .arg(v[op.newerThan], why))};
     }
 }
 
 // The request the parsed arguments make. Throws UsageError.
-ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
+ScanRequest requestOf(const CommandLineParser &parser, const Options &op)
 {
     Values v(parser, op);
     ScanRequest o;
-    const QStringList positional = parser.positionalArguments();
+    QStringList positional;
+    for (const std::string &a : parser.positionalArguments())
+        positional << argumentText(a);
     o.discover = !v.isSet(op.pattern) && !v.isSet(op.front) && !v.isSet(op.rear) &&
                  !v.isSet(op.figure) && !v.isSet(op.settings);
     readDiscovery(v, positional, o);
@@ -600,7 +650,7 @@ ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
     else
         o.folder = QDir::currentPath();
     if (o.folder.isEmpty())
-        throw UsageError{MorventScan::tr("FOLDER is empty")};
+        throw UsageError{messageOf(MorventScan::tr("FOLDER is empty"))};
     readOutput(v, o);
     o.verbose = v.isSet(op.verbose);
     readWatch(v, o);
@@ -610,49 +660,49 @@ ScanRequest requestOf(const QCommandLineParser &parser, const Options &op)
     return o;
 }
 
-ParsedArguments failed(const QString &message, bool hint)
+ParsedArguments failed(std::string message, bool hint)
 {
     ParsedArguments parsed;
     parsed.action = ParsedArguments::Action::Error;
-    parsed.text = message;
+    parsed.text = std::move(message);
     parsed.hint = hint;
     return parsed;
 }
 
 } // namespace
 
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given)
+ParsedArguments parseArguments(const std::vector<std::string> &given)
 {
     const Options options;
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    describe(parser, options);
+    CommandLineParser parser;
+    const CommandLineOption help = parser.addHelpOption();
+    const CommandLineOption version = parser.addVersionOption();
+    parser.addOptions(options.listed());
     // --check=quick and --check=full are --check, of the depth they name: the parser takes an
     // option with a value or one without, not both.
-    QStringList arguments = given;
+    std::vector<std::string> arguments = given;
     bool full = false;
-    for (qsizetype i = 1; i < arguments.size() && arguments[i] != QStringLiteral("--"); ++i) {
-        const QString &a = arguments[i];
-        if (!a.startsWith(QStringLiteral("--check=")))
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        const std::string &a = arguments[i];
+        if (a.rfind("--check=", 0) != 0)
             continue;
-        const QString depth = a.mid(8);
-        if (depth != QStringLiteral("quick") && depth != QStringLiteral("full"))
-            return failed(MorventScan::tr("--check is quick or full, not \"%1\"").arg(depth), true);
-        full = depth == QStringLiteral("full");
-        arguments[i] = QStringLiteral("--check");
+        const std::string depth = a.substr(8);
+        if (depth != "quick" && depth != "full")
+            return failed(tr("--check is quick or full, not \"%1\"").arg(shownText(depth)), true);
+        full = depth == "full";
+        arguments[i] = "--check";
     }
     if (!parser.parse(arguments))
-        return failed(parseErrorText(parser, arguments), true);
+        return failed(parser.errorText(), true);
     ParsedArguments parsed;
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(help) || parser.isSet("help-all")) {
         parsed.action = ParsedArguments::Action::Show;
-        parsed.text = helpOf(parser, options, help, version);
+        parsed.text = helpOf(options, help, version);
         return parsed;
     }
     if (parser.isSet(version)) {
         parsed.action = ParsedArguments::Action::Show;
-        parsed.text = QCoreApplication::applicationName() + u' ' +
-                      QCoreApplication::applicationVersion() + u'\n';
+        parsed.text = std::string("morvent-scan ") + MORVENT_VERSION_STRING + '\n';
         return parsed;
     }
     try {
@@ -662,9 +712,14 @@ ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &gi
         return failed(e.message, true);
     } catch (const core::Failure &f) {
         // A settings file the code page cannot read, and the like.
-        return failed(f.description(), false);
+        return failed(messageOf(f.description()), false);
     }
     return parsed;
+}
+
+QString MorventScan::tr(const char *source, const char *disambiguation, int n)
+{
+    return QString::fromStdString(cli::tr(source, disambiguation, n).str());
 }
 
 core::Series ScanRequest::defaultSeries()

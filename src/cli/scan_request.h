@@ -5,13 +5,12 @@
 #include "core/series_scan.h"
 #include "core/tile_name.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
-
-class QCommandLineParser;
+#include <string>
+#include <vector>
 
 namespace cli {
 
@@ -23,22 +22,22 @@ enum ExitStatus {
     OutputFailure = 4,
 };
 
-// The context of the program's translated texts.
+// The program's messages as Qt text, for the code that still writes them so: cli::tr's.
 struct MorventScan
 {
-    Q_DECLARE_TR_FUNCTIONS(MorventScan)
+    static QString tr(const char *source, const char *disambiguation = nullptr, int n = -1);
 };
 
 // A usage error: the message names the bad argument.
 struct UsageError
 {
-    QString message;
+    std::string message; // UTF-8
 };
 
 // The folder could not be queried.
 struct QueryError
 {
-    QString message;
+    std::string message; // UTF-8
 };
 
 enum class Format { Names, Ranges, Frames, Json, Count, Table };
@@ -123,14 +122,14 @@ struct ParsedArguments
     Action action = Action::Scan;
     // With Scan.
     ScanRequest request;
-    // With Show, the text for the standard output; with Error, the message.
-    QString text;
+    // With Show, the text for the standard output; with Error, the message (UTF-8).
+    std::string text;
     // With Error: whether the message ends with the hint to --help (not for a settings file
     // that cannot be read).
     bool hint = true;
 };
 
 // Reads the arguments (the program's name first). Never ends the program.
-ParsedArguments parseArguments(QCommandLineParser &parser, const QStringList &given);
+ParsedArguments parseArguments(const std::vector<std::string> &given);
 
 } // namespace cli

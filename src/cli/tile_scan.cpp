@@ -126,15 +126,15 @@ TileAnswer answerTiles(const ScanRequest &request)
             const QString reason = e.systemError() != 0
                                        ? QString::fromLocal8Bit(std::strerror(e.systemError()))
                                        : e.description();
-            throw QueryError{QStringLiteral("%1: %2").arg(
-                f == folder ? folderText(request, inner) : request.folder, reason)};
+            throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
+                f == folder ? folderText(request, inner) : request.folder, reason))};
         }
     }
     int error = 0;
     const std::vector<QByteArray> entries = presentNames(folder, request.series.minSize, &error);
     if (error != 0)
-        throw QueryError{QStringLiteral("%1: %2").arg(
-            folderText(request, inner), QString::fromLocal8Bit(std::strerror(error)))};
+        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
+            folderText(request, inner), QString::fromLocal8Bit(std::strerror(error))))};
 
     const std::optional<core::TileName> others = names.siblings();
     std::set<QByteArray> words;
@@ -173,9 +173,10 @@ TileAnswer answerTiles(const ScanRequest &request)
         all.insert(all.end(), theirs.begin(), theirs.end());
         a.tiles = core::FrameSet::fromNumbers(std::move(all));
         if (a.tiles.isEmpty())
-            throw QueryError{MorventScan::tr("%1: no tile of %2 is there: give the tiles to "
-                                             "expect with --tiles")
-                                 .arg(folderText(request, inner), pattern)};
+            throw QueryError{
+                messageOf(MorventScan::tr("%1: no tile of %2 is there: give the tiles to "
+                                          "expect with --tiles")
+                              .arg(folderText(request, inner), pattern))};
     }
 
     if (!names.hasFrame()) {
@@ -184,19 +185,21 @@ TileAnswer answerTiles(const ScanRequest &request)
         a.frames = request.series.frames;
     } else {
         if (byFrame.empty())
-            throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to "
-                                             "test with --start or --end, or --frames")
-                                 .arg(folderText(request, inner), pattern)};
+            throw QueryError{
+                messageOf(MorventScan::tr("%1: no file of %2 is there: give the frames to "
+                                          "test with --start or --end, or --frames")
+                              .arg(folderText(request, inner), pattern))};
         const std::int32_t first = request.startGiven ? request.start : byFrame.begin()->first;
         const std::int32_t last = request.endGiven ? request.end : byFrame.rbegin()->first;
         if (first > last)
-            throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                             "left to test from START %5 to END %6")
-                                 .arg(folderText(request, inner), pattern)
-                                 .arg(byFrame.begin()->first)
-                                 .arg(byFrame.rbegin()->first)
-                                 .arg(first)
-                                 .arg(last)};
+            throw QueryError{
+                messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                          "left to test from START %5 to END %6")
+                              .arg(folderText(request, inner), pattern)
+                              .arg(byFrame.begin()->first)
+                              .arg(byFrame.rbegin()->first)
+                              .arg(first)
+                              .arg(last))};
         a.frames = core::FrameSet::range(first, last);
     }
 
@@ -283,10 +286,11 @@ void noteSiblings(const TileAnswer &a, const Console &console)
     QStringList words;
     for (const QByteArray &w : a.siblings)
         words << argumentText(w);
-    console.note(MorventScan::tr("morvent-scan: the tiles expected are those of the maps %1 "
-                                 "beside %2 (--tiles gives them)")
-                     .arg(words.join(MorventScan::tr(", ", "between the items of a list")),
-                          argumentText(a.word)));
+    console.note(
+        messageOf(MorventScan::tr("morvent-scan: the tiles expected are those of the maps %1 "
+                                  "beside %2 (--tiles gives them)")
+                      .arg(words.join(MorventScan::tr(", ", "between the items of a list")),
+                           argumentText(a.word))));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ std::int64_t weightInHistory(const std::map<std::string, std::int64_t> &history,
 
 UsageError usageError(const std::string &message)
 {
-    return UsageError{QString::fromStdString(message)};
+    return UsageError{message};
 }
 
 // The arguments after the command's name, the command's name standing for the program's.
@@ -414,7 +414,7 @@ int merge(const MergeRequest &request, const Console &console)
     }
     answerHoldsAsOf(asOf);
     auto refuse = [&](const std::string &why) {
-        console.error(QString::fromStdString("morvent-scan: " + why));
+        console.error("morvent-scan: " + why);
         return int(QueryFailure);
     };
 

@@ -24,25 +24,24 @@ namespace {
 // The message's refusal, as the command line tells it.
 UsageError usageError(const std::string &message)
 {
-    return UsageError{QString::fromStdString(message)};
+    return UsageError{message};
 }
 
 // Why a file could not be opened for reading, as the program has always said it: the common
 // reasons in its own words, the others in the system's.
 std::string openErrorText(int error)
 {
-    const char *const why = "why a file cannot be read";
     switch (error) {
     case EISDIR:
-        return tr("file to open is a directory", why);
+        return tr("file to open is a directory", "why a file cannot be read");
     case EACCES:
-        return tr("Permission denied", why);
+        return tr("Permission denied", "why a file cannot be read");
     case EMFILE:
-        return tr("Too many open files", why);
+        return tr("Too many open files", "why a file cannot be read");
     case ENOENT:
-        return tr("No such file or directory", why);
+        return tr("No such file or directory", "why a file cannot be read");
     case ENOSPC:
-        return tr("No space left on device", why);
+        return tr("No space left on device", "why a file cannot be read");
     default:
         break;
     }

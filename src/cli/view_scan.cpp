@@ -95,13 +95,13 @@ QStringList viewsFound(const ScanRequest &request)
     const int fd =
         ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw QueryError{QStringLiteral("%1: %2").arg(
-            request.folder, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
+            request.folder, QString::fromLocal8Bit(std::strerror(errno))))};
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        throw QueryError{QStringLiteral("%1: %2").arg(
-            request.folder, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
+            request.folder, QString::fromLocal8Bit(std::strerror(errno))))};
     }
     // The names of the folder, and where the pattern leads into a sub-folder (a view's), the
     // names of each sub-folder.
@@ -154,11 +154,11 @@ int runViewScan(const ScanRequest &request, const Console &console,
     if (views.isEmpty())
         views = viewsFound(request);
     if (views.isEmpty())
-        throw QueryError{
+        throw QueryError{messageOf(
             MorventScan::tr("%1: no file of %2 is there in any view: give the "
                             "views with --views")
                 .arg(request.folder,
-                     core::patternText(request.front(), request.series.figure, request.rear()))};
+                     core::patternText(request.front(), request.series.figure, request.rear())))};
     std::vector<ScanRequest> each;
     for (const QString &view : views)
         each.push_back(requestForView(request, view));
@@ -171,10 +171,10 @@ int runViewScan(const ScanRequest &request, const Console &console,
             try {
                 s = core::presentSpan(one.series);
             } catch (const core::Failure &f) {
-                throw QueryError{QStringLiteral("%1: %2").arg(
+                throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
                     request.folder, f.systemError() != 0
                                         ? QString::fromLocal8Bit(std::strerror(f.systemError()))
-                                        : f.description())};
+                                        : f.description()))};
             }
             if (s && !span)
                 span = s;
@@ -182,19 +182,21 @@ int runViewScan(const ScanRequest &request, const Console &console,
                 span = std::pair{qMin(span->first, s->first), qMax(span->second, s->second)};
         }
         if (!span)
-            throw QueryError{MorventScan::tr("%1: no file of %2 is there: give the frames to "
-                                             "test with --start or --end, or --frames")
-                                 .arg(request.folder, patternOf(request))};
+            throw QueryError{
+                messageOf(MorventScan::tr("%1: no file of %2 is there: give the frames to "
+                                          "test with --start or --end, or --frames")
+                              .arg(request.folder, patternOf(request)))};
         const std::int32_t first = request.startGiven ? request.start : span->first;
         const std::int32_t last = request.endGiven ? request.end : span->second;
         if (first > last)
-            throw QueryError{MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                             "left to test from START %5 to END %6")
-                                 .arg(request.folder, patternOf(request))
-                                 .arg(span->first)
-                                 .arg(span->second)
-                                 .arg(first)
-                                 .arg(last)};
+            throw QueryError{
+                messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                          "left to test from START %5 to END %6")
+                              .arg(request.folder, patternOf(request))
+                              .arg(span->first)
+                              .arg(span->second)
+                              .arg(first)
+                              .arg(last))};
         for (ScanRequest &one : each) {
             one.rangeFromFiles = false;
             one.series.frames = core::FrameSet::range(first, last);

@@ -540,7 +540,7 @@ int runWatch(const ScanRequest &request, const Console &console)
     try {
         watch::run(watch::requestOf(request), report);
     } catch (const watch::Failure &f) {
-        throw QueryError{QString::fromStdString(f.message)};
+        throw QueryError{f.message};
     }
     return report.status();
 }

@@ -135,14 +135,14 @@ void Reporter::progress(const Count &count)
 void Reporter::note(const std::string &how)
 {
     if (m_request.verbose)
-        m_console.error(text("morvent-scan: " + how));
+        m_console.error("morvent-scan: " + how);
 }
 
 void Reporter::say(const std::string &message)
 {
     const bool shown = m_lineShown;
     clearLine();
-    m_console.error(text("morvent-scan: " + message));
+    m_console.error("morvent-scan: " + message);
     if (shown)
         showLine(true);
 }
@@ -159,10 +159,10 @@ void Reporter::showLine(bool now)
     const std::string missing = grouped(m_count.missing);
     const std::string total = grouped(m_count.total);
     if (m_lastArrived) {
-        m_console.progress(text(tr("waiting: %1 of %2 missing … last %3")
-                                    .arg(missing, total, shownText(*m_lastArrived))));
+        m_console.progress(tr("waiting: %1 of %2 missing … last %3")
+                               .arg(missing, total, shownText(*m_lastArrived)));
     } else {
-        m_console.progress(text(tr("waiting: %1 of %2 missing …").arg(missing, total)));
+        m_console.progress(tr("waiting: %1 of %2 missing …").arg(missing, total));
     }
     m_lineShown = true;
     m_linePending = false;
@@ -195,7 +195,7 @@ void Reporter::readerGone()
 void Reporter::clearLine()
 {
     if (m_lineShown)
-        m_console.progress(QString());
+        m_console.progress(std::string());
     m_lineShown = false;
     m_linePending = false;
 }

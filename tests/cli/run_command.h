@@ -2,6 +2,7 @@
 #pragma once
 
 // The command run in-process, as the program runs it, with what it writes caught.
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 
 #include <QDir>
@@ -26,12 +27,17 @@ inline Run run(const QStringList &args, const QString &workingFolder = QString()
     Run r;
     cli::Console console;
     console.out = file.handle();
-    console.error = [&r](const QString &line) { r.err += line.toUtf8() + '\n'; };
-    console.note = [&r](const QString &line) { r.note += line.toUtf8() + '\n'; };
+    console.error = [&r](const std::string &line) {
+        r.err += QByteArray::fromStdString(line) + '\n';
+    };
+    console.note = [&r](const std::string &line) {
+        r.note += QByteArray::fromStdString(line) + '\n';
+    };
     const QString before = QDir::currentPath();
     if (!workingFolder.isEmpty())
         QDir::setCurrent(workingFolder);
-    r.code = cli::runScan(QStringList{QStringLiteral("morvent-scan")} + args, console);
+    r.code = cli::runScan(cli::argumentBytes(QStringList{QStringLiteral("morvent-scan")} + args),
+                          console);
     QDir::setCurrent(before);
     file.seek(0);
     r.out = file.readAll();

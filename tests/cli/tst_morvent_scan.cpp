@@ -26,6 +26,12 @@
 
 namespace {
 
+// The columns of a text on a terminal, as the help lays them out.
+int columnsOf(QStringView text)
+{
+    return cli::displayWidth(text.toString().toStdString());
+}
+
 struct Run
 {
     QByteArray out;
@@ -277,14 +283,14 @@ void TestMorventScan::messagesInJapanese()
     for (const QString &line : QString::fromUtf8(help.out).split(u'\n')) {
         if (line.startsWith(QStringLiteral("    cd ")))
             continue; // the example, never wrapped
-        QVERIFY2(cli::displayWidth(line) <= 81, qPrintable(line));
+        QVERIFY2(columnsOf(line) <= 81, qPrintable(line));
         if (!line.startsWith(QStringLiteral("  -")))
             continue;
         const qsizetype text = line.indexOf(QStringLiteral("  "), 3);
         qsizetype at = text;
         while (at < line.size() && line[at] == u' ')
             ++at;
-        const int here = cli::displayWidth(QStringView(line).first(at));
+        const int here = columnsOf(QStringView(line).first(at));
         QVERIFY2(column < 0 || here == column, qPrintable(line));
         column = here;
     }
@@ -345,14 +351,13 @@ void TestMorventScan::tableInJapaneseOnATerminal()
     QVERIFY2(row.startsWith(pattern + QStringLiteral("  1-6")), qPrintable(row));
     auto endOf = [](const QString &line, const QString &text, qsizetype from = 0) {
         const qsizetype i = line.indexOf(text, from);
-        return i < 0 ? -1 : cli::displayWidth(QStringView(line).first(i + text.size()));
+        return i < 0 ? -1 : columnsOf(QStringView(line).first(i + text.size()));
     };
     const qsizetype figures = row.indexOf(QStringLiteral("1-6")) + 3;
     QCOMPARE(endOf(row, QStringLiteral(" 5"), figures), endOf(header, QStringLiteral("あり")));
     QCOMPARE(endOf(row, QStringLiteral(" 1"), figures), endOf(header, QStringLiteral("欠番")));
-    QCOMPARE(
-        cli::displayWidth(QStringView(row).first(row.indexOf(QStringLiteral("  5  不良")) + 2)),
-        endOf(header, QStringLiteral("欠番")) + 2); // 欠けたフレーム: 5
+    QCOMPARE(columnsOf(QStringView(row).first(row.indexOf(QStringLiteral("  5  不良")) + 2)),
+             endOf(header, QStringLiteral("欠番")) + 2); // 欠けたフレーム: 5
     QVERIFY2(row.endsWith(QStringLiteral("  5  不良 5 件  1 破損、2 破損、3 破損、4 空、6 破損")),
              qPrintable(row));
     // The totals count the bad frames too, in the rows' word order.

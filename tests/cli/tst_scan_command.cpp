@@ -10,15 +10,15 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/writers.h"
 #include "core/frame_set.h"
 #include "core/in_flight.h"
+#include "morvent_config.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QTranslator>
 
 class TestScanCommand : public QObject
 {
@@ -476,26 +476,24 @@ void TestScanCommand::helpAndVersionAreTextsToShow()
 {
     // Read, not acted upon: the caller shows the text and ends.
     auto parsed = [](const QStringList &args) {
-        QCommandLineParser parser;
-        return cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
+        return cli::parseArguments(cli::argumentBytes(QStringList{"morvent-scan"} + args));
     };
     for (const char *option : {"--help", "-h", "--help-all"}) {
         const cli::ParsedArguments help = parsed({QLatin1String(option)});
         QCOMPARE(help.action, cli::ParsedArguments::Action::Show);
-        QVERIFY2(help.text.contains(QStringLiteral("--pattern <TEXT>")), qPrintable(help.text));
+        QVERIFY2(help.text.find("--pattern <TEXT>") != std::string::npos, help.text.c_str());
     }
     const cli::ParsedArguments version = parsed({"--version"});
     QCOMPARE(version.action, cli::ParsedArguments::Action::Show);
-    QCOMPARE(version.text, QCoreApplication::applicationName() + u' ' +
-                               QCoreApplication::applicationVersion() + u'\n');
+    QCOMPARE(version.text, std::string("morvent-scan ") + MORVENT_VERSION_STRING + '\n');
     const cli::ParsedArguments bad = parsed({"--figure", "0"});
     QCOMPARE(bad.action, cli::ParsedArguments::Action::Error);
-    QCOMPARE(bad.text, QStringLiteral("--figure must be from 1 to 10, not 0"));
+    QCOMPARE(bad.text, std::string("--figure must be from 1 to 10, not 0"));
     QVERIFY(bad.hint);
     // Shown on the standard output by the command itself.
     const Run shown = run({"--version"});
     QCOMPARE(shown.code, 0);
-    QCOMPARE(shown.out, version.text.toUtf8());
+    QCOMPARE(shown.out, QByteArray::fromStdString(version.text));
 }
 
 void TestScanCommand::aRequestHoldsEachNameOnce_data()
@@ -532,9 +530,8 @@ void TestScanCommand::aRequestHoldsEachNameOnce()
     QFETCH(int, figure);
     QFETCH(QString, rear);
     QFETCH(QString, frames);
-    QCommandLineParser parser;
     const cli::ParsedArguments parsed =
-        cli::parseArguments(parser, QStringList{"morvent-scan"} + args);
+        cli::parseArguments(cli::argumentBytes(QStringList{"morvent-scan"} + args));
     QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
     const cli::ScanRequest &r = parsed.request;
     QCOMPARE(r.series.prefix, prefix);
@@ -1035,9 +1032,8 @@ void TestScanCommand::writers()
     QFETCH(QStringList, args);
     QFETCH(QList<int>, missing);
     QFETCH(QByteArray, out);
-    QCommandLineParser parser;
-    const cli::ParsedArguments parsed =
-        cli::parseArguments(parser, QStringList{"morvent-scan", "--rear", ".txt", "/f"} + args);
+    const cli::ParsedArguments parsed = cli::parseArguments(
+        cli::argumentBytes(QStringList{"morvent-scan", "--rear", ".txt", "/f"} + args));
     QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
     const cli::ScanRequest &request = parsed.request;
     QTemporaryFile file;
@@ -1058,9 +1054,7 @@ void TestScanCommand::writers()
 void TestScanCommand::progressLineInJapanese()
 {
     // The line a terminal shows during a long scan, in the program's own Japanese.
-    QTranslator japanese;
-    QVERIFY(japanese.load(QStringLiteral(MORVENT_SCAN_QM)));
-    QCoreApplication::installTranslator(&japanese);
+    cli::useLanguage(cli::Language::Japanese);
     QString line;
     {
         cli::Progress progress(1000000, [&](const std::string &drawn) {
@@ -1070,7 +1064,7 @@ void TestScanCommand::progressLineInJapanese()
         QTest::qSleep(110); // the line is drawn ten times a second at most
         progress.update(120000, 6);
     }
-    QCoreApplication::removeTranslator(&japanese);
+    cli::useLanguage(cli::Language::English);
     static const QRegularExpression expected(
         QStringLiteral("^検査中 120,000 / 1,000,000  欠番 6  毎秒 [1-9][0-9]{0,2}(,[0-9]{3})* 件  "
                        "残り [0-9]+:[0-5][0-9]$"));

@@ -807,9 +807,11 @@ void TestWatch::existingGoesWithWatch()
     cli::Console console;
     console.out = out.handle();
     QByteArray err;
-    console.error = [&err](const QString &line) { err += line.toUtf8() + '\n'; };
+    console.error = [&err](const std::string &line) {
+        err += QByteArray::fromStdString(line) + '\n';
+    };
     QCOMPARE(cli::runScan({"morvent-scan", "--existing", "--pattern", "f_####.txt", "--end", "3",
-                           dir.path()},
+                           dir.path().toStdString()},
                           console),
              2);
     QVERIFY2(err.startsWith("morvent-scan: --existing goes with --watch\n"), err.constData());

@@ -4,6 +4,7 @@
 // --watch in-process, on a thread of its own, with what it writes and the live line it draws
 // caught as they come: the line drawn after each look is where a test knows what the watch has
 // seen, whatever the speed of the machine.
+#include "cli/arguments.h"
 #include "cli/scan_command.h"
 
 #include <QFile>
@@ -26,19 +27,19 @@ class Watching
         if (!m_file.open())
             return;
         m_console.out = m_file.handle();
-        m_console.error = [this](const QString &line) {
+        m_console.error = [this](const std::string &line) {
             const std::lock_guard lock(m_mutex);
-            m_err += line.toUtf8() + '\n';
+            m_err += QByteArray::fromStdString(line) + '\n';
         };
-        m_console.progress = [this](const QString &line) {
+        m_console.progress = [this](const std::string &line) {
             const std::lock_guard lock(m_mutex);
-            m_lines << line;
+            m_lines << QString::fromStdString(line);
         };
         // A watch that a failing test leaves behind ends by itself, once every wait of the test
         // would have run out; args that give a --timeout of their own override it.
         const QStringList all = QStringList{"morvent-scan", "--watch", "--timeout", "130s"} + args;
         m_thread = std::thread([this, all] {
-            m_code = cli::runScan(all, m_console);
+            m_code = cli::runScan(cli::argumentBytes(all), m_console);
             m_done = true;
         });
     }
