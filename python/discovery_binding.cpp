@@ -4,13 +4,12 @@
 #include "convert.h"
 #include "frame_ops.h"
 
-#include "cli/discovery.h"
 #include "cli/list_groups.h"
 #include "cli/tree_walk.h"
 #include "core/failure.h"
 #include "core/name_builder.h"
 #include "core/paths.h"
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,27 +31,27 @@ struct Series
     bool mixedPadding = false;
     py::list bad; // with check: (frame, name, why)
     // A texture's tiles: the frames are UDIMs (tex_u<U>_v<V>.exr).
-    core::FoundSeries::Tiles tiles = core::FoundSeries::Tiles::None;
+    engine::FoundSeries::Tiles tiles = engine::FoundSeries::Tiles::None;
 
     QByteArray pattern() const
     {
-        if (tiles != core::FoundSeries::Tiles::None)
-            return found().pattern();
+        if (tiles != engine::FoundSeries::Tiles::None)
+            return QByteArray::fromStdString(found().pattern());
         return core::patternText(prefix, figure, suffix);
     }
-    core::FoundSeries found() const
+    engine::FoundSeries found() const
     {
-        core::FoundSeries s;
-        s.prefix = prefix;
-        s.suffix = suffix;
+        engine::FoundSeries s;
+        s.prefix = prefix.toStdString();
+        s.suffix = suffix.toStdString();
         s.figure = figure;
         s.tiles = tiles;
         return s;
     }
     QByteArray name(std::int32_t n) const
     {
-        if (tiles != core::FoundSeries::Tiles::None)
-            return found().name(n);
+        if (tiles != engine::FoundSeries::Tiles::None)
+            return QByteArray::fromStdString(found().name(n));
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
@@ -62,20 +61,20 @@ struct Series
 
 // A series found in a folder, as Python sees it: the frames there, and those missing from the
 // first to the last.
-Series seriesOf(const QByteArray &folder, const core::FoundSeries &s, bool asBytes,
+Series seriesOf(const QByteArray &folder, const engine::FoundSeries &s, bool asBytes,
                 const core::FrameSet &expected = {})
 {
     Series out;
     out.folder = folder;
     out.asBytes = asBytes;
-    out.prefix = s.prefix;
-    out.suffix = s.suffix;
+    out.prefix = QByteArray::fromStdString(s.prefix);
+    out.suffix = QByteArray::fromStdString(s.suffix);
     out.figure = s.figure;
     out.mixedPadding = s.mixedPadding;
     out.frames = s.frames();
     out.tiles = s.tiles;
     // A texture's tiles are sparse: none is missing of those there.
-    if (s.tiles == core::FoundSeries::Tiles::None)
+    if (s.tiles == engine::FoundSeries::Tiles::None)
         out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
     else if (!expected.isEmpty())
         out.missing = s.missingIn(expected);
@@ -120,8 +119,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     }
 
     py::list series, singleNames, errors, subfolders;
-    for (const cli::FolderAnswer &answer : answers) {
-        const cli::FolderAnswer &a = answer;
+    for (const cli::FolderAnswer &a : answers) {
         const QByteArray folder = QByteArray::fromStdString(a.path);
         const py::object path = folder == root ? f.given : pathOut(folder, f.isBytes);
         if (options.listSubfolders)
@@ -134,14 +132,15 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
             errors.append(systemError(a.error, path));
             continue;
         }
-        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
-            const core::FoundSeries &s = a.series[i];
+            const engine::FoundSeries &s = a.series[i];
             Series out = seriesOf(folder, s, f.isBytes, expected[i]);
             // A texture's tiles are named by u and v, which the judge does not write.
-            if (s.tiles == core::FoundSeries::Tiles::None)
-                out.bad = badFrames(folder, s.prefix, s.suffix, s.figure, out.frames, checking,
-                                    f.isBytes);
+            if (s.tiles == engine::FoundSeries::Tiles::None)
+                out.bad = badFrames(folder, QByteArray::fromStdString(s.prefix),
+                                    QByteArray::fromStdString(s.suffix), s.figure, out.frames,
+                                    checking, f.isBytes);
             series.append(py::cast(std::move(out)));
         }
         for (const std::string &single : a.singles)
@@ -178,12 +177,12 @@ py::tuple group(const py::iterable &names, bool singles)
     std::vector<cli::FolderAnswer> answers;
     {
         py::gil_scoped_release unlocked;
-        answers = cli::groupList(list, '\0', singles);
+        answers = cli::groupList(list.toStdString(), '\0', singles);
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
         const QByteArray folder = QByteArray::fromStdString(a.path);
-        const std::vector<core::FrameSet> expected = cli::tilesOfTheMaps(a.series);
+        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i)
             series.append(py::cast(seriesOf(folder, a.series[i], asBytes, expected[i])));
         for (const std::string &single : a.singles)

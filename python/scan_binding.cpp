@@ -38,14 +38,14 @@ struct ScanResult
     py::list bad;
     // Of a texture's pattern: its names, the tiles expected, and each tile missing as
     // (frame or None, tile, name).
-    std::shared_ptr<core::TileName> tileNames;
+    std::shared_ptr<engine::TileName> tileNames;
     core::FrameSet tiles;
     py::list missingTiles;
 
     QByteArray name(std::int32_t n) const
     {
         if (tileNames)
-            return tileNames->name(n);
+            return QByteArray::fromStdString(tileNames->name(n));
         core::NameBuilder names;
         names.setParts({}, prefix, suffix, figure);
         names.build(n);
@@ -57,7 +57,7 @@ struct ScanResult
             return name(n);
         if (!tileNames)
             raiseValueError("tile: the pattern has no tile token");
-        return tileNames->name(tile.cast<std::int32_t>(), n);
+        return QByteArray::fromStdString(tileNames->name(tile.cast<std::int32_t>(), n));
     }
 };
 
@@ -176,8 +176,8 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
-    result.tileNames = std::make_shared<core::TileName>(*request.tiles);
-    result.prefix = result.tileNames->pattern();
+    result.tileNames = std::make_shared<engine::TileName>(*request.tiles);
+    result.prefix = QByteArray::fromStdString(result.tileNames->pattern());
     result.figure = 0;
     result.tiles = a.tiles;
     const bool withFrames = result.tileNames->hasFrame();
@@ -187,7 +187,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     for (const cli::TileAnswer::Missing &m : a.missing)
         result.missingTiles.append(
             py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
-                           m.tile, pathOut(m.name, f.isBytes)));
+                           m.tile, pathOut(QByteArray::fromStdString(m.name), f.isBytes)));
     Q_UNUSED(p);
     return result;
 }
@@ -360,11 +360,13 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         try {
             core::checkFolder(request.series.folder);
             if (names.isEmpty())
-                names = cli::viewsFound(request);
+                for (const std::string &view : cli::viewsFound(request))
+                    names << QString::fromStdString(view);
             for (const QString &view : names) {
                 if (!needSpan)
                     break;
-                const auto s = core::presentSpan(cli::requestForView(request, view).series);
+                const auto s =
+                    core::presentSpan(cli::requestForView(request, view.toStdString()).series);
                 if (s && !span)
                     span = s;
                 else if (s)
@@ -393,7 +395,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     py::dict out;
     for (const QString &view : names) {
         const QByteArray one =
-            cli::argumentBytes(cli::textForView(cli::argumentText(p.bytes), view));
+            QByteArray::fromStdString(cli::textForView(p.bytes.toStdString(), view.toStdString()));
         const py::object viewPattern =
             p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
                       : pathOut(one, false);
@@ -468,9 +470,10 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 // A texture's names as their parts: (kind, text, figure) each.
                 py::list tileParts;
                 if (r.tileNames)
-                    for (const core::TileName::Part &part : r.tileNames->parts())
-                        tileParts.append(
-                            py::make_tuple(int(part.kind), bytesObject(part.text), part.figure));
+                    for (const engine::TileName::Part &part : r.tileNames->parts())
+                        tileParts.append(py::make_tuple(
+                            int(part.kind), bytesObject(QByteArray::fromStdString(part.text)),
+                            part.figure));
                 return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
                                       bytesObject(r.suffix), r.figure, r.frames, r.missing,
                                       r.tested, r.bad,
@@ -491,12 +494,12 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 r.tested = state[7].cast<qint64>();
                 r.bad = py::list(state[8]);
                 if (!state[9].is_none()) {
-                    auto names = std::make_shared<core::TileName>();
+                    auto names = std::make_shared<engine::TileName>();
                     for (const py::handle part : py::list(state[9])) {
                         const py::tuple t = py::reinterpret_borrow<py::tuple>(part);
-                        const auto kind = core::TileName::Kind(t[0].cast<int>());
-                        if (kind == core::TileName::Kind::Text)
-                            names->addText(bytesOf(t[1]));
+                        const auto kind = engine::TileName::Kind(t[0].cast<int>());
+                        if (kind == engine::TileName::Kind::Text)
+                            names->addText(bytesOf(t[1]).toStdString());
                         else
                             names->addToken(kind, t[2].cast<int>());
                     }

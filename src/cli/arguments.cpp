@@ -98,9 +98,10 @@ PatternParts patternParts(const QString &pattern, int hashWidth)
 namespace {
 
 // A tile token at the pattern's position, and its length; 0 when none stands there.
-qsizetype tileTokenAt(const QString &pattern, qsizetype i, std::vector<core::TileName::Kind> &kinds)
+qsizetype tileTokenAt(const QString &pattern, qsizetype i,
+                      std::vector<engine::TileName::Kind> &kinds)
 {
-    using Kind = core::TileName::Kind;
+    using Kind = engine::TileName::Kind;
     struct Known
     {
         const char16_t *text;
@@ -132,9 +133,9 @@ qsizetype tileTokenAt(const QString &pattern, qsizetype i, std::vector<core::Til
 
 } // namespace
 
-std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
+std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth)
 {
-    using Kind = core::TileName::Kind;
+    using Kind = engine::TileName::Kind;
     // A pattern without a tile token is read as it always was, its errors included.
     bool any = false;
     for (qsizetype i = 0; i < pattern.size() && !any; ++i) {
@@ -144,13 +145,13 @@ std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth)
     if (!any)
         return std::nullopt;
     std::vector<Token> frames = tokensOf(pattern);
-    core::TileName name;
+    engine::TileName name;
     QString text;
     const auto flush = [&] {
         if (text.isEmpty())
             return;
         try {
-            name.addText(argumentBytes(text));
+            name.addText(argumentBytes(text).toStdString());
         } catch (const core::Failure &) {
             throw UsageError{
                 messageOf(MorventScan::tr("%1: the system's character set cannot hold \"%2\"")

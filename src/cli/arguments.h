@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/tile_name.h"
+#include "engine/tile_name.h"
 
 class QCommandLineParser;
 
@@ -47,7 +47,7 @@ PatternParts patternParts(const QString &pattern, int hashWidth = 1);
 // writes _u0_v0); a padding token,
 // when there is one, stands for a frame. Nothing when the pattern holds no tile token. Throws
 // UsageError.
-std::optional<core::TileName> tileNameOf(const QString &pattern, int hashWidth = 1);
+std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth = 1);
 
 // What went wrong when parser could not read arguments: Qt's own text, except that the unknown
 // options are named as they were typed (--bogus, -x) where the program's catalogue says so.

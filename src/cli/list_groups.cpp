@@ -1,54 +1,53 @@
 // SPDX-License-Identifier: MIT
 #include "cli/list_groups.h"
 
-#include "core/series_finder.h"
 #include "engine/folder.h"
+#include "engine/series_finder.h"
 
-#include <QHash>
-#include <cstring>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace cli {
 
-std::vector<FolderAnswer> groupList(QByteArrayView list, char separator, bool singles)
+std::vector<FolderAnswer> groupList(std::string_view list, char separator, bool singles)
 {
     struct Folder
     {
-        QByteArray path;
-        std::unique_ptr<core::SeriesFinder> finder;
+        std::string path;
+        std::unique_ptr<engine::SeriesFinder> finder;
     };
     std::vector<Folder> folders;
-    QHash<QByteArray, size_t> byPath;
+    std::unordered_map<std::string, size_t> byPath;
     size_t last = size_t(-1);
-    const char *data = list.data();
-    const qsizetype size = list.size();
-    for (qsizetype at = 0; at < size;) {
-        const void *found = std::memchr(data + at, separator, size_t(size - at));
-        const qsizetype end = found ? qsizetype(static_cast<const char *>(found) - data) : size;
-        QByteArrayView entry(data + at, end - at);
+    for (size_t at = 0; at < list.size();) {
+        const size_t found = list.find(separator, at);
+        const size_t end = found == std::string_view::npos ? list.size() : found;
+        std::string_view entry = list.substr(at, end - at);
         at = end + 1;
-        if (separator == '\n' && entry.endsWith('\r'))
-            entry.chop(1);
-        if (entry.isEmpty())
+        if (separator == '\n' && entry.ends_with('\r'))
+            entry.remove_suffix(1);
+        if (entry.empty())
             continue;
-        const qsizetype slash = entry.lastIndexOf('/');
-        const QByteArrayView folder = slash < 0    ? QByteArrayView(".")
-                                      : slash == 0 ? QByteArrayView("/")
-                                                   : entry.first(slash);
-        const QByteArrayView name = entry.sliced(slash + 1);
+        const size_t slash = entry.rfind('/');
+        const std::string_view folder = slash == std::string_view::npos ? std::string_view(".")
+                                        : slash == 0                    ? std::string_view("/")
+                                                                        : entry.substr(0, slash);
+        const std::string_view name =
+            slash == std::string_view::npos ? entry : entry.substr(slash + 1);
         // A hidden name does not count, as it does not in a folder read.
-        if (name.isEmpty() || engine::isHiddenName(name))
+        if (name.empty() || engine::isHiddenName(name))
             continue;
         // Paths of one folder mostly come together, as find and listings give them.
         if (last == size_t(-1) || folders[last].path != folder) {
-            const QByteArray key = folder.toByteArray();
-            const auto it = byPath.constFind(key);
-            if (it != byPath.constEnd()) {
-                last = *it;
+            std::string key(folder);
+            const auto it = byPath.find(key);
+            if (it != byPath.end()) {
+                last = it->second;
             } else {
                 last = folders.size();
-                byPath.insert(key, last);
-                folders.push_back(Folder{key, std::make_unique<core::SeriesFinder>()});
+                byPath.emplace(key, last);
+                folders.push_back(Folder{std::move(key), std::make_unique<engine::SeriesFinder>()});
                 folders.back().finder->keepSingles(singles);
             }
         }
@@ -58,13 +57,11 @@ std::vector<FolderAnswer> groupList(QByteArrayView list, char separator, bool si
     answers.reserve(folders.size());
     for (Folder &f : folders) {
         FolderAnswer a;
-        a.path = f.path.toStdString();
+        a.path = f.path;
         a.series = f.finder->take();
         a.numberedSingles = f.finder->numberedSingles();
-        if (singles) {
-            for (const QByteArray &single : f.finder->singles())
-                a.singles.push_back(single.toStdString());
-        }
+        if (singles)
+            a.singles = f.finder->singles();
         answers.push_back(std::move(a));
     }
     return answers;

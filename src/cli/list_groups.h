@@ -3,7 +3,7 @@
 
 #include "cli/tree_walk.h"
 
-#include <QByteArrayView>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -12,6 +12,6 @@ namespace cli {
 // each folder by the rule discovery reads a folder with, without asking the disk: a path's
 // folder is what stands before its last '/' ("." for a bare name). The folders come in the
 // order of their first name; empty entries are skipped, a '\r' before a line end dropped.
-std::vector<FolderAnswer> groupList(QByteArrayView list, char separator, bool singles);
+std::vector<FolderAnswer> groupList(std::string_view list, char separator, bool singles);
 
 } // namespace cli

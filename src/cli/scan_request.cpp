@@ -280,28 +280,29 @@ void readViews(const Values &v, ScanRequest &o)
 }
 
 // A set of tiles: UDIM numbers and ranges, or tiles as the names write them (u1_v1).
-core::FrameSet tileSet(const QString &list, const QString &what, const core::TileName &names)
+core::FrameSet tileSet(const QString &list, const QString &what, const engine::TileName &names)
 {
     std::vector<std::int32_t> tiles;
     const QStringList items = list.split(u',');
     for (const QString &item : items) {
         const QByteArray bytes = item.trimmed().toLatin1();
-        if (std::optional<std::int32_t> one = core::tileOfText(bytes, names.fromZero())) {
+        if (std::optional<std::int32_t> one =
+                engine::tileOfText(bytes.toStdString(), names.fromZero())) {
             tiles.push_back(*one);
             continue;
         }
         const std::optional<core::FrameSet> range = core::parseFrameSet(item);
         bool udims = range && !range->isEmpty();
         if (udims) {
-            udims = core::isUdim(range->first()) && core::isUdim(range->last()) &&
-                    core::isUdim(qMin(range->first(), range->last()));
+            udims = engine::isUdim(range->first()) && engine::isUdim(range->last()) &&
+                    engine::isUdim(qMin(range->first(), range->last()));
         }
         if (!udims)
             throw UsageError{
                 messageOf(MorventScan::tr("%1: \"%2\" is not a tile: a UDIM number from 1001, "
                                           "a range of them (1001-1010), or a tile as %3")
                               .arg(what, item.trimmed(),
-                                   QString::fromLatin1(names.tileText(core::kFirstUdim))))};
+                                   QString::fromStdString(names.tileText(engine::kFirstUdim))))};
         for (core::FrameSet::Cursor c(*range); !c.atEnd(); c.advance())
             tiles.push_back(c.number());
     }
@@ -309,24 +310,25 @@ core::FrameSet tileSet(const QString &list, const QString &what, const core::Til
 }
 
 // A texture's pattern: its tile token, and the tiles expected.
-void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
+void readTiles(const Values &v, engine::TileName &tiles, ScanRequest &o)
 {
     const Options &op = v.options();
-    for (const core::TileName::Part &p : tiles.parts()) {
-        if (p.kind == core::TileName::Kind::Text && p.text.contains('*'))
+    for (const engine::TileName::Part &p : tiles.parts()) {
+        if (p.kind == engine::TileName::Kind::Text && p.text.find('*') != std::string::npos)
             throw UsageError{
                 messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
-        if (p.kind == core::TileName::Kind::Text && p.text.contains('?'))
+        if (p.kind == engine::TileName::Kind::Text && p.text.find('?') != std::string::npos)
             throw UsageError{
                 messageOf(MorventScan::tr("--pattern: a tile's names cannot hold * or ?"))};
     }
     bool token = false;
-    for (const core::TileName::Part &p : tiles.parts()) {
-        if (token && p.kind == core::TileName::Kind::Text && p.text.contains('/'))
+    for (const engine::TileName::Part &p : tiles.parts()) {
+        if (token && p.kind == engine::TileName::Kind::Text &&
+            p.text.find('/') != std::string::npos)
             throw UsageError{
                 messageOf(MorventScan::tr("--pattern: the tiles of one texture lie in one "
                                           "folder: no \"/\" after the tile token"))};
-        token = token || p.kind != core::TileName::Kind::Text;
+        token = token || p.kind != engine::TileName::Kind::Text;
     }
     if (v.isSet(op.views))
         throw UsageError{
@@ -345,7 +347,7 @@ void readTiles(const Values &v, core::TileName &tiles, ScanRequest &o)
         o.expectedTiles = tileSet(v[op.frames], QStringLiteral("--frames"), tiles);
         o.tilesGiven = true;
     }
-    o.series.prefix = tiles.pattern();
+    o.series.prefix = QByteArray::fromStdString(tiles.pattern());
     o.series.suffix.clear();
     o.tiles = std::move(tiles);
 }
@@ -375,7 +377,7 @@ void readNames(const Values &v, ScanRequest &o)
                 throw UsageError{
                     messageOf(MorventScan::tr("%1 must be 1 or 4, not \"%2\"").arg(from, width))};
         }
-        if (std::optional<core::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
+        if (std::optional<engine::TileName> tiles = tileNameOf(v[op.pattern], o.hashWidth)) {
             if (v[op.pattern].contains(QStringLiteral("%V")) ||
                 v[op.pattern].contains(QStringLiteral("%v")))
                 throw UsageError{

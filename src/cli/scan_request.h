@@ -3,7 +3,7 @@
 
 #include "cli/frame_judge.h"
 #include "core/series_scan.h"
-#include "core/tile_name.h"
+#include "engine/tile_name.h"
 
 #include <QString>
 #include <QStringList>
@@ -67,7 +67,7 @@ struct ScanRequest
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
     // pattern without a frame, --frames too), which none given leaves to the texture's other
     // maps.
-    std::optional<core::TileName> tiles;
+    std::optional<engine::TileName> tiles;
     core::FrameSet expectedTiles;
     bool tilesGiven = false;
     // A pattern with a stereo view token (%V: the view's name, %v: its first letter): each

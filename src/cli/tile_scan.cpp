@@ -6,15 +6,17 @@
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/writers.h"
 #include "core/failure.h"
-#include "core/paths.h"
 #include "core/series_scan.h"
 #include "engine/folder.h"
+#include "engine/paths.h"
 
-#include <QDir>
+#include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,10 +27,26 @@
 namespace cli {
 namespace {
 
-// A word that names a version of the map, not another map: v002, 12.
-bool isVersion(const QByteArray &word)
+// The conversions at the calls of what still speaks Qt's types.
+QByteArray qtBytes(std::string_view bytes)
 {
-    qsizetype i = 0;
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+std::string bytesOf(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// The system's reason for the errno, as UTF-8.
+std::string reasonOf(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err)).toStdString();
+}
+
+// A word that names a version of the map, not another map: v002, 12.
+bool isVersion(std::string_view word)
+{
+    size_t i = 0;
     if (i < word.size() && (word[i] == 'v' || word[i] == 'V'))
         ++i;
     if (i == word.size())
@@ -42,11 +60,10 @@ bool isVersion(const QByteArray &word)
 
 // The names of the folder that count as present: regular files or links to them, not
 // hidden, at least minSize bytes. Fails with the system's reason.
-std::vector<QByteArray> presentNames(const QByteArray &folder, qint64 minSize, int *error)
+std::vector<std::string> presentNames(const std::string &folder, std::int64_t minSize, int *error)
 {
-    std::vector<QByteArray> names;
-    const QByteArray path = folder.isEmpty() ? QByteArray(".") : folder;
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> names;
+    const int fd = ::open(engine::folderPath(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
         return names;
@@ -71,18 +88,20 @@ std::vector<QByteArray> presentNames(const QByteArray &folder, qint64 minSize, i
     return names;
 }
 
-QString folderText(const ScanRequest &request, const QByteArray &inner)
+// The folder of the names as the messages show it: the request's, and the folder the names
+// lead into.
+std::string folderText(const ScanRequest &request, const std::string &inner)
 {
-    QString text = request.folder;
-    if (!inner.isEmpty())
-        text = core::withTrailingSeparator(text) + argumentText(inner);
-    return core::withoutTrailingSlashes(text);
+    std::string text = request.folder.toStdString();
+    if (!inner.empty())
+        text += (text.ends_with('/') ? "" : "/") + shownText(inner);
+    return std::string(engine::withoutTrailingSlashes(text));
 }
 
-std::vector<std::int32_t> ascending(const core::FrameSet &set)
+std::vector<std::int32_t> ascending(const engine::FrameSet &set)
 {
     std::vector<std::int32_t> out;
-    for (core::FrameSet::Cursor c(set); !c.atEnd(); c.advance())
+    for (engine::FrameSet::Cursor c(set); !c.atEnd(); c.advance())
         out.push_back(c.number());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -91,57 +110,59 @@ std::vector<std::int32_t> ascending(const core::FrameSet &set)
 
 } // namespace
 
-core::FrameSet TileAnswer::missingTiles() const
+engine::FrameSet TileAnswer::missingTiles() const
 {
     std::vector<std::int32_t> tiles;
     for (const Missing &m : missing)
         tiles.push_back(m.tile);
-    return core::FrameSet::fromNumbers(std::move(tiles));
+    return engine::FrameSet::fromNumbers(std::move(tiles));
 }
 
-core::FrameSet TileAnswer::missingFrames() const
+engine::FrameSet TileAnswer::missingFrames() const
 {
     std::vector<std::int32_t> frames;
     for (const Missing &m : missing)
         frames.push_back(m.frame);
-    return core::FrameSet::fromNumbers(std::move(frames));
+    return engine::FrameSet::fromNumbers(std::move(frames));
 }
 
 TileAnswer answerTiles(const ScanRequest &request)
 {
-    const core::TileName &names = *request.tiles;
+    const engine::TileName &names = *request.tiles;
     TileAnswer a;
     a.names = &names;
     // The folder that the names lead into (maps/ of maps/tex.<UDIM>.exr).
-    QByteArray inner;
-    if (!names.parts().empty() && names.parts().front().kind == core::TileName::Kind::Text) {
-        const QByteArray &text = names.parts().front().text;
-        inner = text.left(text.lastIndexOf('/') + 1);
+    std::string inner;
+    if (!names.parts().empty() && names.parts().front().kind == engine::TileName::Kind::Text) {
+        const std::string &text = names.parts().front().text;
+        const size_t slash = text.rfind('/');
+        if (slash != std::string::npos)
+            inner = text.substr(0, slash + 1);
     }
-    const QByteArray folder = request.series.folder + inner;
-    for (const QByteArray &f : {request.series.folder, folder}) {
+    const std::string base = bytesOf(request.series.folder);
+    const std::string folder = base + inner;
+    for (const std::string &f : {base, folder}) {
         try {
-            core::checkFolder(f);
+            core::checkFolder(qtBytes(f));
         } catch (const core::Failure &e) {
-            const QString reason = e.systemError() != 0
-                                       ? QString::fromLocal8Bit(std::strerror(e.systemError()))
-                                       : e.description();
-            throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
-                f == folder ? folderText(request, inner) : request.folder, reason))};
+            const std::string reason =
+                e.systemError() != 0 ? reasonOf(e.systemError()) : e.description().toStdString();
+            throw QueryError{
+                (f == folder ? folderText(request, inner) : request.folder.toStdString()) + ": " +
+                reason};
         }
     }
     int error = 0;
-    const std::vector<QByteArray> entries = presentNames(folder, request.series.minSize, &error);
+    const std::vector<std::string> entries = presentNames(folder, request.series.minSize, &error);
     if (error != 0)
-        throw QueryError{messageOf(QStringLiteral("%1: %2").arg(
-            folderText(request, inner), QString::fromLocal8Bit(std::strerror(error))))};
+        throw QueryError{folderText(request, inner) + ": " + reasonOf(error)};
 
-    const std::optional<core::TileName> others = names.siblings();
-    std::set<QByteArray> words;
+    const std::optional<engine::TileName> others = names.siblings();
+    std::set<std::string> words;
     std::vector<std::int32_t> own, theirs;
     std::map<std::int32_t, std::vector<std::int32_t>> byFrame;
-    for (const QByteArray &entry : entries) {
-        const QByteArray name = inner + entry;
+    for (const std::string &entry : entries) {
+        const std::string name = inner + entry;
         std::int32_t tile = 0, frame = 0;
         if (names.match(name, tile, frame)) {
             own.push_back(tile);
@@ -150,20 +171,19 @@ TileAnswer answerTiles(const ScanRequest &request)
         }
         if (request.tilesGiven || !others || !others->match(name, tile, frame))
             continue;
-        const QByteArray word = others->wordOf(name);
-        if (word.isEmpty() || word == others->word() || isVersion(word) ||
-            isVersion(others->word()))
+        const std::string word = others->wordOf(name);
+        if (word.empty() || word == others->word() || isVersion(word) || isVersion(others->word()))
             continue;
         words.insert(word);
         theirs.push_back(tile);
     }
     for (auto &[frame, tiles] : byFrame)
-        a.present[frame] = core::FrameSet::fromNumbers(std::move(tiles));
+        a.present[frame] = engine::FrameSet::fromNumbers(std::move(tiles));
     a.siblings.assign(words.begin(), words.end());
     if (others)
         a.word = others->word();
 
-    const QString pattern = argumentText(names.pattern());
+    const std::string pattern = shownText(names.pattern());
     if (request.tilesGiven) {
         a.expected = TilesExpected::Given;
         a.tiles = request.expectedTiles;
@@ -171,43 +191,43 @@ TileAnswer answerTiles(const ScanRequest &request)
         a.expected = theirs.empty() ? TilesExpected::Found : TilesExpected::Siblings;
         std::vector<std::int32_t> all = own;
         all.insert(all.end(), theirs.begin(), theirs.end());
-        a.tiles = core::FrameSet::fromNumbers(std::move(all));
+        a.tiles = engine::FrameSet::fromNumbers(std::move(all));
         if (a.tiles.isEmpty())
-            throw QueryError{
-                messageOf(MorventScan::tr("%1: no tile of %2 is there: give the tiles to "
-                                          "expect with --tiles")
-                              .arg(folderText(request, inner), pattern))};
+            throw QueryError{tr("%1: no tile of %2 is there: give the tiles to "
+                                "expect with --tiles")
+                                 .arg(folderText(request, inner), pattern)
+                                 .str()};
     }
 
     if (!names.hasFrame()) {
-        a.frames = core::FrameSet::fromNumbers({0});
+        a.frames = engine::FrameSet::fromNumbers({0});
     } else if (!request.rangeFromFiles) {
         a.frames = request.series.frames;
     } else {
         if (byFrame.empty())
-            throw QueryError{
-                messageOf(MorventScan::tr("%1: no file of %2 is there: give the frames to "
-                                          "test with --start or --end, or --frames")
-                              .arg(folderText(request, inner), pattern))};
+            throw QueryError{tr("%1: no file of %2 is there: give the frames to "
+                                "test with --start or --end, or --frames")
+                                 .arg(folderText(request, inner), pattern)
+                                 .str()};
         const std::int32_t first = request.startGiven ? request.start : byFrame.begin()->first;
         const std::int32_t last = request.endGiven ? request.end : byFrame.rbegin()->first;
         if (first > last)
-            throw QueryError{
-                messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                          "left to test from START %5 to END %6")
-                              .arg(folderText(request, inner), pattern)
-                              .arg(byFrame.begin()->first)
-                              .arg(byFrame.rbegin()->first)
-                              .arg(first)
-                              .arg(last))};
-        a.frames = core::FrameSet::range(first, last);
+            throw QueryError{tr("%1: the files of %2 are numbered %3 to %4: none is "
+                                "left to test from START %5 to END %6")
+                                 .arg(folderText(request, inner), pattern)
+                                 .arg(byFrame.begin()->first)
+                                 .arg(byFrame.rbegin()->first)
+                                 .arg(first)
+                                 .arg(last)
+                                 .str()};
+        a.frames = engine::FrameSet::range(first, last);
     }
 
     const std::vector<std::int32_t> tiles = ascending(a.tiles);
-    const core::FrameSet none;
+    const engine::FrameSet none;
     for (const std::int32_t frame : ascending(a.frames)) {
         const auto there = a.present.find(frame);
-        const core::FrameSet &have = there == a.present.end() ? none : there->second;
+        const engine::FrameSet &have = there == a.present.end() ? none : there->second;
         for (const std::int32_t tile : tiles) {
             ++a.tested;
             if (!have.contains(tile))
@@ -219,63 +239,66 @@ TileAnswer answerTiles(const ScanRequest &request)
 
 namespace {
 
-QByteArray tileObject(const core::TileName &names, std::int32_t tile)
+std::string tileObject(const engine::TileName &names, std::int32_t tile)
 {
-    return QByteArray::fromStdString(JsonObject()
-                                         .number("tile", tile)
-                                         .number("u", core::udimU(tile))
-                                         .number("v", core::udimV(tile))
-                                         .name("name", names.tileText(tile).toStdString())
-                                         .take());
+    return JsonObject()
+        .number("tile", tile)
+        .number("u", engine::udimU(tile))
+        .number("v", engine::udimV(tile))
+        .name("name", names.tileText(tile))
+        .take();
 }
 
-QByteArray jsonOf(const ScanRequest &request, const TileAnswer &a)
+// Whether the folder is the working folder, as the system names it.
+bool isWorkingFolder(const QString &folder)
 {
-    const core::TileName &names = *a.names;
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) && folder.toStdString() == here;
+}
+
+std::string jsonOf(const ScanRequest &request, const TileAnswer &a)
+{
+    const engine::TileName &names = *a.names;
     const bool withFrames = names.hasFrame();
     // The tiles, or the frames that miss one.
-    const core::FrameSet missing = withFrames ? a.missingFrames() : a.missingTiles();
-    const core::FrameSet &tested = withFrames ? a.frames : a.tiles;
-    const QString folder = request.folders.isEmpty() && request.folder == QDir::currentPath()
-                               ? QStringLiteral(".")
-                               : request.folder;
+    const engine::FrameSet missing = withFrames ? a.missingFrames() : a.missingTiles();
+    const engine::FrameSet &tested = withFrames ? a.frames : a.tiles;
     JsonObject o;
-    o.number("schema", kJsonSchema)
-        .string("type", "series")
-        .name("folder", argumentBytes(folder).toStdString())
-        .name("pattern", names.pattern().toStdString());
+    o.number("schema", kJsonSchema).string("type", "series");
+    if (request.folders.isEmpty() && isWorkingFolder(request.folder))
+        o.string("folder", ".");
+    else
+        o.name("folder", bytesOf(argumentBytes(request.folder)));
+    o.name("pattern", names.pattern());
     if (!tested.isEmpty())
         o.number("start", tested.first()).number("end", tested.last());
     o.raw("runs", jsonRuns(missing))
         .string("frames", missing.text())
         .number("tested", a.tested)
-        .number("present", a.tested - qint64(a.missing.size()))
-        .number("missing", qint64(a.missing.size()));
-    QByteArray tiles = "[";
-    for (core::FrameSet::Cursor c(a.tiles); !c.atEnd(); c.advance())
+        .number("present", a.tested - std::int64_t(a.missing.size()))
+        .number("missing", std::int64_t(a.missing.size()));
+    std::string tiles = "[";
+    for (engine::FrameSet::Cursor c(a.tiles); !c.atEnd(); c.advance())
         tiles += (tiles.size() > 1 ? "," : "") + tileObject(names, c.number());
-    QByteArray gone = "[";
+    std::string gone = "[";
     for (const TileAnswer::Missing &m : a.missing) {
-        QByteArray one = tileObject(names, m.tile);
-        one.chop(1);
+        std::string one = tileObject(names, m.tile);
+        one.pop_back();
         if (withFrames)
-            one += ",\"frame\":" + QByteArray::number(m.frame);
-        one += ",\"path\":" + QByteArray::fromStdString(jsonName(m.name.toStdString())) + '}';
+            one += ",\"frame\":" + std::to_string(m.frame);
+        one += ",\"path\":" + jsonName(m.name) + '}';
         gone += (gone.size() > 1 ? "," : "") + one;
     }
     const char *expected = a.expected == TilesExpected::Given      ? "given"
                            : a.expected == TilesExpected::Siblings ? "siblings"
                                                                    : "found";
-    std::vector<std::string> siblings;
-    for (const QByteArray &sibling : a.siblings)
-        siblings.push_back(sibling.toStdString());
     tiles += ']';
     gone += ']';
-    o.raw("tiles", tiles.toStdString())
-        .raw("missing_tiles", gone.toStdString())
+    o.raw("tiles", tiles)
+        .raw("missing_tiles", gone)
         .string("expected", expected)
-        .raw("siblings", jsonNames(siblings));
-    return QByteArray::fromStdString(o.take());
+        .raw("siblings", jsonNames(a.siblings));
+    return o.take();
 }
 
 // Names of the other maps whose tiles are expected, for a person at a terminal.
@@ -283,14 +306,14 @@ void noteSiblings(const TileAnswer &a, const Console &console)
 {
     if (!console.note || a.expected != TilesExpected::Siblings)
         return;
-    QStringList words;
-    for (const QByteArray &w : a.siblings)
-        words << argumentText(w);
-    console.note(
-        messageOf(MorventScan::tr("morvent-scan: the tiles expected are those of the maps %1 "
-                                  "beside %2 (--tiles gives them)")
-                      .arg(words.join(MorventScan::tr(", ", "between the items of a list")),
-                           argumentText(a.word))));
+    std::string words;
+    const std::string between = tr(", ", "between the items of a list").str();
+    for (const std::string &w : a.siblings)
+        words += (words.empty() ? "" : between) + shownText(w);
+    console.note(tr("morvent-scan: the tiles expected are those of the maps %1 "
+                    "beside %2 (--tiles gives them)")
+                     .arg(words, shownText(a.word))
+                     .str());
 }
 
 } // namespace
@@ -301,9 +324,10 @@ int runTileScan(const ScanRequest &request, const Console &console)
     noteSiblings(a, console);
     Output out(console.out);
     const bool withFrames = a.names->hasFrame();
-    const qint64 missing = qint64(a.missing.size());
+    const std::int64_t missing = std::int64_t(a.missing.size());
     if (request.format == Format::Json) {
-        out.write(QByteArray(jsonOf(request, a) + '\n').toStdString());
+        out.write(jsonOf(request, a));
+        out.write('\n');
     } else if (request.format == Format::Ranges && withFrames) {
         // The runs of frames of each tile.
         std::map<std::int32_t, std::vector<const TileAnswer::Missing *>> byTile;
@@ -312,7 +336,7 @@ int runTileScan(const ScanRequest &request, const Console &console)
         for (const auto &[tile, ms] : byTile) {
             const std::unique_ptr<Writer> writer = makeWriter(request, out);
             for (const TileAnswer::Missing *m : ms)
-                writer->missing(m->frame, m->name);
+                writer->missing(m->frame, qtBytes(m->name));
             writer->finish(a.tested, missing);
         }
     } else {
@@ -324,7 +348,7 @@ int runTileScan(const ScanRequest &request, const Console &console)
             // The frames that miss a tile, each once.
             if (request.format == Format::Frames && withFrames && any && m.frame == lastFrame)
                 continue;
-            writer->missing(withFrames ? m.frame : m.tile, m.name);
+            writer->missing(withFrames ? m.frame : m.tile, qtBytes(m.name));
             lastFrame = m.frame;
             any = true;
         }

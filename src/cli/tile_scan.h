@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/frame_set.h"
-#include "core/tile_name.h"
+#include "engine/frame_set.h"
+#include "engine/tile_name.h"
 
-#include <QByteArray>
-#include <QString>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace cli {
@@ -22,30 +21,30 @@ enum class TilesExpected { Given, Siblings, Found };
 // The answer for the tiles of a texture, of each frame where its names have one.
 struct TileAnswer
 {
-    const core::TileName *names = nullptr;
+    const engine::TileName *names = nullptr;
     TilesExpected expected = TilesExpected::Found;
-    core::FrameSet tiles;  // expected
-    core::FrameSet frames; // tested: the single frame 0 of names without one
+    engine::FrameSet tiles;  // expected
+    engine::FrameSet frames; // tested: the single frame 0 of names without one
     // The tiles there, by frame.
-    std::map<std::int32_t, core::FrameSet> present;
+    std::map<std::int32_t, engine::FrameSet> present;
     // The words of the other maps whose tiles are expected (normal, roughness).
-    std::vector<QByteArray> siblings;
+    std::vector<std::string> siblings;
     // The word of the texture's own map (diffuse).
-    QByteArray word;
+    std::string word;
     struct Missing
     {
         std::int32_t frame;
         std::int32_t tile;
-        QByteArray name;
+        std::string name;
     };
     // By frame, then tile.
     std::vector<Missing> missing;
-    qint64 tested = 0;
+    std::int64_t tested = 0;
 
     // The tiles missing, of every frame.
-    core::FrameSet missingTiles() const;
+    engine::FrameSet missingTiles() const;
     // The frames with a tile missing.
-    core::FrameSet missingFrames() const;
+    engine::FrameSet missingFrames() const;
 };
 
 // Reads the folder of the request's tiles once and measures them. Throws QueryError for a folder

@@ -9,9 +9,9 @@
 #include "cli/scan_request.h"
 #include "cli/texts.h"
 #include "core/failure.h"
-#include "core/series_finder.h"
 #include "engine/folder.h"
 #include "engine/paths.h"
+#include "engine/series_finder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,14 +121,12 @@ void readUnit(PlanUnit &u)
     if (!fd.isValid())
         return;
     try {
-        const core::FolderReading r =
-            core::readFolderSeries(fd.get(), core::FolderReadOptions{0, false, true});
-        u.subfolders.clear();
-        for (const QByteArray &name : r.subfolders)
-            u.subfolders.emplace_back(name.constData(), std::size_t(name.size()));
-        std::sort(u.subfolders.begin(), u.subfolders.end());
+        engine::FolderReading r =
+            engine::readFolderSeries(fd.get(), engine::FolderReadOptions{0, false, true});
+        std::sort(r.subfolders.begin(), r.subfolders.end());
+        u.subfolders = std::move(r.subfolders);
         u.weight = r.entries;
-    } catch (const core::Failure &) {
+    } catch (const engine::QueryFailure &) {
         // The walk of the shard that gets it says why.
     }
 }

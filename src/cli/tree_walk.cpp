@@ -30,16 +30,6 @@ std::int64_t changeTimeOf(const struct stat &st)
     return std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
-// The reading gives its names as Qt's bytes.
-std::vector<std::string> namesOf(std::vector<QByteArray> &&names)
-{
-    std::vector<std::string> out;
-    out.reserve(names.size());
-    for (const QByteArray &name : names)
-        out.emplace_back(name.constData(), std::size_t(name.size()));
-    return out;
-}
-
 // A folder to read: by its path, or by its name in its parent's folder held open (one lookup
 // on a share, where the path costs one a component).
 struct Pending
@@ -110,16 +100,16 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
     try {
         // One reading of the folder gives its series and, for a tree, its sub-folders: on a
         // share every reading is a round trip.
-        core::FolderReading r = core::readFolderSeries(
-            fd->get(), core::FolderReadOptions{options.minSize, options.singles,
-                                               root.recursive || options.listSubfolders});
+        engine::FolderReading r = engine::readFolderSeries(
+            fd->get(), engine::FolderReadOptions{options.minSize, options.singles,
+                                                 root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
-        a.singles = namesOf(std::move(r.singles));
+        a.singles = std::move(r.singles);
         a.numberedSingles = r.numberedSingles;
         a.entries = r.entries;
-        a.subfolders = namesOf(std::move(r.subfolders));
+        a.subfolders = std::move(r.subfolders);
         std::sort(a.subfolders.begin(), a.subfolders.end());
-    } catch (const core::Failure &f) {
+    } catch (const engine::QueryFailure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
     if (a.error == 0 && root.recursive && !a.subfolders.empty())

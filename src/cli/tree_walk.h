@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace cli {
 struct FolderAnswer
 {
     std::string path; // as given or found, with no '/' at the end (but "/")
-    std::vector<core::FoundSeries> series;
+    std::vector<engine::FoundSeries> series;
     std::vector<std::string> singles;
     std::int64_t numberedSingles = 0;    // names of no series that hold a number
     std::vector<std::string> subfolders; // names

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QStringList>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace cli {
 
 struct Console;
 struct ScanRequest;
 
-struct ScanRequest;
-
 // The request of one view of a pattern with %V or %v: its names, and the bytes they are asked
 // with.
-ScanRequest requestForView(const ScanRequest &request, const QString &view);
-// The text with each view token written for the view.
-QString textForView(QString text, const QString &view);
+ScanRequest requestForView(const ScanRequest &request, std::string_view view);
+// The bytes with each view token written for the view: %V as the view, %v as its first letter.
+std::string textForView(std::string_view text, std::string_view view);
 
 // The views of a pattern with %V or %v that are there: the names (%V) or letters (%v) that
 // stand for the token in the folder's names, sorted. Throws QueryError.
-QStringList viewsFound(const ScanRequest &request);
+std::vector<std::string> viewsFound(const ScanRequest &request);
 
 // A pattern with a view token: each view's series scanned by scanOne, one after the other, over
 // the same frames (of no range given, the first to the last frame of every view), and written

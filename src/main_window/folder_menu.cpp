@@ -5,7 +5,8 @@
 #include "core/code_page.h"
 #include "core/conversions.h"
 #include "core/failure.h"
-#include "core/series_finder.h"
+#include "engine/folder.h"
+#include "engine/series_finder.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
 #include "main_window/field_limits.h"
@@ -15,28 +16,31 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <chrono>
 
 using mdlMorvent::PointerOnError;
 
-std::vector<core::FoundSeries> frmMain::seriesIn(const QString &folder, bool *complete) const
+std::vector<engine::FoundSeries> frmMain::seriesIn(const QString &folder, bool *complete) const
 {
     // A huge folder, or one on a slow share, is read for a moment only: the window stays live.
     try {
-        return core::findSeries(core::CodePage::system().encode(folder), 0, nullptr,
-                                QDeadlineTimer(kSeriesReadMs), complete);
+        return engine::findSeries(
+            core::CodePage::system().encode(folder).toStdString(), 0, nullptr,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSeriesReadMs), complete);
     } catch (const core::Failure &) {
-        if (complete)
-            *complete = true;
-        return {};
+    } catch (const engine::QueryFailure &) {
     }
+    if (complete)
+        *complete = true;
+    return {};
 }
 
-std::vector<core::FoundSeries> frmMain::seriesInFolder(bool *complete) const
+std::vector<engine::FoundSeries> frmMain::seriesInFolder(bool *complete) const
 {
     return seriesIn(folderText(), complete);
 }
 
-void frmMain::applySeries(const core::FoundSeries &series)
+void frmMain::applySeries(const engine::FoundSeries &series)
 {
     const core::CodePage &page = core::CodePage::system();
     m_txtText[0]->setText(page.decode(series.prefix));
@@ -47,7 +51,7 @@ void frmMain::applySeries(const core::FoundSeries &series)
     fncUpdateSample();
 }
 
-void frmMain::addSeriesAction(QMenu *menu, const core::FoundSeries &series)
+void frmMain::addSeriesAction(QMenu *menu, const engine::FoundSeries &series)
 {
     // Ranges are written with ～ as the range warnings write them: -10～10, never -10-10.
     const QString text = shownText(series.pattern()) + QStringLiteral("  ") +
@@ -83,9 +87,9 @@ QMenu *frmMain::makeFolderMenu(QWidget *parent)
     menu->setAccessibleName(QStringLiteral("フォルダの連番"));
     menu->setToolTipsVisible(true);
     bool complete = true;
-    const std::vector<core::FoundSeries> found = seriesInFolder(&complete);
+    const std::vector<engine::FoundSeries> found = seriesInFolder(&complete);
     int listed = 0;
-    for (const core::FoundSeries &series : found) {
+    for (const engine::FoundSeries &series : found) {
         if (listed == kSeriesListed)
             break;
         addSeriesAction(menu, series);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace core {
+namespace engine {
 struct FoundSeries;
 }
 
@@ -88,8 +88,8 @@ class frmMain : public QWidget
     void warnFolderMissing(const QString &folder);
     bool setFolderAsChosen(const QString &folder);
     void warnPathTooLong();
-    std::vector<core::FoundSeries> seriesIn(const QString &folder, bool *complete) const;
-    std::vector<core::FoundSeries> seriesInFolder(bool *complete) const;
+    std::vector<engine::FoundSeries> seriesIn(const QString &folder, bool *complete) const;
+    std::vector<engine::FoundSeries> seriesInFolder(bool *complete) const;
     QString folderText() const;
     // The folder as the scan joins it to a name: with one separator, or empty for the working
     // folder.
@@ -100,8 +100,8 @@ class frmMain : public QWidget
     void dropFolder(const QString &folder);
     bool startAboveEnd();
     void rangeOrderWarning();
-    void addSeriesAction(QMenu *menu, const core::FoundSeries &series);
-    void applySeries(const core::FoundSeries &series);
+    void addSeriesAction(QMenu *menu, const engine::FoundSeries &series);
+    void applySeries(const engine::FoundSeries &series);
     void showFolderMenu();
     void showChosenFolder(const QByteArray &pathBuffer);
     bool pathOfFolder(const QString &folder, QString *path);

@@ -3,7 +3,7 @@
 
 #include "core/code_page.h"
 #include "core/failure.h"
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 #include "main_window/field_limits.h"
 
 #include <cstdint>
@@ -48,7 +48,7 @@ QString whyFieldsCannotHold(std::int32_t number, int digits)
     return QString();
 }
 
-QString whyFieldsCannotHold(const core::FoundSeries &series)
+QString whyFieldsCannotHold(const engine::FoundSeries &series)
 {
     if (!isText(series.prefix) || !isText(series.suffix))
         return QStringLiteral("名前をシステムの文字コードで表せません");

@@ -4,14 +4,14 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace core {
+namespace engine {
 struct FoundSeries;
 }
 
 // Why the window's fields cannot hold a series found in a folder, in words for the user; the
 // empty text when they can: its names are text in the code page, its numbers lie within the
 // range the fields take and its digits within their count.
-QString whyFieldsCannotHold(const core::FoundSeries &series);
+QString whyFieldsCannotHold(const engine::FoundSeries &series);
 
 // Why the fields cannot take a name's parts: the same reasons, for a dropped file's name read
 // as prefix, digits and number.

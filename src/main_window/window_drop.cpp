@@ -5,8 +5,9 @@
 #include "core/app_info.h"
 #include "core/code_page.h"
 #include "core/failure.h"
+#include "core/frame_number.h"
 #include "core/name_rule.h"
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 #include "lifecycle/mdl_morvent.h"
 #include "main_window/field_edit.h"
 #include "main_window/series_fit.h"
@@ -25,13 +26,14 @@ namespace {
 
 // The series of the folder that a file of that name belongs to: the same parts, its number
 // within the series' range, padded alike when two series share the parts.
-const core::FoundSeries *seriesOfName(const std::vector<core::FoundSeries> &series,
-                                      const QByteArray &front, const QByteArray &rear,
-                                      std::int32_t number, int digits)
+const engine::FoundSeries *seriesOfName(const std::vector<engine::FoundSeries> &series,
+                                        const QByteArray &front, const QByteArray &rear,
+                                        std::int32_t number, int digits)
 {
-    const core::FoundSeries *found = nullptr;
-    for (const core::FoundSeries &s : series) {
-        if (s.prefix != front || s.suffix != rear || number < s.first() || number > s.last())
+    const engine::FoundSeries *found = nullptr;
+    for (const engine::FoundSeries &s : series) {
+        if (QByteArrayView(s.prefix) != front || QByteArrayView(s.suffix) != rear ||
+            number < s.first() || number > s.last())
             continue;
         if (s.figure == digits)
             return &s;
@@ -56,7 +58,7 @@ void frmMain::dropFolder(const QString &folder)
     QString shown;
     if (!pathOfFolder(folder, &shown))
         return;
-    const std::vector<core::FoundSeries> series = seriesIn(shown, nullptr);
+    const std::vector<engine::FoundSeries> series = seriesIn(shown, nullptr);
     if (series.size() == 1) {
         const QString why = whyFieldsCannotHold(series.front());
         if (!why.isEmpty()) {
@@ -102,10 +104,10 @@ void frmMain::dropFile(const QFileInfo &info, const QString &folder)
     if (why.isEmpty() && !pathOfFolder(folder, &shown))
         return;
     // The dropped file's whole series: its first and last frame found in the folder.
-    std::vector<core::FoundSeries> found;
+    std::vector<engine::FoundSeries> found;
     if (why.isEmpty() && numbered)
         found = seriesIn(shown, nullptr);
-    const core::FoundSeries *series =
+    const engine::FoundSeries *series =
         seriesOfName(found, page.encode(front), page.encode(rear), n.value, digits);
     if (series && why.isEmpty())
         why = whyFieldsCannotHold(*series);

@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/frame_number.h"
-#include "core/frame_set.h"
+#include "engine/frame_number.h"
+#include "engine/frame_set.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QDeadlineTimer>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // A numbered series found among the names of a folder: prefix, the number padded to figure
 // digits (1: not padded), suffix; the numbers present, in ascending order.
 struct FoundSeries
 {
-    QByteArray prefix;
-    QByteArray suffix;
+    std::string prefix;
+    std::string suffix;
     int figure = 1;
     std::vector<std::int32_t> numbers;
     // Names of the same prefix and suffix come padded to other widths too (or not padded).
@@ -29,12 +29,12 @@ struct FoundSeries
 
     // The pattern with '#' for the digits: beauty.####.exr; of tiles, tex_u<U>_v<V>.exr
     // (tex_u<u>_v<v>.exr from 0).
-    QByteArray pattern() const;
+    std::string pattern() const;
     // The name of number n (of tiles, of the UDIM n).
-    QByteArray name(std::int32_t n) const;
+    std::string name(std::int32_t n) const;
     std::int32_t first() const { return numbers.front(); }
     std::int32_t last() const { return numbers.back(); }
-    qint64 present() const { return qint64(numbers.size()); }
+    std::int64_t present() const { return std::int64_t(numbers.size()); }
     // The numbers present, as a frame set.
     FrameSet frames() const;
     // The numbers of the range (every one from first to last when empty) that are not present.
@@ -51,14 +51,14 @@ struct FoundSeries
 class SeriesFinder
 {
   public:
-    void add(QByteArrayView name);
+    void add(std::string_view name);
     // The series found, the largest first (then by pattern).
     std::vector<FoundSeries> take();
     // Names that belong to no series, when asked to keep them.
     void keepSingles(bool keep) { m_keepSingles = keep; }
-    const std::vector<QByteArray> &singles() const { return m_singles; }
+    const std::vector<std::string> &singles() const { return m_singles; }
     // How many of the names that belong to no series hold a number, asked to keep them or not.
-    qint64 numberedSingles() const { return m_numberedSingles; }
+    std::int64_t numberedSingles() const { return m_numberedSingles; }
 
   private:
     // The numbers of the names of one prefix and suffix whose number is written the same way:
@@ -88,26 +88,26 @@ class SeriesFinder
                    std::uint32_t suffixSize, std::uint8_t digits, bool padded);
     std::uint32_t groupOf(std::uint64_t hash, const char *prefix, std::uint32_t prefixSize,
                           const char *suffix, std::uint32_t suffixSize);
-    void addNumbered(QByteArrayView name, const NameNumber &n);
+    void addNumbered(std::string_view name, const NameNumber &n);
     // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
     struct Tile
     {
         std::int64_t u;
         std::int64_t v;
-        QByteArray name;
+        std::string name;
     };
     struct TileGroup
     {
-        QByteArray prefix;
-        QByteArray suffix;
+        std::string prefix;
+        std::string suffix;
         std::vector<Tile> tiles;
     };
-    bool addTile(QByteArrayView name, const NameNumber &n);
+    bool addTile(std::string_view name, const NameNumber &n);
     // The groups of two tiles or more as series; the names of the others grouped as any.
     void takeTiles(std::vector<FoundSeries> &found);
     std::vector<TileGroup> m_tileGroups;
     // Takes the series of the groups, the names of none kept in lone.
-    void takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone);
+    void takeGroups(std::vector<FoundSeries> &found, std::vector<std::string> &lone);
 
     std::vector<char> m_keys;
     std::vector<Class> m_classes;
@@ -118,42 +118,50 @@ class SeriesFinder
     bool m_keepSingles = false;
     // Names are grouped by the number before their last.
     bool m_byEarlier = false;
-    std::vector<QByteArray> m_singles;
+    std::vector<std::string> m_singles;
     // Names without a number before their last, when grouped by it.
-    std::vector<QByteArray> m_lone;
-    qint64 m_numberedSingles = 0;
+    std::vector<std::string> m_lone;
+    std::int64_t m_numberedSingles = 0;
 };
+
+// The tiles each series of a folder is expected to have: of the tiles of a texture whose other
+// maps are in the folder (tex_diffuse_u1_v1.exr beside tex_normal_u2_v1.exr), the tiles of
+// every map; else none (the series' own frames are its range). A map's word is the last word
+// of the prefix, when a word of the texture's own stands before it, and is no version (v2, 12).
+std::vector<FrameSet> tilesOfTheMaps(const std::vector<FoundSeries> &series);
 
 // What one reading of a folder gives.
 struct FolderReading
 {
-    std::vector<FoundSeries> series;    // the largest first
-    std::vector<QByteArray> singles;    // names of no series, sorted, when asked for
-    qint64 numberedSingles = 0;         // names of no series that hold a number
-    std::vector<QByteArray> subfolders; // names of sub-folders, when asked for
-    qint64 entries = 0;                 // every entry read but "." and ".."
-    bool complete = true;               // false when the deadline stopped the reading
+    std::vector<FoundSeries> series;     // the largest first
+    std::vector<std::string> singles;    // names of no series, sorted, when asked for
+    std::int64_t numberedSingles = 0;    // names of no series that hold a number
+    std::vector<std::string> subfolders; // names of sub-folders, when asked for
+    std::int64_t entries = 0;            // every entry read but "." and ".."
+    bool complete = true;                // false when the deadline stopped the reading
 };
 
 struct FolderReadOptions
 {
-    qint64 minSize = 0;
+    std::int64_t minSize = 0;
     bool singles = false;
     // The names of the sub-folders that are neither hidden nor links, from the same reading.
     bool subfolders = false;
-    // A reading that passes the deadline stops there, with what it found so far.
-    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
+    // A reading that passes the deadline stops there, with what it found so far (never, at
+    // the end of time).
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Reads the open folder fd once and finds its series: the entries that count as present
-// (regular files or links to them, not hidden, at least minSize bytes). Fails as the presence
-// test does when the folder cannot be read.
+// (regular files or links to them, not hidden, at least minSize bytes). Throws QueryFailure
+// (engine/folder.h) when the folder cannot be read.
 FolderReading readFolderSeries(int fd, const FolderReadOptions &options);
 
-// The same for the folder's path (the code page's bytes; a '/' at the end or not).
-std::vector<FoundSeries>
-findSeries(const QByteArray &folder, qint64 minSize, std::vector<QByteArray> *singles = nullptr,
-           QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
-           bool *complete = nullptr, std::vector<QByteArray> *subfolders = nullptr);
+// The same for the folder's path (the code page's bytes; a '/' at the end or not; the empty
+// path is the working folder), which fails as well when the folder cannot be opened.
+std::vector<FoundSeries> findSeries(
+    const std::string &folder, std::int64_t minSize, std::vector<std::string> *singles = nullptr,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+    bool *complete = nullptr, std::vector<std::string> *subfolders = nullptr);
 
-} // namespace core
+} // namespace engine

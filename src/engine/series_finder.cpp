@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "core/series_finder.h"
+#include "engine/series_finder.h"
 
-#include "core/failure.h"
-#include "core/file_presence.h"
-#include "core/name_builder.h"
-#include "core/paths.h"
-#include "core/tile_name.h"
 #include "engine/folder.h"
+#include "engine/number_text.h"
+#include "engine/paths.h"
+#include "engine/tile_name.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,30 +12,31 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace engine {
 
-QByteArray FoundSeries::pattern() const
+std::string FoundSeries::pattern() const
 {
     if (tiles == Tiles::FromOne)
         return prefix + "u<U>_v<V>" + suffix;
     if (tiles == Tiles::FromZero)
         return prefix + "u<u>_v<v>" + suffix;
-    return core::patternText(prefix, figure, suffix);
+    return patternText(prefix, figure, suffix);
 }
 
-QByteArray FoundSeries::name(std::int32_t n) const
+std::string FoundSeries::name(std::int32_t n) const
 {
     if (tiles == Tiles::None) {
-        QByteArray out = prefix;
-        NameBuilder::appendNumber(out, n, figure);
+        std::string out = prefix;
+        appendNumber(out, n, figure);
         return out + suffix;
     }
     const int base = tiles == Tiles::FromZero ? 0 : 1;
-    return prefix + 'u' + QByteArray::number(udimU(n) + base) + "_v" +
-           QByteArray::number(udimV(n) + base) + suffix;
+    return prefix + 'u' + std::to_string(udimU(n) + base) + "_v" + std::to_string(udimV(n) + base) +
+           suffix;
 }
 
 FrameSet FoundSeries::frames() const
@@ -83,18 +82,18 @@ void sortUnique(std::vector<std::int32_t> &numbers)
     numbers.resize(out);
 }
 
-bool unfinished(QByteArrayView name)
+bool unfinished(std::string_view name)
 {
     // By the last character first: most names end in none of these.
-    switch (name.isEmpty() ? 0 : name.back()) {
+    switch (name.empty() ? 0 : name.back()) {
     case '~':
         return true;
     case 'p':
-        return name.endsWith(".tmp") || name.endsWith(".temp");
+        return name.ends_with(".tmp") || name.ends_with(".temp");
     case 't':
-        return name.endsWith(".part");
+        return name.ends_with(".part");
     case 'l':
-        return name.endsWith(".partial");
+        return name.ends_with(".partial");
     default:
         return false;
     }
@@ -251,18 +250,18 @@ SeriesFinder::Class &SeriesFinder::classOf(const char *prefix, std::uint32_t pre
     return m_classes.back();
 }
 
-void SeriesFinder::add(QByteArrayView name)
+void SeriesFinder::add(std::string_view name)
 {
     NameNumber n;
     if (unfinished(name) || !numberOfName(name, n)) {
         if (m_keepSingles)
-            m_singles.push_back(name.toByteArray());
+            m_singles.emplace_back(name);
         return;
     }
     if (m_byEarlier) {
         NameNumber last = n;
         if (!numberBefore(name, last, n)) {
-            m_lone.push_back(name.toByteArray());
+            m_lone.emplace_back(name);
             return;
         }
     }
@@ -271,35 +270,37 @@ void SeriesFinder::add(QByteArrayView name)
     addNumbered(name, n);
 }
 
-bool SeriesFinder::addTile(QByteArrayView name, const NameNumber &n)
+bool SeriesFinder::addTile(std::string_view name, const NameNumber &n)
 {
     // The last number is v of u<digits>_v<digits>, written without padding or sign.
-    const QByteArrayView before = name.first(n.prefixSize);
-    const qsizetype beforeSize = before.size();
+    const std::string_view before = name.substr(0, size_t(n.prefixSize));
+    const std::ptrdiff_t beforeSize = before.size();
     if (beforeSize < 2 || before[beforeSize - 1] != 'v' || before[beforeSize - 2] != '_' ||
         n.digitsAt != n.prefixSize || (n.padded && n.digits > 1))
         return false;
-    qsizetype at = before.size() - 2;
-    const qsizetype end = at;
+    std::ptrdiff_t at = before.size() - 2;
+    const std::ptrdiff_t end = at;
     while (at > 0 && before[at - 1] >= '0' && before[at - 1] <= '9')
         --at;
-    const qsizetype digits = end - at;
+    const std::ptrdiff_t digits = end - at;
     if (digits == 0 || digits > 2 || at == 0 || before[at - 1] != 'u' ||
         (digits > 1 && before[at] == '0'))
         return false;
-    const std::int64_t u = before.sliced(at, digits).toLongLong();
-    const QByteArrayView prefix = before.first(at - 1);
-    const QByteArrayView suffix = name.sliced(n.suffixAt());
+    std::int64_t u = 0;
+    for (std::ptrdiff_t i = at; i < end; ++i)
+        u = u * 10 + (before[size_t(i)] - '0');
+    const std::string_view prefix = before.substr(0, size_t(at - 1));
+    const std::string_view suffix = name.substr(size_t(n.suffixAt()));
     TileGroup *group = nullptr;
     for (TileGroup &g : m_tileGroups) {
         if (g.prefix == prefix && g.suffix == suffix)
             group = &g;
     }
     if (!group) {
-        m_tileGroups.push_back(TileGroup{prefix.toByteArray(), suffix.toByteArray(), {}});
+        m_tileGroups.push_back(TileGroup{std::string(prefix), std::string(suffix), {}});
         group = &m_tileGroups.back();
     }
-    group->tiles.push_back(Tile{u, n.value, name.toByteArray()});
+    group->tiles.push_back(Tile{u, n.value, std::string(name)});
     return true;
 }
 
@@ -332,13 +333,13 @@ void SeriesFinder::takeTiles(std::vector<FoundSeries> &found)
         // No texture's tiles: names as any other.
         for (const Tile &t : g.tiles) {
             NameNumber n;
-            if (numberOfName(QByteArrayView(t.name), n))
+            if (numberOfName(std::string_view(t.name), n))
                 addNumbered(t.name, n);
         }
     }
 }
 
-void SeriesFinder::addNumbered(QByteArrayView name, const NameNumber &n)
+void SeriesFinder::addNumbered(std::string_view name, const NameNumber &n)
 {
     const char *p = name.data();
     const std::int64_t suffixAt = n.suffixAt();
@@ -350,21 +351,21 @@ void SeriesFinder::addNumbered(QByteArrayView name, const NameNumber &n)
 std::vector<FoundSeries> SeriesFinder::take()
 {
     std::vector<FoundSeries> found;
-    std::vector<QByteArray> lone;
+    std::vector<std::string> lone;
     takeTiles(found);
     takeGroups(found, lone);
     if (!m_byEarlier && lone.size() >= 2) {
         // The names of no series, grouped again by the number before their last.
         SeriesFinder earlier;
         earlier.m_byEarlier = true;
-        for (const QByteArray &name : lone)
+        for (const std::string &name : lone)
             earlier.add(name);
-        std::vector<QByteArray> none;
+        std::vector<std::string> none;
         earlier.takeGroups(found, none);
         none.insert(none.end(), earlier.m_lone.begin(), earlier.m_lone.end());
         lone = std::move(none);
     }
-    m_numberedSingles += qint64(lone.size());
+    m_numberedSingles += std::int64_t(lone.size());
     if (m_keepSingles)
         m_singles.insert(m_singles.end(), lone.begin(), lone.end());
     std::sort(found.begin(), found.end(), [](const FoundSeries &a, const FoundSeries &b) {
@@ -381,7 +382,7 @@ std::vector<FoundSeries> SeriesFinder::take()
     return found;
 }
 
-void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByteArray> &lone)
+void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<std::string> &lone)
 {
     for (const Group &g : m_groups) {
         // The widths the names are padded to; a name not padded belongs to the widest of them
@@ -402,17 +403,17 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByte
         for (std::int32_t c = g.firstClass; c >= 0; c = m_classes[size_t(c)].next) {
             const Class &k = m_classes[size_t(c)];
             if (!k.padded && k.digits < least)
-                narrowest = qMin(narrowest, int(k.digits));
+                narrowest = std::min(narrowest, int(k.digits));
         }
         const bool unpadded = narrowest < 10 || widths.empty();
         // The series of unpadded names, when there is one, comes last.
         std::vector<FoundSeries> series(widths.size() + (unpadded ? 1 : 0));
-        const QByteArray prefix(m_keys.data() + g.keyAt, qsizetype(g.prefixSize));
-        const QByteArray suffix(m_keys.data() + g.keyAt + g.prefixSize, qsizetype(g.suffixSize));
+        const std::string prefix(m_keys.data() + g.keyAt, g.prefixSize);
+        const std::string suffix(m_keys.data() + g.keyAt + g.prefixSize, g.suffixSize);
         for (size_t i = 0; i < series.size(); ++i) {
             series[i].prefix = prefix;
             series[i].suffix = suffix;
-            series[i].figure = i < widths.size() ? widths[i] : qMin(narrowest, 10);
+            series[i].figure = i < widths.size() ? widths[i] : std::min(narrowest, 10);
             series[i].mixedPadding = series.size() > 1;
         }
         for (std::int32_t c = g.firstClass; c >= 0; c = m_classes[size_t(c)].next) {
@@ -438,15 +439,75 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<QByte
             if (s.numbers.size() >= 2) {
                 found.push_back(std::move(s));
             } else if (!s.numbers.empty()) {
-                QByteArray digits;
-                QByteArray number = QByteArray::number(qAbs(qint64(s.numbers.front())));
-                if (number.size() < s.figure)
-                    digits = QByteArray(s.figure - number.size(), '0');
-                lone.push_back(s.prefix + (s.numbers.front() < 0 ? "-" : "") + digits + number +
-                               s.suffix);
+                std::string name = s.prefix;
+                appendNumber(name, s.numbers.front(), s.figure);
+                lone.push_back(name + s.suffix);
             }
         }
     }
+}
+
+namespace {
+
+bool isWordChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Of a texture's tiles: its name with the map's word left out (tex__u of tex_diffuse_u), when
+// a word of the texture's own stands before the map's, and the map's is no version (v2, 12).
+std::optional<std::string> withoutTheMap(const FoundSeries &s)
+{
+    if (s.tiles == FoundSeries::Tiles::None)
+        return std::nullopt;
+    const std::string &p = s.prefix;
+    size_t end = p.size();
+    while (end > 0 && !isWordChar(p[end - 1]))
+        --end;
+    size_t begin = end;
+    while (begin > 0 && isWordChar(p[begin - 1]))
+        --begin;
+    const std::string_view map = std::string_view(p).substr(begin, end - begin);
+    bool version = !map.empty();
+    for (size_t i = map.starts_with('v') || map.starts_with('V') ? 1 : 0; i < map.size(); ++i)
+        version = version && map[i] >= '0' && map[i] <= '9';
+    if (map.empty() || version ||
+        std::none_of(p.begin(), p.begin() + std::ptrdiff_t(begin), isWordChar))
+        return std::nullopt;
+    std::string key = p.substr(0, begin);
+    key += '\0';
+    key += std::string_view(p).substr(end);
+    key += '\0';
+    key += s.suffix;
+    key += '\0';
+    key += char(int(s.tiles) + '0');
+    return key;
+}
+
+} // namespace
+
+std::vector<FrameSet> tilesOfTheMaps(const std::vector<FoundSeries> &series)
+{
+    std::vector<FrameSet> expected(series.size());
+    std::vector<std::optional<std::string>> keys;
+    keys.reserve(series.size());
+    for (const FoundSeries &s : series)
+        keys.push_back(withoutTheMap(s));
+    for (size_t i = 0; i < series.size(); ++i) {
+        if (!keys[i])
+            continue;
+        FrameSet all = series[i].frames();
+        bool others = false;
+        for (size_t j = 0; j < series.size(); ++j) {
+            if (j != i && keys[j] == keys[i]) {
+                all = all.unite(series[j].frames());
+                others = true;
+            }
+        }
+        if (others)
+            expected[i] = all;
+    }
+    return expected;
 }
 
 FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
@@ -455,11 +516,11 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
     SeriesFinder finder;
     finder.keepSingles(options.singles);
     // Grouping the names costs about what reading them costs: done while the next batch is read.
-    const int err = engine::readEntriesAhead(
+    const int err = readEntriesAhead(
         fd,
         [&](const char *name, unsigned char type) {
             ++r.entries;
-            if (engine::isHiddenName(name))
+            if (isHiddenName(name))
                 return true;
             if (options.subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.
@@ -473,18 +534,18 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
                 r.subfolders.emplace_back(name);
                 return true;
             }
-            if (entryPresent(fd, name, type, options.minSize))
-                finder.add(QByteArrayView(name, qsizetype(std::strlen(name))));
+            if (entryCounts(fd, name, type, options.minSize))
+                finder.add(std::string_view(name));
             return true;
         },
         [&] {
-            if (!options.deadline.hasExpired())
+            if (std::chrono::steady_clock::now() < options.deadline)
                 return true;
             r.complete = false;
             return false;
         });
     if (err != 0)
-        raiseQueryFailure(err);
+        throw QueryFailure(err);
     r.series = finder.take();
     r.numberedSingles = finder.numberedSingles();
     if (options.singles)
@@ -492,13 +553,14 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
     return r;
 }
 
-std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
-                                    std::vector<QByteArray> *singles, QDeadlineTimer deadline,
-                                    bool *complete, std::vector<QByteArray> *subfolders)
+std::vector<FoundSeries> findSeries(const std::string &folder, std::int64_t minSize,
+                                    std::vector<std::string> *singles,
+                                    std::chrono::steady_clock::time_point deadline, bool *complete,
+                                    std::vector<std::string> *subfolders)
 {
-    const engine::UniqueFd fd(engine::openFolder(folder));
+    const UniqueFd fd(openFolder(folder));
     if (!fd.isValid())
-        raiseQueryFailure(errno);
+        throw QueryFailure(errno);
     FolderReading r = readFolderSeries(
         fd.get(), FolderReadOptions{minSize, singles != nullptr, subfolders != nullptr, deadline});
     if (complete)
@@ -510,4 +572,4 @@ std::vector<FoundSeries> findSeries(const QByteArray &folder, qint64 minSize,
     return std::move(r.series);
 }
 
-} // namespace core
+} // namespace engine

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "core/tile_name.h"
+#include "engine/tile_name.h"
 
-#include "core/name_builder.h"
+#include "engine/number_text.h"
 #include "engine/paths.h"
 
+#include <charconv>
 #include <limits>
 
-namespace core {
+namespace engine {
 namespace {
 
 bool isDigit(char c)
@@ -23,22 +24,44 @@ bool isWordChar(char c)
 enum Slot { TileSlot, USlot, VSlot, FrameSlot, WordAt, WordSize, Slots };
 
 // The number written as the names write it: a tile's u, v and UDIM without padding.
-QByteArray plain(std::int64_t n)
+std::string plain(std::int64_t n)
 {
-    return QByteArray::number(n);
+    return std::to_string(n);
+}
+
+// The digits as a number, as far as 64 bits hold it.
+std::optional<std::int64_t> valueOf(std::string_view digits)
+{
+    std::int64_t value = 0;
+    const char *end = digits.data() + digits.size();
+    const auto [at, err] = std::from_chars(digits.data(), end, value);
+    if (err != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+// The text without the blanks (space, \t, \n, \v, \f, \r) at either end.
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 } // namespace
 
-void TileName::addText(QByteArrayView text)
+void TileName::addText(std::string_view text)
 {
-    if (text.isEmpty())
+    if (text.empty())
         return;
     if (!m_parts.empty() && m_parts.back().kind == Kind::Text) {
         m_parts.back().text += text;
         return;
     }
-    m_parts.push_back(Part{Kind::Text, text.toByteArray(), 0});
+    m_parts.push_back(Part{Kind::Text, std::string(text), 0});
 }
 
 void TileName::addToken(Kind kind, int figure)
@@ -73,9 +96,9 @@ bool TileName::asUv() const
     return false;
 }
 
-QByteArray TileName::name(std::int32_t tile, std::int32_t frame) const
+std::string TileName::name(std::int32_t tile, std::int32_t frame) const
 {
-    QByteArray out;
+    std::string out;
     const int u = udimU(tile), v = udimV(tile);
     for (const Part &p : m_parts) {
         switch (p.kind) {
@@ -98,7 +121,7 @@ QByteArray TileName::name(std::int32_t tile, std::int32_t frame) const
             out += plain(v);
             break;
         case Kind::Frame:
-            NameBuilder::appendNumber(out, frame, p.figure);
+            appendNumber(out, frame, p.figure);
             break;
         case Kind::Word:
             out += m_word;
@@ -108,7 +131,7 @@ QByteArray TileName::name(std::int32_t tile, std::int32_t frame) const
     return out;
 }
 
-QByteArray TileName::tileText(std::int32_t tile) const
+std::string TileName::tileText(std::int32_t tile) const
 {
     if (!asUv())
         return plain(tile);
@@ -116,43 +139,43 @@ QByteArray TileName::tileText(std::int32_t tile) const
     return 'u' + plain(udimU(tile) + base) + "_v" + plain(udimV(tile) + base);
 }
 
-bool TileName::matchFrom(size_t part, QByteArrayView rest, std::int64_t *values) const
+bool TileName::matchFrom(size_t part, std::string_view rest, std::int64_t *values) const
 {
     if (part == m_parts.size())
-        return rest.isEmpty();
+        return rest.empty();
     const Part &p = m_parts[part];
     if (p.kind == Kind::Text) {
-        return rest.startsWith(QByteArrayView(p.text)) &&
-               matchFrom(part + 1, rest.sliced(p.text.size()), values);
+        return rest.starts_with(std::string_view(p.text)) &&
+               matchFrom(part + 1, rest.substr(p.text.size()), values);
     }
     if (p.kind == Kind::Word) {
-        qsizetype n = 0;
+        size_t n = 0;
         while (n < rest.size() && isWordChar(rest[n]))
             ++n;
         for (; n > 0; --n) {
-            values[WordSize] = n;
-            if (matchFrom(part + 1, rest.sliced(n), values))
+            values[WordSize] = std::int64_t(n);
+            if (matchFrom(part + 1, rest.substr(n), values))
                 return true;
         }
         return false;
     }
-    const bool sign = p.kind == Kind::Frame && rest.startsWith('-');
-    qsizetype n = sign ? 1 : 0;
+    const bool sign = p.kind == Kind::Frame && rest.starts_with('-');
+    size_t n = sign ? 1 : 0;
     while (n < rest.size() && isDigit(rest[n]) && n < 12)
         ++n;
-    for (; n > (sign ? 1 : 0); --n) {
-        const QByteArrayView digits = rest.first(n);
-        bool ok = false;
-        const qint64 value = digits.toLongLong(&ok);
-        if (!ok)
+    for (; n > (sign ? 1u : 0u); --n) {
+        const std::string_view digits = rest.substr(0, n);
+        const std::optional<std::int64_t> read = valueOf(digits);
+        if (!read)
             continue;
-        QByteArray written;
+        const std::int64_t value = *read;
+        std::string written;
         switch (p.kind) {
         case Kind::Frame:
             if (value < std::numeric_limits<std::int32_t>::min() ||
                 value > std::numeric_limits<std::int32_t>::max())
                 continue;
-            NameBuilder::appendNumber(written, std::int32_t(value), p.figure);
+            appendNumber(written, std::int32_t(value), p.figure);
             break;
         default:
             written = plain(value);
@@ -169,7 +192,7 @@ bool TileName::matchFrom(size_t part, QByteArrayView rest, std::int64_t *values)
             break;
         case Kind::U1:
         case Kind::U0: {
-            const qint64 u = p.kind == Kind::U1 ? value - 1 : value;
+            const std::int64_t u = p.kind == Kind::U1 ? value - 1 : value;
             if (u < 0 || u > 9)
                 continue;
             values[USlot] = u;
@@ -177,7 +200,7 @@ bool TileName::matchFrom(size_t part, QByteArrayView rest, std::int64_t *values)
         }
         case Kind::V1:
         case Kind::V0: {
-            const qint64 v = p.kind == Kind::V1 ? value - 1 : value;
+            const std::int64_t v = p.kind == Kind::V1 ? value - 1 : value;
             if (v < 0 || v > udimV(kLastUdim))
                 continue;
             values[VSlot] = v;
@@ -187,13 +210,13 @@ bool TileName::matchFrom(size_t part, QByteArrayView rest, std::int64_t *values)
             values[FrameSlot] = value;
             break;
         }
-        if (matchFrom(part + 1, rest.sliced(n), values))
+        if (matchFrom(part + 1, rest.substr(n), values))
             return true;
     }
     return false;
 }
 
-bool TileName::match(QByteArrayView name, std::int32_t &tile, std::int32_t &frame) const
+bool TileName::match(std::string_view name, std::int32_t &tile, std::int32_t &frame) const
 {
     std::int64_t values[Slots] = {0, -1, -1, 0, 0, 0};
     if (!matchFrom(0, name, values))
@@ -216,17 +239,17 @@ std::optional<TileName> TileName::siblings() const
         ++at;
     if (at == 0 || at == m_parts.size())
         return std::nullopt;
-    const QByteArray &before = m_parts[at - 1].text;
-    const qsizetype entry = before.lastIndexOf('/') + 1;
-    qsizetype end = before.size();
+    const std::string &before = m_parts[at - 1].text;
+    const std::ptrdiff_t entry = std::ptrdiff_t(before.rfind('/') + 1);
+    std::ptrdiff_t end = std::ptrdiff_t(before.size());
     while (end > entry && !isWordChar(before[end - 1]))
         --end;
-    qsizetype begin = end;
+    std::ptrdiff_t begin = end;
     while (begin > entry && isWordChar(before[begin - 1]))
         --begin;
     // A word of the texture's own name stands before the map's.
     bool named = false;
-    for (qsizetype i = entry; i < begin; ++i)
+    for (std::ptrdiff_t i = entry; i < begin; ++i)
         named = named || isWordChar(before[i]);
     if (begin == end || !named)
         return std::nullopt;
@@ -236,19 +259,19 @@ std::optional<TileName> TileName::siblings() const
             other.m_parts.push_back(m_parts[i]);
             continue;
         }
-        other.addText(QByteArrayView(before).first(begin));
+        other.addText(std::string_view(before).substr(0, size_t(begin)));
         other.addToken(Kind::Word);
-        other.addText(QByteArrayView(before).sliced(end));
+        other.addText(std::string_view(before).substr(size_t(end)));
     }
-    other.m_word = before.mid(begin, end - begin);
+    other.m_word = before.substr(size_t(begin), size_t(end - begin));
     return other;
 }
 
-QByteArray TileName::wordOf(QByteArrayView name) const
+std::string TileName::wordOf(std::string_view name) const
 {
     std::int64_t values[Slots] = {0, -1, -1, 0, 0, 0};
     // The word's place: the length of the text before it.
-    qsizetype at = 0;
+    size_t at = 0;
     for (const Part &p : m_parts) {
         if (p.kind == Kind::Word)
             break;
@@ -256,12 +279,12 @@ QByteArray TileName::wordOf(QByteArrayView name) const
     }
     if (!matchFrom(0, name, values))
         return {};
-    return name.sliced(at, qsizetype(values[WordSize])).toByteArray();
+    return std::string(name.substr(at, size_t(values[WordSize])));
 }
 
-QByteArray TileName::pattern() const
+std::string TileName::pattern() const
 {
-    QByteArray out;
+    std::string out;
     for (const Part &p : m_parts) {
         switch (p.kind) {
         case Kind::Text:
@@ -283,7 +306,7 @@ QByteArray TileName::pattern() const
             out += "<v>";
             break;
         case Kind::Frame:
-            out += QByteArray(engine::patternHashes(p.figure), '#');
+            out.append(size_t(patternHashes(p.figure)), '#');
             break;
         case Kind::Word:
             out += m_word;
@@ -293,24 +316,27 @@ QByteArray TileName::pattern() const
     return out;
 }
 
-std::optional<std::int32_t> tileOfText(QByteArrayView text, bool fromZero)
+std::optional<std::int32_t> tileOfText(std::string_view text, bool fromZero)
 {
-    const QByteArrayView t = text.trimmed();
-    if (t.startsWith('u') || t.startsWith('U')) {
-        const qsizetype sep = t.indexOf('_');
-        if (sep < 2 || sep + 2 >= t.size() || (t[sep + 1] != 'v' && t[sep + 1] != 'V'))
+    const std::string_view t = trimmed(text);
+    if (t.starts_with('u') || t.starts_with('U')) {
+        const size_t sep = t.find('_');
+        if (sep == std::string_view::npos || sep < 2 || sep + 2 >= t.size() ||
+            (t[sep + 1] != 'v' && t[sep + 1] != 'V'))
             return std::nullopt;
-        bool okU = false, okV = false;
         const int base = fromZero ? 0 : 1;
-        const qint64 u = t.sliced(1, sep - 1).toLongLong(&okU) - base;
-        const qint64 v = t.sliced(sep + 2).toLongLong(&okV) - base;
-        for (const QByteArrayView digits : {t.sliced(1, sep - 1), t.sliced(sep + 2)}) {
+        for (const std::string_view digits : {t.substr(1, sep - 1), t.substr(sep + 2)}) {
             for (const char c : digits) {
                 if (!isDigit(c))
                     return std::nullopt;
             }
         }
-        if (!okU || !okV || u < 0 || u > 9 || v < 0 || v > udimV(kLastUdim))
+        const std::optional<std::int64_t> readU = valueOf(t.substr(1, sep - 1));
+        const std::optional<std::int64_t> readV = valueOf(t.substr(sep + 2));
+        if (!readU || !readV)
+            return std::nullopt;
+        const std::int64_t u = *readU - base, v = *readV - base;
+        if (u < 0 || u > 9 || v < 0 || v > udimV(kLastUdim))
             return std::nullopt;
         return udimOf(int(u), int(v));
     }
@@ -318,11 +344,10 @@ std::optional<std::int32_t> tileOfText(QByteArrayView text, bool fromZero)
         if (!isDigit(c))
             return std::nullopt;
     }
-    bool ok = false;
-    const qint64 n = t.toLongLong(&ok);
-    if (!ok || !isUdim(n))
+    const std::optional<std::int64_t> n = valueOf(t);
+    if (!n || !isUdim(*n))
         return std::nullopt;
-    return std::int32_t(n);
+    return std::int32_t(*n);
 }
 
-} // namespace core
+} // namespace engine

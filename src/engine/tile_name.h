@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
-namespace core {
+namespace engine {
 
 // A texture's tile, by its UDIM number: 1001 + u + 10·v, u from 0 to 9 and v from 0 up.
 constexpr std::int32_t kFirstUdim = 1001;
@@ -24,7 +24,7 @@ inline int udimV(std::int32_t tile)
 {
     return (tile - kFirstUdim) / 10;
 }
-inline bool isUdim(qint64 tile)
+inline bool isUdim(std::int64_t tile)
 {
     return tile >= kFirstUdim && tile <= kLastUdim;
 }
@@ -40,11 +40,11 @@ class TileName
     struct Part
     {
         Kind kind = Kind::Text;
-        QByteArray text; // of Text
-        int figure = 0;  // of Frame
+        std::string text; // of Text
+        int figure = 0;   // of Frame
     };
 
-    void addText(QByteArrayView text);
+    void addText(std::string_view text);
     void addToken(Kind kind, int figure = 0);
 
     const std::vector<Part> &parts() const { return m_parts; }
@@ -55,34 +55,34 @@ class TileName
     bool asUv() const;
 
     // The name of the tile (a UDIM) and, where the names have one, the frame.
-    QByteArray name(std::int32_t tile, std::int32_t frame = 0) const;
+    std::string name(std::int32_t tile, std::int32_t frame = 0) const;
     // Whether name is one of these names, and of which tile and frame (0 without a frame).
-    bool match(QByteArrayView name, std::int32_t &tile, std::int32_t &frame) const;
+    bool match(std::string_view name, std::int32_t &tile, std::int32_t &frame) const;
 
     // The tile as the names write it: 1001, u1_v1 or u0_v0.
-    QByteArray tileText(std::int32_t tile) const;
+    std::string tileText(std::int32_t tile) const;
 
     // The names of the texture's other maps: the last word of the name before the tile
     // (diffuse of tex_diffuse.<UDIM>.exr) stands for any other word, when a word stands before
     // it. Nothing when there is no such word.
     std::optional<TileName> siblings() const;
     // Of a name that siblings() matched: the word that stands for the map.
-    QByteArray wordOf(QByteArrayView name) const;
+    std::string wordOf(std::string_view name) const;
     // The map's word of these names (diffuse).
-    QByteArray word() const { return m_word; }
+    std::string word() const { return m_word; }
 
     // The pattern as it reads with the tile written as a token: tex_diffuse.<UDIM>.exr.
-    QByteArray pattern() const;
+    std::string pattern() const;
 
   private:
-    bool matchFrom(size_t part, QByteArrayView rest, std::int64_t *values) const;
+    bool matchFrom(size_t part, std::string_view rest, std::int64_t *values) const;
 
     std::vector<Part> m_parts;
-    QByteArray m_word;
+    std::string m_word;
 };
 
 // A tile's text of a list, as the pattern's names write it (1001, u1_v1 or, of ZBrush's names,
 // u0_v0), or a UDIM number: its UDIM, or nothing when it is none.
-std::optional<std::int32_t> tileOfText(QByteArrayView text, bool fromZero);
+std::optional<std::int32_t> tileOfText(std::string_view text, bool fromZero);
 
-} // namespace core
+} // namespace engine
