@@ -109,11 +109,11 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     if (options.listSubfolders) {
         // One folder, on a thread of Python's walk: the walk looks for Ctrl+C between them.
         py::gil_scoped_release unlocked;
-        answers = cli::walk({cli::WalkRoot{root, false}}, options);
+        answers = cli::walk({cli::WalkRoot{root.toStdString(), false}}, options);
     } else {
         const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
             options.stop = &stop;
-            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
+            answers = cli::walk({cli::WalkRoot{root.toStdString(), recursive}}, options);
         });
         if (interrupted)
             throw py::error_already_set();
@@ -121,12 +121,14 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
 
     py::list series, singleNames, errors, subfolders;
     for (const cli::FolderAnswer &a : answers) {
-        const py::object path = a.path == root ? f.given : pathOut(a.path, f.isBytes);
+        const QByteArray folder = QByteArray::fromStdString(a.path);
+        const py::object path = folder == root ? f.given : pathOut(folder, f.isBytes);
         if (options.listSubfolders)
-            for (const QByteArray &name : a.subfolders)
-                subfolders.append(pathOut(core::joinPath(a.path, name), f.isBytes));
+            for (const std::string &name : a.subfolders)
+                subfolders.append(
+                    pathOut(core::joinPath(folder, QByteArray::fromStdString(name)), f.isBytes));
         if (a.error != 0) {
-            if (a.path == root)
+            if (folder == root)
                 raiseSystemError(a.error, f.given);
             errors.append(systemError(a.error, path));
             continue;
@@ -134,16 +136,17 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
         const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
             const engine::FoundSeries &s = a.series[i];
-            Series out = seriesOf(a.path, s, f.isBytes, expected[i]);
+            Series out = seriesOf(folder, s, f.isBytes, expected[i]);
             // A texture's tiles are named by u and v, which the judge does not write.
             if (s.tiles == engine::FoundSeries::Tiles::None)
-                out.bad = badFrames(a.path, QByteArray::fromStdString(s.prefix),
+                out.bad = badFrames(folder, QByteArray::fromStdString(s.prefix),
                                     QByteArray::fromStdString(s.suffix), s.figure, out.frames,
                                     checking, f.isBytes);
             series.append(py::cast(std::move(out)));
         }
-        for (const QByteArray &single : a.singles)
-            singleNames.append(pathOut(core::joinPath(a.path, single), f.isBytes));
+        for (const std::string &single : a.singles)
+            singleNames.append(
+                pathOut(core::joinPath(folder, QByteArray::fromStdString(single)), f.isBytes));
     }
     if (listSubfolders)
         return py::make_tuple(series, singleNames, errors, subfolders);
@@ -179,11 +182,13 @@ py::tuple group(const py::iterable &names, bool singles)
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
+        const QByteArray folder = QByteArray::fromStdString(a.path);
         const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i)
-            series.append(py::cast(seriesOf(a.path, a.series[i], asBytes, expected[i])));
-        for (const QByteArray &single : a.singles)
-            singleNames.append(pathOut(core::joinPath(a.path, single), asBytes));
+            series.append(py::cast(seriesOf(folder, a.series[i], asBytes, expected[i])));
+        for (const std::string &single : a.singles)
+            singleNames.append(
+                pathOut(core::joinPath(folder, QByteArray::fromStdString(single)), asBytes));
     }
     return py::make_tuple(series, singleNames, py::list());
 }

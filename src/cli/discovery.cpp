@@ -41,10 +41,10 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
     if (!request.plan.isEmpty()) {
         if (!request.folders.isEmpty())
             throw UsageError{tr("--plan names the folders: give no FOLDER").str()};
-        *shard = readPlanShard(request.plan, request.shard);
-        for (const QByteArray &root : shard->roots)
+        *shard = readPlanShard(bytesOf(argumentBytes(request.plan)), request.shard);
+        for (const std::string &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
-        for (const QByteArray &folder : shard->folders)
+        for (const std::string &folder : shard->folders)
             roots.push_back(WalkRoot{folder, false});
         return roots;
     }
@@ -60,8 +60,7 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
                 tr("FOLDER: the system's character set cannot hold \"%1\"").arg(textOf(f)).str()};
         }
         const std::string_view root = engine::withoutTrailingSlashes(bytes);
-        roots.push_back(
-            WalkRoot{QByteArray(root.data(), qsizetype(root.size())), request.recursive});
+        roots.push_back(WalkRoot{std::string(root), request.recursive});
     }
     return roots;
 }
@@ -99,17 +98,17 @@ int groupTheList(const ScanRequest &request, const Console &console)
 // The earlier walk of --since, refused when its options would answer folders otherwise.
 EarlierWalk earlierWalkOf(const ScanRequest &request)
 {
-    EarlierWalk earlier = readEarlierWalk(request.since);
-    const QString walkOptions = walkOptionsText(request);
-    for (const QString &other : earlier.options) {
+    EarlierWalk earlier = readEarlierWalk(bytesOf(argumentBytes(request.since)));
+    const std::string walkOptions = walkOptionsText(request);
+    for (const std::string &other : earlier.options) {
         if (other == walkOptions)
             continue;
         const std::string none = tr("none").str();
         throw UsageError{
             tr("--since: \"%1\" is the walk of other options (%2) than this one's (%3): "
                "give the same options, or walk without --since")
-                .arg(textOf(request.since), other.isEmpty() ? none : textOf(other),
-                     walkOptions.isEmpty() ? none : textOf(walkOptions))
+                .arg(textOf(request.since), other.empty() ? none : other,
+                     walkOptions.empty() ? none : walkOptions)
                 .str()};
     }
     return earlier;
@@ -162,7 +161,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     const int status = report.write(answers);
     if (!request.plan.isEmpty()) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-        report.writeLine(bytesOf(shardDone(shard, answers, took.count())));
+        report.writeLine(shardDone(shard, answers, took.count()));
     }
     report.flush();
     return status;

@@ -27,13 +27,9 @@ QByteArray qtBytes(std::string_view bytes)
 {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
-std::string bytesOf(const QByteArray &bytes)
+const std::string &bytesOf(const std::string &bytes)
 {
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-QString qtText(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    return bytes;
 }
 
 // The columns a message (UTF-8) takes on a terminal.
@@ -88,7 +84,7 @@ DiscoveryReport::DiscoveryReport(const ScanRequest &request, const Console &cons
                                  bool withFolder)
     : m_request(request), m_console(console), m_out(console.out), m_withFolder(withFolder),
       m_header(request.format == Format::Table && ::isatty(console.out) == 1),
-      m_options(walkOptionsText(request).toStdString())
+      m_options(walkOptionsText(request))
 {}
 
 int DiscoveryReport::write(const std::vector<FolderAnswer> &answers)
@@ -128,7 +124,7 @@ int DiscoveryReport::status() const
 std::vector<DiscoveryReport::Row> DiscoveryReport::rows(const FolderAnswer &a)
 {
     std::vector<Row> rows;
-    const std::string folder = bytesOf(a.path);
+    const std::string &folder = a.path;
     const std::vector<engine::FrameSet> expected = engine::tilesOfTheMaps(a.series);
     for (size_t i = 0; i < a.series.size(); ++i) {
         const engine::FoundSeries &s = a.series[i];
@@ -157,7 +153,7 @@ void DiscoveryReport::judge(const std::vector<FolderAnswer> &answers,
     std::vector<Row *> of;
     for (size_t i = 0; i < answers.size(); ++i) {
         for (Row &r : rowsOf[i]) {
-            jobs.push_back(framesOf(answers[i].path, *r.series, r.range));
+            jobs.push_back(framesOf(qtBytes(answers[i].path), *r.series, r.range));
             of.push_back(&r);
         }
     }
@@ -209,17 +205,17 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
 {
     const bool records = m_request.recursive && m_request.format == Format::Json;
     if (records)
-        writeLine(bytesOf(folderRecord(a, qtText(m_options))));
+        writeLine(folderRecord(a, m_options));
     if (a.error != 0) {
         m_failed = true;
-        m_console.error("morvent-scan: " + shownText(bytesOf(a.path)) + ": " +
+        m_console.error("morvent-scan: " + shownText(a.path) + ": " +
                         QString::fromLocal8Bit(std::strerror(a.error)).toStdString());
         return;
     }
     m_anyRead = true;
     if (a.reused) {
         // Unchanged since the earlier walk: its lines as they were.
-        for (const QByteArray &line : a.lines) {
+        for (const std::string &line : a.lines) {
             writeLine(bytesOf(line));
             m_gaps = m_gaps || lineHasGap(line);
         }
@@ -276,11 +272,11 @@ std::string DiscoveryReport::jsonLine(const FolderAnswer &a, const Row &r) const
 {
     const engine::FoundSeries &s = *r.series;
     SeriesJsonHead h;
-    h.folder = argumentText(a.path);
-    h.pattern = argumentText(s.pattern());
-    h.front = argumentText(s.prefix);
+    h.folder = a.path;
+    h.pattern = s.pattern();
+    h.front = s.prefix;
     h.figure = s.figure;
-    h.rear = argumentText(s.suffix);
+    h.rear = s.suffix;
     h.ranged = !r.range.isEmpty();
     if (h.ranged) {
         h.start = r.range.first();
@@ -290,7 +286,7 @@ std::string DiscoveryReport::jsonLine(const FolderAnswer &a, const Row &r) const
     h.first = s.first();
     h.last = s.last();
     SeriesJsonTail t;
-    t.frames = qtBytes(r.missing.text());
+    t.frames = r.missing.text();
     t.tested = r.range.size();
     t.missing = r.missing.size();
     if (m_request.check.enabled)
@@ -308,18 +304,18 @@ std::string DiscoveryReport::jsonLine(const FolderAnswer &a, const Row &r) const
                                                                  .number("tile", tile)
                                                                  .number("u", u)
                                                                  .number("v", v)
-                                                                 .string("name", qtText(name))
+                                                                 .string("name", name)
                                                                  .take());
         }
-        t.tiles = qtBytes(tiles + ']');
+        t.tiles = tiles + ']';
     }
-    return bytesOf(seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t));
+    return seriesJsonHead(h) + jsonRuns(r.missing) + seriesJsonTail(t);
 }
 
 void DiscoveryReport::writeNames(const FolderAnswer &a, const std::vector<Row> &rows)
 {
     const char separator = m_request.nul ? '\0' : '\n';
-    const std::string folder = bytesOf(a.path);
+    const std::string &folder = a.path;
     for (const Row &r : rows) {
         for (engine::FrameSet::Cursor c(r.again); !c.atEnd(); c.advance()) {
             m_out.write(joined(folder, nameOf(*r.series, c.number()), m_withFolder));
@@ -332,18 +328,18 @@ void DiscoveryReport::writeSingles(const FolderAnswer &a)
 {
     if (!m_request.singles)
         return;
-    const std::string folder = bytesOf(a.path);
-    for (const QByteArray &single : a.singles) {
+    const std::string &folder = a.path;
+    for (const std::string &single : a.singles) {
         if (m_request.format == Format::Table)
             writeLine(quotedName(joined(folder, bytesOf(single), m_withFolder)) + "  " +
                       tr("(no series)").str());
         else if (m_request.format == Format::Json)
-            writeLine(bytesOf(JsonObject()
-                                  .number("schema", kJsonSchema)
-                                  .string("type", qtText("single"))
-                                  .string("folder", argumentText(a.path))
-                                  .string("name", argumentText(single))
-                                  .take()));
+            writeLine(JsonObject()
+                          .number("schema", kJsonSchema)
+                          .string("type", "single")
+                          .name("folder", a.path)
+                          .name("name", single)
+                          .take());
     }
 }
 

@@ -359,21 +359,19 @@ engine::FrameVerdict judgeFile(int folderFd, const std::string &name, const Chec
 
 std::string jsonBad(const std::vector<BadFrame> &bad)
 {
-    // Written by the JSON writer of the answers, which takes Qt's texts.
-    QByteArray out = "[";
+    std::string out = "[";
     for (const BadFrame &b : bad) {
         if (out.size() > 1)
             out += ',';
         out += JsonObject()
                    .number("frame", b.frame)
-                   .string("name",
-                           argumentText(QByteArrayView(b.name.data(), qsizetype(b.name.size()))))
-                   .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-                   .string("detail", QString::fromStdString(b.detail))
+                   .name("name", b.name)
+                   .string("why", engine::faultName(b.fault))
+                   .string("detail", b.detail)
                    .take();
     }
     out += ']';
-    return out.toStdString();
+    return out;
 }
 
 engine::FrameSet framesOf(const std::vector<BadFrame> &bad)

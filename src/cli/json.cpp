@@ -13,44 +13,190 @@
 
 namespace cli {
 
-QByteArray jsonString(const QString &text)
+namespace {
+
+// The length of the character of UTF-8 that starts at p (before end), 0 when none starts there:
+// a byte that begins no character, a character cut short, an overlong form, a surrogate or a
+// number past U+10FFFF, as a strict decoder refuses them all.
+std::size_t utf8Length(const unsigned char *p, const unsigned char *end)
 {
-    // A byte that was no character is written as the escape of its lone surrogate (\udcXX),
-    // so the text stays valid UTF-8 and a reader that decodes with surrogate escapes gets the
-    // byte back.
-    QByteArray out = "\"";
-    char escaped[8];
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const bool lone = c.isSurrogate() && !(c.isHighSurrogate() && i + 1 < text.size() &&
-                                               text[i + 1].isLowSurrogate());
-        if (isEscapedByte(c) || lone || c.unicode() < 0x20) {
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c.unicode()));
-            out += escaped;
-        } else if (c == u'"' || c == u'\\') {
-            out += '\\';
-            out += char(c.unicode());
-        } else if (c.isHighSurrogate()) {
-            out += QStringView(text).sliced(i, 2).toUtf8();
-            ++i;
+    const std::ptrdiff_t room = end - p;
+    const unsigned c = p[0];
+    auto follows = [&](std::ptrdiff_t k, unsigned low = 0x80, unsigned high = 0xBF) {
+        return k < room && p[k] >= low && p[k] <= high;
+    };
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return follows(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        return follows(1, low, high) && follows(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, low, high) && follows(2) && follows(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// The UTF-8 form of a code point of up to 16 bits (a lone surrogate included).
+void appendUtf8(std::string &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The lone surrogate at p in UTF-8's three bytes (ED A0 80 to ED BF BF), 0 when none is there.
+char32_t surrogateAt(const unsigned char *p, const unsigned char *end)
+{
+    if (end - p < 3 || p[0] != 0xED || p[1] < 0xA0 || p[1] > 0xBF || p[2] < 0x80 || p[2] > 0xBF)
+        return 0;
+    return 0xD000 | (char32_t(p[1] & 0x3F) << 6) | char32_t(p[2] & 0x3F);
+}
+
+void appendEscape(std::string &out, unsigned value)
+{
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", value);
+    out += escaped;
+}
+
+// The code page's converters speak Qt's strings: the text of a name in a character set other
+// than UTF-8 is taken through them, in these two places only.
+QString qtText(std::string_view text)
+{
+    QString out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        if (const char32_t s = surrogateAt(p, end)) {
+            out += QChar(char16_t(s));
+            p += 3;
+        } else if (const std::size_t n = utf8Length(p, end)) {
+            out += QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(n));
+            p += n;
         } else {
-            out += QStringView(&c, 1).toUtf8();
+            out += QChar(char16_t(0xDC00 + *p++));
         }
     }
-    return out + '"';
+    return out;
+}
+
+std::string utf8Text(const QString &text)
+{
+    std::string out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            appendUtf8(out, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            ++i;
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+
+// The JSON string of UTF-8 text; surrogates: whether a lone surrogate in UTF-8's three bytes
+// stands for itself (a text's escaped byte) or, as in a name's bytes, is three bytes that are
+// no character.
+std::string jsonStringOf(std::string_view text, bool surrogates)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            out += char(c);
+            ++p;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+            ++p;
+        } else if (c < 0x20) {
+            appendEscape(out, c);
+            ++p;
+        } else if (const char32_t s = surrogates ? surrogateAt(p, end) : 0) {
+            appendEscape(out, unsigned(s));
+            p += 3;
+        } else if (const std::size_t n = utf8Length(p, end)) {
+            out.append(reinterpret_cast<const char *>(p), n);
+            p += n;
+        } else {
+            // A byte that is no character of UTF-8: as a name's byte that is none.
+            appendEscape(out, 0xDC00 + c);
+            ++p;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace
+
+std::string jsonString(std::string_view text)
+{
+    return jsonStringOf(text, true);
+}
+
+std::string nameText(std::string_view bytes)
+{
+    if (!core::CodePage::system().isUtf8())
+        return utf8Text(argumentText(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+    std::string out;
+    out.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (const std::size_t n = utf8Length(p, end)) {
+            out.append(reinterpret_cast<const char *>(p), n);
+            p += n;
+        } else {
+            appendUtf8(out, 0xDC00 + *p++);
+        }
+    }
+    return out;
+}
+
+std::string jsonName(std::string_view bytes)
+{
+    // In UTF-8 a name's bytes are its text, and a byte that is no character is written as one.
+    return core::CodePage::system().isUtf8() ? jsonStringOf(bytes, false)
+                                             : jsonString(nameText(bytes));
 }
 
 void JsonObject::key(const char *key)
 {
-    m_text += m_text.isEmpty() ? "{\"" : ",\"";
+    m_text += m_text.empty() ? "{\"" : ",\"";
     m_text += key;
     m_text += "\":";
 }
 
-JsonObject &JsonObject::number(const char *k, qint64 value)
+JsonObject &JsonObject::number(const char *k, std::int64_t value)
 {
     key(k);
-    m_text += QByteArray::number(value);
+    m_text += std::to_string(value);
     return *this;
 }
 
@@ -61,35 +207,42 @@ JsonObject &JsonObject::boolean(const char *k, bool value)
     return *this;
 }
 
-JsonObject &JsonObject::string(const char *k, const QString &text)
+JsonObject &JsonObject::string(const char *k, std::string_view text)
 {
     key(k);
     m_text += jsonString(text);
     return *this;
 }
 
-JsonObject &JsonObject::raw(const char *k, QByteArrayView json)
+JsonObject &JsonObject::name(const char *k, std::string_view bytes)
+{
+    key(k);
+    m_text += jsonName(bytes);
+    return *this;
+}
+
+JsonObject &JsonObject::raw(const char *k, std::string_view json)
 {
     key(k);
     m_text += json;
     return *this;
 }
 
-QByteArray JsonObject::take()
+std::string JsonObject::take()
 {
-    QByteArray text = std::exchange(m_text, QByteArray());
-    if (text.isEmpty())
+    std::string text = std::exchange(m_text, std::string());
+    if (text.empty())
         text = "{";
     return text + '}';
 }
 
-QByteArray jsonRuns(const core::FrameSet &missing)
+std::string jsonRuns(const core::FrameSet &missing)
 {
-    QByteArray out = "[";
+    std::string out = "[";
     auto add = [&](std::int64_t first, std::int64_t last) {
         if (out.size() > 1)
             out += ',';
-        out += '[' + QByteArray::number(first) + ',' + QByteArray::number(last) + ']';
+        out += '[' + std::to_string(first) + ',' + std::to_string(last) + ']';
     };
     for (const core::FrameSet::Run &r : missing.runs()) {
         if (r.step == 1) {
@@ -102,55 +255,55 @@ QByteArray jsonRuns(const core::FrameSet &missing)
     return out + ']';
 }
 
-QByteArray jsonNames(const std::vector<QByteArray> &names)
+std::string jsonNames(const std::vector<std::string> &names)
 {
-    QByteArray out = "[";
-    for (const QByteArray &name : names) {
+    std::string out = "[";
+    for (const std::string &name : names) {
         if (out.size() > 1)
             out += ',';
-        out += jsonString(argumentText(name));
+        out += jsonName(name);
     }
     return out + ']';
 }
 
-QByteArray seriesJsonHead(const SeriesJsonHead &h)
+std::string seriesJsonHead(const SeriesJsonHead &h)
 {
     JsonObject o;
     o.number("schema", kJsonSchema)
-        .string("type", QStringLiteral("series"))
-        .string("folder", h.folder)
-        .string("pattern", h.pattern)
-        .string("front", h.front)
+        .string("type", "series")
+        .name("folder", h.folder)
+        .name("pattern", h.pattern)
+        .name("front", h.front)
         .number("figure", h.figure)
-        .string("rear", h.rear);
+        .name("rear", h.rear);
     if (h.ranged)
         o.number("start", h.start).number("end", h.end);
     if (h.spanned)
         o.number("first", h.first).number("last", h.last);
-    QByteArray text = o.raw("runs", {}).take();
-    text.chop(1); // the runs follow
+    std::string text = o.raw("runs", {}).take();
+    text.pop_back(); // the runs follow
     return text;
 }
 
-QByteArray seriesJsonTail(const SeriesJsonTail &t)
+std::string seriesJsonTail(const SeriesJsonTail &t)
 {
     JsonObject o;
-    o.string("frames", QString::fromLatin1(t.frames))
+    o.string("frames", t.frames)
         .number("tested", t.tested)
         .number("present", t.tested - t.missing)
         .number("missing", t.missing);
-    if (!t.bad.isEmpty())
+    if (!t.bad.empty())
         o.raw("bad", t.bad);
     if (t.paddingKnown)
         o.boolean("mixed_padding", t.mixedPadding);
-    if (!t.tiles.isEmpty())
+    if (!t.tiles.empty())
         o.raw("tiles", t.tiles);
-    QByteArray text = o.take();
+    std::string text = o.take();
     text[0] = ','; // the fields go on after the runs
     return text;
 }
 
-static_assert(kJsonPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
+static_assert(kJsonPadding >= std::size_t(simdjson::SIMDJSON_PADDING));
 
 namespace {
 
@@ -284,32 +437,62 @@ struct JsonLine::State
         return isObject && !object.at_key(key).get(out);
     }
 
-    // A string of the line as text: each marker before an escaped byte taken away again.
-    QString textOf(std::string_view utf8) const
+    // A string of the line as text: each character that the marker makes with an escaped byte
+    // taken back to the escaped byte alone, a lone surrogate in UTF-8's three bytes.
+    std::string textOf(std::string_view utf8) const
     {
-        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
         if (marker == 0)
-            return text;
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i].unicode() == marker && i + 1 < text.size() &&
-                isEscapedByteValue(text[i + 1].unicode()))
-                continue;
-            text[kept++] = text[i];
+            return std::string(utf8);
+        std::string text;
+        text.reserve(utf8.size());
+        const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
+        const auto *end = p + utf8.size();
+        while (p < end) {
+            if (*p >= 0xF0 && end - p >= 4) {
+                const char32_t c = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                                   (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+                const char32_t high = 0xD800 + ((c - 0x10000) >> 10);
+                const char32_t low = 0xDC00 + ((c - 0x10000) & 0x3FF);
+                if (c >= 0x10000 && high == marker && isEscapedByteValue(int(low))) {
+                    appendUtf8(text, low);
+                    p += 4;
+                    continue;
+                }
+            }
+            text += char(*p++);
         }
-        text.truncate(kept);
         return text;
     }
 
-    bool bytesOf(std::string_view utf8, QByteArray &out) const
+    bool bytesOf(std::string_view utf8, std::string &out) const
     {
-        if (marker == 0 && core::CodePage::system().isUtf8()) {
+        const bool utf8Page = core::CodePage::system().isUtf8();
+        if (marker == 0 && utf8Page) {
             // The parser has checked that it is UTF-8: the bytes are the name's.
-            out = QByteArray(utf8.data(), qsizetype(utf8.size()));
+            out.assign(utf8);
+            return true;
+        }
+        const std::string text = textOf(utf8);
+        if (utf8Page) {
+            // Each escaped byte back as itself; the rest is UTF-8 as the parser checked it.
+            out.clear();
+            const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+            const auto *end = p + text.size();
+            while (p < end) {
+                const char32_t s = surrogateAt(p, end);
+                if (s != 0 && !isEscapedByteValue(int(s)))
+                    return false;
+                if (s != 0) {
+                    out += char(s - 0xDC00);
+                    p += 3;
+                } else {
+                    out += char(*p++);
+                }
+            }
             return true;
         }
         try {
-            out = argumentBytes(textOf(utf8));
+            out = argumentBytes(qtText(text)).toStdString();
         } catch (const engine::Failure &) {
             return false;
         }
@@ -321,11 +504,10 @@ JsonLine::JsonLine() : d(std::make_unique<State>()) {}
 
 JsonLine::~JsonLine() = default;
 
-bool JsonLine::parse(QByteArrayView line, bool padded)
+bool JsonLine::parse(std::string_view text, bool padded)
 {
     d->isObject = false;
     d->marker = 0;
-    const std::string_view text(line.data(), size_t(line.size()));
     const bool rewritten = std::memchr(text.data(), '\\', text.size()) && d->rewrite(text);
     if (rewritten)
         d->error = d->parser.parse(d->rewritten.data(), d->rewritten.size(), true).get(d->root);
@@ -337,9 +519,9 @@ bool JsonLine::parse(QByteArrayView line, bool padded)
     return true;
 }
 
-QString JsonLine::error() const
+std::string JsonLine::error() const
 {
-    return QString::fromLatin1(simdjson::error_message(d->error));
+    return simdjson::error_message(d->error);
 }
 
 bool JsonLine::isObject() const
@@ -359,7 +541,7 @@ bool JsonLine::rawString(const char *key, std::string_view &out) const
     return d->field(key, e) && !e.get_string().get(out);
 }
 
-bool JsonLine::text(const char *key, QString &out) const
+bool JsonLine::text(const char *key, std::string &out) const
 {
     std::string_view s;
     if (!rawString(key, s))
@@ -368,13 +550,13 @@ bool JsonLine::text(const char *key, QString &out) const
     return true;
 }
 
-bool JsonLine::bytes(const char *key, QByteArray &out) const
+bool JsonLine::bytes(const char *key, std::string &out) const
 {
     std::string_view s;
     return rawString(key, s) && d->bytesOf(s, out);
 }
 
-bool JsonLine::byteStrings(const char *key, std::vector<QByteArray> &out) const
+bool JsonLine::byteStrings(const char *key, std::vector<std::string> &out) const
 {
     simdjson::dom::element e;
     simdjson::dom::array array;
@@ -382,7 +564,7 @@ bool JsonLine::byteStrings(const char *key, std::vector<QByteArray> &out) const
         return false;
     for (simdjson::dom::element item : array) {
         std::string_view s;
-        QByteArray bytes;
+        std::string bytes;
         if (item.get_string().get(s) || !d->bytesOf(s, bytes))
             return false;
         out.push_back(std::move(bytes));
@@ -390,13 +572,13 @@ bool JsonLine::byteStrings(const char *key, std::vector<QByteArray> &out) const
     return true;
 }
 
-std::optional<qint64> JsonLine::number(const char *key) const
+std::optional<std::int64_t> JsonLine::number(const char *key) const
 {
     simdjson::dom::element e;
     int64_t value = 0;
     if (!d->field(key, e) || e.get_int64().get(value))
         return std::nullopt;
-    return qint64(value);
+    return std::int64_t(value);
 }
 
 } // namespace cli

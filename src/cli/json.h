@@ -3,12 +3,11 @@
 
 #include "core/frame_set.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QtGlobal>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,66 +16,80 @@ namespace cli {
 // The version of the objects that --format json writes, the field "schema" of each.
 constexpr int kJsonSchema = 1;
 
-// The text as a JSON string, quotes included. A byte that was no character (an escaped byte of
-// argumentText) is written as the escape of its lone surrogate, \udcXX.
-QByteArray jsonString(const QString &text);
+// The text (UTF-8) as a JSON string, quotes included. A byte of a name that was no character
+// stands in the text as its lone surrogate U+DC80 + the byte, in UTF-8's three bytes
+// (ED B2 80 to ED B3 BF, as nameText() gives it), and is written as the escape \udcXX.
+std::string jsonString(std::string_view text);
+
+// A name or a path, as bytes, as a JSON string: decoded in the system's character set, each
+// byte that is no character of it written as the escape of its lone surrogate, \udcXX, so that
+// a reader that decodes with surrogate escapes gets the byte back.
+std::string jsonName(std::string_view bytes);
+
+// The text of a name's bytes (UTF-8), a byte that is no character as its lone surrogate in
+// UTF-8's three bytes, as jsonString() takes it.
+std::string nameText(std::string_view bytes);
 
 // The missing numbers as JSON: [[first,last],...], each a run of consecutive numbers.
-QByteArray jsonRuns(const core::FrameSet &missing);
+std::string jsonRuns(const core::FrameSet &missing);
 
 // One JSON object, written field by field in the order given: {"a":1,"b":"x"}.
 class JsonObject
 {
   public:
-    JsonObject &number(const char *key, qint64 value);
+    JsonObject &number(const char *key, std::int64_t value);
     JsonObject &boolean(const char *key, bool value);
-    JsonObject &string(const char *key, const QString &text);
+    // A text, UTF-8 (see jsonString()).
+    JsonObject &string(const char *key, std::string_view text);
+    // A name or a path, as bytes (see jsonName()).
+    JsonObject &name(const char *key, std::string_view bytes);
     // A value already written as JSON: an array, an object.
-    JsonObject &raw(const char *key, QByteArrayView json);
+    JsonObject &raw(const char *key, std::string_view json);
     // The object with its closing brace; the object is empty again after.
-    QByteArray take();
+    std::string take();
 
   private:
     void key(const char *key);
 
-    QByteArray m_text;
+    std::string m_text;
 };
 
 // Names as a JSON array of strings.
-QByteArray jsonNames(const std::vector<QByteArray> &names);
+std::string jsonNames(const std::vector<std::string> &names);
 
 // The object of one series (--format json, and each series of a walk), written in two halves
 // around its missing runs, which a scan of a pattern writes as it finds them: the head ends
 // with "runs": and the tail starts with the comma after the runs' array.
 struct SeriesJsonHead
 {
-    QString folder;
-    QString pattern;
-    QString front;
+    // Bytes, as the file system has them.
+    std::string folder;
+    std::string pattern;
+    std::string front;
     int figure = 0;
-    QString rear;
+    std::string rear;
     bool ranged = false; // the range tested: start, end
-    qint64 start = 0, end = 0;
+    std::int64_t start = 0, end = 0;
     bool spanned = false; // the numbers of the files found: first, last
-    qint64 first = 0, last = 0;
+    std::int64_t first = 0, last = 0;
 };
-QByteArray seriesJsonHead(const SeriesJsonHead &head);
+std::string seriesJsonHead(const SeriesJsonHead &head);
 
 struct SeriesJsonTail
 {
-    QByteArray frames; // the frame list of the missing numbers
-    qint64 tested = 0;
-    qint64 missing = 0;
-    QByteArray bad;            // with --check: the bad frames as JSON (jsonBad()); empty for none
+    std::string frames; // the frame list of the missing numbers
+    std::int64_t tested = 0;
+    std::int64_t missing = 0;
+    std::string bad;           // with --check: the bad frames as JSON (jsonBad()); empty for none
     bool paddingKnown = false; // mixed_padding is written
     bool mixedPadding = false;
-    QByteArray tiles; // of a tile series: its tiles as a JSON array; empty for none
+    std::string tiles; // of a tile series: its tiles as a JSON array; empty for none
 };
-QByteArray seriesJsonTail(const SeriesJsonTail &tail);
+std::string seriesJsonTail(const SeriesJsonTail &tail);
 
 // The room a parse may read past the end of a line (the parser reads whole blocks): a line
 // followed by at least this many readable bytes is parsed where it is, without a copy.
-constexpr qsizetype kJsonPadding = 64;
+constexpr std::size_t kJsonPadding = 64;
 
 // One line of JSON read back through a real parser (simdjson): blanks, the order of the keys
 // and escapes are free, as a line edited by hand or passed through jq has them. A name's byte
@@ -94,22 +107,24 @@ class JsonLine
 
     // Parses the line; false when it is not one whole JSON value (error() says why). When
     // padded, kJsonPadding bytes after the line may be read.
-    bool parse(QByteArrayView line, bool padded = false);
-    QString error() const;
+    bool parse(std::string_view line, bool padded = false);
+    // Why the last parse failed, in English (UTF-8).
+    std::string error() const;
 
     // The fields of the object the line holds (none when it holds no object).
     bool isObject() const;
     bool has(const char *key) const;
     // A string's characters as the parser gives them (UTF-8): to compare with another line's.
     bool rawString(const char *key, std::string_view &out) const;
-    // A string as text, a byte that was no character as its lone surrogate (see argumentText).
-    bool text(const char *key, QString &out) const;
-    // The bytes a string of a name or a folder stands for (see argumentBytes).
-    bool bytes(const char *key, QByteArray &out) const;
+    // A string as text (UTF-8), a byte that was no character as its lone surrogate (see
+    // nameText()).
+    bool text(const char *key, std::string &out) const;
+    // The bytes a string of a name or a folder stands for.
+    bool bytes(const char *key, std::string &out) const;
     // The bytes of each string of an array of strings, added to out.
-    bool byteStrings(const char *key, std::vector<QByteArray> &out) const;
+    bool byteStrings(const char *key, std::vector<std::string> &out) const;
     // An integer; nullopt when the key is not there or holds no integer.
-    std::optional<qint64> number(const char *key) const;
+    std::optional<std::int64_t> number(const char *key) const;
 
   private:
     struct State;

@@ -57,13 +57,11 @@ std::vector<FolderAnswer> groupList(std::string_view list, char separator, bool 
     answers.reserve(folders.size());
     for (Folder &f : folders) {
         FolderAnswer a;
-        a.path = QByteArray::fromStdString(f.path);
+        a.path = f.path;
         a.series = f.finder->take();
         a.numberedSingles = f.finder->numberedSingles();
-        if (singles) {
-            for (const std::string &single : f.finder->singles())
-                a.singles.push_back(QByteArray::fromStdString(single));
-        }
+        if (singles)
+            a.singles = f.finder->singles();
         answers.push_back(std::move(a));
     }
     return answers;

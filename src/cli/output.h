@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QElapsedTimer>
-#include <QString>
-#include <QStringBuilder>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace cli {
@@ -29,21 +29,16 @@ class Output
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
 
-    void write(QByteArrayView bytes)
+    void write(std::string_view bytes)
     {
         m_buffer.append(bytes);
         flushWhenFull();
     }
-    void write(char c) { m_buffer.append(c); }
-    void write(const QByteArray &bytes) { write(QByteArrayView(bytes)); }
-    template <typename A, typename B> void write(const QStringBuilder<A, B> &text)
-    {
-        write(QByteArray(text));
-    }
+    void write(char c) { m_buffer += c; }
     // Writes what is buffered; throws OutputError when it cannot.
     void flush();
     // For writers that build text in place; flushed when large.
-    QByteArray &buffer() { return m_buffer; }
+    std::string &buffer() { return m_buffer; }
     void flushWhenFull()
     {
         if (m_buffer.size() >= kFlushAt)
@@ -51,9 +46,9 @@ class Output
     }
 
   private:
-    static constexpr qsizetype kFlushAt = 1 << 16;
+    static constexpr std::size_t kFlushAt = 1 << 16;
     int m_fd;
-    QByteArray m_buffer;
+    std::string m_buffer;
     bool m_failed = false;
 };
 
@@ -62,19 +57,19 @@ class Progress
 {
   public:
     // draw gets the line to show, or the empty text to clear it.
-    Progress(qint64 total, std::function<void(const QString &)> draw);
+    Progress(std::int64_t total, std::function<void(const std::string &)> draw);
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    void update(qint64 tested, qint64 missing);
+    void update(std::int64_t tested, std::int64_t missing);
 
   private:
-    qint64 m_total;
-    std::function<void(const QString &)> m_draw;
+    std::int64_t m_total;
+    std::function<void(const std::string &)> m_draw;
     bool m_drew = false;
-    qint64 m_drawnAt = -1000;
-    QElapsedTimer m_clock;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_drawnAt;
 };
 
 } // namespace cli
@@ -93,7 +88,7 @@ class OutputFile
 {
   public:
     // Throws OutputError when the target cannot be opened or the temporary file made.
-    explicit OutputFile(const QString &path);
+    explicit OutputFile(const std::string &path);
     ~OutputFile();
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
@@ -104,8 +99,8 @@ class OutputFile
     void commit();
 
   private:
-    QByteArray m_path;      // the file replaced: the target, its links followed
-    QByteArray m_temporary; // empty when the target is written into directly
+    std::string m_path;      // the file replaced: the target, its links followed
+    std::string m_temporary; // empty when the target is written into directly
     int m_fd = -1;
     bool m_ownFd = true; // false: one of the program's own descriptors (/dev/stdout)
     bool m_existed = false;
@@ -116,13 +111,13 @@ class OutputFile
 // to gets it as its modification time, once written, so that a later walk knows which folders
 // may have changed unseen since. For a tree's walk, when it began; for a merge, the earliest of
 // its shards'. Unset (0) at the start of each command.
-void answerHoldsAsOf(qint64 ns);
-qint64 wallClockNs();
+void answerHoldsAsOf(std::int64_t ns);
+std::int64_t wallClockNs();
 
 // Runs the command with its answer going to the file (the standard output when empty): the
 // file is put in place only when the command ends with an answer (exit 0 or 1, and 3 too
 // where some folders failed and the others were answered).
-int runWithOutputFile(const QString &path, const Console &console,
+int runWithOutputFile(const std::string &path, const Console &console,
                       const std::function<int(const Console &)> &command,
                       bool answeredDespiteFailures = false);
 

@@ -272,8 +272,7 @@ int scan(ScanRequest request, const Console &console)
     const std::unique_ptr<Writer> writer = makeWriter(request, out);
     std::optional<Progress> progress;
     if (console.progress && series.frames.size() > 100000) {
-        progress.emplace(series.frames.size(),
-                         [&](const QString &line) { console.progress(messageOf(line)); });
+        progress.emplace(series.frames.size(), console.progress);
         writer->setProgress(&*progress);
     }
     std::optional<PresentFrames> judged;
@@ -328,7 +327,7 @@ int show(const std::string &text, const Console &console)
 {
     return reportingFailures(console, [&] {
         Output out(console.out);
-        out.write(QByteArrayView(text.data(), qsizetype(text.size())));
+        out.write(text);
         out.flush();
         return int(NothingMissing);
     });
@@ -379,19 +378,17 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     // A walk answers for the folders it could read, and says which it could not.
     const bool walk = parsed.request.discover && !parsed.request.watch;
     return runWithOutputFile(
-        parsed.request.outputFile, console,
+        parsed.request.outputFile.toLocal8Bit().toStdString(), console,
         [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 
 int runScan(const std::vector<std::string> &arguments, const Console &console)
 {
     // The steps of a tree split over a job array: morvent-scan plan … and morvent-scan merge ….
-    if (arguments.size() > 1 && (arguments[1] == "plan" || arguments[1] == "merge")) {
-        QStringList texts;
-        for (const std::string &a : arguments)
-            texts << argumentText(a);
-        return arguments[1] == "plan" ? runPlan(texts, console) : runMerge(texts, console);
-    }
+    if (arguments.size() > 1 && arguments[1] == "plan")
+        return runPlan(arguments, console);
+    if (arguments.size() > 1 && arguments[1] == "merge")
+        return runMerge(arguments, console);
     return carryOut(parseArguments(arguments), console);
 }
 

@@ -28,14 +28,6 @@ namespace cli {
 namespace {
 
 // The conversions at the calls of what still speaks Qt's types.
-QString qtText(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-QByteArray qtBytes(std::string_view bytes)
-{
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
 std::string bytesOf(const QByteArray &bytes)
 {
     return std::string(bytes.constData(), size_t(bytes.size()));
@@ -245,12 +237,12 @@ namespace {
 
 std::string tileObject(const engine::TileName &names, std::int32_t tile)
 {
-    return bytesOf(JsonObject()
-                       .number("tile", tile)
-                       .number("u", engine::udimU(tile))
-                       .number("v", engine::udimV(tile))
-                       .string("name", argumentText(names.tileText(tile)))
-                       .take());
+    return JsonObject()
+        .number("tile", tile)
+        .number("u", engine::udimU(tile))
+        .number("v", engine::udimV(tile))
+        .name("name", names.tileText(tile))
+        .take();
 }
 
 // Whether the folder is the working folder, as the system names it.
@@ -268,16 +260,16 @@ std::string jsonOf(const ScanRequest &request, const TileAnswer &a)
     const engine::FrameSet missing = withFrames ? a.missingFrames() : a.missingTiles();
     const engine::FrameSet &tested = withFrames ? a.frames : a.tiles;
     JsonObject o;
-    o.number("schema", kJsonSchema).string("type", qtText("series"));
+    o.number("schema", kJsonSchema).string("type", "series");
     if (request.folders.isEmpty() && isWorkingFolder(request.folder))
-        o.string("folder", qtText("."));
+        o.string("folder", ".");
     else
-        o.string("folder", request.folder);
-    o.string("pattern", argumentText(names.pattern()));
+        o.name("folder", bytesOf(argumentBytes(request.folder)));
+    o.name("pattern", names.pattern());
     if (!tested.isEmpty())
         o.number("start", tested.first()).number("end", tested.last());
     o.raw("runs", jsonRuns(missing))
-        .string("frames", qtText(missing.text()))
+        .string("frames", missing.text())
         .number("tested", a.tested)
         .number("present", a.tested - std::int64_t(a.missing.size()))
         .number("missing", std::int64_t(a.missing.size()));
@@ -290,22 +282,19 @@ std::string jsonOf(const ScanRequest &request, const TileAnswer &a)
         one.pop_back();
         if (withFrames)
             one += ",\"frame\":" + std::to_string(m.frame);
-        one += ",\"path\":" + bytesOf(jsonString(argumentText(m.name))) + '}';
+        one += ",\"path\":" + jsonName(m.name) + '}';
         gone += (gone.size() > 1 ? "," : "") + one;
     }
     const char *expected = a.expected == TilesExpected::Given      ? "given"
                            : a.expected == TilesExpected::Siblings ? "siblings"
                                                                    : "found";
-    std::vector<QByteArray> siblings;
-    for (const std::string &word : a.siblings)
-        siblings.push_back(qtBytes(word));
     tiles += ']';
     gone += ']';
     o.raw("tiles", tiles)
         .raw("missing_tiles", gone)
-        .string("expected", qtText(expected))
-        .raw("siblings", jsonNames(siblings));
-    return bytesOf(o.take());
+        .string("expected", expected)
+        .raw("siblings", jsonNames(a.siblings));
+    return o.take();
 }
 
 // Names of the other maps whose tiles are expected, for a person at a terminal.

@@ -2,22 +2,23 @@
 // The steps of a tree split over a job array: the plan of its shards, and their merge.
 #include "cli/tree_records.h"
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/json.h"
 #include "cli/output.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
-#include "core/code_page.h"
-#include "core/conversions.h"
-#include "core/paths.h"
+#include "cli/texts.h"
 #include "engine/failure.h"
 #include "engine/folder.h"
+#include "engine/paths.h"
+#include "engine/series_finder.h"
 
-#include <QCommandLineParser>
-#include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -30,62 +31,85 @@ namespace {
 // A sub-tree of the plan, or a folder read alone.
 struct PlanUnit
 {
-    QByteArray path;
-    qint64 weight = 0;
-    std::vector<QByteArray> subfolders;
+    std::string path;
+    std::int64_t weight = 0;
+    std::vector<std::string> subfolders;
     bool read = false;
 };
 
 // The entries of the folders of an earlier walk, each counted in the sub-trees above it.
-qint64 weightInHistory(const std::map<QByteArray, qint64> &history, const QByteArray &path)
+std::int64_t weightInHistory(const std::map<std::string, std::int64_t> &history,
+                             const std::string &path)
 {
-    qint64 sum = 0;
-    const QByteArray below = core::joinPath(path, {});
+    std::int64_t sum = 0;
+    const std::string below = engine::joinPath(path, {});
     for (auto it = history.lower_bound(path); it != history.end(); ++it) {
-        if (it->first != path && !it->first.startsWith(below))
+        if (it->first != path && it->first.compare(0, below.size(), below) != 0)
             break;
         sum += it->second;
     }
     return sum;
 }
 
+UsageError usageError(const std::string &message)
+{
+    return UsageError{message};
+}
+
+// The arguments after the command's name, the command's name standing for the program's.
+std::vector<std::string> commandArguments(const std::vector<std::string> &arguments)
+{
+    return std::vector<std::string>(
+        arguments.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(arguments.size())),
+        arguments.end());
+}
+
+// A whole number in decimal, blanks around it and a sign allowed; nullopt for anything else.
+std::optional<int> intOf(std::string_view text)
+{
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int value = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
 struct PlanRequest
 {
-    QByteArray root;
+    std::string root;
     int shards = 1;
-    QString history;
-    QString output;
+    std::string history;
+    std::string output;
 };
 
-PlanRequest planRequestOf(const QStringList &arguments)
+PlanRequest planRequestOf(const std::vector<std::string> &arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption shards(QStringLiteral("shards"), QString(), QStringLiteral("N"));
-    const QCommandLineOption history(QStringLiteral("history"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QString(), QStringLiteral("FILE"));
+    CommandLineParser parser;
+    const CommandLineOption shards("shards", {}, "N");
+    const CommandLineOption history("history", {}, "FILE");
+    const CommandLineOption output(std::vector<std::string>{"o", "output"}, {}, "FILE");
     parser.addOptions({shards, history, output});
-    if (!parser.parse(arguments.mid(1)))
-        throw UsageError{messageOf(parseErrorText(parser, arguments.mid(1)))};
-    const QStringList positional = parser.positionalArguments();
+    if (!parser.parse(commandArguments(arguments)))
+        throw usageError(parser.errorText());
+    const std::vector<std::string> positional = parser.positionalArguments();
     if (positional.size() != 1)
-        throw UsageError{
-            messageOf(MorventScan::tr("plan: give one ROOT, not %1").arg(positional.size()))};
+        throw usageError(tr("plan: give one ROOT, not %1").arg(positional.size()).str());
     PlanRequest r;
-    bool ok = false;
-    r.shards = parser.value(shards).toInt(&ok);
-    if (!parser.isSet(shards) || !ok || r.shards < 1 || r.shards > 100000)
-        throw UsageError{messageOf(MorventScan::tr("plan: --shards must be from 1 to 100000"))};
+    const std::optional<int> count = intOf(parser.value(shards));
+    if (!parser.isSet(shards) || !count || *count < 1 || *count > 100000)
+        throw usageError(tr("plan: --shards must be from 1 to 100000").str());
+    r.shards = *count;
     r.history = parser.value(history);
     r.output = parser.value(output);
-    try {
-        r.root = argumentBytes(positional.constFirst());
-    } catch (const engine::Failure &) {
-        throw UsageError{
-            messageOf(MorventScan::tr("FOLDER: the system's character set cannot hold \"%1\"")
-                          .arg(positional.constFirst()))};
-    }
-    r.root = core::withoutTrailingSlashes(r.root);
+    r.root = engine::withoutTrailingSlashes(positional.front());
     return r;
 }
 
@@ -100,33 +124,31 @@ void readUnit(PlanUnit &u)
         engine::FolderReading r =
             engine::readFolderSeries(fd.get(), engine::FolderReadOptions{0, false, true});
         std::sort(r.subfolders.begin(), r.subfolders.end());
-        for (const std::string &name : r.subfolders)
-            u.subfolders.push_back(QByteArray::fromStdString(name));
+        u.subfolders = std::move(r.subfolders);
         u.weight = r.entries;
     } catch (const engine::QueryFailure &) {
         // The walk of the shard that gets it says why.
     }
 }
 
-QByteArray planText(const PlanRequest &request)
+std::string planText(const PlanRequest &request)
 {
-    std::map<QByteArray, qint64> history;
-    if (!request.history.isEmpty()) {
-        QByteArray folder;
+    std::map<std::string, std::int64_t> history;
+    if (!request.history.empty()) {
+        std::string folder;
         forEachRecord(request.history, "--history",
-                      [&](QByteArrayView, const JsonLine &json, std::string_view type) {
+                      [&](std::string_view, const JsonLine &json, std::string_view type) {
                           if (type == "folder" && json.bytes("folder", folder))
                               history[folder] = json.number("entries").value_or(0);
                       });
     }
     auto weigh = [&](PlanUnit &u) {
         if (!history.empty())
-            u.weight = qMax<qint64>(weightInHistory(history, u.path), 1);
+            u.weight = std::max<std::int64_t>(weightInHistory(history, u.path), 1);
     };
     // The top of the tree, walked a few levels down for at most a few seconds: the largest
     // sub-tree is split into its folder and its sub-trees until there are enough to balance.
-    QElapsedTimer clock;
-    clock.start();
+    const auto began = std::chrono::steady_clock::now();
     std::vector<PlanUnit> alone; // folders above the sub-trees, read alone
     std::vector<PlanUnit> trees;
     PlanUnit root{request.root, 0, {}, false};
@@ -134,8 +156,10 @@ QByteArray planText(const PlanRequest &request)
     weigh(root);
     trees.push_back(std::move(root));
     const size_t enough = size_t(request.shards) * 4;
-    for (int round = 0; round < 100000 && clock.elapsed() < 5000; ++round) {
-        qint64 total = 0;
+    for (int round = 0;
+         round < 100000 && std::chrono::steady_clock::now() - began < std::chrono::seconds(5);
+         ++round) {
+        std::int64_t total = 0;
         for (const PlanUnit &t : trees)
             total += t.weight;
         const auto largest =
@@ -149,7 +173,7 @@ QByteArray planText(const PlanRequest &request)
             break;
         PlanUnit split = std::move(*largest);
         trees.erase(largest);
-        for (const QByteArray &name : split.subfolders) {
+        for (const std::string &name : split.subfolders) {
             PlanUnit sub{subfolderPath(split.path, name), 0, {}, false};
             readUnit(sub);
             weigh(sub);
@@ -158,7 +182,7 @@ QByteArray planText(const PlanRequest &request)
         split.subfolders.clear();
         if (!history.empty()) {
             const auto own = history.find(split.path);
-            split.weight = own == history.end() ? 1 : qMax<qint64>(own->second, 1);
+            split.weight = own == history.end() ? 1 : std::max<std::int64_t>(own->second, 1);
         }
         alone.push_back(std::move(split));
     }
@@ -189,7 +213,7 @@ QByteArray planText(const PlanRequest &request)
         s->folders.push_back(f.path);
         s->estimatedEntries += f.weight;
     }
-    QByteArray out;
+    std::string out;
     for (PlanShard &s : shards) {
         std::sort(s.roots.begin(), s.roots.end());
         std::sort(s.folders.begin(), s.folders.end());
@@ -202,7 +226,7 @@ QByteArray planText(const PlanRequest &request)
 // lines of its file.
 struct FolderLines
 {
-    QByteArray folder;
+    std::string_view folder; // held by its file's names
     size_t first = 0, count = 0;
     bool gaps = false;   // a series of it misses frames
     bool failed = false; // its record says it could not be read
@@ -217,38 +241,33 @@ struct ShardTry
     bool finished = false;
     int shard = -1;
     int of = 0;
-    QByteArray plan; // empty: a shard_done that names no plan
+    std::string plan; // empty: a shard_done that names no plan
 };
 
 // One file of shard answers, as its tries.
 struct ShardFile
 {
-    QString name;
-    QByteArray data;                   // the whole file, which the lines are views of
-    std::vector<QByteArrayView> lines; // the lines of the tries, in the file's order
+    std::string name;
+    AnswerFile data;                     // the whole file, which the lines are views of
+    std::deque<std::string> names;       // the folders of its lines, each once a run of lines
+    std::vector<std::string_view> lines; // the lines of the tries, in the file's order
     std::vector<ShardTry> tries;
     int cutLines = 0; // lines that a killed try left cut short, never passed on
 };
 
-ShardFile readShardFile(const QString &name)
+ShardFile readShardFile(const std::string &name)
 {
     ShardFile f;
     f.name = name;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        throw UsageError{messageOf(MorventScan::tr("%1: cannot read \"%2\": %3")
-                                       .arg(QStringLiteral("merge"), name, file.errorString()))};
-    f.data = file.readAll();
-    // Room after the last line for the parser, which reads whole blocks; not part of the file.
-    f.data.reserve(f.data.size() + kJsonPadding);
+    f.data = readAnswerFile(name, "merge");
     JsonLine json;
-    QByteArray folder;
+    std::string folder;
     std::string lastFolder; // the folder of the line before, as the parser gave it
     ShardTry current;
-    std::unordered_set<QByteArray> seen; // the folders of the current try
+    std::unordered_set<std::string_view> seen; // the folders of the current try
     // About as many folders as a file of folders of a few series each holds.
-    seen.reserve(size_t(f.data.size() / 512));
-    qsizetype number = 0; // of the line in the file
+    seen.reserve(f.data.bytes().size() / 512);
+    std::ptrdiff_t number = 0; // of the line in the file
     auto endTry = [&] {
         if (!current.folders.empty() || current.finished)
             f.tries.push_back(std::move(current));
@@ -257,7 +276,7 @@ ShardFile readShardFile(const QString &name)
         lastFolder.clear();
     };
     // Takes the line that json holds.
-    auto take = [&](QByteArrayView line) {
+    auto take = [&](std::string_view line) {
         std::string_view type, rawFolder;
         if (!json.rawString("type", type))
             throw notAnAnswer("merge", name, number);
@@ -273,21 +292,23 @@ ShardFile readShardFile(const QString &name)
                 current.finished = true;
                 current.shard = int(json.number("shard").value_or(-1));
                 current.of = int(json.number("of").value_or(0));
-                QString planName;
+                std::string planName;
                 if (json.text("plan", planName))
-                    current.plan = planName.toLatin1();
+                    current.plan = std::move(planName);
                 endTry();
                 return;
             }
             // A folder answered again within one try: a task started anew after one that was
             // killed between two lines.
-            if (type == "folder" && !seen.insert(folder).second) {
+            if (type == "folder" && seen.count(folder) != 0)
                 endTry();
-                seen.insert(folder);
-            }
             lastFolder.assign(rawFolder);
-            if (current.folders.empty() || current.folders.back().folder != folder)
-                current.folders.push_back(FolderLines{folder, f.lines.size(), 0});
+            if (current.folders.empty() || current.folders.back().folder != folder) {
+                f.names.push_back(folder);
+                current.folders.push_back(FolderLines{f.names.back(), f.lines.size(), 0});
+            }
+            if (type == "folder")
+                seen.insert(current.folders.back().folder);
         }
         FolderLines &lines = current.folders.back();
         f.lines.push_back(line);
@@ -297,15 +318,16 @@ ShardFile readShardFile(const QString &name)
         else if (type == "folder")
             lines.failed = lines.failed || json.has("error");
     };
-    for (qsizetype at = 0; at < f.data.size();) {
-        qsizetype end = f.data.indexOf('\n', at);
-        const bool ended = end >= 0;
+    const std::string_view data = f.data.bytes();
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t end = data.find('\n', at);
+        const bool ended = end != std::string_view::npos;
         if (!ended)
-            end = f.data.size();
-        const QByteArrayView line = QByteArrayView(f.data).sliced(at, end - at);
+            end = data.size();
+        const std::string_view line = data.substr(at, end - at);
         at = end + 1;
         ++number;
-        if (line.trimmed().isEmpty())
+        if (isBlankLine(line))
             continue;
         if (json.parse(line, true)) {
             take(line);
@@ -314,15 +336,16 @@ ShardFile readShardFile(const QString &name)
         // Cut short: the try it ends was killed, and the next try's first line, as this program
         // writes it, is glued to it; or the file's last line, with no line end after it. Any
         // other line that is no JSON is refused.
-        const QString why = MorventScan::tr("not JSON: %1").arg(json.error());
-        const qsizetype next = line.lastIndexOf(QByteArrayView("{\"schema\":"));
-        const bool glued = next > 0 && json.parse(line.sliced(next), true);
-        if (!line.startsWith('{') || (ended && !glued))
+        const std::string why = tr("not JSON: %1").arg(json.error()).str();
+        const std::size_t next = line.rfind("{\"schema\":");
+        const bool glued =
+            next != std::string_view::npos && next > 0 && json.parse(line.substr(next), true);
+        if (line.front() != '{' || (ended && !glued))
             throw notAnAnswer("merge", name, number, why);
         ++f.cutLines;
         endTry();
         if (glued)
-            take(line.sliced(next));
+            take(line.substr(next));
     }
     endTry();
     return f;
@@ -330,72 +353,82 @@ ShardFile readShardFile(const QString &name)
 
 struct MergeRequest
 {
-    QStringList files;
-    QString plan;
-    QString output;
+    std::vector<std::string> files;
+    std::string plan;
+    std::string output;
 };
 
-MergeRequest mergeRequestOf(const QStringList &arguments)
+MergeRequest mergeRequestOf(const std::vector<std::string> &arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption plan(QStringLiteral("plan"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QString(), QStringLiteral("FILE"));
+    CommandLineParser parser;
+    const CommandLineOption plan("plan", {}, "FILE");
+    const CommandLineOption output(std::vector<std::string>{"o", "output"}, {}, "FILE");
     parser.addOptions({plan, output});
-    if (!parser.parse(arguments.mid(1)))
-        throw UsageError{messageOf(parseErrorText(parser, arguments.mid(1)))};
+    if (!parser.parse(commandArguments(arguments)))
+        throw usageError(parser.errorText());
     MergeRequest r;
     r.files = parser.positionalArguments();
-    if (r.files.isEmpty())
-        throw UsageError{messageOf(MorventScan::tr("merge: give the shards' answers to merge"))};
+    if (r.files.empty())
+        throw usageError(tr("merge: give the shards' answers to merge").str());
     r.plan = parser.value(plan);
     r.output = parser.value(output);
     return r;
 }
 
 // The shards of each plan among the finished tries, for a message: "plan 1f2e…: shards 0, 2".
-QString shardsByPlan(const std::map<QByteArray, std::set<int>> &plans)
+// The items joined with the separator between each two.
+std::string joined(const std::vector<std::string> &items, std::string_view separator)
 {
-    QStringList parts;
-    for (const auto &[plan, shards] : plans) {
-        QStringList numbers;
-        for (int k : shards)
-            numbers << QString::number(k);
-        parts << MorventScan::tr("plan %1: shards %2")
-                     .arg(plan.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(plan),
-                          numbers.join(QStringLiteral(", ")));
+    std::string text;
+    for (const std::string &item : items) {
+        if (!text.empty() || &item != &items.front())
+            text += separator;
+        text += item;
     }
-    return parts.join(QStringLiteral("; "));
+    return text;
+}
+
+std::string shardsByPlan(const std::map<std::string, std::set<int>> &plans)
+{
+    std::vector<std::string> parts;
+    for (const auto &[plan, shards] : plans) {
+        std::vector<std::string> numbers;
+        for (int k : shards)
+            numbers.push_back(std::to_string(k));
+        parts.push_back(
+            tr("plan %1: shards %2").arg(plan.empty() ? "?" : plan, joined(numbers, ", ")).str());
+    }
+    return joined(parts, "; ");
 }
 
 int merge(const MergeRequest &request, const Console &console)
 {
     std::vector<ShardFile> files;
-    qint64 asOf = 0; // the earliest of the shards' times: the merge holds as of that
-    for (const QString &name : request.files) {
+    std::int64_t asOf = 0; // the earliest of the shards' times: the merge holds as of that
+    for (const std::string &name : request.files) {
         files.push_back(readShardFile(name));
-        if (const qint64 t = answerTimeOf(name); t > 0)
-            asOf = asOf == 0 ? t : qMin(asOf, t);
+        if (const std::int64_t t = answerTimeOf(name); t > 0)
+            asOf = asOf == 0 ? t : std::min(asOf, t);
     }
     answerHoldsAsOf(asOf);
-    auto refuse = [&](const QString &why) {
-        console.error(messageOf(QStringLiteral("morvent-scan: ") + why));
+    auto refuse = [&](const std::string &why) {
+        console.error("morvent-scan: " + why);
         return int(QueryFailure);
     };
 
     // The plan the answers are of: the one given, or the one every finished try names.
-    QByteArray plan;
-    std::vector<QByteArray> planned; // the roots and folders the plan hands out
+    std::string plan;
+    std::vector<std::string> planned; // the roots and folders the plan hands out
     int of = 0;
-    if (!request.plan.isEmpty()) {
+    if (!request.plan.empty()) {
         for (PlanShard &s : readPlan(request.plan)) {
             plan = s.plan;
-            of = qMax(of, s.of);
+            of = std::max(of, s.of);
             planned.insert(planned.end(), s.roots.begin(), s.roots.end());
             planned.insert(planned.end(), s.folders.begin(), s.folders.end());
         }
     }
-    std::map<QByteArray, std::set<int>> plans; // the shards each plan's finished tries are of
+    std::map<std::string, std::set<int>> plans; // the shards each plan's finished tries are of
     for (const ShardFile &f : files) {
         for (const ShardTry &t : f.tries) {
             if (t.finished)
@@ -403,16 +436,16 @@ int merge(const MergeRequest &request, const Console &console)
         }
     }
     // A shard_done of an older version names no plan: it goes with any.
-    std::map<QByteArray, std::set<int>> named = plans;
-    named.erase(QByteArray());
-    if (plan.isEmpty() && named.size() > 1)
-        return refuse(MorventScan::tr("merge: the shards are of different plans (%1): give the "
-                                      "plan they are to be of with --plan")
+    std::map<std::string, std::set<int>> named = plans;
+    named.erase(std::string());
+    if (plan.empty() && named.size() > 1)
+        return refuse(tr("merge: the shards are of different plans (%1): give the "
+                         "plan they are to be of with --plan")
                           .arg(shardsByPlan(plans)));
-    if (plan.isEmpty() && !named.empty())
+    if (plan.empty() && !named.empty())
         plan = named.begin()->first;
     auto ofThePlan = [&](const ShardTry &t) {
-        return t.finished && (t.plan.isEmpty() || t.plan == plan);
+        return t.finished && (t.plan.empty() || t.plan == plan);
     };
 
     std::set<int> done;
@@ -420,34 +453,35 @@ int merge(const MergeRequest &request, const Console &console)
         for (const ShardTry &t : f.tries) {
             if (ofThePlan(t)) {
                 done.insert(t.shard);
-                of = qMax(of, t.of);
+                of = std::max(of, t.of);
             }
         }
     }
-    QStringList notDone, otherPlan;
+    std::vector<std::string> notDone, otherPlan;
     for (int k = 0; k < of; ++k) {
         if (done.count(k) != 0)
             continue;
         const bool elsewhere = std::any_of(named.begin(), named.end(), [&](const auto &p) {
             return p.first != plan && p.second.count(k) != 0;
         });
-        (elsewhere ? otherPlan : notDone) << QString::number(k);
+        (elsewhere ? otherPlan : notDone).push_back(std::to_string(k));
     }
-    if (!otherPlan.isEmpty())
+    if (!otherPlan.empty())
         return refuse(
-            MorventScan::tr("merge: shards %1 are of another plan than \"%2\" (%3)")
-                .arg(otherPlan.join(QStringLiteral(", ")), request.plan, shardsByPlan(plans)));
-    if (of == 0 || !notDone.isEmpty())
-        return refuse(of == 0 ? MorventScan::tr("merge: no shard has finished")
-                              : MorventScan::tr("merge: these shards have not finished: %1")
-                                    .arg(notDone.join(QStringLiteral(", "))));
+            tr("merge: shards %1 are of another plan than \"%2\" (%3)")
+                .arg(joined(otherPlan, ", "), shownText(request.plan), shardsByPlan(plans)));
+    if (of == 0 || !notDone.empty())
+        return refuse(
+            of == 0
+                ? tr("merge: no shard has finished").str()
+                : tr("merge: these shards have not finished: %1").arg(joined(notDone, ", ")).str());
 
     // Each folder once, from a try that finished: within a file the last one (a retried task
     // appended its answer), across files the first file that has it (a retried task's file given
     // beside the first).
     // The files in order, and each file from its end: the first the folder is met in wins.
     using Chosen = std::pair<const ShardFile *, const FolderLines *>;
-    std::unordered_map<QByteArray, Chosen> chosen;
+    std::unordered_map<std::string_view, Chosen> chosen;
     size_t answered = 0;
     for (const ShardFile &f : files) {
         for (const ShardTry &t : f.tries)
@@ -464,20 +498,21 @@ int merge(const MergeRequest &request, const Console &console)
         }
     }
     // With the plan, every root and folder it hands out has its record.
-    QStringList unanswered;
-    for (const QByteArray &folder : planned) {
+    std::vector<std::string> unanswered;
+    for (const std::string &folder : planned) {
         if (chosen.count(folder) == 0)
-            unanswered << argumentText(folder);
+            unanswered.push_back(shownText(folder));
     }
-    if (!unanswered.isEmpty()) {
+    if (!unanswered.empty()) {
+        const std::size_t total = unanswered.size();
         std::sort(unanswered.begin(), unanswered.end());
-        const qsizetype shown = qMin<qsizetype>(unanswered.size(), 10);
-        return refuse(MorventScan::tr("merge: %n folder(s) of the plan have no record: %1", "",
-                                      int(unanswered.size()))
-                          .arg(unanswered.first(shown).join(QStringLiteral(", ")) +
-                               (shown < unanswered.size() ? QStringLiteral(", …") : QString())));
+        const std::size_t shown = std::min<std::size_t>(total, 10);
+        unanswered.resize(shown);
+        return refuse(tr("merge: %n folder(s) of the plan have no record: %1", "", int(total))
+                          .arg(joined(unanswered, ", ") + (shown < total ? ", …" : ""))
+                          .str());
     }
-    std::vector<std::pair<QByteArray, Chosen>> sorted(chosen.begin(), chosen.end());
+    std::vector<std::pair<std::string_view, Chosen>> sorted(chosen.begin(), chosen.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const auto &a, const auto &b) { return a.first < b.first; });
     Output out(console.out);
@@ -497,7 +532,7 @@ int merge(const MergeRequest &request, const Console &console)
 
 } // namespace
 
-int runPlan(const QStringList &arguments, const Console &console)
+int runPlan(const std::vector<std::string> &arguments, const Console &console)
 {
     return reportingFailures(console, [&] {
         const PlanRequest request = planRequestOf(arguments);
@@ -512,7 +547,7 @@ int runPlan(const QStringList &arguments, const Console &console)
     });
 }
 
-int runMerge(const QStringList &arguments, const Console &console)
+int runMerge(const std::vector<std::string> &arguments, const Console &console)
 {
     return reportingFailures(console, [&] {
         const MergeRequest request = mergeRequestOf(arguments);

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/tree_walk.h"
 
-#include "core/paths.h"
 #include "engine/failure.h"
 #include "engine/folder.h"
+#include "engine/paths.h"
 
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <fcntl.h>
@@ -24,11 +23,11 @@ namespace {
 // A change this close to the reading may be followed by another within the same tick of the
 // file system's clock (a whole second on many, two on FAT), which would leave the time as it
 // was.
-constexpr qint64 kSettledNs = 2'000'000'000;
+constexpr std::int64_t kSettledNs = 2'000'000'000;
 
-qint64 changeTimeOf(const struct stat &st)
+std::int64_t changeTimeOf(const struct stat &st)
 {
-    return qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 // A folder to read: by its path, or by its name in its parent's folder held open (one lookup
@@ -37,7 +36,7 @@ struct Pending
 {
     WalkRoot root;
     std::shared_ptr<const engine::UniqueFd> parent;
-    QByteArray name;
+    std::string name;
 };
 
 // At most this many folders are held open for their sub-folders to be opened in them.
@@ -46,14 +45,14 @@ constexpr int kHeldFolders = 256;
 int openPending(const Pending &p, int flags)
 {
     if (p.parent)
-        return ::openat(p.parent->get(), p.name.constData(), flags);
+        return ::openat(p.parent->get(), p.name.c_str(), flags);
     return ::open(engine::folderPath(p.root.path), flags);
 }
 
 int statPending(const Pending &p, struct stat &st)
 {
     if (p.parent)
-        return ::fstatat(p.parent->get(), p.name.constData(), &st, 0);
+        return ::fstatat(p.parent->get(), p.name.c_str(), &st, 0);
     return ::stat(engine::folderPath(p.root.path), &st);
 }
 
@@ -105,13 +104,11 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
             fd->get(), engine::FolderReadOptions{options.minSize, options.singles,
                                                  root.recursive || options.listSubfolders});
         a.series = std::move(r.series);
-        for (const std::string &single : r.singles)
-            a.singles.push_back(QByteArray::fromStdString(single));
+        a.singles = std::move(r.singles);
         a.numberedSingles = r.numberedSingles;
         a.entries = r.entries;
-        std::sort(r.subfolders.begin(), r.subfolders.end());
-        for (const std::string &name : r.subfolders)
-            a.subfolders.push_back(QByteArray::fromStdString(name));
+        a.subfolders = std::move(r.subfolders);
+        std::sort(a.subfolders.begin(), a.subfolders.end());
     } catch (const engine::QueryFailure &f) {
         a.error = f.systemError() != 0 ? f.systemError() : EIO;
     }
@@ -122,9 +119,9 @@ FolderAnswer readFolder(const Pending &p, const WalkOptions &options,
 
 } // namespace
 
-QByteArray subfolderPath(const QByteArray &folder, const QByteArray &name)
+std::string subfolderPath(std::string_view folder, std::string_view name)
 {
-    return core::joinPath(folder, name);
+    return engine::joinPath(folder, name);
 }
 
 std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOptions &options)
@@ -137,16 +134,15 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
     std::vector<FolderAnswer> answers;
     int busy = 0;
     std::atomic<int> heldFolders{0};
-    qint64 found = 0;
-    QElapsedTimer shown;
-    shown.start();
-    qint64 shownAt = -1000;
+    std::int64_t found = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point shownAt = Clock::now() - std::chrono::seconds(1);
 
     const bool many =
         roots.size() > 1 ||
         std::any_of(roots.begin(), roots.end(), [](const WalkRoot &r) { return r.recursive; });
     // A walk from an earlier one mostly waits on one query a folder: more of them at once.
-    const int count = !many ? 1 : options.earlier ? qMax(options.threads, 64) : options.threads;
+    const int count = !many ? 1 : options.earlier ? std::max(options.threads, 64) : options.threads;
 
     auto work = [&] {
         std::unique_lock<std::mutex> held(lock);
@@ -181,12 +177,12 @@ std::vector<FolderAnswer> walk(const std::vector<WalkRoot> &roots, const WalkOpt
                         Pending{WalkRoot{subfolderPath(a.path, *name), true}, folder, *name});
             }
             const size_t added = p.root.recursive ? a.subfolders.size() : 0;
-            found += qint64(a.series.size());
+            found += std::int64_t(a.series.size());
             answers.push_back(std::move(a));
             --busy;
-            if (options.progress && shown.elapsed() - shownAt >= 100) {
-                shownAt = shown.elapsed();
-                options.progress(qint64(answers.size()), found);
+            if (options.progress && Clock::now() - shownAt >= std::chrono::milliseconds(100)) {
+                shownAt = Clock::now();
+                options.progress(std::int64_t(answers.size()), found);
             }
             // This thread takes up the next folder itself: one more woken for each other folder
             // added, and all once nothing is left. A thread woken for nothing costs a switch

@@ -29,14 +29,6 @@ namespace cli {
 namespace {
 
 // The conversions at the calls of what still speaks Qt's types.
-QString qtText(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-std::string bytesOf(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
 const std::string &bytesOf(const std::string &bytes)
 {
     return bytes;
@@ -383,7 +375,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
         case Format::Json:
             if (answer.ends_with("}\n")) {
                 answer.resize(answer.size() - 2);
-                answer += ",\"view\":" + bytesOf(jsonString(qtText(views[i]))) + "}\n";
+                answer += ",\"view\":" + jsonString(views[i]) + "}\n";
             }
             out.write(answer);
             break;

@@ -19,17 +19,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kLineEvery(100);
 
-// The writers' and the console's own types, at their calls.
-QByteArrayView view(const std::string &bytes)
-{
-    return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
-}
-
-QString text(const std::string &utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
 std::string grouped(std::int64_t number)
 {
     return core::groupedNumber(number).toStdString();
@@ -44,12 +33,10 @@ std::vector<BadFrame> badFrames(const std::vector<BadEvent> &bad)
     return frames;
 }
 
-QByteArray event(const char *what, const FrameEvent &f)
+std::string event(const char *what, const FrameEvent &f)
 {
     JsonObject o;
-    o.string("event", QString::fromLatin1(what))
-        .number("frame", f.frame)
-        .string("name", argumentText(view(f.name)));
+    o.string("event", what).number("frame", f.frame).name("name", f.name);
     return o.take() + '\n';
 }
 
@@ -82,7 +69,7 @@ void Reporter::arrived(const FrameEvent &f)
     m_lastArrived = f.name;
     switch (m_request.format) {
     case Format::Names:
-        m_out.write(view(f.name));
+        m_out.write(f.name);
         m_out.write(m_request.nul ? '\0' : '\n');
         break;
     case Format::Json:
@@ -119,11 +106,11 @@ void Reporter::bad(const BadEvent &b)
     m_count = b.count;
     if (m_request.format == Format::Json) {
         JsonObject o;
-        o.string("event", QStringLiteral("bad"))
+        o.string("event", "bad")
             .number("frame", b.frame)
-            .string("name", argumentText(view(b.name)))
-            .string("why", QString::fromLatin1(engine::faultName(b.fault)))
-            .string("detail", text(b.detail));
+            .name("name", b.name)
+            .string("why", engine::faultName(b.fault))
+            .string("detail", b.detail);
         m_out.write(o.take() + '\n');
     } else {
         say(tr("%1 is bad (%2: %3): waiting for it to be written again")
@@ -213,7 +200,7 @@ void Reporter::caughtUp()
 
 void Reporter::flush()
 {
-    if (m_out.buffer().isEmpty())
+    if (m_out.buffer().empty())
         return;
     // The answer and the line share a terminal: the line steps aside while the answer is
     // written.

@@ -4,12 +4,14 @@
 #include "cli/arguments.h"
 #include "cli/json.h"
 #include "cli/output.h"
-#include "core/frame_list.h"
-#include "core/paths.h"
-#include "core/qt_bytes.h"
+#include "engine/frame_list.h"
+#include "engine/paths.h"
 
-#include <QDir>
+#include <climits>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace cli {
 
@@ -21,24 +23,31 @@ void Writer::progress(std::int64_t tested, std::int64_t missing)
 
 namespace {
 
+// The working folder's path, as bytes; empty when it cannot be asked.
+std::string workingFolder()
+{
+    char path[PATH_MAX];
+    return ::getcwd(path, sizeof path) ? std::string(path) : std::string();
+}
+
 // One missing name a line (or ended with NUL).
 class NamesWriter : public Writer
 {
   public:
-    NamesWriter(Output &out, char separator, QByteArray folder)
+    NamesWriter(Output &out, char separator, std::string folder)
         : Writer(out), m_separator(separator), m_folder(std::move(folder))
     {}
     void missing(std::int32_t, std::string_view name) override
     {
-        m_out.write(QByteArrayView(m_folder));
+        m_out.write(m_folder);
         m_out.write(name);
         m_out.write(m_separator);
     }
-    void finish(qint64, qint64) override {}
+    void finish(std::int64_t, std::int64_t) override {}
 
   private:
     char m_separator;
-    QByteArray m_folder; // empty unless the names are printed with it
+    std::string m_folder; // empty unless the names are printed with it
 };
 
 // Runs of consecutive missing numbers, given to ran() as each ends.
@@ -52,11 +61,10 @@ class RunWriter : public Writer
             endRun();
             m_open = true;
             m_first = n;
-            m_firstName = core::qBytes(name);
+            m_firstName.assign(name);
         }
         m_last = n;
-        m_lastName.resize(0);
-        m_lastName.append(name.data(), qsizetype(name.size()));
+        m_lastName.assign(name);
     }
 
   protected:
@@ -66,42 +74,42 @@ class RunWriter : public Writer
             ran(m_first, m_last, m_firstName, m_lastName);
         m_open = false;
     }
-    virtual void ran(std::int32_t first, std::int32_t last, const QByteArray &firstName,
-                     const QByteArray &lastName) = 0;
+    virtual void ran(std::int32_t first, std::int32_t last, const std::string &firstName,
+                     const std::string &lastName) = 0;
 
   private:
     bool m_open = false;
     std::int32_t m_first = 0;
     std::int32_t m_last = 0;
-    QByteArray m_firstName;
-    QByteArray m_lastName;
+    std::string m_firstName;
+    std::string m_lastName;
 };
 
 // scan_0100.jpg..scan_0104.jpg, one run a line.
 class RangesWriter : public RunWriter
 {
   public:
-    RangesWriter(Output &out, char separator, QByteArray folder)
+    RangesWriter(Output &out, char separator, std::string folder)
         : RunWriter(out), m_separator(separator), m_folder(std::move(folder))
     {}
-    void finish(qint64, qint64) override { endRun(); }
+    void finish(std::int64_t, std::int64_t) override { endRun(); }
 
   private:
-    void ran(std::int32_t first, std::int32_t last, const QByteArray &firstName,
-             const QByteArray &lastName) override
+    void ran(std::int32_t first, std::int32_t last, const std::string &firstName,
+             const std::string &lastName) override
     {
-        m_out.write(QByteArrayView(m_folder));
+        m_out.write(m_folder);
         m_out.write(firstName);
         if (last != first) {
-            m_out.write(QByteArrayView(".."));
-            m_out.write(QByteArrayView(m_folder));
+            m_out.write("..");
+            m_out.write(m_folder);
             m_out.write(lastName);
         }
         m_out.write(m_separator);
     }
 
     char m_separator;
-    QByteArray m_folder;
+    std::string m_folder;
 };
 
 // The series and its missing runs as one JSON object, of the fields discovery writes too.
@@ -115,14 +123,15 @@ class JsonWriter : public RunWriter
     {
         const ScanRequest &r = m_request;
         // The folder as given; the working folder, when none was, as ".".
-        const QString folder =
-            r.folders.isEmpty() && r.folder == QDir::currentPath() ? QStringLiteral(".") : r.folder;
+        const std::string given = argumentBytes(r.folder).toStdString();
+        const std::string_view front(r.series.prefix.data(), std::size_t(r.series.prefix.size()));
+        const std::string_view rear(r.series.suffix.data(), std::size_t(r.series.suffix.size()));
         SeriesJsonHead h;
-        h.folder = folder;
-        h.pattern = core::patternText(r.front(), r.series.figure, r.rear());
-        h.front = r.front();
+        h.folder = r.folders.isEmpty() && given == workingFolder() ? std::string(".") : given;
+        h.pattern = engine::patternText(front, r.series.figure, rear);
+        h.front = front;
         h.figure = r.series.figure;
-        h.rear = r.rear();
+        h.rear = rear;
         h.ranged = true;
         h.start = r.series.frames.isEmpty() ? r.start : r.series.frames.first();
         h.end = r.series.frames.isEmpty() ? r.end : r.series.frames.last();
@@ -133,8 +142,8 @@ class JsonWriter : public RunWriter
         RunWriter::missing(n, name);
         m_frames.add(n);
     }
-    void bad(const std::vector<BadFrame> &bad) override { m_bad = core::qBytes(jsonBad(bad)); }
-    void finish(qint64 tested, qint64 missing) override
+    void bad(const std::vector<BadFrame> &bad) override { m_bad = jsonBad(bad); }
+    void finish(std::int64_t tested, std::int64_t missing) override
     {
         endRun();
         m_frames.finish();
@@ -147,18 +156,19 @@ class JsonWriter : public RunWriter
     }
 
   private:
-    void ran(std::int32_t first, std::int32_t last, const QByteArray &, const QByteArray &) override
+    void ran(std::int32_t first, std::int32_t last, const std::string &,
+             const std::string &) override
     {
-        m_out.write((m_firstRun ? "[" : ",[") + QByteArray::number(first) + ',' +
-                    QByteArray::number(last) + ']');
+        m_out.write((m_firstRun ? "[" : ",[") + std::to_string(first) + ',' + std::to_string(last) +
+                    ']');
         m_firstRun = false;
     }
 
     const ScanRequest &m_request;
-    QByteArray m_bad; // with --check
+    std::string m_bad; // with --check, as the judge writes it
     bool m_firstRun = true;
-    QByteArray m_framesText;
-    core::FrameList m_frames;
+    std::string m_framesText;
+    engine::FrameList m_frames;
 };
 
 // 5,17-20,33: the frame list, written out as it grows.
@@ -171,14 +181,14 @@ class FramesWriter : public Writer
         m_frames.add(n);
         m_out.flushWhenFull();
     }
-    void finish(qint64, qint64) override
+    void finish(std::int64_t, std::int64_t) override
     {
         m_frames.finish();
         m_out.write('\n');
     }
 
   private:
-    core::FrameList m_frames;
+    engine::FrameList m_frames;
 };
 
 // How many are missing.
@@ -187,9 +197,9 @@ class CountWriter : public Writer
   public:
     using Writer::Writer;
     void missing(std::int32_t, std::string_view) override {}
-    void finish(qint64, qint64 missing) override
+    void finish(std::int64_t, std::int64_t missing) override
     {
-        m_out.write(QByteArray::number(missing) + '\n');
+        m_out.write(std::to_string(missing) + '\n');
     }
 };
 
@@ -198,7 +208,7 @@ class CountWriter : public Writer
 std::unique_ptr<Writer> makeWriter(const ScanRequest &request, Output &out)
 {
     const char separator = request.nul ? '\0' : '\n';
-    const QByteArray folder = request.fullPath ? core::qBytes(request.series.folder) : QByteArray();
+    const std::string folder = request.fullPath ? request.series.folder : std::string();
     switch (request.format) {
     case Format::Names:
         return std::make_unique<NamesWriter>(out, separator, folder);

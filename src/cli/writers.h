@@ -6,7 +6,7 @@
 #include "cli/scan_request.h"
 #include "engine/series_scan.h"
 
-#include <QByteArray>
+#include <cstdint>
 #include <memory>
 
 namespace cli {
@@ -23,8 +23,8 @@ class Writer : public engine::ScanSink
     virtual void begin() {}
     // With --check, before finish(): the bad frames. The writers of frames to render again are
     // handed them by missing() as well, in frame order; JSON lists them apart.
-    virtual void bad(const std::vector<BadFrame> &bad) { Q_UNUSED(bad); }
-    virtual void finish(qint64 tested, qint64 missing) = 0;
+    virtual void bad(const std::vector<BadFrame> &) {}
+    virtual void finish(std::int64_t tested, std::int64_t missing) = 0;
     void progress(std::int64_t tested, std::int64_t missing) override;
     void setProgress(Progress *progress) { m_progress = progress; }
 

@@ -881,7 +881,9 @@ void TestScanCommand::tileFormats()
         write(dir.filePath(QString::fromLatin1(f)), "x");
     const Run r = run(QStringList{"--pattern", pattern} + args + QStringList{dir.path()});
     QCOMPARE(r.code, code);
-    QCOMPARE(r.out, QByteArray(out).replace("\"@\"", cli::jsonString(dir.path())));
+    QCOMPARE(r.out,
+             QByteArray(out).replace("\"@\"", QByteArray::fromStdString(cli::jsonName(
+                                                  QFile::encodeName(dir.path()).toStdString()))));
     if (code < 2)
         QVERIFY2(r.err.isEmpty(), r.err.constData());
     else
@@ -1056,9 +1058,9 @@ void TestScanCommand::progressLineInJapanese()
     cli::useLanguage(cli::Language::Japanese);
     QString line;
     {
-        cli::Progress progress(1000000, [&](const QString &drawn) {
-            if (!drawn.isEmpty())
-                line = drawn;
+        cli::Progress progress(1000000, [&](const std::string &drawn) {
+            if (!drawn.empty())
+                line = QString::fromStdString(drawn);
         });
         QTest::qSleep(110); // the line is drawn ten times a second at most
         progress.update(120000, 6);

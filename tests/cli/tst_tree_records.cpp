@@ -3,10 +3,12 @@
 // gives what one walk of the whole tree gives, byte for byte.
 #include "cli/arguments.h"
 #include "cli/json.h"
+#include "cli/sha256.h"
 #include "cli/tree_records.h"
 #include "run_command.h"
 #include "scan_fixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -226,6 +228,10 @@ class TestTreeRecords : public QObject
     void refusesALineThatIsNoJson_data();
     void refusesALineThatIsNoJson();
     void sinceReadsAWalkKilledWhileWriting();
+    void jsonWritesNamesAndTexts_data();
+    void jsonWritesNamesAndTexts();
+    void planNameIsTheSha256OfItsLines();
+    void sha256OfEveryLengthAroundItsBlocks();
 };
 
 void TestTreeRecords::shardsMergeIntoOneWalk_data()
@@ -622,23 +628,24 @@ void TestTreeRecords::jsonLineGivesBackEveryName()
     // A name written as the writer writes it, then read back: the same bytes, in every form a
     // line may come back in.
     QFETCH(QByteArray, name);
-    const QByteArray string = cli::jsonString(cli::argumentText(name));
+    const QByteArray string = QByteArray::fromStdString(cli::jsonName(name.toStdString()));
     const QByteArray line = "{\"schema\":1,\"type\":\"folder\",\"folder\":" + string +
                             ",\"subfolders\":[" + string + ',' + string + "]}";
     for (const QString how : {"as written", "jq -c", "keys in another order",
                               "characters as escapes", "all of them, blanks around"}) {
         const QByteArray form = how == u"as written" ? line : changed(line, how);
         cli::JsonLine json;
-        QVERIFY2(json.parse(form), qPrintable(how + QStringLiteral(": ") + json.error()));
-        QByteArray bytes;
+        QVERIFY2(json.parse(form.toStdString()),
+                 qPrintable(how + QStringLiteral(": ") + QString::fromStdString(json.error())));
+        std::string bytes;
         QVERIFY(json.bytes("folder", bytes));
-        QCOMPARE(bytes, name);
-        QString text;
+        QCOMPARE(QByteArray::fromStdString(bytes), name);
+        std::string text;
         QVERIFY(json.text("folder", text));
-        QCOMPARE(text, cli::argumentText(name));
-        std::vector<QByteArray> subfolders;
+        QCOMPARE(text, cli::nameText(name.toStdString()));
+        std::vector<std::string> subfolders;
         QVERIFY(json.byteStrings("subfolders", subfolders));
-        QCOMPARE(subfolders, (std::vector<QByteArray>{name, name}));
+        QCOMPARE(subfolders, (std::vector<std::string>{name.toStdString(), name.toStdString()}));
     }
     // A lone high surrogate stands for nothing: no JSON.
     cli::JsonLine json;
@@ -679,13 +686,16 @@ void TestTreeRecords::jsonLineGivesBackRandomNames()
         QByteArray name;
         for (int k = int(random() % 8); k >= 0; --k)
             name += pieces[random() % std::size(pieces)];
-        const QByteArray line = "{\"folder\":" + cli::jsonString(cli::argumentText(name)) + '}';
+        const QByteArray line =
+            "{\"folder\":" + QByteArray::fromStdString(cli::jsonName(name.toStdString())) + '}';
         for (const QString how : {"jq -c", "characters as escapes"}) {
             cli::JsonLine json;
-            QByteArray bytes;
-            QVERIFY2(json.parse(changed(line, how)) && json.bytes("folder", bytes),
-                     (line.toPercentEncoding() + ' ' + json.error().toUtf8()).constData());
-            QVERIFY2(bytes == name, line.toPercentEncoding().constData());
+            std::string bytes;
+            QVERIFY2(json.parse(changed(line, how).toStdString()) && json.bytes("folder", bytes),
+                     (line.toPercentEncoding() + ' ' + QByteArray::fromStdString(json.error()))
+                         .constData());
+            QVERIFY2(QByteArray::fromStdString(bytes) == name,
+                     line.toPercentEncoding().constData());
         }
     }
 }
@@ -722,8 +732,10 @@ void TestTreeRecords::readsLinesAsJqOrAHandLeavesThem()
     QVERIFY(QFile::copy(dir.filePath(QStringLiteral("plan")), dir.filePath(QStringLiteral("p2"))));
     changeFile(dir.filePath(QStringLiteral("p2")), how);
     for (int k = 0; k < 3; ++k) {
-        const cli::PlanShard a = cli::readPlanShard(dir.filePath(QStringLiteral("plan")), k);
-        const cli::PlanShard b = cli::readPlanShard(dir.filePath(QStringLiteral("p2")), k);
+        const cli::PlanShard a = cli::readPlanShard(
+            QFile::encodeName(dir.filePath(QStringLiteral("plan"))).toStdString(), k);
+        const cli::PlanShard b = cli::readPlanShard(
+            QFile::encodeName(dir.filePath(QStringLiteral("p2"))).toStdString(), k);
         QCOMPARE(b.plan, a.plan);
         QCOMPARE(b.roots, a.roots);
         QCOMPARE(b.folders, a.folders);
@@ -854,6 +866,89 @@ void TestTreeRecords::sinceReadsAWalkKilledWhileWriting()
     QVERIFY2(since.err.isEmpty(), since.err.constData());
     QCOMPARE(since.code, full.code);
     QCOMPARE(since.out, full.out);
+}
+
+void TestTreeRecords::planNameIsTheSha256OfItsLines()
+{
+    // The name a plan's shards carry into their answers is stored: the first 16 hexadecimal
+    // digits of the SHA-256 of its lines as they are written, whatever blanks the file has.
+    QTemporaryDir dir;
+    const QByteArray lines =
+        "{\"schema\":1,\"type\":\"shard\",\"shard\":0,\"of\":2,\"roots\":[\"a\",\"b/c\"],"
+        "\"folders\":[\".\"],\"estimated_entries\":12}\n"
+        "{\"schema\":1,\"type\":\"shard\",\"shard\":1,\"of\":2,\"roots\":[\"raw_\\udcff\"],"
+        "\"folders\":[],\"estimated_entries\":7}\n";
+    const QString plan = dir.filePath(QStringLiteral("plan"));
+    write(plan, spaced(lines));
+    const std::vector<cli::PlanShard> shards = cli::readPlan(QFile::encodeName(plan).toStdString());
+    QCOMPARE(shards.size(), size_t(2));
+    const QByteArray name =
+        QCryptographicHash::hash(lines, QCryptographicHash::Sha256).toHex().left(16);
+    for (const cli::PlanShard &s : shards)
+        QCOMPARE(QByteArray::fromStdString(s.plan), name);
+    QCOMPARE(shards[1].roots, std::vector<std::string>{"raw_\xff"});
+}
+
+void TestTreeRecords::sha256OfEveryLengthAroundItsBlocks()
+{
+    // The lengths where the padding takes one block or two, and data given in pieces that
+    // straddle the blocks.
+    std::mt19937 random(11);
+    for (int length = 0; length <= 200; ++length) {
+        std::string data(size_t(length), '\0');
+        for (char &c : data)
+            c = char(random());
+        const QByteArray expected =
+            QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256)
+                .toHex();
+        cli::Sha256 whole;
+        whole.add(data);
+        QCOMPARE(QByteArray::fromStdString(whole.hexResult()), expected);
+        cli::Sha256 pieces;
+        for (size_t at = 0; at < data.size();) {
+            const size_t n = std::min(data.size() - at, size_t(random() % 70));
+            pieces.add(std::string_view(data).substr(at, n));
+            at += n;
+        }
+        QCOMPARE(QByteArray::fromStdString(pieces.hexResult()), expected);
+    }
+    cli::Sha256 abc;
+    abc.add("abc");
+    QCOMPARE(abc.hexResult(),
+             std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+void TestTreeRecords::jsonWritesNamesAndTexts_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain") << QByteArray("f_0001.exr") << QByteArray("\"f_0001.exr\"");
+    QTest::newRow("quote, backslash, control characters")
+        << QByteArray("a\"b\\c\td\x01\x7f") << QByteArray("\"a\\\"b\\\\c\\u0009d\\u0001\x7f\"");
+    QTest::newRow("characters of two, three and four bytes")
+        << QByteArray("\xc3\xa9\xe7\x94\xbb\xf0\x9f\x8e\xac")
+        << QByteArray("\"\xc3\xa9\xe7\x94\xbb\xf0\x9f\x8e\xac\"");
+    QTest::newRow("a byte that is no character")
+        << QByteArray("raw_\xff") << QByteArray("\"raw_\\udcff\"");
+    QTest::newRow("a character cut short")
+        << QByteArray("\xe7\x94") << QByteArray("\"\\udce7\\udc94\"");
+    // A surrogate's three bytes are no UTF-8: three bytes, not the escape it would be of text.
+    QTest::newRow("the bytes of a surrogate")
+        << QByteArray("\xed\xb3\xbf") << QByteArray("\"\\udced\\udcb3\\udcbf\"");
+    QTest::newRow("an overlong form") << QByteArray("\xc0\xaf") << QByteArray("\"\\udcc0\\udcaf\"");
+    QTest::newRow("past U+10FFFF")
+        << QByteArray("\xf4\x90\x80\x80") << QByteArray("\"\\udcf4\\udc90\\udc80\\udc80\"");
+    QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("\"a\\u0000b\"");
+}
+
+void TestTreeRecords::jsonWritesNamesAndTexts()
+{
+    // A name is written as its bytes, each byte that is no character as the escape of its lone
+    // surrogate; its text (nameText) holds such a byte as that surrogate, and is written the same.
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, json);
+    QCOMPARE(QByteArray::fromStdString(cli::jsonName(name.toStdString())), json);
+    QCOMPARE(QByteArray::fromStdString(cli::jsonString(cli::nameText(name.toStdString()))), json);
 }
 
 QTEST_GUILESS_MAIN(TestTreeRecords)
