@@ -4,11 +4,11 @@
 #include "convert.h"
 
 #include "cli/arguments.h"
-#include "core/paths.h"
-#include "core/qt_bytes.h"
 #include "engine/name_builder.h"
+#include "engine/paths.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace pymorvent {
 
@@ -37,19 +37,19 @@ cli::CheckRequest checkRequestOf(const py::object &check, double smallRatio,
         const double seconds = newerThan.cast<double>();
         if (!std::isfinite(seconds))
             raiseValueError("newer_than: not a time");
-        r.newerThanNs = qint64(seconds * 1e9);
+        r.newerThanNs = std::int64_t(seconds * 1e9);
         return r;
     }
     const PathArgument p = pathArgument(newerThan, "newer_than");
     std::string why;
-    r.newerThanNs = cli::newerThanOf(core::stdView(p.bytes), &why);
+    r.newerThanNs = cli::newerThanOf(p.bytes, &why);
     if (!r.newerThanNs)
         raiseValueError("newer_than: " + why);
     return r;
 }
 
-py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QByteArray &suffix,
-                   int figure, const core::FrameSet &present, const cli::CheckRequest &check,
+py::list badFrames(const std::string &folder, const std::string &prefix, const std::string &suffix,
+                   int figure, const engine::FrameSet &present, const cli::CheckRequest &check,
                    bool asBytes)
 {
     py::list out;
@@ -61,13 +61,12 @@ py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QBy
         std::vector<cli::FrameToJudge> frames;
         frames.reserve(size_t(present.size()));
         engine::NameBuilder names;
-        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
-        for (core::FrameSet::Cursor c(present); !c.atEnd(); c.advance()) {
+        names.setParts({}, prefix, suffix, figure);
+        for (engine::FrameSet::Cursor c(present); !c.atEnd(); c.advance()) {
             names.build(c.number());
             frames.push_back(cli::FrameToJudge{c.number(), std::string(names.name()), 0});
         }
-        const QByteArray base = core::joinPath(folder, {});
-        bad = cli::judgeFrames(core::stdBytes(base), frames, check);
+        bad = cli::judgeFrames(engine::joinPath(folder, {}), frames, check);
     }
     for (const cli::BadFrame &b : bad)
         out.append(py::make_tuple(b.frame, pathOut(b.name, asBytes), engine::faultName(b.fault)));

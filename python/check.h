@@ -2,9 +2,9 @@
 #pragma once
 
 #include "cli/frame_judge.h"
-#include "core/frame_set.h"
+#include "engine/frame_set.h"
 
-#include <QByteArray>
+#include <string>
 
 #include <pybind11/pybind11.h>
 
@@ -21,8 +21,8 @@ cli::CheckRequest checkRequestOf(const py::object &check, double smallRatio,
 
 // The present frames of a series judged (without the GIL), as Python's list of
 // (frame, name, why).
-py::list badFrames(const QByteArray &folder, const QByteArray &prefix, const QByteArray &suffix,
-                   int figure, const core::FrameSet &present, const cli::CheckRequest &check,
+py::list badFrames(const std::string &folder, const std::string &prefix, const std::string &suffix,
+                   int figure, const engine::FrameSet &present, const cli::CheckRequest &check,
                    bool asBytes);
 
 } // namespace pymorvent

@@ -26,20 +26,20 @@ PathArgument pathArgument(const py::handle &value, const char *what)
     a.given = path;
     if (PyBytes_Check(path.ptr())) {
         a.isBytes = true;
-        a.bytes = QByteArray(PyBytes_AS_STRING(path.ptr()), PyBytes_GET_SIZE(path.ptr()));
+        a.bytes.assign(PyBytes_AS_STRING(path.ptr()), size_t(PyBytes_GET_SIZE(path.ptr())));
     } else {
         const py::object encoded =
             py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
         if (!encoded)
             throw py::error_already_set();
-        a.bytes = QByteArray(PyBytes_AS_STRING(encoded.ptr()), PyBytes_GET_SIZE(encoded.ptr()));
+        a.bytes.assign(PyBytes_AS_STRING(encoded.ptr()), size_t(PyBytes_GET_SIZE(encoded.ptr())));
     }
-    if (a.bytes.contains('\0'))
+    if (a.bytes.find('\0') != std::string::npos)
         raiseValueError(std::string(what) + " holds a NUL character");
     return a;
 }
 
-py::object pathOut(QByteArrayView bytes, bool asBytes)
+py::object pathOut(std::string_view bytes, bool asBytes)
 {
     if (asBytes)
         return py::bytes(bytes.data(), size_t(bytes.size()));
@@ -49,16 +49,16 @@ py::object pathOut(QByteArrayView bytes, bool asBytes)
     return py::reinterpret_steal<py::object>(text);
 }
 
-py::bytes bytesObject(const QByteArray &bytes)
+py::bytes bytesObject(std::string_view bytes)
 {
-    return py::bytes(bytes.constData(), size_t(bytes.size()));
+    return py::bytes(bytes.data(), bytes.size());
 }
 
-QByteArray bytesOf(const py::handle &bytes)
+std::string bytesOf(const py::handle &bytes)
 {
     if (!PyBytes_Check(bytes.ptr()))
         throw py::type_error("bytes expected");
-    return QByteArray(PyBytes_AS_STRING(bytes.ptr()), PyBytes_GET_SIZE(bytes.ptr()));
+    return std::string(PyBytes_AS_STRING(bytes.ptr()), size_t(PyBytes_GET_SIZE(bytes.ptr())));
 }
 
 py::object systemError(int err, const py::object &filename)

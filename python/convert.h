@@ -3,11 +3,10 @@
 
 #include <pybind11/pybind11.h>
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace pymorvent {
 
@@ -17,18 +16,18 @@ namespace py = pybind11;
 // surrogateescape, as os.fsencode does), bytes, or anything os.fspath takes.
 struct PathArgument
 {
-    QByteArray bytes;
+    std::string bytes;
     bool isBytes = false;
     py::object given; // for the messages of errors: the object as given
 };
 PathArgument pathArgument(const py::handle &value, const char *what);
 
 // Bytes back as the caller gave them: bytes for bytes, else str as os.fsdecode makes it.
-py::object pathOut(QByteArrayView bytes, bool asBytes);
+py::object pathOut(std::string_view bytes, bool asBytes);
 
 // Bytes as Python's bytes, and back (for the state of a pickled object).
-py::bytes bytesObject(const QByteArray &bytes);
-QByteArray bytesOf(const py::handle &bytes);
+py::bytes bytesObject(std::string_view bytes);
+std::string bytesOf(const py::handle &bytes);
 
 // Raises Python's own error for the system's errno (FileNotFoundError, PermissionError, ...),
 // naming the file.

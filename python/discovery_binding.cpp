@@ -6,15 +6,16 @@
 
 #include "cli/list_groups.h"
 #include "cli/tree_walk.h"
-#include "core/paths.h"
-#include "core/qt_bytes.h"
 #include "engine/failure.h"
 #include "engine/name_builder.h"
+#include "engine/paths.h"
 #include "engine/series_finder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
 namespace pymorvent {
 namespace {
@@ -22,61 +23,61 @@ namespace {
 // A series found, as Python sees it.
 struct Series
 {
-    QByteArray folder; // no '/' at the end (but "/")
+    std::string folder; // no '/' at the end (but "/")
     bool asBytes = false;
-    QByteArray prefix;
-    QByteArray suffix;
+    std::string prefix;
+    std::string suffix;
     int figure = 1;
-    core::FrameSet frames;  // present
-    core::FrameSet missing; // from first to last
+    engine::FrameSet frames;  // present
+    engine::FrameSet missing; // from first to last
     bool mixedPadding = false;
     py::list bad; // with check: (frame, name, why)
     // A texture's tiles: the frames are UDIMs (tex_u<U>_v<V>.exr).
     engine::FoundSeries::Tiles tiles = engine::FoundSeries::Tiles::None;
 
-    QByteArray pattern() const
+    std::string pattern() const
     {
         if (tiles != engine::FoundSeries::Tiles::None)
-            return QByteArray::fromStdString(found().pattern());
-        return core::patternText(prefix, figure, suffix);
+            return found().pattern();
+        return engine::patternText(prefix, figure, suffix);
     }
     engine::FoundSeries found() const
     {
         engine::FoundSeries s;
-        s.prefix = prefix.toStdString();
-        s.suffix = suffix.toStdString();
+        s.prefix = prefix;
+        s.suffix = suffix;
         s.figure = figure;
         s.tiles = tiles;
         return s;
     }
-    QByteArray name(std::int32_t n) const
+    std::string name(std::int32_t n) const
     {
         if (tiles != engine::FoundSeries::Tiles::None)
-            return QByteArray::fromStdString(found().name(n));
+            return found().name(n);
         engine::NameBuilder names;
-        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
+        names.setParts({}, prefix, suffix, figure);
         names.build(n);
-        return core::qBytes(names.name());
+        return std::string(names.name());
     }
 };
 
 // A series found in a folder, as Python sees it: the frames there, and those missing from the
 // first to the last.
-Series seriesOf(const QByteArray &folder, const engine::FoundSeries &s, bool asBytes,
-                const core::FrameSet &expected = {})
+Series seriesOf(const std::string &folder, const engine::FoundSeries &s, bool asBytes,
+                const engine::FrameSet &expected = {})
 {
     Series out;
     out.folder = folder;
     out.asBytes = asBytes;
-    out.prefix = QByteArray::fromStdString(s.prefix);
-    out.suffix = QByteArray::fromStdString(s.suffix);
+    out.prefix = s.prefix;
+    out.suffix = s.suffix;
     out.figure = s.figure;
     out.mixedPadding = s.mixedPadding;
     out.frames = s.frames();
     out.tiles = s.tiles;
     // A texture's tiles are sparse: none is missing of those there.
     if (s.tiles == engine::FoundSeries::Tiles::None)
-        out.missing = s.missingIn(core::FrameSet::range(s.first(), s.last()));
+        out.missing = s.missingIn(engine::FrameSet::range(s.first(), s.last()));
     else if (!expected.isEmpty())
         out.missing = s.missingIn(expected);
     return out;
@@ -89,13 +90,13 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     if (threads < 1 || threads > 64)
         raiseValueError("threads must be from 1 to 64, not " + std::to_string(threads));
-    const qint64 minSize = py::cast<qint64>(minSizeValue);
+    const std::int64_t minSize = py::cast<std::int64_t>(minSizeValue);
     if (minSize < 0)
         raiseValueError("min_size: \"" + std::to_string(minSize) + "\" is not a number of bytes");
     const PathArgument f = pathArgument(folder, "folder");
-    if (f.bytes.isEmpty())
+    if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
-    const QByteArray root = core::withoutTrailingSlashes(f.bytes);
+    const std::string root(engine::withoutTrailingSlashes(f.bytes));
 
     // The command line's walk, on a thread of its own: Ctrl+C is looked at while the folders
     // are read, since a walk of a share can take minutes.
@@ -109,11 +110,11 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
     if (options.listSubfolders) {
         // One folder, on a thread of Python's walk: the walk looks for Ctrl+C between them.
         py::gil_scoped_release unlocked;
-        answers = cli::walk({cli::WalkRoot{root.toStdString(), false}}, options);
+        answers = cli::walk({cli::WalkRoot{root, false}}, options);
     } else {
         const bool interrupted = runStoppably([&](const std::atomic<bool> &stop) {
             options.stop = &stop;
-            answers = cli::walk({cli::WalkRoot{root.toStdString(), recursive}}, options);
+            answers = cli::walk({cli::WalkRoot{root, recursive}}, options);
         });
         if (interrupted)
             throw py::error_already_set();
@@ -121,32 +122,29 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
 
     py::list series, singleNames, errors, subfolders;
     for (const cli::FolderAnswer &a : answers) {
-        const QByteArray folder = QByteArray::fromStdString(a.path);
+        const std::string &folder = a.path;
         const py::object path = folder == root ? f.given : pathOut(folder, f.isBytes);
         if (options.listSubfolders)
             for (const std::string &name : a.subfolders)
-                subfolders.append(
-                    pathOut(core::joinPath(folder, QByteArray::fromStdString(name)), f.isBytes));
+                subfolders.append(pathOut(engine::joinPath(folder, name), f.isBytes));
         if (a.error != 0) {
             if (folder == root)
                 raiseSystemError(a.error, f.given);
             errors.append(systemError(a.error, path));
             continue;
         }
-        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
+        const std::vector<engine::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i) {
             const engine::FoundSeries &s = a.series[i];
             Series out = seriesOf(folder, s, f.isBytes, expected[i]);
             // A texture's tiles are named by u and v, which the judge does not write.
             if (s.tiles == engine::FoundSeries::Tiles::None)
-                out.bad = badFrames(folder, QByteArray::fromStdString(s.prefix),
-                                    QByteArray::fromStdString(s.suffix), s.figure, out.frames,
-                                    checking, f.isBytes);
+                out.bad = badFrames(folder, s.prefix, s.suffix, s.figure, out.frames, checking,
+                                    f.isBytes);
             series.append(py::cast(std::move(out)));
         }
         for (const std::string &single : a.singles)
-            singleNames.append(
-                pathOut(core::joinPath(folder, QByteArray::fromStdString(single)), f.isBytes));
+            singleNames.append(pathOut(engine::joinPath(folder, single), f.isBytes));
     }
     if (listSubfolders)
         return py::make_tuple(series, singleNames, errors, subfolders);
@@ -157,7 +155,7 @@ py::tuple findSeries(const py::object &folder, bool recursive, int threads, bool
 // morvent-scan --from-list groups them.
 py::tuple group(const py::iterable &names, bool singles)
 {
-    QByteArray list;
+    std::string list;
     int kinds = 0; // 1: str or path-like, 2: bytes
     py::object given;
     for (const py::handle item : names) {
@@ -167,7 +165,7 @@ py::tuple group(const py::iterable &names, bool singles)
                                  std::string(py::str(py::type::of(item).attr("__name__"))));
         const PathArgument p = pathArgument(item, "names");
         kinds |= p.isBytes ? 2 : 1;
-        if (p.bytes.contains('\0'))
+        if (p.bytes.find('\0') != std::string::npos)
             throw py::value_error("names: a name holds a NUL");
         list += p.bytes;
         list += '\0';
@@ -178,17 +176,16 @@ py::tuple group(const py::iterable &names, bool singles)
     std::vector<cli::FolderAnswer> answers;
     {
         py::gil_scoped_release unlocked;
-        answers = cli::groupList(list.toStdString(), '\0', singles);
+        answers = cli::groupList(list, '\0', singles);
     }
     py::list series, singleNames;
     for (const cli::FolderAnswer &a : answers) {
-        const QByteArray folder = QByteArray::fromStdString(a.path);
-        const std::vector<core::FrameSet> expected = engine::tilesOfTheMaps(a.series);
+        const std::string &folder = a.path;
+        const std::vector<engine::FrameSet> expected = engine::tilesOfTheMaps(a.series);
         for (size_t i = 0; i < a.series.size(); ++i)
             series.append(py::cast(seriesOf(folder, a.series[i], asBytes, expected[i])));
         for (const std::string &single : a.singles)
-            singleNames.append(
-                pathOut(core::joinPath(folder, QByteArray::fromStdString(single)), asBytes));
+            singleNames.append(pathOut(engine::joinPath(folder, single), asBytes));
     }
     return py::make_tuple(series, singleNames, py::list());
 }
@@ -236,7 +233,7 @@ digits + rear, the frames present from first to last, and those missing between 
         .def(
             "path",
             [](const Series &s, std::int32_t frame) {
-                return pathOut(core::joinPath(s.folder, s.name(frame)), s.asBytes);
+                return pathOut(engine::joinPath(s.folder, s.name(frame)), s.asBytes);
             },
             py::arg("frame"), "The path of a frame: the folder joined with its name.")
         .def(py::pickle(
@@ -254,15 +251,15 @@ digits + rear, the frames present from first to last, and those missing between 
                 s.prefix = bytesOf(state[2]);
                 s.suffix = bytesOf(state[3]);
                 s.figure = state[4].cast<int>();
-                s.frames = state[5].cast<core::FrameSet>();
-                s.missing = state[6].cast<core::FrameSet>();
+                s.frames = state[5].cast<engine::FrameSet>();
+                s.missing = state[6].cast<engine::FrameSet>();
                 s.mixedPadding = state[7].cast<bool>();
                 s.bad = py::list(state[8]);
                 return s;
             }))
         .def("__repr__", [](const Series &s) {
             return "<morvent.Series " +
-                   py::repr(pathOut(core::joinPath(s.folder, s.pattern()), s.asBytes))
+                   py::repr(pathOut(engine::joinPath(s.folder, s.pattern()), s.asBytes))
                        .cast<std::string>() +
                    " " + std::to_string(s.frames.first()) + "-" + std::to_string(s.frames.last()) +
                    " present=" + std::to_string(s.frames.size()) +

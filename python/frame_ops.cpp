@@ -2,6 +2,7 @@
 #include "frame_ops.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pymorvent {
@@ -15,21 +16,21 @@ struct Loose
     std::int64_t count;
 };
 
-void appendPart(QByteArray &out, std::int64_t first, std::int64_t last, std::int64_t step)
+void appendPart(std::string &out, std::int64_t first, std::int64_t last, std::int64_t step)
 {
-    if (!out.isEmpty())
+    if (!out.empty())
         out += ',';
-    out += QByteArray::number(first);
+    out += std::to_string(first);
     if (last != first) {
-        out += '-' + QByteArray::number(last);
+        out += '-' + std::to_string(last);
         if (step != 1)
-            out += 'x' + QByteArray::number(step);
+            out += 'x' + std::to_string(step);
     }
 }
 
 // The loose frames written from the lowest: three or more at one step as first-lastxN, else
 // one frame. A run of the same step is taken whole, so that this costs what the runs cost.
-void appendSteps(QByteArray &out, const std::vector<Loose> &items)
+void appendSteps(std::string &out, const std::vector<Loose> &items)
 {
     struct At
     {
@@ -79,17 +80,17 @@ void appendSteps(QByteArray &out, const std::vector<Loose> &items)
 
 } // namespace
 
-QByteArray runsText(const core::FrameSet &set)
+std::string runsText(const engine::FrameSet &set)
 {
-    QByteArray out;
-    for (const core::FrameSet::Run &r : set.runs()) {
-        if (!out.isEmpty())
+    std::string out;
+    for (const engine::FrameSet::Run &r : set.runs()) {
+        if (!out.empty())
             out += ',';
-        out += QByteArray::number(r.first);
+        out += std::to_string(r.first);
         if (r.last != r.first)
-            out += '-' + QByteArray::number(r.last);
+            out += '-' + std::to_string(r.last);
         if (r.last != r.first && r.step != 1)
-            out += 'x' + QByteArray::number(r.step);
+            out += 'x' + std::to_string(r.step);
     }
     return out;
 }
@@ -98,7 +99,7 @@ QByteArray runsText(const core::FrameSet &set)
 
 namespace pymorvent {
 
-QByteArray canonicalCompactText(const core::FrameSet &set)
+std::string canonicalCompactText(const engine::FrameSet &set)
 {
     // Ranges of consecutive frames, and the inner frames of a run at a step above 1, which
     // have no neighbour one apart.
@@ -116,7 +117,7 @@ QByteArray canonicalCompactText(const core::FrameSet &set)
         else
             pieces.push_back(Piece{true, first, last, 1});
     };
-    for (const core::FrameSet::Run &r : set.runs()) {
+    for (const engine::FrameSet::Run &r : set.runs()) {
         if (r.step == 1 || r.first == r.last) {
             add(r.first, r.last);
             continue;
@@ -127,7 +128,7 @@ QByteArray canonicalCompactText(const core::FrameSet &set)
                                    std::int64_t(r.last) - r.step, r.step});
         add(r.last, r.last);
     }
-    QByteArray out;
+    std::string out;
     std::vector<Loose> loose;
     for (const Piece &p : pieces) {
         if (p.consecutive && p.last - p.first >= 2) {

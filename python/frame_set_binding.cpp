@@ -3,10 +3,11 @@
 #include "convert.h"
 #include "frame_ops.h"
 
-#include <QString>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace pymorvent {
 namespace {
@@ -28,22 +29,19 @@ std::int32_t frameOf(const py::handle &item)
     return std::int32_t(v);
 }
 
-core::FrameSet parsed(const py::str &text)
+engine::FrameSet parsed(const py::str &text)
 {
-    const std::string utf8 = text.cast<std::string>();
-    const QString list = QString::fromStdString(utf8);
-    QString bad;
-    const std::optional<core::FrameSet> set = core::parseFrameSet(list, &bad);
+    const std::string list = text.cast<std::string>();
+    std::string_view bad;
+    const std::optional<engine::FrameSet> set = engine::FrameSet::parse(list, &bad);
     if (!set)
-        raiseValueError(QStringLiteral("\"%1\" is not a frame set: \"%2\" is not a frame, a range "
-                                       "a-b or a range with a step a-bxN")
-                            .arg(list, bad)
-                            .toStdString());
+        raiseValueError("\"" + list + "\" is not a frame set: \"" + std::string(bad) +
+                        "\" is not a frame, a range a-b or a range with a step a-bxN");
     return *set;
 }
 
 // A range() of Python: one run, however long.
-core::FrameSet fromRange(const py::handle &r)
+engine::FrameSet fromRange(const py::handle &r)
 {
     const py::object start = r.attr("start"), stop = r.attr("stop"), step = r.attr("step");
     const py::int_ count = py::len(r);
@@ -57,48 +55,48 @@ core::FrameSet fromRange(const py::handle &r)
         by = -by;
     }
     if (by > std::numeric_limits<std::int32_t>::max())
-        return core::FrameSet::fromNumbers({first, last});
-    return core::FrameSet::fromRuns(
-        {core::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
+        return engine::FrameSet::fromNumbers({first, last});
+    return engine::FrameSet::fromRuns(
+        {engine::FrameSet::Run{first, last, first == last ? 1 : std::int32_t(by)}});
 }
 
 // Walks a frame set for Python's iteration; the set is kept by the iterator.
 struct FrameIterator
 {
-    explicit FrameIterator(std::shared_ptr<const core::FrameSet> s)
+    explicit FrameIterator(std::shared_ptr<const engine::FrameSet> s)
         : set(std::move(s)), cursor(*set)
     {}
-    std::shared_ptr<const core::FrameSet> set;
-    core::FrameSet::Cursor cursor;
+    std::shared_ptr<const engine::FrameSet> set;
+    engine::FrameSet::Cursor cursor;
 };
 
-py::object otherSet(const py::object &other, core::FrameSet &out)
+py::object otherSet(const py::object &other, engine::FrameSet &out)
 {
-    if (py::isinstance<core::FrameSet>(other)) {
-        out = other.cast<core::FrameSet>();
+    if (py::isinstance<engine::FrameSet>(other)) {
+        out = other.cast<engine::FrameSet>();
         return py::bool_(true);
     }
     return py::none();
 }
 
 // The frame at a Python index (negative from the end) in the order the set was written.
-std::int32_t frameAt(const core::FrameSet &s, qint64 index)
+std::int32_t frameAt(const engine::FrameSet &s, std::int64_t index)
 {
-    const qint64 at = index < 0 ? index + s.size() : index;
+    const std::int64_t at = index < 0 ? index + s.size() : index;
     if (at < 0 || at >= s.size())
         throw py::index_error("FrameSet index out of range");
     const std::optional<std::int32_t> n = s.at(at);
     if (!n)
         raiseValueError("the order of a stagger of more than " +
-                        std::to_string(core::FrameSet::kMaxStaggerOrder) +
+                        std::to_string(engine::FrameSet::kMaxStaggerOrder) +
                         " frames is not kept: iterate the set (ascending) instead");
     return *n;
 }
 
-core::FrameSet combined(const core::FrameSet &self, const py::args &others,
-                        core::FrameSet (core::FrameSet::*op)(const core::FrameSet &) const)
+engine::FrameSet combined(const engine::FrameSet &self, const py::args &others,
+                          engine::FrameSet (engine::FrameSet::*op)(const engine::FrameSet &) const)
 {
-    core::FrameSet out = self;
+    engine::FrameSet out = self;
     for (const py::handle &o : others)
         out = (out.*op)(toFrameSet(o));
     return out;
@@ -107,11 +105,11 @@ core::FrameSet combined(const core::FrameSet &self, const py::args &others,
 // The hash Python gives a frozenset of the same ints (an int's hash is itself, but -1's is
 // -2): each frame's hash shuffled and xored in, then the size and a last stir, as frozenset's own,
 // so that a FrameSet and a frozenset that are equal are one key of a dict.
-Py_hash_t frozensetHash(const core::FrameSet &s)
+Py_hash_t frozensetHash(const engine::FrameSet &s)
 {
     using Hash = Py_uhash_t;
     Hash hash = 0;
-    for (const core::FrameSet::Run &r : s.runs()) {
+    for (const engine::FrameSet::Run &r : s.runs()) {
         for (std::int64_t n = r.first; n <= r.last; n += r.step) {
             const Hash h = Hash(Py_hash_t(n == -1 ? -2 : n));
             hash ^= ((h ^ Hash(89869747UL)) ^ (h << 16)) * Hash(3644798167UL);
@@ -127,10 +125,10 @@ Py_hash_t frozensetHash(const core::FrameSet &s)
 
 } // namespace
 
-core::FrameSet toFrameSet(const py::handle &value)
+engine::FrameSet toFrameSet(const py::handle &value)
 {
-    if (py::isinstance<core::FrameSet>(value))
-        return value.cast<core::FrameSet>();
+    if (py::isinstance<engine::FrameSet>(value))
+        return value.cast<engine::FrameSet>();
     if (PyUnicode_Check(value.ptr()))
         return parsed(py::reinterpret_borrow<py::str>(value));
     if (PyRange_Check(value.ptr()))
@@ -148,7 +146,7 @@ core::FrameSet toFrameSet(const py::handle &value)
     std::vector<std::int32_t> numbers;
     for (; it != py::iterator::sentinel(); ++it)
         numbers.push_back(frameOf(*it));
-    return core::FrameSet::fromNumbers(std::move(numbers));
+    return engine::FrameSet::fromNumbers(std::move(numbers));
 }
 
 void addFrameSet(py::module_ &m)
@@ -163,7 +161,7 @@ void addFrameSet(py::module_ &m)
             return n;
         });
 
-    py::class_<core::FrameSet>(m, "FrameSet", R"doc(
+    py::class_<engine::FrameSet>(m, "FrameSet", R"doc(
 An immutable set of frame numbers, kept as runs (first, last, step): a set of two billion
 frames costs a few bytes.
 
@@ -187,20 +185,19 @@ from ints or by an operation is in ascending order. frange is the text as writte
 blanks), or for any other set the compact text the peers write (1-9x2).
 )doc")
         .def(py::init([](const py::object &frames) {
-                 return frames.is_none() ? core::FrameSet() : toFrameSet(frames);
+                 return frames.is_none() ? engine::FrameSet() : toFrameSet(frames);
              }),
              py::arg("frames") = py::none())
-        .def("__str__",
-             [](const core::FrameSet &s) { return canonicalCompactText(s).toStdString(); })
+        .def("__str__", [](const engine::FrameSet &s) { return canonicalCompactText(s); })
         .def("__repr__",
-             [](const core::FrameSet &s) {
+             [](const engine::FrameSet &s) {
                  return s.isEmpty() ? std::string("FrameSet()")
-                                    : "FrameSet('" + canonicalCompactText(s).toStdString() + "')";
+                                    : "FrameSet('" + canonicalCompactText(s) + "')";
              })
-        .def("__len__", [](const core::FrameSet &s) { return s.size(); })
+        .def("__len__", [](const engine::FrameSet &s) { return s.size(); })
         .def(
             "__getitem__",
-            [](const core::FrameSet &s, const py::object &key) -> py::object {
+            [](const engine::FrameSet &s, const py::object &key) -> py::object {
                 if (PySlice_Check(key.ptr())) {
                     Py_ssize_t start = 0, stop = 0, step = 0, count = 0;
                     if (PySlice_GetIndicesEx(key.ptr(), Py_ssize_t(s.size()), &start, &stop, &step,
@@ -222,14 +219,14 @@ blanks), or for any other set the compact text the peers write (1-9x2).
             "written in.")
         .def_property_readonly(
             "frange",
-            [](const core::FrameSet &s) {
+            [](const engine::FrameSet &s) {
                 return s.written().empty() ? s.peerRangeText() : s.writtenText();
             },
             "The frame set as written (without blanks), or the compact text of its frames as "
             "fileseq writes a frame range: 1-9x2.")
-        .def("__bool__", [](const core::FrameSet &s) { return !s.isEmpty(); })
+        .def("__bool__", [](const engine::FrameSet &s) { return !s.isEmpty(); })
         .def("__contains__",
-             [](const core::FrameSet &s, const py::object &n) {
+             [](const engine::FrameSet &s, const py::object &n) {
                  if (!PyLong_Check(n.ptr()) || PyBool_Check(n.ptr()))
                      return false;
                  int overflow = 0;
@@ -240,19 +237,19 @@ blanks), or for any other set the compact text the peers write (1-9x2).
                  return s.contains(std::int32_t(v));
              })
         .def("__iter__",
-             [](const core::FrameSet &s) {
-                 return FrameIterator(std::make_shared<const core::FrameSet>(s));
+             [](const engine::FrameSet &s) {
+                 return FrameIterator(std::make_shared<const engine::FrameSet>(s));
              })
         .def("__eq__",
-             [](const core::FrameSet &s, const py::object &other) -> py::object {
-                 core::FrameSet o;
+             [](const engine::FrameSet &s, const py::object &other) -> py::object {
+                 engine::FrameSet o;
                  if (otherSet(other, o).is_none())
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(s == o);
              })
         .def("__ne__",
-             [](const core::FrameSet &s, const py::object &other) -> py::object {
-                 core::FrameSet o;
+             [](const engine::FrameSet &s, const py::object &other) -> py::object {
+                 engine::FrameSet o;
                  if (otherSet(other, o).is_none())
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(s != o);
@@ -262,8 +259,8 @@ blanks), or for any other set the compact text the peers write (1-9x2).
              "a step through every frame.")
         .def(
             "__or__",
-            [](const core::FrameSet &s, const py::object &other) -> py::object {
-                core::FrameSet o;
+            [](const engine::FrameSet &s, const py::object &other) -> py::object {
+                engine::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                 return py::cast(s.unite(o));
@@ -271,8 +268,8 @@ blanks), or for any other set the compact text the peers write (1-9x2).
             py::is_operator())
         .def(
             "__and__",
-            [](const core::FrameSet &s, const py::object &other) -> py::object {
-                core::FrameSet o;
+            [](const engine::FrameSet &s, const py::object &other) -> py::object {
+                engine::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                 return py::cast(s.intersect(o));
@@ -280,8 +277,8 @@ blanks), or for any other set the compact text the peers write (1-9x2).
             py::is_operator())
         .def(
             "__sub__",
-            [](const core::FrameSet &s, const py::object &other) -> py::object {
-                core::FrameSet o;
+            [](const engine::FrameSet &s, const py::object &other) -> py::object {
+                engine::FrameSet o;
                 if (otherSet(other, o).is_none())
                     return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                 return py::cast(s.difference(o));
@@ -289,48 +286,47 @@ blanks), or for any other set the compact text the peers write (1-9x2).
             py::is_operator())
         .def(
             "union",
-            [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &core::FrameSet::unite);
+            [](const engine::FrameSet &s, const py::args &others) {
+                return combined(s, others, &engine::FrameSet::unite);
             },
             "The frames of this set and of every other (FrameSets, texts or iterables of ints).")
         .def(
             "difference",
-            [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &core::FrameSet::difference);
+            [](const engine::FrameSet &s, const py::args &others) {
+                return combined(s, others, &engine::FrameSet::difference);
             },
             "The frames of this set that are in none of the others.")
         .def(
             "intersection",
-            [](const core::FrameSet &s, const py::args &others) {
-                return combined(s, others, &core::FrameSet::intersect);
+            [](const engine::FrameSet &s, const py::args &others) {
+                return combined(s, others, &engine::FrameSet::intersect);
             },
             "The frames of this set that are in every other.")
         .def_property_readonly(
             "first",
-            [](const core::FrameSet &s) -> py::object {
+            [](const engine::FrameSet &s) -> py::object {
                 return s.isEmpty() ? py::object(py::none()) : py::object(py::int_(s.first()));
             },
             "The lowest frame, or None for an empty set.")
         .def_property_readonly(
             "last",
-            [](const core::FrameSet &s) -> py::object {
+            [](const engine::FrameSet &s) -> py::object {
                 return s.isEmpty() ? py::object(py::none()) : py::object(py::int_(s.last()));
             },
             "The highest frame, or None for an empty set.")
         .def_property_readonly(
             "runs",
-            [](const core::FrameSet &s) {
+            [](const engine::FrameSet &s) {
                 py::list out;
-                for (const core::FrameSet::Run &r : s.runs())
+                for (const engine::FrameSet::Run &r : s.runs())
                     out.append(py::make_tuple(r.first, r.last, r.step));
                 return out;
             },
             "The runs (first, last, step) the set is kept as, in ascending order.")
         .def("__reduce__", [](const py::object &self) {
-            const core::FrameSet &s = self.cast<const core::FrameSet &>();
+            const engine::FrameSet &s = self.cast<const engine::FrameSet &>();
             // A written set keeps its text, and so its order.
-            const std::string text =
-                s.written().empty() ? runsText(s).toStdString() : s.writtenText();
+            const std::string text = s.written().empty() ? runsText(s) : s.writtenText();
             return py::make_tuple(
                 py::type::of(self),
                 py::make_tuple(s.isEmpty() ? py::object(py::none()) : py::str(text)));

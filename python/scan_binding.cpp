@@ -28,37 +28,37 @@ namespace {
 // What a scan found.
 struct ScanResult
 {
-    QByteArray folder; // as given
+    std::string folder; // as given
     bool asBytes = false;
-    QByteArray prefix;
-    QByteArray suffix;
+    std::string prefix;
+    std::string suffix;
     int figure = 4;
-    core::FrameSet frames;
-    core::FrameSet missing;
-    qint64 tested = 0;
+    engine::FrameSet frames;
+    engine::FrameSet missing;
+    std::int64_t tested = 0;
     py::list bad;
     // Of a texture's pattern: its names, the tiles expected, and each tile missing as
     // (frame or None, tile, name).
     std::shared_ptr<engine::TileName> tileNames;
-    core::FrameSet tiles;
+    engine::FrameSet tiles;
     py::list missingTiles;
 
-    QByteArray name(std::int32_t n) const
+    std::string name(std::int32_t n) const
     {
         if (tileNames)
-            return QByteArray::fromStdString(tileNames->name(n));
+            return tileNames->name(n);
         engine::NameBuilder names;
-        names.setParts({}, core::stdView(prefix), core::stdView(suffix), figure);
+        names.setParts({}, prefix, suffix, figure);
         names.build(n);
-        return core::qBytes(names.name());
+        return std::string(names.name());
     }
-    QByteArray nameOf(std::int32_t n, const py::object &tile) const
+    std::string nameOf(std::int32_t n, const py::object &tile) const
     {
         if (tile.is_none())
             return name(n);
         if (!tileNames)
             raiseValueError("tile: the pattern has no tile token");
-        return QByteArray::fromStdString(tileNames->name(tile.cast<std::int32_t>(), n));
+        return tileNames->name(tile.cast<std::int32_t>(), n);
     }
 };
 
@@ -125,8 +125,8 @@ QString listText(const py::object &value)
 {
     if (py::isinstance<py::str>(value))
         return QString::fromStdString(value.cast<std::string>());
-    if (py::isinstance<core::FrameSet>(value))
-        return QString::fromLatin1(value.cast<const core::FrameSet &>().text());
+    if (py::isinstance<engine::FrameSet>(value))
+        return QString::fromStdString(value.cast<const engine::FrameSet &>().text());
     QStringList items;
     for (const py::handle item : py::iter(value)) {
         if (py::isinstance<py::str>(item))
@@ -178,7 +178,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
     result.tileNames = std::make_shared<engine::TileName>(*request.tiles);
-    result.prefix = QByteArray::fromStdString(result.tileNames->pattern());
+    result.prefix = result.tileNames->pattern();
     result.figure = 0;
     result.tiles = a.tiles;
     const bool withFrames = result.tileNames->hasFrame();
@@ -188,7 +188,7 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     for (const cli::TileAnswer::Missing &m : a.missing)
         result.missingTiles.append(
             py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
-                           m.tile, pathOut(QByteArray::fromStdString(m.name), f.isBytes)));
+                           m.tile, pathOut(m.name, f.isBytes)));
     Q_UNUSED(p);
     return result;
 }
@@ -201,7 +201,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     const cli::CheckRequest checking = checkRequestOf(check, smallRatio, newerThan);
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
-    if (f.bytes.isEmpty())
+    if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
     if (!frames.is_none() && (!start.is_none() || !end.is_none()))
         raiseValueError(std::string("frames and ") + (start.is_none() ? "end" : "start") +
@@ -239,14 +239,13 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
-    result.prefix = core::qBytes(series.prefix);
-    result.suffix = core::qBytes(series.suffix);
+    result.prefix = series.prefix;
+    result.suffix = series.suffix;
     result.figure = series.figure;
     // The folder that the front leads into (renders/ of renders/f_), as the command line sees it.
-    const qsizetype part = series.prefixFolderSize();
+    const std::ptrdiff_t part = series.prefixFolderSize();
     const bool inner = part > 0;
-    const QByteArray namesFolder =
-        core::qBytes(series.folder + series.prefix.substr(0, size_t(part)));
+    const std::string namesFolder = series.folder + series.prefix.substr(0, size_t(part));
     const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
     bool noFile = false;
     bool beyond = false; // the one end given lies beyond the files' other end
@@ -260,7 +259,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
             engine::checkFolder(series.folder);
             rootSeen = true;
             if (inner)
-                engine::checkFolder(core::stdBytes(namesFolder));
+                engine::checkFolder(namesFolder);
             if (rangeFromFiles) {
                 // Without start, end or frames: from the first to the last name that is there;
                 // with one end only, the other is the first or the last name's.
@@ -270,7 +269,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
                     const std::int32_t last = request.endGiven ? request.end : span->second;
                     beyond = first > last;
                     if (!beyond)
-                        series.frames = core::FrameSet::range(first, last);
+                        series.frames = engine::FrameSet::range(first, last);
                 }
                 noFile = !span;
             }
@@ -307,9 +306,8 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     }
     if (failed != 0)
         raiseSystemError(failed, f.given);
-    result.missing = core::FrameSet::fromNumbers(std::move(sink.numbers));
-    result.bad = badFrames(core::qBytes(series.folder), core::qBytes(series.prefix),
-                           core::qBytes(series.suffix), series.figure,
+    result.missing = engine::FrameSet::fromNumbers(std::move(sink.numbers));
+    result.bad = badFrames(series.folder, series.prefix, series.suffix, series.figure,
                            series.frames.difference(result.missing), checking, f.isBytes);
     return result;
 }
@@ -327,8 +325,7 @@ py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
                          QString::number(wholeNumber(hashWidth, "hash_width"));
     arguments << QStringLiteral("--") << QStringLiteral(".");
     const engine::Series series = scanRequestOf(arguments).series;
-    return py::make_tuple(bytesObject(core::qBytes(series.prefix)), series.figure,
-                          bytesObject(core::qBytes(series.suffix)));
+    return py::make_tuple(bytesObject(series.prefix), series.figure, bytesObject(series.suffix));
 }
 
 } // namespace
@@ -343,7 +340,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
 {
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
-    if (f.bytes.isEmpty())
+    if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
     QStringList arguments{QStringLiteral("morvent-scan"),
                           QStringLiteral("--pattern=") + cli::argumentText(p.bytes)};
@@ -398,11 +395,9 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     }
     py::dict out;
     for (const QString &view : names) {
-        const QByteArray one =
-            QByteArray::fromStdString(cli::textForView(p.bytes.toStdString(), view.toStdString()));
+        const std::string one = cli::textForView(p.bytes, view.toStdString());
         const py::object viewPattern =
-            p.isBytes ? py::object(py::bytes(one.constData(), size_t(one.size())))
-                      : pathOut(one, false);
+            p.isBytes ? py::object(bytesObject(one)) : pathOut(one, false);
         out[py::str(view.toStdString())] =
             py::cast(scan(viewPattern, folder, frames, from, to, minSize, strategy, check,
                           smallRatio, newerThan, hashWidth, py::none()));
@@ -465,7 +460,7 @@ What scan() found: the frames it tested, those missing, and the names they have.
         .def(
             "path",
             [](const ScanResult &r, std::int32_t frame, const py::object &tile) {
-                return pathOut(core::joinPath(r.folder, r.nameOf(frame, tile)), r.asBytes);
+                return pathOut(engine::joinPath(r.folder, r.nameOf(frame, tile)), r.asBytes);
             },
             py::arg("frame"), py::arg("tile") = py::none(),
             "The path of a frame: the folder joined with its name.")
@@ -475,9 +470,8 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 py::list tileParts;
                 if (r.tileNames)
                     for (const engine::TileName::Part &part : r.tileNames->parts())
-                        tileParts.append(py::make_tuple(
-                            int(part.kind), bytesObject(QByteArray::fromStdString(part.text)),
-                            part.figure));
+                        tileParts.append(
+                            py::make_tuple(int(part.kind), bytesObject(part.text), part.figure));
                 return py::make_tuple(bytesObject(r.folder), r.asBytes, bytesObject(r.prefix),
                                       bytesObject(r.suffix), r.figure, r.frames, r.missing,
                                       r.tested, r.bad,
@@ -493,9 +487,9 @@ What scan() found: the frames it tested, those missing, and the names they have.
                 r.prefix = bytesOf(state[2]);
                 r.suffix = bytesOf(state[3]);
                 r.figure = state[4].cast<int>();
-                r.frames = state[5].cast<core::FrameSet>();
-                r.missing = state[6].cast<core::FrameSet>();
-                r.tested = state[7].cast<qint64>();
+                r.frames = state[5].cast<engine::FrameSet>();
+                r.missing = state[6].cast<engine::FrameSet>();
+                r.tested = state[7].cast<std::int64_t>();
                 r.bad = py::list(state[8]);
                 if (!state[9].is_none()) {
                     auto names = std::make_shared<engine::TileName>();
@@ -503,13 +497,13 @@ What scan() found: the frames it tested, those missing, and the names they have.
                         const py::tuple t = py::reinterpret_borrow<py::tuple>(part);
                         const auto kind = engine::TileName::Kind(t[0].cast<int>());
                         if (kind == engine::TileName::Kind::Text)
-                            names->addText(bytesOf(t[1]).toStdString());
+                            names->addText(bytesOf(t[1]));
                         else
                             names->addToken(kind, t[2].cast<int>());
                     }
                     r.tileNames = names;
                 }
-                r.tiles = state[10].cast<core::FrameSet>();
+                r.tiles = state[10].cast<engine::FrameSet>();
                 r.missingTiles = py::list(state[11]);
                 return r;
             }))

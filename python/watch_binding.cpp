@@ -170,8 +170,7 @@ class WatchRun : public watch::Listener
             return d;
         }
         d["frame"] = py::int_(t.frame.frame);
-        d["name"] =
-            pathOut(QByteArrayView(t.frame.name.data(), qsizetype(t.frame.name.size())), m_asBytes);
+        d["name"] = pathOut(t.frame.name, m_asBytes);
         if (t.bad) {
             d["why"] = py::str(engine::faultName(t.bad->fault));
             d["detail"] = py::str(t.bad->detail);
@@ -229,7 +228,7 @@ std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object
 {
     const PathArgument p = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
-    if (f.bytes.isEmpty())
+    if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
     QStringList arguments{QStringLiteral("morvent-scan"),
                           QStringLiteral("--watch"),
