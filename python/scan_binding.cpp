@@ -3,20 +3,18 @@
 #include "check.h"
 #include "convert.h"
 #include "frame_ops.h"
+#include "request.h"
 
-#include "cli/arguments.h"
 #include "cli/scan_request.h"
 #include "cli/tile_scan.h"
 #include "cli/view_scan.h"
-#include "core/paths.h"
-#include "core/qt_bytes.h"
 #include "engine/failure.h"
 #include "engine/file_presence.h"
 #include "engine/name_builder.h"
+#include "engine/paths.h"
 #include "engine/series_scan.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -71,11 +69,7 @@ struct Stopped
 class Collect : public engine::ScanSink
 {
   public:
-    void missing(std::int32_t n, std::string_view name) override
-    {
-        Q_UNUSED(name);
-        numbers.push_back(n);
-    }
+    void missing(std::int32_t n, std::string_view) override { numbers.push_back(n); }
     void progress(std::int64_t, std::int64_t) override
     {
         if (stop && stop->load())
@@ -84,28 +78,6 @@ class Collect : public engine::ScanSink
     std::vector<std::int32_t> numbers;
     const std::atomic<bool> *stop = nullptr;
 };
-
-// The command line's message in Python's words: its options by the names of the arguments.
-std::string inPythonWords(QString message)
-{
-    for (const auto &[option, argument] :
-         {std::pair{"--pattern", "pattern"}, std::pair{"--frames", "frames"},
-          std::pair{"--start", "start"}, std::pair{"--end", "end"},
-          std::pair{"--min-size", "min_size"}, std::pair{"--strategy", "strategy"},
-          std::pair{"--hash-width", "hash_width"}, std::pair{"--tiles", "tiles"},
-          std::pair{"--views", "views"}})
-        message.replace(QLatin1String(option), QLatin1String(argument));
-    return message.toStdString();
-}
-
-// The request the command line's parser reads from arguments, or the ValueError of its message.
-cli::ScanRequest scanRequestOf(const QStringList &arguments)
-{
-    cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(inPythonWords(QString::fromStdString(parsed.text)));
-    return std::move(parsed.request);
-}
 
 std::int64_t wholeNumber(const py::handle &value, const char *what)
 {
@@ -119,38 +91,61 @@ std::int64_t wholeNumber(const py::handle &value, const char *what)
     return v;
 }
 
-// A list of tiles or frames as the command line takes it: a text as it stands, a FrameSet's
-// text, or the items of an iterable (UDIMs, or u1_v1 texts) joined by commas.
-QString listText(const py::object &value)
+// A list of tiles or frames as the request reads it: a text as it stands, a FrameSet's text,
+// or the items of an iterable (UDIMs, or u1_v1 texts) joined by commas.
+std::string listText(const py::object &value)
 {
     if (py::isinstance<py::str>(value))
-        return QString::fromStdString(value.cast<std::string>());
+        return value.cast<std::string>();
     if (py::isinstance<engine::FrameSet>(value))
-        return QString::fromStdString(value.cast<const engine::FrameSet &>().text());
-    QStringList items;
+        return value.cast<const engine::FrameSet &>().text();
+    std::string items;
+    bool any = false;
     for (const py::handle item : py::iter(value)) {
+        if (any)
+            items += ',';
+        any = true;
         if (py::isinstance<py::str>(item))
-            items << QString::fromStdString(item.cast<std::string>());
+            items += item.cast<std::string>();
         else
-            items << QString::number(wholeNumber(item, "tiles"));
+            items += std::to_string(wholeNumber(item, "tiles"));
     }
-    if (items.isEmpty())
+    if (!any)
         raiseValueError("tiles: no tile given");
-    return items.join(u',');
+    return items;
+}
+
+// What scan() and _pattern_parts() give of the pattern, the numbers and the rest, their types
+// checked.
+ScanArguments scanArguments(const PathArgument &p, const PathArgument &f, const py::object &start,
+                            const py::object &end, const py::object &minSize,
+                            const std::string &strategy, const py::object &hashWidth)
+{
+    ScanArguments a;
+    a.pattern = p;
+    a.folder = f.bytes;
+    a.strategy = strategy;
+    a.minSize = wholeNumber(minSize, "min_size");
+    if (!hashWidth.is_none())
+        a.hashWidth = wholeNumber(hashWidth, "hash_width");
+    if (!start.is_none())
+        a.start = wholeNumber(start, "start");
+    if (!end.is_none())
+        a.end = wholeNumber(end, "end");
+    return a;
 }
 
 // A texture's pattern: its tiles measured as morvent-scan --pattern measures them.
-ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList arguments,
-                     const py::object &frames, const py::object &tiles, bool checking)
+ScanResult scanTiles(const PathArgument &f, ScanArguments a, const py::object &frames,
+                     const py::object &tiles, bool checking)
 {
     if (checking)
         raiseValueError("check judges frames: it cannot be given with a tile token");
     if (!frames.is_none())
-        arguments << QStringLiteral("--frames=") + listText(frames);
+        a.frames = listText(frames);
     if (!tiles.is_none())
-        arguments << QStringLiteral("--tiles=") + listText(tiles);
-    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    const cli::ScanRequest request = scanRequestOf(arguments);
+        a.tiles = listText(tiles);
+    const cli::ScanRequest request = requestOf(a);
     int failed = 0;
     {
         py::gil_scoped_release unlocked;
@@ -162,34 +157,33 @@ ScanResult scanTiles(const PathArgument &p, const PathArgument &f, QStringList a
     }
     if (failed != 0)
         raiseSystemError(failed, f.given);
-    cli::TileAnswer a;
-    QString why;
+    cli::TileAnswer answer;
+    std::string why;
     {
         py::gil_scoped_release unlocked;
         try {
-            a = cli::answerTiles(request);
+            answer = cli::answerTiles(request);
         } catch (const cli::QueryError &e) {
-            why = QString::fromStdString(e.message);
+            why = e.message;
         }
     }
-    if (!why.isEmpty())
-        raiseValueError(inPythonWords(why));
+    if (!why.empty())
+        raiseValueError(why);
     ScanResult result;
     result.folder = f.bytes;
     result.asBytes = f.isBytes;
     result.tileNames = std::make_shared<engine::TileName>(*request.tiles);
     result.prefix = result.tileNames->pattern();
     result.figure = 0;
-    result.tiles = a.tiles;
+    result.tiles = answer.tiles;
     const bool withFrames = result.tileNames->hasFrame();
-    result.frames = withFrames ? a.frames : a.tiles;
-    result.missing = withFrames ? a.missingFrames() : a.missingTiles();
-    result.tested = a.tested;
-    for (const cli::TileAnswer::Missing &m : a.missing)
+    result.frames = withFrames ? answer.frames : answer.tiles;
+    result.missing = withFrames ? answer.missingFrames() : answer.missingTiles();
+    result.tested = answer.tested;
+    for (const cli::TileAnswer::Missing &m : answer.missing)
         result.missingTiles.append(
             py::make_tuple(withFrames ? py::object(py::int_(m.frame)) : py::object(py::none()),
                            m.tile, pathOut(m.name, f.isBytes)));
-    Q_UNUSED(p);
     return result;
 }
 
@@ -207,31 +201,15 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
         raiseValueError(std::string("frames and ") + (start.is_none() ? "end" : "start") +
                         " cannot be given together");
 
-    // The pattern, the numbers and the rest read as the command line reads them.
-    QStringList arguments{
-        QStringLiteral("morvent-scan"), QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
-        QStringLiteral("--strategy=") + QString::fromStdString(strategy),
-        QStringLiteral("--min-size=") + QString::number(wholeNumber(minSize, "min_size"))};
-    if (!hashWidth.is_none())
-        arguments << QStringLiteral("--hash-width=") +
-                         QString::number(wholeNumber(hashWidth, "hash_width"));
-    if (!start.is_none())
-        arguments << QStringLiteral("--start=") + QString::number(wholeNumber(start, "start"));
-    if (!end.is_none())
-        arguments << QStringLiteral("--end=") + QString::number(wholeNumber(end, "end"));
-    bool texture = false;
-    try {
-        texture = cli::tileNameOf(cli::argumentText(p.bytes)).has_value();
-    } catch (const cli::UsageError &e) {
-        raiseValueError(inPythonWords(QString::fromStdString(e.message)));
-    }
-    if (texture)
-        return scanTiles(p, f, arguments, frames, tiles, checking.enabled);
+    ScanArguments a = scanArguments(p, f, start, end, minSize, strategy, hashWidth);
+    if (isTexture(p))
+        return scanTiles(f, std::move(a), frames, tiles, checking.enabled);
     if (!tiles.is_none())
         raiseValueError("tiles needs a pattern with a tile token: <UDIM>, %(UDIM)d, $UDIM, "
                         "<UVTILE>, <U> and <V>, <u> and <v>");
-    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    const cli::ScanRequest request = scanRequestOf(arguments);
+    if (!frames.is_none())
+        a.frameSet = engine::FrameSet(); // taken below, once the pattern is read
+    const cli::ScanRequest request = requestOf(a);
     engine::Series series = request.series;
     if (!frames.is_none())
         series.frames = toFrameSet(frames);
@@ -246,7 +224,7 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
     const std::ptrdiff_t part = series.prefixFolderSize();
     const bool inner = part > 0;
     const std::string namesFolder = series.folder + series.prefix.substr(0, size_t(part));
-    const bool rangeFromFiles = frames.is_none() && request.rangeFromFiles;
+    const bool rangeFromFiles = request.rangeFromFiles;
     bool noFile = false;
     bool beyond = false; // the one end given lies beyond the files' other end
     bool rootSeen = false;
@@ -317,14 +295,11 @@ ScanResult scan(const py::object &pattern, const py::object &folder, const py::o
 py::tuple patternParts(const py::object &pattern, const py::object &hashWidth)
 {
     const PathArgument p = pathArgument(pattern, "pattern");
-    QStringList arguments{QStringLiteral("morvent-scan"),
-                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
-                          QStringLiteral("--start=0"), QStringLiteral("--end=0")};
-    if (!hashWidth.is_none())
-        arguments << QStringLiteral("--hash-width=") +
-                         QString::number(wholeNumber(hashWidth, "hash_width"));
-    arguments << QStringLiteral("--") << QStringLiteral(".");
-    const engine::Series series = scanRequestOf(arguments).series;
+    PathArgument here;
+    here.bytes = ".";
+    const ScanArguments a =
+        scanArguments(p, here, py::int_(0), py::int_(0), py::int_(0), "auto", hashWidth);
+    const engine::Series series = requestOf(a).series;
     return py::make_tuple(bytesObject(series.prefix), series.figure, bytesObject(series.suffix));
 }
 
@@ -342,48 +317,44 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     const PathArgument f = pathArgument(folder, "folder");
     if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
-    QStringList arguments{QStringLiteral("morvent-scan"),
-                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes)};
-    if (!hashWidth.is_none())
-        arguments << QStringLiteral("--hash-width=") +
-                         QString::number(wholeNumber(hashWidth, "hash_width"));
+    ScanArguments a = scanArguments(p, f, py::none(), py::none(), py::int_(0), "auto", hashWidth);
     if (!views.is_none())
-        arguments << QStringLiteral("--views=") + listText(views);
-    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    const cli::ScanRequest request = scanRequestOf(arguments);
-    QStringList names = request.views;
+        a.views = listText(views);
+    const cli::ScanRequest request = requestOf(a);
+    std::vector<std::string> names;
+    for (const QString &view : request.views)
+        names.push_back(view.toStdString());
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
-    QString why;
+    std::string why;
     int failed = 0;
     const bool needSpan = frames.is_none() && (start.is_none() || end.is_none());
     {
         py::gil_scoped_release unlocked;
         try {
             engine::checkFolder(request.series.folder);
-            if (names.isEmpty())
-                for (const std::string &view : cli::viewsFound(request))
-                    names << QString::fromStdString(view);
-            for (const QString &view : names) {
+            if (names.empty())
+                names = cli::viewsFound(request);
+            for (const std::string &view : names) {
                 if (!needSpan)
                     break;
-                const auto s =
-                    engine::presentSpan(cli::requestForView(request, view.toStdString()).series);
+                const auto s = engine::presentSpan(cli::requestForView(request, view).series);
                 if (s && !span)
                     span = s;
                 else if (s)
-                    span = std::pair{qMin(span->first, s->first), qMax(span->second, s->second)};
+                    span = std::pair{std::min(span->first, s->first),
+                                     std::max(span->second, s->second)};
             }
         } catch (const engine::Failure &e) {
             failed = e.systemError() != 0 ? e.systemError() : EIO;
         } catch (const cli::QueryError &e) {
-            why = QString::fromStdString(e.message);
+            why = e.message;
         }
     }
     if (failed != 0)
         raiseSystemError(failed, f.given);
-    if (!why.isEmpty())
-        raiseValueError(inPythonWords(why));
-    if (names.isEmpty())
+    if (!why.empty())
+        raiseValueError(why);
+    if (names.empty())
         raiseValueError("no file of " + py::str(pathOut(p.bytes, false)).cast<std::string>() +
                         " is there in any view: give the views with views");
     py::object from = start, to = end;
@@ -394,13 +365,12 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
             to = py::int_(span->second);
     }
     py::dict out;
-    for (const QString &view : names) {
-        const std::string one = cli::textForView(p.bytes, view.toStdString());
+    for (const std::string &view : names) {
+        const std::string one = cli::textForView(p.bytes, view);
         const py::object viewPattern =
             p.isBytes ? py::object(bytesObject(one)) : pathOut(one, false);
-        out[py::str(view.toStdString())] =
-            py::cast(scan(viewPattern, folder, frames, from, to, minSize, strategy, check,
-                          smallRatio, newerThan, hashWidth, py::none()));
+        out[py::str(view)] = py::cast(scan(viewPattern, folder, frames, from, to, minSize, strategy,
+                                           check, smallRatio, newerThan, hashWidth, py::none()));
     }
     return out;
 }
@@ -411,9 +381,9 @@ py::object scanAny(const py::object &pattern, const py::object &folder, const py
                    const py::object &newerThan, const py::object &hashWidth,
                    const py::object &tiles, const py::object &views)
 {
-    const QString text = cli::argumentText(pathArgument(pattern, "pattern").bytes);
+    const std::string text = pathArgument(pattern, "pattern").bytes;
     const bool viewToken =
-        text.contains(QStringLiteral("%V")) || text.contains(QStringLiteral("%v"));
+        text.find("%V") != std::string::npos || text.find("%v") != std::string::npos;
     if (viewToken && tiles.is_none())
         return scanViews(pattern, folder, frames, start, end, minSize, strategy, check, smallRatio,
                          newerThan, hashWidth, views);
