@@ -4,18 +4,17 @@
 // keeps its signals (Ctrl+C is KeyboardInterrupt there); closing the run stops the wait.
 #include "bindings.h"
 #include "convert.h"
+#include "request.h"
 
-#include "cli/arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch.h"
 #include "engine/failure.h"
 
-#include <QCommandLineParser>
-#include <QStringList>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -223,38 +222,32 @@ class WatchRun : public watch::Listener
 std::unique_ptr<WatchRun> startWatch(const py::object &pattern, const py::object &folder,
                                      const py::object &frames, const py::object &start,
                                      const py::object &end, const py::object &timeout,
-                                     double settle, double interval, bool poll, qint64 minSize,
-                                     const py::object &hashWidth, bool asBytes)
+                                     double settle, double interval, bool poll,
+                                     std::int64_t minSize, const py::object &hashWidth,
+                                     bool asBytes)
 {
-    const PathArgument p = pathArgument(pattern, "pattern");
+    ScanArguments a;
+    a.pattern = pathArgument(pattern, "pattern");
     const PathArgument f = pathArgument(folder, "folder");
     if (f.bytes.empty())
         raiseSystemError(ENOENT, f.given);
-    QStringList arguments{QStringLiteral("morvent-scan"),
-                          QStringLiteral("--watch"),
-                          QStringLiteral("--format=json"),
-                          QStringLiteral("--pattern=") + cli::argumentText(p.bytes),
-                          QStringLiteral("--min-size=") + QString::number(minSize),
-                          QStringLiteral("--settle=") + QString::number(settle, 'g', 12),
-                          QStringLiteral("--interval=") + QString::number(interval, 'g', 12)};
-    if (poll)
-        arguments << QStringLiteral("--poll");
+    a.folder = f.bytes;
+    a.watch = true;
+    a.minSize = minSize;
+    a.settle = settle;
+    a.interval = interval;
+    a.poll = poll;
     if (!hashWidth.is_none())
-        arguments << QStringLiteral("--hash-width=") + QString::number(hashWidth.cast<long long>());
+        a.hashWidth = hashWidth.cast<std::int64_t>();
     if (!timeout.is_none())
-        arguments << QStringLiteral("--timeout=") +
-                         QString::number(timeout.cast<double>(), 'g', 12);
+        a.timeout = timeout.cast<double>();
     if (!frames.is_none())
-        arguments << QStringLiteral("--frames=") + QString::fromLatin1(toFrameSet(frames).text());
+        a.frameSet = toFrameSet(frames);
     if (!start.is_none())
-        arguments << QStringLiteral("--start=") + QString::number(start.cast<long long>());
+        a.start = start.cast<std::int64_t>();
     if (!end.is_none())
-        arguments << QStringLiteral("--end=") + QString::number(end.cast<long long>());
-    arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
-    const cli::ParsedArguments parsed = cli::parseArguments(cli::argumentBytes(arguments));
-    if (parsed.action != cli::ParsedArguments::Action::Scan)
-        raiseValueError(parsed.text);
-    return std::make_unique<WatchRun>(watch::requestOf(parsed.request), asBytes);
+        a.end = end.cast<std::int64_t>();
+    return std::make_unique<WatchRun>(watch::requestOf(requestOf(a)), asBytes);
 }
 
 } // namespace

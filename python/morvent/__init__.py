@@ -131,21 +131,6 @@ def _split_absolute(pattern, folder):
     return pattern, folder
 
 
-_OPTIONS = [("--pattern", "pattern"), ("--frames", "frames"), ("--start", "start"),
-            ("--end", "end"), ("--min-size", "min_size"), ("--strategy", "strategy"),
-            ("--hash-width", "hash_width"), ("--timeout", "timeout"), ("--settle", "settle"),
-            ("--interval", "interval"), ("--poll", "poll"), ("--watch", "watch()"),
-            ("START", "start"), ("END", "end")]
-
-
-def _in_python_words(message):
-    """A message of the command line, its options named as the arguments of the call."""
-    message = message.replace(" or --settings", "")  # the call has no settings file
-    for option, argument in _OPTIONS:
-        message = re.sub(r"(?<![\w-])%s(?![\w-])" % re.escape(option), argument, message)
-    return message
-
-
 # ---------------------------------------------------------------------------------------------
 # FrameSet: a collections.abc.Set of ints (its compact str() and repr() are the engine's).
 
@@ -887,18 +872,13 @@ def _watch(pattern, folder, as_bytes, arguments):
         # The folder as the system sees it, in its own error; the watch itself takes it after.
         with os.scandir(folder):
             pass
-    try:
-        run = _morvent._watch(pattern, folder, *arguments, as_bytes=as_bytes)
-    except ValueError as e:
-        raise ValueError(_in_python_words(str(e))) from None
+    run = _morvent._watch(pattern, folder, *arguments, as_bytes=as_bytes)
     try:
         while True:
             event = run.next()
             if event is None:
                 return
             yield event
-    except ValueError as e:
-        raise ValueError(_in_python_words(str(e))) from None
     except OSError as e:
         if type(e) is OSError and e.errno is None:
             # The watch says what failed in words: the system's error for the folder, where
