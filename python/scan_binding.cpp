@@ -354,7 +354,9 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
         arguments << QStringLiteral("--views=") + listText(views);
     arguments << QStringLiteral("--") << cli::argumentText(f.bytes);
     const cli::ScanRequest request = scanRequestOf(arguments);
-    QStringList names = request.views;
+    QStringList names;
+    for (const std::string &view : request.views)
+        names << QString::fromStdString(view);
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     QString why;
     int failed = 0;
