@@ -177,9 +177,8 @@ void readViews(const ScanArguments &a, cli::ScanRequest &o)
         const std::string view = trimmed(item);
         if (view.empty() || view.find('/') != std::string::npos)
             raiseValueError("views: \"" + cli::shownText(*a.views) + "\" is not a view's name");
-        const QString name = QString::fromStdString(view);
-        if (!o.views.contains(name))
-            o.views << name;
+        if (std::find(o.views.begin(), o.views.end(), view) == o.views.end())
+            o.views.push_back(view);
     }
 }
 
@@ -213,7 +212,7 @@ void readRange(const ScanArguments &a, cli::ScanRequest &o)
                             cli::shownText(bad) +
                             "\" is not a frame, a range a-b or a range with a step a-bxN");
         o.series.frames = *set;
-        o.framesText = QString::fromStdString(*a.frames);
+        o.framesText = *a.frames;
         return;
     }
     o.startGiven = a.start.has_value();
@@ -331,7 +330,7 @@ cli::ScanRequest requestOf(const ScanArguments &given)
     readNames(given, o);
     readViews(given, o);
     readRange(given, o);
-    o.folder = cli::argumentText(given.folder);
+    o.folder = given.folder;
     readOutput(given, o);
     readWatch(given, o);
     checkRangeGiven(given, o);

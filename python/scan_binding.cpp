@@ -321,9 +321,7 @@ py::object scanViews(const py::object &pattern, const py::object &folder, const 
     if (!views.is_none())
         a.views = listText(views);
     const cli::ScanRequest request = requestOf(a);
-    std::vector<std::string> names;
-    for (const QString &view : request.views)
-        names.push_back(view.toStdString());
+    std::vector<std::string> names = request.views;
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     std::string why;
     int failed = 0;

@@ -16,6 +16,12 @@ class QCommandLineParser;
 
 namespace cli {
 
+// The program's messages as Qt text, for the code that still writes them so: cli::tr's.
+struct MorventScan
+{
+    static QString tr(const char *source, const char *disambiguation = nullptr, int n = -1);
+};
+
 // File names are bytes, and an argument need not be text in the system's character set (a
 // Latin-1 name from an old archive, Shift-JIS from a Windows share). An argument becomes text
 // losslessly: each byte that is not part of a character of the character set stands as the

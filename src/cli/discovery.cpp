@@ -38,36 +38,30 @@ std::string textOf(const QString &text)
 std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
 {
     std::vector<WalkRoot> roots;
-    if (!request.plan.isEmpty()) {
-        if (!request.folders.isEmpty())
+    if (!request.plan.empty()) {
+        if (!request.folders.empty())
             throw UsageError{tr("--plan names the folders: give no FOLDER").str()};
-        *shard = readPlanShard(bytesOf(argumentBytes(request.plan)), request.shard);
+        *shard = readPlanShard(request.plan, request.shard);
         for (const std::string &root : shard->roots)
             roots.push_back(WalkRoot{root, true});
         for (const std::string &folder : shard->folders)
             roots.push_back(WalkRoot{folder, false});
         return roots;
     }
-    // Each folder as given: a text that holds the bytes of an argument no character set reads.
-    const QStringList folders =
-        request.folders.isEmpty() ? QStringList{QStringLiteral(".")} : request.folders;
-    for (const QString &f : folders) {
-        std::string bytes;
-        try {
-            bytes = bytesOf(argumentBytes(f));
-        } catch (const engine::Failure &) {
-            throw UsageError{
-                tr("FOLDER: the system's character set cannot hold \"%1\"").arg(textOf(f)).str()};
-        }
-        const std::string_view root = engine::withoutTrailingSlashes(bytes);
+    // Each folder as given, its bytes as they came.
+    const std::vector<std::string> folders =
+        request.folders.empty() ? std::vector<std::string>{"."} : request.folders;
+    for (const std::string &f : folders) {
+        const std::string_view root = engine::withoutTrailingSlashes(f);
         roots.push_back(WalkRoot{std::string(root), request.recursive});
     }
     return roots;
 }
 
 // The names of the file of --from-list, or of the standard input ("-"). Throws QueryError.
-std::string readList(const QString &name)
+std::string readList(const std::string &bytes)
 {
+    const QString name = argumentText(QByteArray::fromStdString(bytes));
     QFile file;
     const bool standardInput = name == u"-";
     const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
@@ -98,7 +92,7 @@ int groupTheList(const ScanRequest &request, const Console &console)
 // The earlier walk of --since, refused when its options would answer folders otherwise.
 EarlierWalk earlierWalkOf(const ScanRequest &request)
 {
-    EarlierWalk earlier = readEarlierWalk(bytesOf(argumentBytes(request.since)));
+    EarlierWalk earlier = readEarlierWalk(request.since);
     const std::string walkOptions = walkOptionsText(request);
     for (const std::string &other : earlier.options) {
         if (other == walkOptions)
@@ -107,7 +101,7 @@ EarlierWalk earlierWalkOf(const ScanRequest &request)
         throw UsageError{
             tr("--since: \"%1\" is the walk of other options (%2) than this one's (%3): "
                "give the same options, or walk without --since")
-                .arg(textOf(request.since), other.empty() ? none : other,
+                .arg(shownText(request.since), other.empty() ? none : other,
                      walkOptions.empty() ? none : walkOptions)
                 .str()};
     }
@@ -119,12 +113,12 @@ EarlierWalk earlierWalkOf(const ScanRequest &request)
 int runDiscovery(const ScanRequest &request, const Console &console)
 {
     const auto began = std::chrono::steady_clock::now();
-    if (!request.fromList.isEmpty())
+    if (!request.fromList.empty())
         return groupTheList(request, console);
     PlanShard shard;
     const std::vector<WalkRoot> roots = rootsOf(request, &shard);
     EarlierWalk earlier;
-    if (!request.since.isEmpty())
+    if (!request.since.empty())
         earlier = earlierWalkOf(request);
     // The folder records hold as of now, before any reading: what --since reads of them later.
     if (request.recursive && request.format == Format::Json)
@@ -134,7 +128,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     options.singles = request.singles;
     options.threads = request.threads;
     options.listSubfolders = request.recursive && request.format == Format::Json;
-    options.earlier = request.since.isEmpty() ? nullptr : &earlier;
+    options.earlier = request.since.empty() ? nullptr : &earlier;
     bool drew = false;
     if (console.progress) {
         options.progress = [&](std::int64_t folders, std::int64_t series) {
@@ -147,7 +141,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     const std::vector<FolderAnswer> answers = walk(roots, options);
     if (drew)
         console.progress(std::string());
-    if (request.verbose && !request.since.isEmpty()) {
+    if (request.verbose && !request.since.empty()) {
         const std::int64_t reused = std::count_if(answers.begin(), answers.end(),
                                                   [](const FolderAnswer &a) { return a.reused; });
         console.error("morvent-scan: " +
@@ -159,7 +153,7 @@ int runDiscovery(const ScanRequest &request, const Console &console)
     DiscoveryReport report(request, console,
                            request.recursive || roots.size() > 1 || request.fullPath);
     const int status = report.write(answers);
-    if (!request.plan.isEmpty()) {
+    if (!request.plan.empty()) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
         report.writeLine(shardDone(shard, answers, took.count()));
     }

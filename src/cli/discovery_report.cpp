@@ -51,7 +51,7 @@ engine::FrameSet rangeOf(const engine::FoundSeries &s, const ScanRequest &reques
     // A texture's tiles are sparse: those there are the set.
     if (s.tiles != engine::FoundSeries::Tiles::None)
         return s.frames();
-    if (!request.framesText.isEmpty())
+    if (!request.framesText.empty())
         return request.series.frames;
     const std::int32_t first = request.startGiven ? request.start : s.first();
     const std::int32_t last = request.endGiven ? request.end : s.last();

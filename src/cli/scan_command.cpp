@@ -15,6 +15,7 @@
 #include "engine/failure.h"
 #include "engine/file_presence.h"
 #include "engine/in_flight.h"
+#include "engine/paths.h"
 #include "engine/series_scan.h"
 
 #include <cstring>
@@ -26,6 +27,12 @@ namespace {
 QString systemReason(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Bytes of the request as Qt text, for the messages still written so.
+QString textOf(std::string_view bytes)
+{
+    return argumentText(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 QString queryFailure(const QString &folder, const engine::Failure &f)
@@ -77,9 +84,12 @@ std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
         return std::nullopt;
     NamesFolder f;
     f.bytes = core::qBytes(series.folder + series.prefix.substr(0, size_t(inner)));
-    f.text = core::withTrailingSeparator(request.folder) +
-             request.front().left(request.front().lastIndexOf(u'/') + 1);
-    f.text = core::withoutTrailingSlashes(f.text);
+    const std::string_view front = series.prefix;
+    std::string text = request.folder;
+    if (engine::separatorAfter(text))
+        text += '/';
+    text += front.substr(0, front.rfind('/') + 1);
+    f.text = textOf(engine::withoutTrailingSlashes(text));
     return f;
 }
 
@@ -89,14 +99,15 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
 {
     engine::Series &series = request.series;
     const std::optional<NamesFolder> inner = namesFolderOf(request);
-    const QString folderText = inner ? inner->text : request.folder;
+    const QString folderText = inner ? inner->text : textOf(request.folder);
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     try {
         span = engine::presentSpan(series);
     } catch (const engine::Failure &f) {
         throw QueryError{messageOf(queryFailure(folderText, f))};
     }
-    const QString pattern = core::patternText(request.front(), series.figure, request.rear());
+    const QString pattern =
+        textOf(engine::patternText(series.prefix, series.figure, series.suffix));
     if (!span) {
         QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
                                           "with --start or --end, or --frames")
@@ -113,7 +124,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
             message += QStringLiteral("\nmorvent-scan: ") +
                        MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
                                        "here; --hash-width 4 reads it as four, as fileseq does")
-                           .arg(core::patternText(request.front(), 4, request.rear()));
+                           .arg(textOf(engine::patternText(series.prefix, 4, series.suffix)));
         throw QueryError{messageOf(message)};
     }
     // START and END as given; the files give what was not.
@@ -161,7 +172,7 @@ void checkFolders(const ScanRequest &request)
     try {
         engine::checkFolder(request.series.folder);
     } catch (const engine::Failure &f) {
-        throw QueryError{messageOf(queryFailure(request.folder, f))};
+        throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
     }
     if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
         try {
@@ -260,11 +271,11 @@ int scan(ScanRequest request, const Console &console)
         // whatever the strategy: asked name by name, it is found so.
         if (!request.check.enabled || request.strategy == engine::Strategy::QueryEach ||
             f.number() != engine::PathAccessError || f.systemError() == 0)
-            throw QueryError{messageOf(queryFailure(request.folder, f))};
+            throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
         try {
             presence = engine::presenceFor(series, engine::Strategy::QueryEach);
         } catch (const engine::Failure &again) {
-            throw QueryError{messageOf(queryFailure(request.folder, again))};
+            throw QueryError{messageOf(queryFailure(textOf(request.folder), again))};
         }
     }
 
@@ -285,7 +296,7 @@ int scan(ScanRequest request, const Console &console)
         try {
             scan.run(series, *writer);
         } catch (const engine::Failure &f) {
-            throw QueryError{messageOf(queryFailure(request.folder, f))};
+            throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
         }
         writer->finish(scan.tested(), scan.missing());
         out.flush();
@@ -297,7 +308,7 @@ int scan(ScanRequest request, const Console &console)
     try {
         scan.run(series, missing);
     } catch (const engine::Failure &f) {
-        throw QueryError{messageOf(queryFailure(request.folder, f))};
+        throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
     }
     const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
@@ -378,7 +389,7 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     // A walk answers for the folders it could read, and says which it could not.
     const bool walk = parsed.request.discover && !parsed.request.watch;
     return runWithOutputFile(
-        parsed.request.outputFile.toLocal8Bit().toStdString(), console,
+        parsed.request.outputFile, console,
         [&](const Console &to) { return run(parsed.request, to); }, walk);
 }
 

@@ -20,7 +20,7 @@
 
 #include "morvent_config.h"
 
-#include <QDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -70,7 +70,9 @@ QByteArray encoded(const QString &text, const char *what)
 // The bytes the file system is asked with.
 void fillSeries(ScanRequest &o)
 {
-    o.series.folder = encoded(core::withTrailingSeparator(o.folder), "FOLDER");
+    o.series.folder = o.folder;
+    if (engine::separatorAfter(o.folder))
+        o.series.folder += '/';
 }
 
 using scan_options::Options;
@@ -128,6 +130,8 @@ class Values
     {
         return argumentText(m_parser.value(option));
     }
+    // The value's bytes, as given.
+    std::string bytes(const CommandLineOption &option) const { return m_parser.value(option); }
     const Options &options() const { return m_options; }
 
     // A file named on the command line is read whoever owns it; one that cannot be used is an
@@ -198,11 +202,11 @@ void readShard(const Values &v, ScanRequest &o)
                 messageOf(MorventScan::tr("--%1 walks a tree: it needs -r and no pattern")
                               .arg(lastName(*tree)))};
     }
-    o.since = v[op.since];
-    o.plan = v[op.plan];
-    if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.isEmpty())
+    o.since = v.bytes(op.since);
+    o.plan = v.bytes(op.plan);
+    if ((v.isSet(op.shard) || v.isSet(op.shardFrom)) && o.plan.empty())
         throw UsageError{messageOf(MorventScan::tr("--shard needs --plan"))};
-    if (o.plan.isEmpty())
+    if (o.plan.empty())
         return;
     QString text = v[op.shard];
     QString from = QStringLiteral("--shard");
@@ -248,7 +252,7 @@ void readDiscovery(const Values &v, const QStringList &positional, ScanRequest &
     }
     o.recursive = v.isSet(op.recursive);
     o.singles = v.isSet(op.singles);
-    o.fromList = v[op.fromList];
+    o.fromList = v.bytes(op.fromList);
     if (v.isSet(op.fromList) && (o.recursive || !positional.isEmpty()))
         throw UsageError{
             messageOf(MorventScan::tr("--from-list groups the names of a list: it takes no "
@@ -277,8 +281,9 @@ void readViews(const Values &v, ScanRequest &o)
         if (view.isEmpty() || view.contains(u'/'))
             throw UsageError{messageOf(
                 MorventScan::tr("--views: \"%1\" is not a view's name").arg(v[op.views]))};
-        if (!o.views.contains(view))
-            o.views << view;
+        const std::string bytes = argumentBytes(view).toStdString();
+        if (std::find(o.views.begin(), o.views.end(), bytes) == o.views.end())
+            o.views.push_back(bytes);
     }
 }
 
@@ -440,7 +445,7 @@ void readRange(const Values &v, ScanRequest &o)
                                 "a range a-b or a range with a step a-bxN")
                     .arg(list, bad))};
         o.series.frames = *set;
-        o.framesText = list;
+        o.framesText = v.bytes(op.frames);
         return;
     }
     QString text, startWhat, endWhat;
@@ -475,11 +480,11 @@ void checkRangeGiven(const Values &v, ScanRequest &o)
     // 9999, which would report frames the render was never to make.
     o.rangeFromFiles = v.isSet(op.pattern) && !o.watch && !v.isSet(op.frames) && !v.hasSettings() &&
                        !(o.startGiven && o.endGiven);
-    if (o.rangeFromFiles && (core::hasWildcards(o.front()) || core::hasWildcards(o.rear())))
+    if (o.rangeFromFiles && o.series.hasWildcards())
         throw UsageError{
             messageOf(MorventScan::tr("names with * or ? need the frames to test: --start "
                                       "or --end, or --frames"))};
-    if (o.rangeFromFiles && o.rear().contains(u'/'))
+    if (o.rangeFromFiles && o.series.suffix.find('/') != std::string::npos)
         throw UsageError{
             messageOf(MorventScan::tr("names in many folders (REAR holds \"/\") need the "
                                       "frames to test: --start or --end, or --frames"))};
@@ -491,7 +496,7 @@ void readOutput(const Values &v, ScanRequest &o)
     const Options &op = v.options();
     o.fullPath = v.isSet(op.fullPath);
     o.nul = v.isSet(op.nul);
-    o.outputFile = v[op.output];
+    o.outputFile = v.bytes(op.output);
     const QString formatName =
         o.discover && !v.isSet(op.format) ? QStringLiteral("table") : v[op.format];
     const std::pair<const char *, Format> formats[] = {
@@ -511,7 +516,7 @@ void readOutput(const Values &v, ScanRequest &o)
                 .arg(formatName))};
     if (o.discover && o.format == Format::Ranges)
         throw UsageError{messageOf(MorventScan::tr("--format ranges needs a pattern"))};
-    if ((!o.since.isEmpty() || !o.plan.isEmpty()) && o.format != Format::Json)
+    if ((!o.since.empty() || !o.plan.empty()) && o.format != Format::Json)
         throw UsageError{
             messageOf(MorventScan::tr("--since and --plan write JSON lines: give --format json"))};
     if (!o.discover && o.format == Format::Table)
@@ -536,7 +541,7 @@ void readOutput(const Values &v, ScanRequest &o)
             MorventScan::tr("--min-size: \"%1\" is not a number of bytes").arg(v[op.minSize]))};
 }
 
-qint64 duration(const QString &text, const QString &notOne)
+std::int64_t duration(const QString &text, const QString &notOne)
 {
     const std::optional<std::int64_t> ms = parseDuration(text.toStdString());
     if (!ms)
@@ -567,9 +572,9 @@ void readWatch(const Values &v, ScanRequest &o)
         throw UsageError{
             messageOf(MorventScan::tr("--watch follows one series: give the pattern of one "
                                       "view"))};
-    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
+    if (o.series.hasWildcards())
         throw UsageError{messageOf(MorventScan::tr("--watch cannot follow names with * or ?"))};
-    if (o.rear().contains(u'/'))
+    if (o.series.suffix.find('/') != std::string::npos)
         throw UsageError{messageOf(
             MorventScan::tr("--watch follows the names of one folder: REAR cannot hold \"/\""))};
     if (v.isSet(op.timeout))
@@ -604,11 +609,11 @@ void readCheck(const Values &v, ScanRequest &o)
         throw UsageError{
             messageOf(MorventScan::tr("--check judges frames: it cannot be given with a "
                                       "tile token"))};
-    if (!o.since.isEmpty())
+    if (!o.since.empty())
         throw UsageError{
             messageOf(MorventScan::tr("--since cannot be given with --check: a frame "
                                       "written again in place leaves its folder unchanged"))};
-    if (core::hasWildcards(o.front()) || core::hasWildcards(o.rear()))
+    if (o.series.hasWildcards())
         throw UsageError{
             messageOf(MorventScan::tr("--check judges the frames of named files: the names "
                                       "cannot hold * or ?"))};
@@ -653,20 +658,21 @@ ScanRequest requestOf(const CommandLineParser &parser, const Options &op)
         v.useSettings(v[op.settings]);
     readNames(v, o);
     readRange(v, o);
-    o.folders = positional;
-    if (!positional.isEmpty())
-        o.folder = positional.constFirst();
-    else if (const QString stored = v.fromSettings(u"FOLDER"); !stored.isEmpty())
-        o.folder = stored;
-    else
-        o.folder = QDir::currentPath();
-    if (o.folder.isEmpty())
+    o.folders = parser.positionalArguments();
+    QString storedFolder;
+    if (!o.folders.empty())
+        o.folder = o.folders.front();
+    else if (storedFolder = v.fromSettings(u"FOLDER"); storedFolder.isEmpty())
+        o.folder = engine::workingFolder();
+    if (o.folder.empty() && storedFolder.isEmpty())
         throw UsageError{messageOf(MorventScan::tr("FOLDER is empty"))};
     readOutput(v, o);
     o.verbose = v.isSet(op.verbose);
     readWatch(v, o);
     readCheck(v, o);
     checkRangeGiven(v, o);
+    if (!storedFolder.isEmpty())
+        o.folder = encoded(storedFolder, "FOLDER").toStdString();
     fillSeries(o);
     return o;
 }
@@ -739,16 +745,6 @@ engine::Series ScanRequest::defaultSeries()
     s.prefix = QByteArrayLiteral("Test_");
     s.suffix = QByteArrayLiteral(".txt");
     return s;
-}
-
-QString ScanRequest::front() const
-{
-    return argumentText(series.prefix);
-}
-
-QString ScanRequest::rear() const
-{
-    return argumentText(series.suffix);
 }
 
 } // namespace cli

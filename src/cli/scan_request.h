@@ -5,8 +5,6 @@
 #include "engine/series_scan.h"
 #include "engine/tile_name.h"
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,12 +18,6 @@ enum ExitStatus {
     UsageFailure = 2,
     QueryFailure = 3,
     OutputFailure = 4,
-};
-
-// The program's messages as Qt text, for the code that still writes them so: cli::tr's.
-struct MorventScan
-{
-    static QString tr(const char *source, const char *disambiguation = nullptr, int n = -1);
 };
 
 // A usage error: the message names the bad argument.
@@ -42,11 +34,13 @@ struct QueryError
 
 enum class Format { Names, Ranges, Frames, Json, Count, Table };
 
-// What the command line asks for: the series, as texts for messages and as the bytes the
-// file system is asked with, and how the answer is written.
+// What the command line asks for: the series as the bytes the file system is asked with, and
+// how the answer is written. Folders, files and views are the bytes of the arguments; messages
+// show them through shownText.
 struct ScanRequest
 {
-    QString folder;
+    // FOLDER as given (the working folder when none was).
+    std::string folder;
     // START and END as given (startGiven, endGiven), else these; the numbers tested are those
     // of the series.
     std::int32_t start = 0;
@@ -55,13 +49,10 @@ struct ScanRequest
     int hashWidth = 1;
     bool loneHash = false;
     // The --frames text that gave the numbers to test (empty for START to END).
-    QString framesText;
+    std::string framesText;
     // The series as the file system is asked for it: the bytes of the folder, of FRONT and REAR,
     // the digits (FIGURE) and the numbers to test.
     engine::Series series = defaultSeries();
-    // FRONT and REAR as texts, for messages: the series' bytes decoded.
-    QString front() const;
-    QString rear() const;
     // The names asked for when none are given: Test_####.txt.
     static engine::Series defaultSeries();
     // A pattern with a texture's tile token: its names, and the tiles expected (--tiles; of a
@@ -73,21 +64,21 @@ struct ScanRequest
     // A pattern with a stereo view token (%V: the view's name, %v: its first letter): each
     // view a series of its own, of those given (--views) or else found.
     bool viewToken = false;
-    QStringList views;
+    std::vector<std::string> views;
     // With no pattern given, the series are found in each folder.
     bool discover = false;
-    QStringList folders;
+    std::vector<std::string> folders;
     bool recursive = false;
     bool singles = false;
     // Discovery over the names of this file ("-": the standard input) instead of folders.
-    QString fromList;
+    std::string fromList;
     int threads = 16;
     // -r from an earlier walk's JSON lines, and one shard of a plan (shard -1: none).
-    QString since;
-    QString plan;
+    std::string since;
+    std::string plan;
     int shard = -1;
     // The answer goes to this file, put in place once complete (empty: the standard output).
-    QString outputFile;
+    std::string outputFile;
     bool startGiven = false;
     bool endGiven = false;
     // No --start, --end, --frames or --settings: the range is that of the series present, which
@@ -103,9 +94,9 @@ struct ScanRequest
     bool watch = false;
     // SIGINT and SIGTERM end the wait (not where the caller takes them itself).
     bool stopOnSignals = true;
-    qint64 timeoutMs = -1;
-    qint64 settleMs = 0;
-    qint64 intervalMs = 3000;
+    std::int64_t timeoutMs = -1;
+    std::int64_t settleMs = 0;
+    std::int64_t intervalMs = 3000;
     bool poll = false;
     // --existing: the frames there at the first check are printed first, as arrivals.
     bool existing = false;

@@ -27,12 +27,6 @@
 namespace cli {
 namespace {
 
-// The conversions at the calls of what still speaks Qt's types.
-std::string bytesOf(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
 // The system's reason for the errno, as UTF-8.
 std::string reasonOf(int err)
 {
@@ -88,7 +82,7 @@ std::vector<std::string> presentNames(const std::string &folder, std::int64_t mi
 // lead into.
 std::string folderText(const ScanRequest &request, const std::string &inner)
 {
-    std::string text = request.folder.toStdString();
+    std::string text = shownText(request.folder);
     if (!inner.empty())
         text += (text.ends_with('/') ? "" : "/") + shownText(inner);
     return std::string(engine::withoutTrailingSlashes(text));
@@ -144,7 +138,7 @@ TileAnswer answerTiles(const ScanRequest &request)
             const std::string reason =
                 e.systemError() != 0 ? reasonOf(e.systemError()) : e.description();
             throw QueryError{
-                (f == folder ? folderText(request, inner) : request.folder.toStdString()) + ": " +
+                (f == folder ? folderText(request, inner) : shownText(request.folder)) + ": " +
                 reason};
         }
     }
@@ -246,10 +240,9 @@ std::string tileObject(const engine::TileName &names, std::int32_t tile)
 }
 
 // Whether the folder is the working folder, as the system names it.
-bool isWorkingFolder(const QString &folder)
+bool isWorkingFolder(const std::string &folder)
 {
-    char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) && folder.toStdString() == here;
+    return folder == engine::workingFolder();
 }
 
 std::string jsonOf(const ScanRequest &request, const TileAnswer &a)
@@ -261,10 +254,10 @@ std::string jsonOf(const ScanRequest &request, const TileAnswer &a)
     const engine::FrameSet &tested = withFrames ? a.frames : a.tiles;
     JsonObject o;
     o.number("schema", kJsonSchema).string("type", "series");
-    if (request.folders.isEmpty() && isWorkingFolder(request.folder))
+    if (request.folders.empty() && isWorkingFolder(request.folder))
         o.string("folder", ".");
     else
-        o.name("folder", bytesOf(argumentBytes(request.folder)));
+        o.name("folder", request.folder);
     o.name("pattern", names.pattern());
     if (!tested.isEmpty())
         o.number("start", tested.first()).number("end", tested.last());

@@ -260,7 +260,7 @@ std::vector<std::string> viewsFound(const ScanRequest &request)
     const std::string folder = bytesOf(request.series.folder) + inner;
     std::vector<std::string> paths;
     if (!namesOf(engine::folderPath(folder), paths))
-        throw QueryError{request.folder.toStdString() + ": " + reasonOf(errno)};
+        throw QueryError{shownText(request.folder) + ": " + reasonOf(errno)};
     // The names of the folder, and where the pattern leads into a sub-folder (a view's), the
     // names of each sub-folder.
     const bool deeper =
@@ -295,15 +295,13 @@ std::vector<std::string> viewsFound(const ScanRequest &request)
 int runViewScan(const ScanRequest &request, const Console &console,
                 const std::function<int(const ScanRequest &, const Console &)> &scanOne)
 {
-    std::vector<std::string> views;
-    for (const QString &view : request.views)
-        views.push_back(view.toStdString());
+    std::vector<std::string> views = request.views;
     if (views.empty())
         views = viewsFound(request);
     if (views.empty())
         throw QueryError{tr("%1: no file of %2 is there in any view: give the "
                             "views with --views")
-                             .arg(request.folder.toStdString(), patternOf(request))
+                             .arg(shownText(request.folder), patternOf(request))
                              .str()};
     std::vector<ScanRequest> each;
     for (const std::string &view : views)
@@ -318,7 +316,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
                 s = engine::presentSpan(one.series);
             } catch (const engine::Failure &f) {
                 throw QueryError{
-                    request.folder.toStdString() + ": " +
+                    shownText(request.folder) + ": " +
                     (f.systemError() != 0 ? reasonOf(f.systemError()) : f.description())};
             }
             if (s && !span)
@@ -330,14 +328,14 @@ int runViewScan(const ScanRequest &request, const Console &console,
         if (!span)
             throw QueryError{tr("%1: no file of %2 is there: give the frames to "
                                 "test with --start or --end, or --frames")
-                                 .arg(request.folder.toStdString(), patternOf(request))
+                                 .arg(shownText(request.folder), patternOf(request))
                                  .str()};
         const std::int32_t first = request.startGiven ? request.start : span->first;
         const std::int32_t last = request.endGiven ? request.end : span->second;
         if (first > last)
             throw QueryError{tr("%1: the files of %2 are numbered %3 to %4: none is "
                                 "left to test from START %5 to END %6")
-                                 .arg(request.folder.toStdString(), patternOf(request))
+                                 .arg(shownText(request.folder), patternOf(request))
                                  .arg(span->first)
                                  .arg(span->second)
                                  .arg(first)

@@ -511,7 +511,7 @@ Request requestOf(const ScanRequest &request)
 {
     Request r;
     r.series = request.series;
-    r.folderText = request.folder.toStdString();
+    r.folderText = shownText(request.folder);
     r.strategy = request.strategy;
     r.timeoutMs = request.timeoutMs;
     r.settleMs = request.settleMs;

@@ -4,6 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "engine/folder.h"
 #include "engine/frame_list.h"
 #include "engine/paths.h"
 
@@ -22,13 +23,6 @@ void Writer::progress(std::int64_t tested, std::int64_t missing)
 }
 
 namespace {
-
-// The working folder's path, as bytes; empty when it cannot be asked.
-std::string workingFolder()
-{
-    char path[PATH_MAX];
-    return ::getcwd(path, sizeof path) ? std::string(path) : std::string();
-}
 
 // One missing name a line (or ended with NUL).
 class NamesWriter : public Writer
@@ -123,11 +117,11 @@ class JsonWriter : public RunWriter
     {
         const ScanRequest &r = m_request;
         // The folder as given; the working folder, when none was, as ".".
-        const std::string given = argumentBytes(r.folder).toStdString();
+        const std::string &given = r.folder;
         const std::string_view front(r.series.prefix.data(), std::size_t(r.series.prefix.size()));
         const std::string_view rear(r.series.suffix.data(), std::size_t(r.series.suffix.size()));
         SeriesJsonHead h;
-        h.folder = r.folders.isEmpty() && given == workingFolder() ? std::string(".") : given;
+        h.folder = r.folders.empty() && given == engine::workingFolder() ? std::string(".") : given;
         h.pattern = engine::patternText(front, r.series.figure, rear);
         h.front = front;
         h.figure = r.series.figure;

@@ -30,6 +30,18 @@ static std::string reasonOf(int err)
 
 QueryFailure::QueryFailure(int err) : m_systemError(err), m_reason(reasonOf(err)) {}
 
+std::string workingFolder()
+{
+    std::string path(256, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE)
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
 bool isMissing(int err)
 {
     // A dangling link, or one that leads round in a circle, names nothing that exists.

@@ -85,6 +85,9 @@ class QueryFailure : public std::exception
     std::string m_reason;
 };
 
+// The working folder's path, as bytes; empty when it cannot be asked.
+std::string workingFolder();
+
 // Whether a query's errno means that the name names nothing: no such entry, a dangling link,
 // a link that leads round in a circle.
 bool isMissing(int err);

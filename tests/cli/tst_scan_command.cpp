@@ -536,9 +536,8 @@ void TestScanCommand::aRequestHoldsEachNameOnce()
     QCOMPARE(parsed.action, cli::ParsedArguments::Action::Scan);
     const cli::ScanRequest &r = parsed.request;
     QCOMPARE(core::qBytes(r.series.prefix), prefix);
-    QCOMPARE(r.front(), front);
-    QCOMPARE(r.rear(), rear);
-    QCOMPARE(cli::argumentBytes(r.rear()), core::qBytes(r.series.suffix));
+    QCOMPARE(cli::argumentText(core::qBytes(r.series.prefix)), front);
+    QCOMPARE(cli::argumentText(core::qBytes(r.series.suffix)), rear);
     QCOMPARE(r.series.figure, figure);
     QCOMPARE(r.series.frames, *core::parseFrameSet(frames));
 }
