@@ -66,6 +66,35 @@ def test_bad_arguments_are_value_errors(folder, kwargs, message):
         morvent.scan(folder=folder, **kwargs)
 
 
+@pytest.mark.parametrize(
+    "kwargs, message",
+    [
+        (dict(pattern="f_*_####.x"), "^names with \\* or \\? need the frames to test: start or end, or frames$"),
+        (dict(pattern="f_####/a.x"), "^names in many folders .* need the frames to test: start or end"),
+        (dict(pattern="t_<UDIM>.x", tiles="1001,zz"), '^tiles: "zz" is not a tile: a UDIM number'),
+        (dict(pattern="t_<UDIM>.x", frames="5"), '^frames: "5" is not a tile'),
+        (dict(pattern="t_<UDIM>.x", frames="1001", tiles="1002"), "^frames and tiles cannot be given together"),
+        (dict(pattern="t_<UDIM>.x", end=1), "^end: the names have no frame, only a tile: give the tiles with tiles$"),
+        (dict(pattern="t_<UDIM>_#/a.x"), '^pattern: the tiles of one texture lie in one folder: no "/"'),
+        (dict(pattern="t_<UDIM>_<U>_<V>.x"), "^pattern: .* names its tile more than one way"),
+        (dict(pattern="s_%V_<UDIM>.x"), "^pattern: a view token and a tile token cannot stand"),
+        (dict(pattern="s_%V.#.x", views="left,,right"), '^views: "left,,right" is not a view\'s name$'),
+        (dict(pattern="f_#.x", start=1, end=2, min_size=-1), '^min_size: "-1" is not a number of bytes$'),
+        (dict(pattern="f_#.x", end=-2**31 - 1), "^end must be from -2147483648 to 2147483647, not -2147483649$"),
+    ],
+)
+def test_a_bad_request_speaks_of_the_arguments(folder, kwargs, message):
+    # The request is made from the arguments themselves: no option of the command line shows.
+    with pytest.raises(ValueError, match=message) as e:
+        morvent.scan(folder=folder, **kwargs)
+    assert "--" not in str(e.value)
+
+
+def test_a_pattern_with_wildcards_takes_the_frames_it_is_given(folder):
+    make_files(folder, ["f_a_0001.x", "f_b_0003.x"])
+    assert morvent.scan("f_*_####.x", folder, frames="1-3").missing == FrameSet([2])
+
+
 def test_other_bad_arguments():
     with pytest.raises(ValueError, match="threads must be from 1 to 64"):
         morvent.find_series(".", recursive=True, threads=0)
