@@ -139,7 +139,7 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
                           .arg(span->second)
                           .arg(start)
                           .arg(end))};
-    series.frames = core::FrameSet::range(start, end);
+    series.frames = engine::FrameSet::range(start, end);
     if (!console.note)
         return;
     if (request.endGiven)
