@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/discovery.h"
 
-#include "cli/arguments.h"
 #include "cli/discovery_report.h"
 #include "cli/discovery_texts.h"
 #include "cli/list_groups.h"
@@ -12,27 +11,21 @@
 #include "cli/tree_records.h"
 #include "cli/tree_walk.h"
 #include "engine/failure.h"
+#include "engine/folder.h"
 #include "engine/paths.h"
 
-#include <QFile>
-#include <QString>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 namespace {
-
-// The conversions at the calls of what still speaks Qt's types.
-std::string bytesOf(const QByteArray &bytes)
-{
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-std::string textOf(const QString &text)
-{
-    return text.toStdString();
-}
 
 // The folders to walk: those given (each with its sub-folders under -r), or a plan's shard.
 std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
@@ -59,20 +52,33 @@ std::vector<WalkRoot> rootsOf(const ScanRequest &request, PlanShard *shard)
 }
 
 // The names of the file of --from-list, or of the standard input ("-"). Throws QueryError.
-std::string readList(const std::string &bytes)
+std::string readList(const std::string &name)
 {
-    const QString name = argumentText(QByteArray::fromStdString(bytes));
-    QFile file;
-    const bool standardInput = name == u"-";
-    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
-                                      : (file.setFileName(name), file.open(QIODevice::ReadOnly));
-    QByteArray list;
-    if (opened)
-        list = file.readAll();
-    if (!opened || file.error() != QFileDevice::NoError)
-        throw QueryError{(standardInput ? tr("standard input").str() : textOf(name)) + ": " +
-                         textOf(file.errorString())};
-    return bytesOf(list);
+    const bool standardInput = name == "-";
+    std::string reason;
+    std::string list;
+    const engine::UniqueFd opened(standardInput ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = standardInput ? STDIN_FILENO : opened.get();
+    struct stat st;
+    if (fd < 0)
+        reason = std::strerror(errno);
+    else if (!standardInput && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        reason = "file to open is a directory";
+    while (reason.empty()) {
+        char buffer[65536];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            reason = std::strerror(errno);
+        if (n <= 0)
+            break;
+        list.append(buffer, std::size_t(n));
+    }
+    if (!reason.empty())
+        throw QueryError{(standardInput ? tr("standard input").str() : shownText(name)) + ": " +
+                         reason};
+    return list;
 }
 
 // --from-list: the names of a file or the standard input, grouped as a folder's are.

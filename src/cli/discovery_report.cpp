@@ -12,7 +12,6 @@
 #include "cli/tree_walk.h"
 #include "engine/tile_name.h"
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,12 +20,7 @@
 namespace cli {
 namespace {
 
-// The conversions at the calls of what still speaks Qt's types: bytes in, bytes out, and UTF-8
-// text to the console.
-QByteArray qtBytes(std::string_view bytes)
-{
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
+// The conversions at the calls of what spoke other types: bytes in, bytes out.
 const std::string &bytesOf(const std::string &bytes)
 {
     return bytes;
@@ -66,10 +60,10 @@ std::string nameOf(const engine::FoundSeries &s, std::int32_t n)
 
 // With --check: the present frames of a series of the folder, of those checked over (a range
 // or a --frames list may leave some out), to be judged.
-SeriesToJudge framesOf(const QByteArray &folder, const engine::FoundSeries &s,
+SeriesToJudge framesOf(const std::string &folder, const engine::FoundSeries &s,
                        const engine::FrameSet &range)
 {
-    SeriesToJudge job{folder.toStdString(), {}};
+    SeriesToJudge job{folder, {}};
     job.frames.reserve(s.numbers.size());
     for (const std::int32_t n : s.numbers) {
         if (range.contains(n))
@@ -153,7 +147,7 @@ void DiscoveryReport::judge(const std::vector<FolderAnswer> &answers,
     std::vector<Row *> of;
     for (size_t i = 0; i < answers.size(); ++i) {
         for (Row &r : rowsOf[i]) {
-            jobs.push_back(framesOf(qtBytes(answers[i].path), *r.series, r.range));
+            jobs.push_back(framesOf(answers[i].path, *r.series, r.range));
             of.push_back(&r);
         }
     }
@@ -209,7 +203,7 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
     if (a.error != 0) {
         m_failed = true;
         m_console.error("morvent-scan: " + shownText(a.path) + ": " +
-                        QString::fromLocal8Bit(std::strerror(a.error)).toStdString());
+                        std::strerror(a.error));
         return;
     }
     m_anyRead = true;
@@ -290,7 +284,7 @@ std::string DiscoveryReport::jsonLine(const FolderAnswer &a, const Row &r) const
     t.tested = r.range.size();
     t.missing = r.missing.size();
     if (m_request.check.enabled)
-        t.bad = QByteArray::fromStdString(jsonBad(r.bad));
+        t.bad = jsonBad(r.bad);
     t.paddingKnown = true;
     t.mixedPadding = s.mixedPadding;
     if (s.tiles != engine::FoundSeries::Tiles::None) {

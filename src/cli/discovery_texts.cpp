@@ -4,7 +4,7 @@
 #include "cli/arguments.h"
 #include "cli/help_text.h"
 #include "cli/texts.h"
-#include "core/conversions.h"
+#include "engine/conversions.h"
 #include "engine/frame_list.h"
 #include "engine/paths.h"
 #include "engine/tile_name.h"
@@ -16,7 +16,7 @@ namespace cli {
 
 std::string grouped(std::int64_t number)
 {
-    return core::groupedNumber(number).toStdString();
+    return engine::groupedNumber(number);
 }
 
 std::string shortened(const engine::FrameSet &missing, std::size_t width)

@@ -8,7 +8,6 @@
 #include "engine/conversions.h"
 #include "engine/folder.h"
 
-#include <QString>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>

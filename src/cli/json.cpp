@@ -2,9 +2,10 @@
 #include "cli/json.h"
 
 #include "cli/arguments.h"
-#include "core/code_page.h"
+#include "engine/code_page.h"
 #include "engine/failure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <simdjson.h>
@@ -75,40 +76,34 @@ void appendEscape(std::string &out, unsigned value)
     out += escaped;
 }
 
-// The code page's converters speak Qt's strings: the text of a name in a character set other
-// than UTF-8 is taken through them, in these two places only.
-QString qtText(std::string_view text)
+// The text of bytes in a character set other than UTF-8: each run that decodes whole as is,
+// else character by character, a byte that begins none as its lone surrogate.
+std::string textInPage(const engine::CodePage &page, std::string_view bytes)
 {
-    QString out;
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const auto *end = p + text.size();
-    while (p < end) {
-        if (const char32_t s = surrogateAt(p, end)) {
-            out += QChar(char16_t(s));
-            p += 3;
-        } else if (const std::size_t n = utf8Length(p, end)) {
-            out += QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(n));
-            p += n;
-        } else {
-            out += QChar(char16_t(0xDC00 + *p++));
-        }
+    if (page.isAsciiCompatible() &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return (unsigned char)c < 0x80; }))
+        return std::string(bytes);
+    try {
+        return page.decode(bytes);
+    } catch (const engine::Failure &) {
     }
-    return out;
-}
-
-std::string utf8Text(const QString &text)
-{
-    std::string out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            appendUtf8(out, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            ++i;
-        } else {
-            appendUtf8(out, c);
+    std::string text;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        bool taken = false;
+        for (std::size_t length = 1; length <= 4 && i + length <= bytes.size() && !taken;
+             ++length) {
+            try {
+                text += page.decode(bytes.substr(i, length));
+                i += length;
+                taken = true;
+            } catch (const engine::Failure &) {
+            }
         }
+        if (!taken)
+            appendUtf8(text, 0xDC00 + (unsigned char)bytes[i++]);
     }
-    return out;
+    return text;
 }
 
 } // namespace
@@ -162,8 +157,8 @@ std::string jsonString(std::string_view text)
 
 std::string nameText(std::string_view bytes)
 {
-    if (!core::CodePage::system().isUtf8())
-        return utf8Text(argumentText(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+    if (const engine::CodePage &page = engine::CodePage::system(); !page.isUtf8())
+        return textInPage(page, bytes);
     std::string out;
     out.reserve(bytes.size());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -179,10 +174,33 @@ std::string nameText(std::string_view bytes)
     return out;
 }
 
+std::string nameBytes(std::string_view text)
+{
+    const engine::CodePage &page = engine::CodePage::system();
+    std::string bytes;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const auto *run = p;
+        char32_t s = 0;
+        while (p < end && !((s = surrogateAt(p, end)) >= 0xDC80 && s <= 0xDCFF))
+            p += surrogateAt(p, end) ? 3 : 1;
+        if (p > run) {
+            const std::string_view part(reinterpret_cast<const char *>(run), std::size_t(p - run));
+            bytes += page.isUtf8() ? std::string(part) : page.encode(part);
+        }
+        if (p < end) {
+            bytes += char(s - 0xDC00);
+            p += 3;
+        }
+    }
+    return bytes;
+}
+
 std::string jsonName(std::string_view bytes)
 {
     // In UTF-8 a name's bytes are its text, and a byte that is no character is written as one.
-    return core::CodePage::system().isUtf8() ? jsonStringOf(bytes, false)
+    return engine::CodePage::system().isUtf8() ? jsonStringOf(bytes, false)
                                              : jsonString(nameText(bytes));
 }
 
@@ -236,7 +254,7 @@ std::string JsonObject::take()
     return text + '}';
 }
 
-std::string jsonRuns(const core::FrameSet &missing)
+std::string jsonRuns(const engine::FrameSet &missing)
 {
     std::string out = "[";
     auto add = [&](std::int64_t first, std::int64_t last) {
@@ -244,7 +262,7 @@ std::string jsonRuns(const core::FrameSet &missing)
             out += ',';
         out += '[' + std::to_string(first) + ',' + std::to_string(last) + ']';
     };
-    for (const core::FrameSet::Run &r : missing.runs()) {
+    for (const engine::FrameSet::Run &r : missing.runs()) {
         if (r.step == 1) {
             add(r.first, r.last);
             continue;
@@ -466,7 +484,7 @@ struct JsonLine::State
 
     bool bytesOf(std::string_view utf8, std::string &out) const
     {
-        const bool utf8Page = core::CodePage::system().isUtf8();
+        const bool utf8Page = engine::CodePage::system().isUtf8();
         if (marker == 0 && utf8Page) {
             // The parser has checked that it is UTF-8: the bytes are the name's.
             out.assign(utf8);
@@ -492,7 +510,7 @@ struct JsonLine::State
             return true;
         }
         try {
-            out = argumentBytes(qtText(text)).toStdString();
+            out = nameBytes(text);
         } catch (const engine::Failure &) {
             return false;
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/frame_set.h"
+#include "engine/frame_set.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +29,12 @@ std::string jsonName(std::string_view bytes);
 // The text of a name's bytes (UTF-8), a byte that is no character as its lone surrogate in
 // UTF-8's three bytes, as jsonString() takes it.
 std::string nameText(std::string_view bytes);
+// The bytes of such a text: each lone surrogate of a byte as that byte, the rest written in the
+// system's character set. Fails as engine::CodePage does for text it cannot hold.
+std::string nameBytes(std::string_view text);
 
 // The missing numbers as JSON: [[first,last],...], each a run of consecutive numbers.
-std::string jsonRuns(const core::FrameSet &missing);
+std::string jsonRuns(const engine::FrameSet &missing);
 
 // One JSON object, written field by field in the order given: {"a":1,"b":"x"}.
 class JsonObject

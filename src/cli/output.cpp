@@ -5,7 +5,7 @@
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/texts.h"
-#include "core/conversions.h"
+#include "engine/conversions.h"
 
 #include <atomic>
 #include <cctype>
@@ -78,7 +78,7 @@ void Progress::update(std::int64_t tested, std::int64_t missing)
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     const double rate = seconds > 0 ? double(tested) / seconds : 0;
     const std::int64_t left = rate > 0 ? std::int64_t(double(m_total - tested) / rate) : 0;
-    const auto grouped = [](std::int64_t n) { return core::groupedNumber(n).toStdString(); };
+    const auto grouped = [](std::int64_t n) { return engine::groupedNumber(n); };
     const std::int64_t secondsLeft = left % 60;
     const std::string twoDigits =
         (secondsLeft >= 0 && secondsLeft < 10 ? "0" : "") + std::to_string(secondsLeft);

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "cli/scan_command.h"
 
-#include "cli/arguments.h"
 #include "cli/discovery.h"
 #include "cli/output.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 #include "cli/tile_scan.h"
 #include "cli/tree_records.h"
 #include "cli/view_scan.h"
 #include "cli/watch.h"
 #include "cli/writers.h"
-#include "core/paths.h"
-#include "core/qt_bytes.h"
 #include "engine/failure.h"
 #include "engine/file_presence.h"
 #include "engine/in_flight.h"
@@ -24,72 +22,65 @@
 namespace cli {
 namespace {
 
-QString systemReason(int err)
+std::string systemReason(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err));
+    return std::strerror(err);
 }
 
-// Bytes of the request as Qt text, for the messages still written so.
-QString textOf(std::string_view bytes)
+// The folder's text in a message, and what went wrong there.
+std::string queryFailure(const std::string &folder, const engine::Failure &f)
 {
-    return argumentText(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-}
-
-QString queryFailure(const QString &folder, const engine::Failure &f)
-{
-    const QString reason =
-        f.systemError() != 0 ? systemReason(f.systemError()) : core::descriptionOf(f);
-    return QStringLiteral("%1: %2").arg(folder, reason);
+    return folder + ": " + (f.systemError() != 0 ? systemReason(f.systemError()) : f.description());
 }
 
 // With --verbose: how the names are asked, on standard error.
 void sayHowAsked(const engine::Presence &presence, const Console &console)
 {
     if (dynamic_cast<const engine::ReadFolderOnce *>(&presence)) {
-        console.error(messageOf(MorventScan::tr("morvent-scan: the folder was read once")));
+        console.error(tr("morvent-scan: the folder was read once").str());
         return;
     }
     const auto *queries = dynamic_cast<const engine::QueriesInFlight *>(&presence);
     if (!queries)
         return;
     const engine::QueriesInFlight::Report r = queries->report();
-    const QString engine = QString::fromLatin1(r.engine);
+    const std::string engine = r.engine;
     if (r.inFlight == 0)
-        console.error(
-            messageOf(MorventScan::tr("morvent-scan: one query a name, each asked alone: they "
-                                      "were fast (%1 would keep slow ones in flight)")
-                          .arg(engine)));
+        console.error(tr("morvent-scan: one query a name, each asked alone: they "
+                         "were fast (%1 would keep slow ones in flight)")
+                          .arg(engine)
+                          .str());
     else
-        console.error(
-            messageOf(MorventScan::tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
-                                      "flight through %3 (at most %4 at once)")
+        console.error(tr("morvent-scan: one query a name: %1 asked alone, %2 kept in "
+                         "flight through %3 (at most %4 at once)")
                           .arg(r.oneAtATime)
                           .arg(r.inFlight)
                           .arg(engine)
-                          .arg(r.deepest)));
+                          .arg(r.deepest)
+                          .str());
 }
 
 // The folder that FRONT leads into ("renders/" of "renders/f_"), for a name that names one.
 struct NamesFolder
 {
-    QByteArray bytes; // as the file system is asked
-    QString text;     // for messages
+    std::string bytes; // as the file system is asked
+    std::string text;  // for messages
 };
 
 std::optional<NamesFolder> namesFolderOf(const ScanRequest &request)
 {
     const engine::Series &series = request.series;
-    const qsizetype inner = series.prefixFolderSize();
+    const std::ptrdiff_t inner = series.prefixFolderSize();
     if (inner == 0)
         return std::nullopt;
     NamesFolder f;
-    f.bytes = core::qBytes(series.folder + series.prefix.substr(0, size_t(inner)));
+    f.bytes = series.folder + series.prefix.substr(0, size_t(inner));
     const std::string_view front = series.prefix;
     std::string text = request.folder;
     if (engine::separatorAfter(text))
         text += '/';
     text += front.substr(0, front.rfind('/') + 1);
-    f.text = textOf(engine::withoutTrailingSlashes(text));
+    f.text = shownText(engine::withoutTrailingSlashes(text));
     return f;
 }
 
@@ -99,19 +90,20 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
 {
     engine::Series &series = request.series;
     const std::optional<NamesFolder> inner = namesFolderOf(request);
-    const QString folderText = inner ? inner->text : textOf(request.folder);
+    const std::string folderText = inner ? inner->text : shownText(request.folder);
     std::optional<std::pair<std::int32_t, std::int32_t>> span;
     try {
         span = engine::presentSpan(series);
     } catch (const engine::Failure &f) {
-        throw QueryError{messageOf(queryFailure(folderText, f))};
+        throw QueryError{(queryFailure(folderText, f))};
     }
-    const QString pattern =
-        textOf(engine::patternText(series.prefix, series.figure, series.suffix));
+    const std::string pattern =
+        shownText(engine::patternText(series.prefix, series.figure, series.suffix));
     if (!span) {
-        QString message = MorventScan::tr("%1: no file of %2 is there: give the frames to test "
-                                          "with --start or --end, or --frames")
-                              .arg(folderText, pattern);
+        std::string message = tr("%1: no file of %2 is there: give the frames to test "
+                                 "with --start or --end, or --frames")
+                                  .arg(folderText, pattern)
+                                  .str();
         // A lone # that the writer meant as fileseq's four digits.
         engine::Series four = series;
         four.figure = 4;
@@ -121,48 +113,49 @@ void takeRangeOfFiles(ScanRequest &request, const Console &console)
         } catch (const engine::Failure &) {
         }
         if (fourThere)
-            message += QStringLiteral("\nmorvent-scan: ") +
-                       MorventScan::tr("%1 has names of four digits there: a lone # is one digit "
-                                       "here; --hash-width 4 reads it as four, as fileseq does")
-                           .arg(textOf(engine::patternText(series.prefix, 4, series.suffix)));
-        throw QueryError{messageOf(message)};
+            message += "\nmorvent-scan: " +
+                       tr("%1 has names of four digits there: a lone # is one digit "
+                          "here; --hash-width 4 reads it as four, as fileseq does")
+                           .arg(shownText(engine::patternText(series.prefix, 4, series.suffix)))
+                           .str();
+        throw QueryError{message};
     }
     // START and END as given; the files give what was not.
     const std::int32_t start = request.startGiven ? request.start : span->first;
     const std::int32_t end = request.endGiven ? request.end : span->second;
     if (start > end)
-        throw QueryError{
-            messageOf(MorventScan::tr("%1: the files of %2 are numbered %3 to %4: none is "
-                                      "left to test from START %5 to END %6")
-                          .arg(folderText, pattern)
-                          .arg(span->first)
-                          .arg(span->second)
-                          .arg(start)
-                          .arg(end))};
-    series.frames = core::FrameSet::range(start, end);
+        throw QueryError{tr("%1: the files of %2 are numbered %3 to %4: none is "
+                            "left to test from START %5 to END %6")
+                             .arg(folderText, pattern)
+                             .arg(span->first)
+                             .arg(span->second)
+                             .arg(start)
+                             .arg(end)
+                             .str()};
+    series.frames = engine::FrameSet::range(start, end);
     if (!console.note)
         return;
     if (request.endGiven)
-        console.note(
-            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, from the first file of %3 "
-                                      "(no --start given)")
-                          .arg(start)
-                          .arg(end)
-                          .arg(pattern)));
+        console.note(tr("morvent-scan: testing %1 to %2, from the first file of %3 "
+                        "(no --start given)")
+                         .arg(start)
+                         .arg(end)
+                         .arg(pattern)
+                         .str());
     else if (request.startGiven)
-        console.note(
-            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
-                                      "(no --end given)")
-                          .arg(start)
-                          .arg(end)
-                          .arg(pattern)));
+        console.note(tr("morvent-scan: testing %1 to %2, up to the last file of %3 "
+                        "(no --end given)")
+                         .arg(start)
+                         .arg(end)
+                         .arg(pattern)
+                         .str());
     else
-        console.note(
-            messageOf(MorventScan::tr("morvent-scan: testing %1 to %2, the first and the last "
-                                      "file of %3 (no --start, --end or --frames given)")
-                          .arg(start)
-                          .arg(end)
-                          .arg(pattern)));
+        console.note(tr("morvent-scan: testing %1 to %2, the first and the last "
+                        "file of %3 (no --start, --end or --frames given)")
+                         .arg(start)
+                         .arg(end)
+                         .arg(pattern)
+                         .str());
 }
 
 // A folder that is not there, FOLDER or the one FRONT leads into, is never "everything
@@ -172,13 +165,13 @@ void checkFolders(const ScanRequest &request)
     try {
         engine::checkFolder(request.series.folder);
     } catch (const engine::Failure &f) {
-        throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
+        throw QueryError{(queryFailure(shownText(request.folder), f))};
     }
     if (const std::optional<NamesFolder> inner = namesFolderOf(request)) {
         try {
-            engine::checkFolder(core::stdBytes(inner->bytes));
+            engine::checkFolder(inner->bytes);
         } catch (const engine::Failure &f) {
-            throw QueryError{messageOf(queryFailure(inner->text, f))};
+            throw QueryError{(queryFailure(inner->text, f))};
         }
     }
 }
@@ -221,7 +214,7 @@ class MissingNames : public engine::ScanSink
     void missing(std::int32_t n, std::string_view name) override
     {
         numbers.push_back(n);
-        names.push_back(core::qBytes(name));
+        names.emplace_back(name);
     }
     void progress(std::int64_t tested, std::int64_t missing) override
     {
@@ -229,7 +222,7 @@ class MissingNames : public engine::ScanSink
     }
 
     std::vector<std::int32_t> numbers;
-    std::vector<QByteArray> names;
+    std::vector<std::string> names;
 
   private:
     engine::ScanSink &m_progressTo;
@@ -237,15 +230,15 @@ class MissingNames : public engine::ScanSink
 
 // After the scan with --check: the missing and the bad frames handed to the writer in frame
 // order (JSON: the missing ones, and the bad ones beside them). Gives how many there were.
-qint64 writeChecked(const MissingNames &missing, const std::vector<BadFrame> &bad,
-                    const ScanRequest &request, Writer &writer)
+std::int64_t writeChecked(const MissingNames &missing, const std::vector<BadFrame> &bad,
+                          const ScanRequest &request, Writer &writer)
 {
     writer.bad(bad);
     const bool onlyMissing = request.format == Format::Json;
     size_t m = 0, b = onlyMissing ? bad.size() : 0;
     while (m < missing.numbers.size() || b < bad.size()) {
         if (b == bad.size() || (m < missing.numbers.size() && missing.numbers[m] < bad[b].frame)) {
-            writer.missing(missing.numbers[m], core::stdView(missing.names[m]));
+            writer.missing(missing.numbers[m], missing.names[m]);
             ++m;
         } else {
             if (m < missing.numbers.size() && missing.numbers[m] == bad[b].frame)
@@ -254,7 +247,7 @@ qint64 writeChecked(const MissingNames &missing, const std::vector<BadFrame> &ba
             ++b;
         }
     }
-    return qint64(missing.numbers.size()) + (onlyMissing ? 0 : qint64(bad.size()));
+    return std::int64_t(missing.numbers.size()) + (onlyMissing ? 0 : std::int64_t(bad.size()));
 }
 
 int scan(ScanRequest request, const Console &console)
@@ -271,11 +264,11 @@ int scan(ScanRequest request, const Console &console)
         // whatever the strategy: asked name by name, it is found so.
         if (!request.check.enabled || request.strategy == engine::Strategy::QueryEach ||
             f.number() != engine::PathAccessError || f.systemError() == 0)
-            throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
+            throw QueryError{(queryFailure(shownText(request.folder), f))};
         try {
             presence = engine::presenceFor(series, engine::Strategy::QueryEach);
         } catch (const engine::Failure &again) {
-            throw QueryError{messageOf(queryFailure(textOf(request.folder), again))};
+            throw QueryError{(queryFailure(shownText(request.folder), again))};
         }
     }
 
@@ -296,7 +289,7 @@ int scan(ScanRequest request, const Console &console)
         try {
             scan.run(series, *writer);
         } catch (const engine::Failure &f) {
-            throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
+            throw QueryError{(queryFailure(shownText(request.folder), f))};
         }
         writer->finish(scan.tested(), scan.missing());
         out.flush();
@@ -308,7 +301,7 @@ int scan(ScanRequest request, const Console &console)
     try {
         scan.run(series, missing);
     } catch (const engine::Failure &f) {
-        throw QueryError{messageOf(queryFailure(textOf(request.folder), f))};
+        throw QueryError{(queryFailure(shownText(request.folder), f))};
     }
     const std::vector<BadFrame> bad = judgeFrames(series.folder, judged->frames, request.check);
     writer->finish(scan.tested(), writeChecked(missing, bad, request, *writer));
@@ -351,23 +344,20 @@ int reportingFailures(const Console &console, const std::function<int()> &comman
     try {
         return command();
     } catch (const UsageError &e) {
-        console.error(
-            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
-        console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
+        console.error("morvent-scan: " + e.message);
+        console.error(tr("Try \"morvent-scan --help\" for more.").str());
         return UsageFailure;
     } catch (const QueryError &e) {
-        console.error(
-            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(e.message)));
+        console.error("morvent-scan: " + e.message);
         return QueryFailure;
     } catch (const OutputError &e) {
         // A reader that went away (head -1) wants no more, and no word of it either.
         if (!e.readerGone())
-            console.error(messageOf(
-                QStringLiteral("morvent-scan: ") +
-                MorventScan::tr("cannot write the answer: %1").arg(systemReason(e.systemError))));
+            console.error("morvent-scan: " +
+                          tr("cannot write the answer: %1").arg(systemReason(e.systemError)).str());
         return OutputFailure;
     } catch (const engine::Failure &f) {
-        console.error(messageOf(QStringLiteral("morvent-scan: ") + core::descriptionOf(f)));
+        console.error("morvent-scan: " + f.description());
         return UsageFailure;
     }
 }
@@ -378,10 +368,9 @@ int carryOut(const ParsedArguments &parsed, const Console &console)
     case ParsedArguments::Action::Show:
         return show(parsed.text, console);
     case ParsedArguments::Action::Error:
-        console.error(
-            messageOf(QStringLiteral("morvent-scan: ") + QString::fromStdString(parsed.text)));
+        console.error("morvent-scan: " + parsed.text);
         if (parsed.hint)
-            console.error(messageOf(MorventScan::tr("Try \"morvent-scan --help\" for more.")));
+            console.error(tr("Try \"morvent-scan --help\" for more.").str());
         return UsageFailure;
     case ParsedArguments::Action::Scan:
         break;

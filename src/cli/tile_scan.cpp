@@ -13,7 +13,6 @@
 #include "engine/paths.h"
 #include "engine/series_scan.h"
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -30,7 +29,7 @@ namespace {
 // The system's reason for the errno, as UTF-8.
 std::string reasonOf(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err)).toStdString();
+    return std::strerror(err);
 }
 
 // A word that names a version of the map, not another map: v002, 12.

@@ -12,7 +12,6 @@
 #include "engine/paths.h"
 #include "engine/series_scan.h"
 
-#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -37,7 +36,7 @@ const std::string &bytesOf(const std::string &bytes)
 // The system's reason for the errno, as UTF-8.
 std::string reasonOf(int err)
 {
-    return QString::fromLocal8Bit(std::strerror(err)).toStdString();
+    return std::strerror(err);
 }
 
 // The pattern of the request's names, as its messages show it.

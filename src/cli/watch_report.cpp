@@ -7,7 +7,7 @@
 #include "cli/scan_request.h"
 #include "cli/texts.h"
 #include "cli/writers.h"
-#include "core/conversions.h"
+#include "engine/conversions.h"
 #include "engine/frame_list.h"
 
 #include <sys/stat.h>
@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kLineEvery(100);
 
 std::string grouped(std::int64_t number)
 {
-    return core::groupedNumber(number).toStdString();
+    return engine::groupedNumber(number);
 }
 
 std::vector<BadFrame> badFrames(const std::vector<BadEvent> &bad)
