@@ -170,16 +170,14 @@ Judged judgeOne(int folderFd, const FrameToJudge &f, const engine::FrameCheckOpt
     }
     const engine::UniqueFd fd(
         ::openat(folderFd, f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
+    if (!fd.isValid()) {
         const int err = errno;
         j.verdict = {engine::FrameFault::Unreadable, reasonOf(err), err};
         return j;
     }
-    j.size = st.st_size;
-    const engine::FrameStat known{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 +
-                                                  st.st_mtim.tv_nsec};
-    j.verdict = engine::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
+    // The size is asked of the file only where its reads do not tell it.
+    j.verdict =
+        engine::checkOpenFrameOfUnknownSize(fd.get(), formatOf(f.name), options, &j.traits, j.size);
     return j;
 }
 
