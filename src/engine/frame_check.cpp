@@ -152,8 +152,8 @@ FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
 }
 
 FrameVerdict checkOpenFrameOfUnknownSize(int fd, FrameFormat format,
-                                        const FrameCheckOptions &options, FrameTraits *traits,
-                                        std::int64_t &size)
+                                         const FrameCheckOptions &options, FrameTraits *traits,
+                                         std::int64_t &size)
 {
     size = -1;
     if (format == FrameFormat::Exr && !options.full && !options.newerThanNs) {

@@ -122,8 +122,8 @@ FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
 // when it could not be learned. The verdict, the traits and the size are those checkOpenFrame
 // gives with the size and time asked.
 FrameVerdict checkOpenFrameOfUnknownSize(int fd, FrameFormat format,
-                                        const FrameCheckOptions &options, FrameTraits *traits,
-                                        std::int64_t &size);
+                                         const FrameCheckOptions &options, FrameTraits *traits,
+                                         std::int64_t &size);
 
 constexpr double kDefaultSmallRatio = 0.25;
 
