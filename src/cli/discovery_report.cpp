@@ -202,8 +202,7 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
         writeLine(folderRecord(a, m_options));
     if (a.error != 0) {
         m_failed = true;
-        m_console.error("morvent-scan: " + shownText(a.path) + ": " +
-                        std::strerror(a.error));
+        m_console.error("morvent-scan: " + shownText(a.path) + ": " + std::strerror(a.error));
         return;
     }
     m_anyRead = true;

@@ -201,7 +201,7 @@ std::string jsonName(std::string_view bytes)
 {
     // In UTF-8 a name's bytes are its text, and a byte that is no character is written as one.
     return engine::CodePage::system().isUtf8() ? jsonStringOf(bytes, false)
-                                             : jsonString(nameText(bytes));
+                                               : jsonString(nameText(bytes));
 }
 
 void JsonObject::key(const char *key)
