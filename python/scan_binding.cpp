@@ -4,7 +4,7 @@
 #include "convert.h"
 #include "frame_ops.h"
 
-#include "cli/arguments.h"
+#include "cli/qt_arguments.h"
 #include "cli/scan_request.h"
 #include "cli/tile_scan.h"
 #include "cli/view_scan.h"

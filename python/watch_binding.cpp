@@ -5,7 +5,7 @@
 #include "bindings.h"
 #include "convert.h"
 
-#include "cli/arguments.h"
+#include "cli/qt_arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/watch.h"
