@@ -142,7 +142,7 @@ void readTiles(const ScanArguments &a, engine::TileName &tiles, cli::ScanRequest
 void readNames(const ScanArguments &a, cli::ScanRequest &o)
 {
     o.hashWidth = hashWidthOf(a);
-    const QString pattern = cli::argumentText(a.pattern.bytes);
+    const std::string &pattern = a.pattern.bytes;
     o.viewToken = a.pattern.bytes.find("%V") != std::string::npos ||
                   a.pattern.bytes.find("%v") != std::string::npos;
     try {
@@ -158,9 +158,9 @@ void readNames(const ScanArguments &a, cli::ScanRequest &o)
                             "<UVTILE>, <U> and <V>, <u> and <v>");
         const cli::PatternParts parts = cli::patternParts(pattern, o.hashWidth);
         o.loneHash = parts.loneHash;
-        o.series.prefix = cli::argumentBytes(parts.front).toStdString();
+        o.series.prefix = parts.front;
         o.series.figure = parts.figure;
-        o.series.suffix = cli::argumentBytes(parts.rear).toStdString();
+        o.series.suffix = parts.rear;
     } catch (const cli::UsageError &e) {
         raisePatternError(e);
     }
@@ -318,7 +318,7 @@ void checkRangeGiven(const ScanArguments &a, cli::ScanRequest &o)
 bool isTexture(const PathArgument &pattern)
 {
     try {
-        return cli::tileNameOf(cli::argumentText(pattern.bytes)).has_value();
+        return cli::tileNameOf(pattern.bytes).has_value();
     } catch (const cli::UsageError &e) {
         raisePatternError(e);
     }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "cli/arguments.h"
 
+#include "cli/json.h"
 #include "cli/scan_request.h"
+#include "cli/texts.h"
 
-#include "core/code_page.h"
 #include "engine/failure.h"
 
-#include <QCommandLineParser>
 #include <algorithm>
 #include <vector>
 
@@ -19,46 +19,63 @@ constexpr int kWidestFigure = 10; // the widest 32-bit number
 // digit), "%04d" and "%d", "$F4" and "$F". The last token stands for the digits.
 struct Token
 {
-    qsizetype begin = -1;
-    qsizetype end = -1;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     int figure = 0;
     char kind = 0;
 };
 
-std::vector<Token> tokensOf(const QString &pattern)
+// The number of the ASCII digits, 0 when it does not fit an int.
+int widthOf(std::string_view digits)
+{
+    long long width = 0;
+    for (const char c : digits) {
+        width = width * 10 + (c - '0');
+        if (width > 0x7fffffff)
+            return 0;
+    }
+    return int(width);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The tokens of the pattern's text (UTF-8: no byte of a character is ASCII).
+std::vector<Token> tokensOf(std::string_view pattern)
 {
     std::vector<Token> tokens;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i];
-        if (c == u'#' || c == u'@') {
-            qsizetype j = i;
+    for (std::size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (c == '#' || c == '@') {
+            std::size_t j = i;
             while (j < pattern.size() && pattern[j] == c)
                 ++j;
-            tokens.push_back(Token{i, j, int(j - i), char(c.unicode())});
+            tokens.push_back(Token{i, j, int(j - i), c});
             i = j;
             continue;
         }
-        if (c == u'%') {
-            qsizetype j = i + 1;
-            const bool zero = j < pattern.size() && pattern[j] == u'0';
+        if (c == '%') {
+            std::size_t j = i + 1;
+            const bool zero = j < pattern.size() && pattern[j] == '0';
             if (zero)
                 ++j;
-            qsizetype digits = j;
-            while (digits < pattern.size() && pattern[digits].isDigit() &&
-                   pattern[digits].unicode() < 0x80)
+            std::size_t digits = j;
+            while (digits < pattern.size() && isDigit(pattern[digits]))
                 ++digits;
-            if (digits < pattern.size() && pattern[digits] == u'd' && (zero == (digits > j))) {
-                const int width = digits > j ? pattern.mid(j, digits - j).toInt() : 1;
+            if (digits < pattern.size() && pattern[digits] == 'd' && (zero == (digits > j))) {
+                const int width = digits > j ? widthOf(pattern.substr(j, digits - j)) : 1;
                 tokens.push_back(Token{i, digits + 1, width, '%'});
                 i = digits + 1;
                 continue;
             }
         }
-        if (c == u'$' && i + 1 < pattern.size() && pattern[i + 1] == u'F') {
-            qsizetype j = i + 2;
-            while (j < pattern.size() && pattern[j] >= u'0' && pattern[j] <= u'9')
+        if (c == '$' && i + 1 < pattern.size() && pattern[i + 1] == 'F') {
+            std::size_t j = i + 2;
+            while (j < pattern.size() && isDigit(pattern[j]))
                 ++j;
-            const int width = j > i + 2 ? pattern.mid(i + 2, j - i - 2).toInt() : 1;
+            const int width = j > i + 2 ? widthOf(pattern.substr(i + 2, j - i - 2)) : 1;
             tokens.push_back(Token{i, j, width, '$'});
             i = j;
             continue;
@@ -68,64 +85,77 @@ std::vector<Token> tokensOf(const QString &pattern)
     return tokens;
 }
 
+// The bytes of a part of the pattern's text; fails as the code page does.
+std::string bytesOfPart(std::string_view text, std::string_view shown, const char *what)
+{
+    try {
+        return nameBytes(text);
+    } catch (const engine::Failure &) {
+        throw UsageError{
+            tr("%1: the system's character set cannot hold \"%2\"").arg(what, shown).str()};
+    }
+}
+
 } // namespace
 
-PatternParts patternParts(const QString &pattern, int hashWidth)
+PatternParts patternParts(std::string_view given, int hashWidth)
 {
+    const std::string pattern = nameText(given);
     const std::vector<Token> tokens = tokensOf(pattern);
     if (tokens.empty())
-        throw UsageError{
-            messageOf(MorventScan::tr("--pattern: \"%1\" has no padding token for the digits "
-                                      "(####, @@@@, %04d, %d, $F4 or $F)")
-                          .arg(pattern))};
+        throw UsageError{tr("--pattern: \"%1\" has no padding token for the digits "
+                            "(####, @@@@, %04d, %d, $F4 or $F)")
+                             .arg(shownText(given))
+                             .str()};
     for (const Token &t : tokens) {
         if (t.kind != tokens.back().kind)
-            throw UsageError{
-                messageOf(MorventScan::tr("--pattern: \"%1\" mixes two kinds of padding token")
-                              .arg(pattern))};
+            throw UsageError{tr("--pattern: \"%1\" mixes two kinds of padding token")
+                                 .arg(shownText(given))
+                                 .str()};
     }
     const Token &t = tokens.back();
     const int figure = t.kind == '#' ? t.figure * hashWidth : t.figure;
     if (figure < 1 || figure > kWidestFigure)
-        throw UsageError{
-            messageOf(MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
-                          .arg(kWidestFigure)
-                          .arg(figure))};
-    return PatternParts{pattern.left(t.begin), figure, pattern.mid(t.end),
+        throw UsageError{tr("--pattern must pad to from 1 to %1 digits, not %2")
+                             .arg(kWidestFigure)
+                             .arg(figure)
+                             .str()};
+    const std::string_view text(pattern);
+    return PatternParts{bytesOfPart(text.substr(0, t.begin), text.substr(0, t.begin), "--front"),
+                        figure, bytesOfPart(text.substr(t.end), text.substr(t.end), "--rear"),
                         t.kind == '#' && figure == 1};
 }
 
 namespace {
 
 // A tile token at the pattern's position, and its length; 0 when none stands there.
-qsizetype tileTokenAt(const QString &pattern, qsizetype i,
-                      std::vector<engine::TileName::Kind> &kinds)
+std::size_t tileTokenAt(std::string_view pattern, std::size_t i,
+                        std::vector<engine::TileName::Kind> &kinds)
 {
     using Kind = engine::TileName::Kind;
     struct Known
     {
-        const char16_t *text;
+        std::string_view text;
         std::vector<Kind> kinds;
     };
     // <UVTILE> is u<U>_v<V>: its text stands between its kinds, written by the caller.
-    static const Known known[] = {{u"<UDIM>", {Kind::Udim}},
-                                  {u"<udim>", {Kind::Udim}},
-                                  {u"%(UDIM)d", {Kind::Udim}},
-                                  {u"$UDIM", {Kind::Udim}},
-                                  {u"<UVTILE>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
-                                  {u"<uvtile>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
-                                  {u"%(UVTILE)d", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
-                                  {u"%(U)d", {Kind::U1}},
-                                  {u"%(V)d", {Kind::V1}},
-                                  {u"<U>", {Kind::U1}},
-                                  {u"<V>", {Kind::V1}},
-                                  {u"<u>", {Kind::U0}},
-                                  {u"<v>", {Kind::V0}}};
+    static const Known known[] = {{"<UDIM>", {Kind::Udim}},
+                                  {"<udim>", {Kind::Udim}},
+                                  {"%(UDIM)d", {Kind::Udim}},
+                                  {"$UDIM", {Kind::Udim}},
+                                  {"<UVTILE>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {"<uvtile>", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {"%(UVTILE)d", {Kind::Text, Kind::U1, Kind::Text, Kind::V1}},
+                                  {"%(U)d", {Kind::U1}},
+                                  {"%(V)d", {Kind::V1}},
+                                  {"<U>", {Kind::U1}},
+                                  {"<V>", {Kind::V1}},
+                                  {"<u>", {Kind::U0}},
+                                  {"<v>", {Kind::V0}}};
     for (const Known &k : known) {
-        const QString text = QString::fromUtf16(k.text);
-        if (QStringView(pattern).sliced(i).startsWith(text)) {
+        if (pattern.substr(i).starts_with(k.text)) {
             kinds = k.kinds;
-            return text.size();
+            return k.text.size();
         }
     }
     return 0;
@@ -133,12 +163,13 @@ qsizetype tileTokenAt(const QString &pattern, qsizetype i,
 
 } // namespace
 
-std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth)
+std::optional<engine::TileName> tileNameOf(std::string_view given, int hashWidth)
 {
     using Kind = engine::TileName::Kind;
+    const std::string pattern = nameText(given);
     // A pattern without a tile token is read as it always was, its errors included.
     bool any = false;
-    for (qsizetype i = 0; i < pattern.size() && !any; ++i) {
+    for (std::size_t i = 0; i < pattern.size() && !any; ++i) {
         std::vector<Kind> kinds;
         any = tileTokenAt(pattern, i, kinds) > 0;
     }
@@ -146,24 +177,18 @@ std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth
         return std::nullopt;
     std::vector<Token> frames = tokensOf(pattern);
     engine::TileName name;
-    QString text;
+    std::string text;
     const auto flush = [&] {
-        if (text.isEmpty())
+        if (text.empty())
             return;
-        try {
-            name.addText(argumentBytes(text).toStdString());
-        } catch (const engine::Failure &) {
-            throw UsageError{
-                messageOf(MorventScan::tr("%1: the system's character set cannot hold \"%2\"")
-                              .arg(QStringLiteral("--pattern"), pattern))};
-        }
+        name.addText(bytesOfPart(text, shownText(given), "--pattern"));
         text.clear();
     };
     int udims = 0, u = 0, v = 0, fromZero = 0, fromOne = 0;
     const Token *frame = frames.empty() ? nullptr : &frames.back();
-    for (qsizetype i = 0; i < pattern.size();) {
+    for (std::size_t i = 0; i < pattern.size();) {
         std::vector<Kind> kinds;
-        const qsizetype length = tileTokenAt(pattern, i, kinds);
+        const std::size_t length = tileTokenAt(pattern, i, kinds);
         if (length > 0) {
             flush();
             for (size_t k = 0; k < kinds.size(); ++k) {
@@ -185,10 +210,10 @@ std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth
             flush();
             const int figure = frame->kind == '#' ? frame->figure * hashWidth : frame->figure;
             if (figure < 1 || figure > kWidestFigure)
-                throw UsageError{
-                    messageOf(MorventScan::tr("--pattern must pad to from 1 to %1 digits, not %2")
-                                  .arg(kWidestFigure)
-                                  .arg(figure))};
+                throw UsageError{tr("--pattern must pad to from 1 to %1 digits, not %2")
+                                     .arg(kWidestFigure)
+                                     .arg(figure)
+                                     .str()};
             name.addToken(Kind::Frame, figure);
             i = frame->end;
             continue;
@@ -200,100 +225,11 @@ std::optional<engine::TileName> tileNameOf(const QString &pattern, int hashWidth
         return std::nullopt;
     if (udims > 1 || (udims == 1 && (u > 0 || v > 0)) || u > 1 || v > 1 || u != v ||
         (fromZero > 0 && fromOne > 0))
-        throw UsageError{
-            messageOf(MorventScan::tr("--pattern: \"%1\" names its tile more than one way: "
-                                      "give <UDIM>, <UVTILE>, <U> and <V>, or <u> and <v>")
-                          .arg(pattern))};
+        throw UsageError{tr("--pattern: \"%1\" names its tile more than one way: "
+                            "give <UDIM>, <UVTILE>, <U> and <V>, or <u> and <v>")
+                             .arg(shownText(given))
+                             .str()};
     return name;
-}
-
-QString argumentText(QByteArrayView bytes)
-{
-    const core::CodePage &page = core::CodePage::system();
-    // Most names are ASCII, which a character set that holds it as itself needs no converting.
-    if (page.isAsciiCompatible() &&
-        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
-        return QString::fromLatin1(bytes);
-    try {
-        return page.decode(bytes);
-    } catch (const engine::Failure &) {
-    }
-    QString text;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        bool taken = false;
-        for (qsizetype length = 1; length <= 4 && i + length <= bytes.size() && !taken; ++length) {
-            try {
-                const QString one = page.decode(bytes.sliced(i, length));
-                text += one;
-                i += length;
-                taken = true;
-            } catch (const engine::Failure &) {
-            }
-        }
-        if (!taken)
-            text += QChar(char16_t(0xDC00 + uchar(bytes[i++])));
-    }
-    return text;
-}
-
-QByteArray argumentBytes(QStringView text)
-{
-    const core::CodePage &page = core::CodePage::system();
-    QByteArray bytes;
-    qsizetype i = 0;
-    // The second half of a pair is a character's, not an escaped byte.
-    auto escapedAt = [&](qsizetype k) {
-        return isEscapedByte(text[k]) && !(k > 0 && text[k - 1].isHighSurrogate());
-    };
-    while (i < text.size()) {
-        if (escapedAt(i)) {
-            bytes += char(text[i].unicode() - 0xDC00);
-            ++i;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < text.size() && !escapedAt(j))
-            ++j;
-        bytes += page.encode(text.sliced(i, j - i));
-        i = j;
-    }
-    return bytes;
-}
-
-std::string messageOf(const QString &text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
-std::vector<std::string> argumentBytes(const QStringList &texts)
-{
-    std::vector<std::string> out;
-    out.reserve(std::size_t(texts.size()));
-    for (const QString &t : texts)
-        out.push_back(argumentBytes(t).toStdString());
-    return out;
-}
-
-QString parseErrorText(const QCommandLineParser &parser, const QStringList &arguments)
-{
-    const QStringList unknown = parser.unknownOptionNames();
-    // Qt names an unknown option without its dashes; the message names it as typed.
-    const char *source = unknown.size() == 1 ? "Unknown option '%1'." : "Unknown options: %1.";
-    const QString own = MorventScan::tr(source, "an option as it was typed");
-    if (unknown.isEmpty() || own == QLatin1String(source))
-        return parser.errorText();
-    QStringList typed;
-    for (const QString &name : unknown) {
-        const QString asLong = QStringLiteral("--") + name;
-        const bool wasLong =
-            name.size() > 1 ||
-            std::any_of(arguments.cbegin(), arguments.cend(), [&](const QString &a) {
-                return a == asLong || a.startsWith(asLong + u'=');
-            });
-        typed << (wasLong ? asLong : u'-' + name);
-    }
-    return own.arg(typed.join(MorventScan::tr(", ", "between the items of a list")));
 }
 
 } // namespace cli

@@ -2,7 +2,7 @@
 #pragma once
 
 // The command run in-process, as the program runs it, with what it writes caught.
-#include "cli/arguments.h"
+#include "cli/qt_arguments.h"
 #include "cli/scan_command.h"
 
 #include <QDir>

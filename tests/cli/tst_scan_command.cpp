@@ -5,9 +5,9 @@
 #include "run_command.h"
 #include "scan_fixture.h"
 
-#include "cli/arguments.h"
 #include "cli/json.h"
 #include "cli/output.h"
+#include "cli/qt_arguments.h"
 #include "cli/scan_command.h"
 #include "cli/scan_request.h"
 #include "cli/texts.h"

@@ -4,7 +4,7 @@
 // --watch in-process, on a thread of its own, with what it writes and the live line it draws
 // caught as they come: the line drawn after each look is where a test knows what the watch has
 // seen, whatever the speed of the machine.
-#include "cli/arguments.h"
+#include "cli/qt_arguments.h"
 #include "cli/scan_command.h"
 
 #include <QFile>
