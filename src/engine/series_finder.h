@@ -88,7 +88,18 @@ class SeriesFinder
                    std::uint32_t suffixSize, std::uint8_t digits, bool padded);
     std::uint32_t groupOf(std::uint64_t hash, const char *prefix, std::uint32_t prefixSize,
                           const char *suffix, std::uint32_t suffixSize);
-    void addNumbered(std::string_view name, const NameNumber &n);
+    // The index of the class the name went to.
+    std::int32_t addNumbered(std::string_view name, const NameNumber &n);
+    // The last name grouped by its number, and its class: a name that differs from it only in
+    // the digits of that number, as many and padded alike, is of the same class, found without
+    // parsing or hashing the name again (most names of a folder follow one of its series).
+    bool addLikeLast(std::string_view name);
+    std::string m_lastName;
+    // For its words of eight bytes (the last one ending at the name's end): the bytes that
+    // must match, all but the number's.
+    std::uint64_t m_lastMask[8] = {};
+    NameNumber m_lastNumber{};
+    std::int32_t m_lastClass = -1;
     // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
     struct Tile
     {
