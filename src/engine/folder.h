@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -184,9 +185,10 @@ int readEntries(int fd, Entry &&entry, AfterBatch &&afterBatch)
 }
 
 // As readEntries, for a reader whose work on each entry costs about what reading it costs: a
-// large folder's entries are handed to entry(name, size, d_type) on a second thread while the
-// next batch is read, so the reading waits on the kernel alone. entry() is called in order,
-// never twice at once; afterBatch() on the calling thread. What entry() throws is thrown here.
+// large folder's entries are handed to entry(name, size, d_type) (or entry(name, d_type)) on a
+// second thread while the next batch is read, so the reading waits on the kernel alone. entry()
+// is called in order, never twice at once; afterBatch() on the calling thread. What entry()
+// throws is thrown here.
 template <typename Entry, typename AfterBatch>
 int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
 {
@@ -202,7 +204,10 @@ int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
             const char *name = e->name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            stopped = !entry(name, detail::nameLength(e), e->type);
+            if constexpr (std::is_invocable_v<Entry &, const char *, size_t, unsigned char>)
+                stopped = !entry(name, detail::nameLength(e), e->type);
+            else
+                stopped = !entry(name, e->type);
         }
     };
     if (firstGot < long(detail::kEntryBufferSize / 2) || !detail::severalCpus()) {
