@@ -276,11 +276,22 @@ SeriesFinder::Class &SeriesFinder::classOf(const char *prefix, std::uint32_t pre
 
 namespace {
 
-// The word of eight bytes of a name that starts at at, of a name of size bytes (at least 8):
-// the last word ends at the name's end.
-size_t wordAt(size_t word, size_t size)
+// The bytes of a word below the k-th (k from 0 to 8) set.
+std::uint64_t lowBytes(std::int64_t k)
 {
-    return std::min(word * 8, size - 8);
+    return k <= 0 ? 0 : k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1;
+}
+
+// The place among lasts of the last name like this one: by its length and its first and last
+// bytes, so that series of one length with other words mostly keep places of their own.
+size_t lastOf(std::string_view name, size_t lasts)
+{
+    if (name.empty())
+        return 0;
+    const std::uint64_t key = std::uint64_t(name.size()) |
+                              std::uint64_t(static_cast<unsigned char>(name.front())) << 16 |
+                              std::uint64_t(static_cast<unsigned char>(name.back())) << 24;
+    return size_t((key * kMultiplier) >> 59) % lasts;
 }
 
 } // namespace
@@ -288,41 +299,42 @@ size_t wordAt(size_t word, size_t size)
 bool SeriesFinder::addLikeLast(std::string_view name)
 {
     const size_t size = name.size();
-    if (size != m_lastName.size())
+    const Last &last = m_last[lastOf(name, kLasts)];
+    if (last.klass < 0 || size != last.name.size())
         return false;
     const char *p = name.data();
-    const char *q = m_lastName.data();
-    const size_t at = size_t(m_lastNumber.digitsAt);
-    const size_t end = size_t(m_lastNumber.suffixAt());
+    const char *q = last.name.data();
+    const std::int64_t at = last.number.digitsAt;
+    const std::int64_t end = last.number.suffixAt();
     std::int32_t value = 0;
-    for (size_t i = at; i < end; ++i) {
+    for (std::int64_t i = at; i < end; ++i) {
         const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
         if (digit > 9)
             return false;
         value = value * 10 + std::int32_t(digit);
     }
-    if (m_lastNumber.padded != (end - at > 1 && p[at] == '0'))
+    if (last.number.padded != (end - at > 1 && p[at] == '0'))
         return false;
     if (size >= 8 && size <= 64) {
         for (size_t word = 0; word * 8 < size; ++word) {
-            const size_t o = wordAt(word, size);
+            const size_t o = std::min(word * 8, size - 8);
             std::uint64_t a, b;
             std::memcpy(&a, p + o, 8);
             std::memcpy(&b, q + o, 8);
-            if (((a ^ b) & m_lastMask[word]) != 0)
+            if (((a ^ b) & last.mask[word]) != 0)
                 return false;
         }
     } else if (!sameBytes(p, q, std::uint32_t(at)) ||
-               !sameBytes(p + end, q + end, std::uint32_t(size - end))) {
+               !sameBytes(p + end, q + end, std::uint32_t(std::int64_t(size) - end))) {
         return false;
     }
-    m_classes[size_t(m_lastClass)].numbers.push_back(value);
+    m_classes[size_t(last.klass)].numbers.push_back(value);
     return true;
 }
 
 void SeriesFinder::add(std::string_view name)
 {
-    if (m_lastClass >= 0 && addLikeLast(name))
+    if (addLikeLast(name))
         return;
     NameNumber n;
     if (unfinished(name) || !numberOfName(name, n)) {
@@ -344,19 +356,15 @@ void SeriesFinder::add(std::string_view name)
     // place are a number of the same class) stands for the names like it.
     if (!m_byEarlier && n.digits <= 9 && n.prefixSize == n.digitsAt &&
         (n.digitsAt == 0 || name[size_t(n.digitsAt - 1)] != '-')) {
-        m_lastName.assign(name);
-        m_lastNumber = n;
-        m_lastClass = c;
+        Last &last = m_last[lastOf(name, kLasts)];
+        last.name.assign(name);
+        last.number = n;
+        last.klass = c;
+        // Word by word, the last word ending at the name's end, the number's bytes left out.
         const size_t size = name.size();
         for (size_t word = 0; size >= 8 && size <= 64 && word * 8 < size; ++word) {
-            const size_t o = wordAt(word, size);
-            std::uint64_t mask = 0;
-            for (size_t k = 0; k < 8; ++k) {
-                const std::int64_t i = std::int64_t(o + k);
-                if (i < n.digitsAt || i >= n.suffixAt())
-                    mask |= std::uint64_t(0xFF) << (8 * k);
-            }
-            m_lastMask[word] = mask;
+            const std::int64_t o = std::int64_t(std::min(word * 8, size - 8));
+            last.mask[word] = ~(lowBytes(n.suffixAt() - o) & ~lowBytes(n.digitsAt - o));
         }
     }
 }
@@ -466,7 +474,8 @@ std::vector<FoundSeries> SeriesFinder::take()
         return a.pattern() < b.pattern();
     });
     std::sort(m_singles.begin(), m_singles.end());
-    m_lastClass = -1;
+    for (Last &last : m_last)
+        last.klass = -1;
     m_classes.clear();
     m_groups.clear();
     m_keys.clear();

@@ -90,16 +90,22 @@ class SeriesFinder
                           const char *suffix, std::uint32_t suffixSize);
     // The index of the class the name went to.
     std::int32_t addNumbered(std::string_view name, const NameNumber &n);
-    // The last name grouped by its number, and its class: a name that differs from it only in
-    // the digits of that number, as many and padded alike, is of the same class, found without
-    // parsing or hashing the name again (most names of a folder follow one of its series).
+    // The last names grouped by their number (one for each length and first and last bytes,
+    // mostly) and their classes: a name that differs from one only in the digits of that
+    // number, as many and padded alike, is of its class, found without parsing or hashing the
+    // name again (most names of a folder are of one of a few series).
     bool addLikeLast(std::string_view name);
-    std::string m_lastName;
-    // For its words of eight bytes (the last one ending at the name's end): the bytes that
-    // must match, all but the number's.
-    std::uint64_t m_lastMask[8] = {};
-    NameNumber m_lastNumber{};
-    std::int32_t m_lastClass = -1;
+    struct Last
+    {
+        std::string name;
+        NameNumber number{};
+        std::int32_t klass = -1;
+        // Of a name of 8 to 64 bytes, for its words of eight bytes (the last one ending at its
+        // end): the bytes that must match, all but the number's.
+        std::uint64_t mask[8];
+    };
+    static constexpr size_t kLasts = 32;
+    Last m_last[kLasts];
     // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
     struct Tile
     {
