@@ -13,7 +13,8 @@
 //                          the real command from outside: morvent-scan --check over the same
 //                          frames, started and waited for as a user's shell would, against the
 //                          floor as a program of its own (bench_check_floor, in C: the same
-//                          reads from as many threads as the check starts), started and timed
+//                          reads from as many threads as the check starts, one on one CPU),
+//                          started and timed
 //                          the same way, from its fork to its end. Run it under taskset to
 //                          give both the same CPUs.
 //   bench_check share [MORVENT-SCAN]
@@ -265,7 +266,7 @@ int cliMode(const std::string &program, const std::string &floorProgram, const Q
                 "from outside; medians of %d alternating runs\n",
                 kFrames, static_cast<long long>(frames.front().stat.size), cpuCount, kRounds);
     std::printf("  floor (the check's reads: 4 KiB + 8 + 32 bytes a frame, %d threads)\n",
-                std::clamp(kFrames / 4, 1, 32));
+                cpuCount == 1 ? 1 : std::clamp(kFrames / 4, 1, 32));
     std::printf("                                      %8.1f ms  %6.2f us a frame  CPU %6.1f ms\n",
                 floor * 1e3, floor * 1e6 / kFrames, median(loopCpu) * 1e3);
     std::printf("  morvent-scan --check                %8.1f ms  %6.2f us a frame  CPU %6.1f ms  "

@@ -208,8 +208,8 @@ void CommandLineParser::addOptions(const std::vector<CommandLineOption> &options
 
 CommandLineOption CommandLineParser::addHelpOption()
 {
-    const CommandLineOption help(std::vector<std::string>{"h", "help"},
-                                 tr("Displays help on commandline options."));
+    CommandLineOption help(std::vector<std::string>{"h", "help"},
+                           tr("Displays help on commandline options."));
     addOption(help);
     addOption(CommandLineOption("help-all", tr("Displays help including Qt specific options.")));
     return help;
@@ -217,8 +217,8 @@ CommandLineOption CommandLineParser::addHelpOption()
 
 CommandLineOption CommandLineParser::addVersionOption()
 {
-    const CommandLineOption version(std::vector<std::string>{"v", "version"},
-                                    tr("Displays version information."));
+    CommandLineOption version(std::vector<std::string>{"v", "version"},
+                              tr("Displays version information."));
     addOption(version);
     return version;
 }

@@ -13,10 +13,12 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <limits>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +33,18 @@ constexpr int kMostThreads = 32;
 constexpr std::ptrdiff_t kFramesEach = 4;
 // Series judged together, each with its folder held open.
 constexpr size_t kSeriesABatch = 256;
+// What a frame takes at most, on average, when its file makes no wait; and the frames' worth
+// of time that the first frames may take before threads are started on one CPU.
+constexpr std::chrono::microseconds kQuickFrame{50};
+constexpr size_t kQuickSlack = 4;
+
+// The CPUs this process may run on; 0 when that cannot be learned.
+int cpusOfThisProcess()
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+}
 
 std::string reasonOf(int err)
 {
@@ -170,16 +184,14 @@ Judged judgeOne(int folderFd, const FrameToJudge &f, const engine::FrameCheckOpt
     }
     const engine::UniqueFd fd(
         ::openat(folderFd, f.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st;
-    if (!fd.isValid() || ::fstat(fd.get(), &st) != 0) {
+    if (!fd.isValid()) {
         const int err = errno;
         j.verdict = {engine::FrameFault::Unreadable, reasonOf(err), err};
         return j;
     }
-    j.size = st.st_size;
-    const engine::FrameStat known{st.st_size, std::int64_t(st.st_mtim.tv_sec) * 1000000000 +
-                                                  st.st_mtim.tv_nsec};
-    j.verdict = engine::checkOpenFrame(fd.get(), formatOf(f.name), known, options, &j.traits);
+    // The size is asked of the file only where its reads do not tell it.
+    j.verdict =
+        engine::checkOpenFrameOfUnknownSize(fd.get(), formatOf(f.name), options, &j.traits, j.size);
     return j;
 }
 
@@ -322,7 +334,19 @@ std::vector<std::vector<BadFrame>> judgeSeries(const std::vector<SeriesToJudge> 
         };
         const int threads = int(
             std::clamp<std::ptrdiff_t>(std::ptrdiff_t(work.size()) / kFramesEach, 1, kMostThreads));
-        if (threads == 1) {
+        // On one CPU threads only help where the files make them wait: the frames are judged
+        // here while they come quickly (cached, local), the rest by threads from the first
+        // frames that take longer (a share's round trips, a disk's seeks).
+        if (threads > 1 && cpusOfThisProcess() == 1) {
+            const auto started = std::chrono::steady_clock::now();
+            for (size_t done = 0; next < work.size(); ++done) {
+                if (std::chrono::steady_clock::now() - started > kQuickFrame * (done + kQuickSlack))
+                    break;
+                const auto [k, i] = work[next++];
+                judged[k][i] = judgeOne(folders[k - from].get(), series[k].frames[i], options);
+            }
+        }
+        if (threads == 1 || next >= work.size()) {
             judgeSome();
         } else {
             std::vector<std::thread> pool;

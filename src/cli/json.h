@@ -105,9 +105,9 @@ class JsonLine
     JsonLine(const JsonLine &) = delete;
     JsonLine &operator=(const JsonLine &) = delete;
 
-    // Parses the line; false when it is not one whole JSON value (error() says why). When
+    // Parses the line text; false when it is not one whole JSON value (error() says why). When
     // padded, kJsonPadding bytes after the line may be read.
-    bool parse(std::string_view line, bool padded = false);
+    bool parse(std::string_view text, bool padded = false);
     // Why the last parse failed, in English (UTF-8).
     std::string error() const;
 

@@ -99,9 +99,9 @@ std::array<std::uint8_t, 32> Sha256::result()
         length[i] = std::uint8_t(bits >> (56 - 8 * i));
     add(std::string_view(reinterpret_cast<const char *>(length), 8));
     std::array<std::uint8_t, 32> digest;
-    for (int i = 0; i < 8; ++i)
-        for (int k = 0; k < 4; ++k)
-            digest[std::size_t(4 * i + k)] = std::uint8_t(m_state[std::size_t(i)] >> (24 - 8 * k));
+    for (std::size_t i = 0; i < 8; ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            digest[4 * i + k] = std::uint8_t(m_state[i] >> (24 - 8 * k));
     return digest;
 }
 

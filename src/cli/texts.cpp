@@ -211,7 +211,7 @@ std::string shownText(std::string_view bytes)
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(bytes);
     const std::string &set = characterSet();
-    const iconv_t cd = iconv_open("UTF-8", set.c_str());
+    iconv_t cd = iconv_open("UTF-8", set.c_str());
     const bool open = cd != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
     std::string out;
     if (open && decoded(cd, bytes, out)) {

@@ -306,6 +306,7 @@ int runViewScan(const ScanRequest &request, const Console &console,
                              .arg(request.folder.toStdString(), patternOf(request))
                              .str()};
     std::vector<ScanRequest> each;
+    each.reserve(views.size());
     for (const std::string &view : views)
         each.push_back(requestForView(request, view));
     // No range given: the frames of every view, so that a frame one view lacks is missing

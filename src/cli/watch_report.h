@@ -33,7 +33,7 @@ class Reporter : public Listener
     void gone(const FrameEvent &frame) override;
     void writing(const FrameEvent &frame) override;
     // With --check: a bad frame, waited on until it is replaced.
-    void bad(const BadEvent &frame) override;
+    void bad(const BadEvent &b) override;
     void progress(const Count &count) override;
     // With --verbose, on stderr.
     void note(const std::string &how) override;

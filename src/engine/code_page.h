@@ -38,7 +38,7 @@ class CodePage
     static std::string systemName();
 
   private:
-    std::string convert(iconv_t cd, std::string_view in, std::size_t outSize) const;
+    std::string convert(iconv_t cd, std::string_view text, std::size_t outSize) const;
 
     bool m_utf8;
     bool m_asciiCompatible = false;

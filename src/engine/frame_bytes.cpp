@@ -22,9 +22,12 @@ ReadOutcome FrameBytes::readFile(std::int64_t offset, unsigned char *out, std::i
             m_error = errno;
             return ReadOutcome::Failed;
         }
-        // The file grew shorter since its size was taken.
-        if (got == 0)
+        // The file grew shorter since its size was taken (or is shorter than a read of a
+        // file of unknown size asked for).
+        if (got == 0) {
+            m_ranShort = true;
             return ReadOutcome::Short;
+        }
         done += got;
     }
     if (traits)
@@ -69,6 +72,30 @@ void FrameBytes::mix(std::int64_t offset, const unsigned char *bytes, std::int64
     std::uint64_t rest = 0;
     std::memcpy(&rest, bytes + at, size_t(length - at));
     step(m_hash, rest ^ std::uint64_t(length));
+}
+
+bool FrameBytes::settleEnd(std::int64_t end, bool counted)
+{
+    constexpr std::int64_t kGlance = 32;
+    if (!m_provisional || end <= 0 || end >= kUnknownSize)
+        return false;
+    const std::int64_t from = std::max<std::int64_t>(0, end - kGlance);
+    const std::int64_t length = end - from;
+    ++m_reads;
+    ssize_t got;
+    do {
+        got = ::pread(m_fd, m_tailBlock.data(), size_t(length + 1), from);
+    } while (got < 0 && errno == EINTR);
+    if (got != length)
+        return false;
+    m_size = end;
+    m_provisional = false;
+    m_tail = m_tailBlock.data();
+    m_tailLength = length;
+    // The glance is read from the file, and counted, only where the head does not hold it.
+    if (traits && counted && end > m_headLength)
+        mix(from, m_tail, length);
+    return true;
 }
 
 ReadOutcome FrameBytes::growHead(std::int64_t length)

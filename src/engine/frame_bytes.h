@@ -38,8 +38,19 @@ class FrameBytes
     static constexpr std::int64_t kLargestHead = std::int64_t(1) << 24;
 
     FrameBytes(int fd, std::int64_t size) : m_fd(fd), m_size(size) {}
+    // A file whose size is not known yet: taken to be as large as any read asks until
+    // settleEnd learns where it ends. A read that runs short is remembered (ranShort).
+    static constexpr std::int64_t kUnknownSize = std::int64_t(1) << 60;
+    explicit FrameBytes(int fd) : m_fd(fd), m_size(kUnknownSize), m_provisional(true) {}
 
     std::int64_t size() const { return m_size; }
+    bool provisional() const { return m_provisional; }
+    bool ranShort() const { return m_ranShort; }
+    // For a file of unknown size that should end at `end`: reads its last bytes (up to 32,
+    // the glance that zerosFrom takes first, kept as the tail) and one past them. True, the
+    // size now known to be end, when the file ends there; the read is part of the
+    // fingerprint where `counted`, as the glance's own read would be.
+    bool settleEnd(std::int64_t end, bool counted);
     int error() const { return m_error; }
     int reads() const { return m_reads; }
     // A hash of every block read from the file and where it lay (with traits only): equal for
@@ -84,6 +95,8 @@ class FrameBytes
     std::array<unsigned char, kTailSize> m_tailBlock;
     const unsigned char *m_tail = nullptr;
     std::int64_t m_tailLength = 0;
+    bool m_provisional = false;
+    bool m_ranShort = false;
 };
 
 inline std::uint16_t le16(const unsigned char *p)

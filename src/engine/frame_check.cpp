@@ -151,6 +151,38 @@ FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
     return verdict;
 }
 
+FrameVerdict checkOpenFrameOfUnknownSize(int fd, FrameFormat format,
+                                         const FrameCheckOptions &options, FrameTraits *traits,
+                                         std::int64_t &size)
+{
+    size = -1;
+    if (format == FrameFormat::Exr && !options.full && !options.newerThanNs) {
+        // The reads tell where a sound frame ends; the size is asked only where they do not.
+        try {
+            FrameBytes bytes(fd);
+            bytes.traits = traits;
+            FrameVerdict verdict = checkExr(bytes);
+            if (verdict.sound() && !bytes.provisional() && !bytes.ranShort()) {
+                size = bytes.size();
+                if (traits)
+                    traits->fingerprint = bytes.fingerprint() ^ std::uint64_t(size);
+                return verdict;
+            }
+        } catch (const std::bad_alloc &) {
+            // Judged again below, with the size known.
+        }
+        if (traits)
+            *traits = FrameTraits{};
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return unreadableVerdict(errno);
+    size = st.st_size;
+    const FrameStat known{st.st_size,
+                          std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return checkOpenFrame(fd, format, known, options, traits);
+}
+
 FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
                         const FrameCheckOptions &options, const std::optional<FrameStat> &stat)
 {
@@ -160,17 +192,11 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
     UniqueFd fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.isValid())
         return unreadableVerdict(errno);
-    FrameStat known;
-    if (stat) {
-        known = *stat;
-    } else {
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0)
-            return unreadableVerdict(errno);
-        known.size = st.st_size;
-        known.mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (!stat) {
+        std::int64_t size = -1;
+        return checkOpenFrameOfUnknownSize(fd.get(), format, options, nullptr, size);
     }
-    return checkOpenFrame(fd.get(), format, known, options);
+    return checkOpenFrame(fd.get(), format, *stat, options);
 }
 
 std::vector<SmallFrame> smallFrames(const std::vector<std::int64_t> &sizes, double ratio)

@@ -115,6 +115,16 @@ FrameVerdict checkFrame(int folderFd, const char *name, FrameFormat format,
 FrameVerdict checkOpenFrame(int fd, FrameFormat format, const FrameStat &stat,
                             const FrameCheckOptions &options = {}, FrameTraits *traits = nullptr);
 
+// The same for an open file whose size and time are not known: they are asked of the file
+// (an fstat) only where the reads do not tell them. A sound single-part OpenEXR frame of the
+// quick check (no --newer-than) tells its size by ending where its last chunk ends; any other
+// frame is judged as checkOpenFrame judges it with the size asked. size is the file's size, -1
+// when it could not be learned. The verdict, the traits and the size are those checkOpenFrame
+// gives with the size and time asked.
+FrameVerdict checkOpenFrameOfUnknownSize(int fd, FrameFormat format,
+                                         const FrameCheckOptions &options, FrameTraits *traits,
+                                         std::int64_t &size);
+
 constexpr double kDefaultSmallRatio = 0.25;
 
 // A frame that smallFrames found: its index into the sizes, and the median it fell under.

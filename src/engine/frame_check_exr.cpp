@@ -1009,6 +1009,9 @@ FrameVerdict readHeaders(FrameBytes &bytes, ExrHeaderReader reader, std::vector<
         declined = true;
         return {};
     }
+    // OpenEXRCore asks the file's size: a file of unknown size is judged again once it is known.
+    if (bytes.provisional())
+        return corruptVerdict(Text("the size is not known"));
 
     Stream stream{&bytes, {}};
     exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
@@ -1061,6 +1064,12 @@ FrameVerdict checkExr(FrameBytes &bytes)
 {
     LastEnd lastEnd;
     FrameVerdict verdict = checkStructure(bytes, lastEnd);
+    // A file of unknown size is sound only where it ends where its last chunk does; any other
+    // is judged again once its size is known.
+    if (bytes.provisional()) {
+        if (!verdict.sound() || !bytes.settleEnd(lastEnd.end, lastEnd.packed))
+            return corruptVerdict(Text("the size is not known"));
+    }
     if (verdict.fault == FrameFault::Unreadable || verdict.fault == FrameFault::None) {
         // Sound so far: the last chunk's data must not end in zeros where it is packed (zeros
         // are pixels only where the data is not).

@@ -94,7 +94,7 @@ void TestCommandLine::table_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("expected");
 
-    const auto row = [](const char *name, QStringList args, const char *expected) {
+    const auto row = [](const char *name, const QStringList &args, const char *expected) {
         QTest::newRow(name) << args << QString::fromUtf8(expected);
     };
     row("nothing", {}, "ok pos[] unknown[] error[]");

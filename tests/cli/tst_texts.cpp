@@ -90,7 +90,7 @@ void TestTexts::languageOfTheEnvironment_data()
 {
     QTest::addColumn<QStringList>("variables"); // LC_ALL, LC_MESSAGES, LANG, LANGUAGE
     QTest::addColumn<bool>("japanese");
-    const auto row = [](const char *name, QStringList variables, bool japanese) {
+    const auto row = [](const char *name, const QStringList &variables, bool japanese) {
         QTest::newRow(name) << variables << japanese;
     };
     row("nothing set", {"", "", "", ""}, false);

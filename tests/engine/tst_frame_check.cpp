@@ -218,9 +218,13 @@ class FrameCheckTest : public QObject
     void exrHeaderReaders_data();
     void exrHeaderReaders();
     void exrHeaderReadersOnTheCorpus();
+    void sizeLearnedFromTheReads();
 
   private:
     engine::FrameVerdict judge(const QString &name, const engine::FrameCheckOptions &options = {});
+    // Judged without its size, as --check judges it, and with the size asked: the same verdict,
+    // traits and size.
+    void sameWithoutSize(const QString &name);
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
@@ -233,6 +237,37 @@ engine::FrameVerdict FrameCheckTest::judge(const QString &name,
 {
     return engine::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
                               options);
+}
+
+void FrameCheckTest::sameWithoutSize(const QString &name)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const int fd = ::openat(m_folderFd, encoded.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct stat st;
+    QCOMPARE(::fstat(fd, &st), 0);
+    for (const bool full : {false, true}) {
+        engine::FrameCheckOptions options;
+        options.full = full;
+        engine::FrameTraits asked;
+        const engine::FrameVerdict sized =
+            engine::checkOpenFrame(fd, formatOf(name), {st.st_size, 0}, options, &asked);
+        engine::FrameTraits learned;
+        std::int64_t size = -2;
+        const engine::FrameVerdict unsized =
+            engine::checkOpenFrameOfUnknownSize(fd, formatOf(name), options, &learned, size);
+        QCOMPARE(unsized.fault, sized.fault);
+        QCOMPARE(unsized.detail, sized.detail);
+        QCOMPARE(unsized.systemError, sized.systemError);
+        QCOMPARE(size, std::int64_t(st.st_size));
+        QCOMPARE(learned.resolution, asked.resolution);
+        QCOMPARE(learned.display, asked.display);
+        QCOMPARE(learned.channels, asked.channels);
+        QCOMPARE(learned.pixelType, asked.pixelType);
+        QCOMPARE(learned.compression, asked.compression);
+        QCOMPARE(learned.fingerprint, asked.fingerprint);
+    }
+    ::close(fd);
 }
 
 void FrameCheckTest::initTestCase()
@@ -266,6 +301,7 @@ void FrameCheckTest::soundFrames()
     QVERIFY(engine::checkFrame(m_folderFd, QFile::encodeName(name).constData(), formatOf(name),
                                options, given)
                 .sound());
+    sameWithoutSize(name);
 }
 
 void FrameCheckTest::badFrames_data()
@@ -519,6 +555,7 @@ void FrameCheckTest::badFrames()
         QVERIFY(aged.setFileTime(QDateTime(QDate(2020, 1, 2), QTime(3, 4), Qt::UTC),
                                  QFileDevice::FileModificationTime));
     }
+    sameWithoutSize(copy);
     const engine::FrameVerdict verdict = judge(copy, options);
     QCOMPARE(verdict.fault, fault);
     QVERIFY2(detailOf(verdict).contains(detail), qPrintable(detailOf(verdict)));
@@ -1012,6 +1049,40 @@ void FrameCheckTest::exrHeaderReaders()
     if (quickAnswers)
         QCOMPARE(say.quick, say.core);
     QFile::remove(at);
+}
+
+// A frame judged without its size: the size that --check's small and copy rules take is the
+// file's, where bytes lie past the last chunk too, where it ends before it, where it is empty;
+// a file of unknown size is never judged by the size it was taken to have.
+void FrameCheckTest::sizeLearnedFromTheReads()
+{
+    int exrs = 0;
+    for (const QString &name : std::as_const(m_sound)) {
+        if (!name.endsWith(QStringLiteral(".exr")))
+            continue;
+        ++exrs;
+        const QByteArray sound = readAll(path(name));
+        const struct
+        {
+            const char *name;
+            QByteArray bytes;
+        } cases[] = {
+            {"trailing-bytes.exr", sound + QByteArray(100, 'x')},
+            {"trailing-zeros.exr", sound + QByteArray(5000, '\0')},
+            {"one-byte-more.exr", sound + QByteArray(1, '\x01')},
+            {"one-byte-less.exr", sound.left(sound.size() - 1)},
+            {"head-only.exr", sound.left(4096)},
+            {"empty.exr", QByteArray()},
+        };
+        for (const auto &c : cases) {
+            writeAll(path(QString::fromLatin1(c.name)), c.bytes);
+            sameWithoutSize(QString::fromLatin1(c.name));
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(name + QStringLiteral(" as ") + QString::fromLatin1(c.name)));
+            QFile::remove(path(QString::fromLatin1(c.name)));
+        }
+    }
+    QVERIFY(exrs > 3);
 }
 
 // The same over the corpus, and over each frame with every byte of its header changed in turn.
