@@ -85,11 +85,12 @@ if grep -q '^MORVENT_PYTHON:BOOL=ON' "$build/CMakeCache.txt"; then
   [ "$(dpkg-deb -f "$pydeb" Package Version Section)" = \
     $'Package: python3-morvent\nVersion: '"$version"$'\nSection: python' ]
   pydepends="$(dpkg-deb -f "$pydeb" Depends)"
-  for want in 'python3 (>= 3.' 'python3 (<< 3.' 'libqt6core6 ' 'libc6 '; do
+  for want in 'python3 (>= 3.' 'python3 (<< 3.' 'libc6 '; do
     [[ "$pydepends" == *"$want"* ]] || { echo "Depends lacks '$want': $pydepends"; exit 1; }
   done
   [ -z "$(dpkg-deb -f "$pydeb" Recommends)" ] || { echo "python3-morvent recommends: $(dpkg-deb -f "$pydeb" Recommends)"; exit 1; }
   [[ "$pydepends" != *qt6-translations* ]] || { echo "python3-morvent needs no window: $pydepends"; exit 1; }
+  [[ "$pydepends" != *libqt6* ]] || { echo "python3-morvent needs no Qt: $pydepends"; exit 1; }
   if command -v lintian >/dev/null; then
     status=0
     findings="$(lintian --fail-on error --tag-display-limit 0 "$pydeb" 2>&1)" || status=$?
