@@ -32,6 +32,28 @@ int messageColumns(std::string_view utf8)
     return displayWidth(utf8);
 }
 
+// The columns the bytes take, as columnsOf counts them: one a byte when all are ASCII, which
+// every code page writes as itself (most names), without converting them first.
+int columnsOfName(std::string_view bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80 ? int(bytes.size()) : columnsOf(bytes);
+}
+
+// The bytes followed by blanks up to width columns, as padded does.
+std::string paddedName(std::string_view bytes, int width)
+{
+    const int used = columnsOfName(bytes);
+    std::string out;
+    out.reserve(bytes.size() + size_t(std::max(0, width - used)));
+    out.append(bytes);
+    if (used < width)
+        out.append(size_t(width - used), ' ');
+    return out;
+}
+
 // A number right-aligned in width columns, as the table's figures stand.
 std::string rightAligned(std::int64_t n, size_t width)
 {
@@ -131,7 +153,7 @@ std::vector<DiscoveryReport::Row> DiscoveryReport::rows(const FolderAnswer &a)
         r.missing = s.missingIn(r.range);
         r.again = r.missing;
         // One table for the whole tree: the columns line up across folders.
-        m_patternWidth = std::max(m_patternWidth, columnsOf(r.pattern));
+        m_patternWidth = std::max(m_patternWidth, columnsOfName(r.pattern));
         m_spanWidth = std::max(m_spanWidth, int(spanOf(r.range).size()));
         rows.push_back(std::move(r));
     }
@@ -246,8 +268,8 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
 
 std::string DiscoveryReport::tableLine(const Row &r) const
 {
-    std::string line = padded(r.pattern, m_patternWidth + 2);
-    line += padded(spanOf(r.range), m_spanWidth + 2);
+    std::string line = paddedName(r.pattern, m_patternWidth + 2);
+    line += paddedName(spanOf(r.range), m_spanWidth + 2);
     line += tr("%1 found").arg(rightAligned(r.series->present(), 7)).str() + "  ";
     line += tr("%1 missing").arg(rightAligned(r.missing.size(), 6)).str();
     if (!r.missing.isEmpty())

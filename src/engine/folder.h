@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -136,6 +138,23 @@ struct EntryRecord
     unsigned char type;
     char name[1];
 };
+// The length of the record's name. The kernel pads each record with NULs to a multiple of
+// eight bytes after the name's own NUL, so that NUL is in the last eight bytes of the record:
+// one word is looked at, not the whole name.
+inline size_t nameLength(const EntryRecord *e)
+{
+    constexpr size_t nameAt = offsetof(EntryRecord, name);
+    const size_t room = size_t(e->length) - nameAt;
+    if (room > 8 && e->name[room - 9] == 0)
+        return std::strlen(e->name); // padded otherwise: never seen, but cheap to allow
+    // The record's last eight bytes; those before the name (room < 8) count as no NUL.
+    std::uint64_t w;
+    std::memcpy(&w, e->name + room - 8, 8);
+    if (room < 8)
+        w |= (std::uint64_t(1) << (8 * (8 - room))) - 1;
+    const std::uint64_t zeros = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+    return room - 8 + size_t(__builtin_ctzll(zeros)) / 8;
+}
 constexpr size_t kEntryBufferSize = size_t(1) << 20;
 // The buffer of this thread for readEntries: kEntryBufferSize bytes, allocated once.
 char *entryBuffer();
@@ -169,9 +188,10 @@ int readEntries(int fd, Entry &&entry, AfterBatch &&afterBatch)
 }
 
 // As readEntries, for a reader whose work on each entry costs about what reading it costs: a
-// large folder's entries are handed to entry() on a second thread while the next batch is
-// read, so the reading waits on the kernel alone. entry() is called in order, never twice at
-// once; afterBatch() on the calling thread. What entry() throws is thrown here.
+// large folder's entries are handed to entry(name, size, d_type) (or entry(name, d_type)) on a
+// second thread while the next batch is read, so the reading waits on the kernel alone. entry()
+// is called in order, never twice at once; afterBatch() on the calling thread. What entry()
+// throws is thrown here.
 template <typename Entry, typename AfterBatch>
 int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
 {
@@ -187,24 +207,23 @@ int readEntriesAhead(int fd, Entry &&entry, AfterBatch &&afterBatch)
             const char *name = e->name;
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
-            stopped = !entry(name, e->type);
+            if constexpr (std::is_invocable_v<Entry &, const char *, size_t, unsigned char>)
+                stopped = !entry(name, detail::nameLength(e), e->type);
+            else
+                stopped = !entry(name, e->type);
         }
     };
     if (firstGot < long(detail::kEntryBufferSize / 2) || !detail::severalCpus()) {
         // A small folder: most likely read whole already. On one CPU a second thread would
         // only take turns with this one, at the cost of its buffers and switches.
-        handle(first, firstGot);
-        if (stopped || !afterBatch())
-            return 0;
-        bool more = true;
-        const int err = readEntries(
-            fd,
-            [&](const char *name, unsigned char type) {
-                more = entry(name, type);
-                return more;
-            },
-            afterBatch);
-        return err;
+        for (long got = firstGot;;) {
+            handle(first, got);
+            if (stopped || !afterBatch())
+                return 0;
+            got = detail::readEntryBatch(fd, first, detail::kEntryBufferSize);
+            if (got <= 0)
+                return got < 0 ? int(-got) : 0;
+        }
     }
     struct Slot
     {

@@ -161,7 +161,7 @@ FrameVerdict checkOpenFrameOfUnknownSize(int fd, FrameFormat format,
         try {
             FrameBytes bytes(fd);
             bytes.traits = traits;
-            const FrameVerdict verdict = checkExr(bytes);
+            FrameVerdict verdict = checkExr(bytes);
             if (verdict.sound() && !bytes.provisional() && !bytes.ranShort()) {
                 size = bytes.size();
                 if (traits)

@@ -56,7 +56,29 @@ namespace {
 // a number sorts them in two passes.
 void sortUnique(std::vector<std::int32_t> &numbers)
 {
+    if (numbers.size() < 2)
+        return;
     if (numbers.size() < 64) {
+        // A few numbers over a short span, as a folder's series mostly are: the bits on the
+        // stack.
+        const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+        const std::int64_t first = *low;
+        const std::uint64_t span = std::uint64_t(std::int64_t(*high) - first) + 1;
+        if (span <= 64 * 16) {
+            std::uint64_t bits[16] = {};
+            for (std::int32_t n : numbers) {
+                const std::uint64_t at = std::uint64_t(std::int64_t(n) - first);
+                bits[at / 64] |= std::uint64_t(1) << (at % 64);
+            }
+            size_t out = 0;
+            for (size_t word = 0; word < (span + 63) / 64; ++word) {
+                for (std::uint64_t w = bits[word]; w != 0; w &= w - 1)
+                    numbers[out++] =
+                        std::int32_t(first + std::int64_t(word * 64) + __builtin_ctzll(w));
+            }
+            numbers.resize(out);
+            return;
+        }
         std::sort(numbers.begin(), numbers.end());
         numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
         return;
@@ -242,6 +264,8 @@ SeriesFinder::Class &SeriesFinder::classOf(const char *prefix, std::uint32_t pre
     g.lastClass = index;
     growSlots(m_classSlots, m_classes.size(), [this](size_t i) { return m_classes[i].hash; });
     m_classes.push_back(Class{{}, hash, g.keyAt, prefixSize, suffixSize, -1, digits, padded});
+    // As many as the allocator's least block holds anyway.
+    m_classes.back().numbers.reserve(6);
     const size_t mask = m_classSlots.size() - 1;
     size_t b = size_t(hash) & mask;
     while (m_classSlots[b] != 0)
@@ -250,8 +274,68 @@ SeriesFinder::Class &SeriesFinder::classOf(const char *prefix, std::uint32_t pre
     return m_classes.back();
 }
 
+namespace {
+
+// The bytes of a word below the k-th (k from 0 to 8) set.
+std::uint64_t lowBytes(std::int64_t k)
+{
+    return k <= 0 ? 0 : k >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * k)) - 1;
+}
+
+// The place among lasts of the last name like this one: by its length and its first and last
+// bytes, so that series of one length with other words mostly keep places of their own.
+size_t lastOf(std::string_view name, size_t lasts)
+{
+    if (name.empty())
+        return 0;
+    const std::uint64_t key = std::uint64_t(name.size()) |
+                              std::uint64_t(static_cast<unsigned char>(name.front())) << 16 |
+                              std::uint64_t(static_cast<unsigned char>(name.back())) << 24;
+    return size_t((key * kMultiplier) >> 59) % lasts;
+}
+
+} // namespace
+
+bool SeriesFinder::addLikeLast(std::string_view name)
+{
+    const size_t size = name.size();
+    const Last &last = m_last[lastOf(name, kLasts)];
+    if (last.klass < 0 || size != last.name.size())
+        return false;
+    const char *p = name.data();
+    const char *q = last.name.data();
+    const std::int64_t at = last.number.digitsAt;
+    const std::int64_t end = last.number.suffixAt();
+    std::int32_t value = 0;
+    for (std::int64_t i = at; i < end; ++i) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9)
+            return false;
+        value = value * 10 + std::int32_t(digit);
+    }
+    if (last.number.padded != (end - at > 1 && p[at] == '0'))
+        return false;
+    if (size >= 8 && size <= 64) {
+        for (size_t word = 0; word * 8 < size; ++word) {
+            const size_t o = std::min(word * 8, size - 8);
+            std::uint64_t a, b;
+            std::memcpy(&a, p + o, 8);
+            std::memcpy(&b, q + o, 8);
+            if (((a ^ b) & last.mask[word]) != 0)
+                return false;
+        }
+    } else if (!sameBytes(p, q, std::uint32_t(at)) ||
+               !sameBytes(p + end, q + end, std::uint32_t(std::int64_t(size) - end))) {
+        return false;
+    }
+    m_classes[size_t(last.klass)].numbers.push_back(value);
+    return true;
+}
+
 void SeriesFinder::add(std::string_view name)
 {
+    if (addLikeLast(name))
+        return;
     NameNumber n;
     if (unfinished(name) || !numberOfName(name, n)) {
         if (m_keepSingles)
@@ -267,7 +351,22 @@ void SeriesFinder::add(std::string_view name)
     }
     if (!m_byEarlier && addTile(name, n))
         return;
-    addNumbered(name, n);
+    const std::int32_t c = addNumbered(name, n);
+    // Only a plain number (no sign before it, nine digits at most, so that any digits in its
+    // place are a number of the same class) stands for the names like it.
+    if (!m_byEarlier && n.digits <= 9 && n.prefixSize == n.digitsAt &&
+        (n.digitsAt == 0 || name[size_t(n.digitsAt - 1)] != '-')) {
+        Last &last = m_last[lastOf(name, kLasts)];
+        last.name.assign(name);
+        last.number = n;
+        last.klass = c;
+        // Word by word, the last word ending at the name's end, the number's bytes left out.
+        const size_t size = name.size();
+        for (size_t word = 0; size >= 8 && size <= 64 && word * 8 < size; ++word) {
+            const std::int64_t o = std::int64_t(std::min(word * 8, size - 8));
+            last.mask[word] = ~(lowBytes(n.suffixAt() - o) & ~lowBytes(n.digitsAt - o));
+        }
+    }
 }
 
 bool SeriesFinder::addTile(std::string_view name, const NameNumber &n)
@@ -339,13 +438,14 @@ void SeriesFinder::takeTiles(std::vector<FoundSeries> &found)
     }
 }
 
-void SeriesFinder::addNumbered(std::string_view name, const NameNumber &n)
+std::int32_t SeriesFinder::addNumbered(std::string_view name, const NameNumber &n)
 {
     const char *p = name.data();
     const std::int64_t suffixAt = n.suffixAt();
-    classOf(p, std::uint32_t(n.prefixSize), p + suffixAt, std::uint32_t(name.size() - suffixAt),
-            std::uint8_t(n.digits), n.padded)
-        .numbers.push_back(n.value);
+    Class &c = classOf(p, std::uint32_t(n.prefixSize), p + suffixAt,
+                       std::uint32_t(name.size() - suffixAt), std::uint8_t(n.digits), n.padded);
+    c.numbers.push_back(n.value);
+    return std::int32_t(&c - m_classes.data());
 }
 
 std::vector<FoundSeries> SeriesFinder::take()
@@ -374,6 +474,8 @@ std::vector<FoundSeries> SeriesFinder::take()
         return a.pattern() < b.pattern();
     });
     std::sort(m_singles.begin(), m_singles.end());
+    for (Last &last : m_last)
+        last.klass = -1;
     m_classes.clear();
     m_groups.clear();
     m_keys.clear();
@@ -518,9 +620,9 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
     // Grouping the names costs about what reading them costs: done while the next batch is read.
     const int err = readEntriesAhead(
         fd,
-        [&](const char *name, unsigned char type) {
+        [&](const char *name, size_t size, unsigned char type) {
             ++r.entries;
-            if (isHiddenName(name))
+            if (name[0] == '.')
                 return true;
             if (options.subfolders && type == DT_UNKNOWN) {
                 // The file system does not say: look without following a link.
@@ -531,11 +633,13 @@ FolderReading readFolderSeries(int fd, const FolderReadOptions &options)
                                                  : type;
             }
             if (type == DT_DIR && options.subfolders) {
-                r.subfolders.emplace_back(name);
+                r.subfolders.emplace_back(name, size);
                 return true;
             }
-            if (entryCounts(fd, name, type, options.minSize))
-                finder.add(std::string_view(name));
+            // A regular file counts whatever its size when no size is asked: no query.
+            if ((type == DT_REG && options.minSize <= 0) ||
+                entryCounts(fd, name, type, options.minSize))
+                finder.add(std::string_view(name, size));
             return true;
         },
         [&] {

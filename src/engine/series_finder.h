@@ -88,7 +88,24 @@ class SeriesFinder
                    std::uint32_t suffixSize, std::uint8_t digits, bool padded);
     std::uint32_t groupOf(std::uint64_t hash, const char *prefix, std::uint32_t prefixSize,
                           const char *suffix, std::uint32_t suffixSize);
-    void addNumbered(std::string_view name, const NameNumber &n);
+    // The index of the class the name went to.
+    std::int32_t addNumbered(std::string_view name, const NameNumber &n);
+    // The last names grouped by their number (one for each length and first and last bytes,
+    // mostly) and their classes: a name that differs from one only in the digits of that
+    // number, as many and padded alike, is of its class, found without parsing or hashing the
+    // name again (most names of a folder are of one of a few series).
+    bool addLikeLast(std::string_view name);
+    struct Last
+    {
+        std::string name;
+        NameNumber number{};
+        std::int32_t klass = -1;
+        // Of a name of 8 to 64 bytes, for its words of eight bytes (the last one ending at its
+        // end): the bytes that must match, all but the number's.
+        std::uint64_t mask[8];
+    };
+    static constexpr size_t kLasts = 32;
+    Last m_last[kLasts];
     // Names of tiles: the prefix before "u", the suffix, and each tile's u, v and name.
     struct Tile
     {

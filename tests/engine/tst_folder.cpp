@@ -5,6 +5,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -56,6 +57,7 @@ class FolderTest : public QObject
     void readEntriesSkipsDotsAndStops();
     void readEntriesAheadGivesEveryNameInOrder_data();
     void readEntriesAheadGivesEveryNameInOrder();
+    void readEntriesAheadGivesEachNamesSize();
 
   private:
     std::string path(const char *name) const { return m_folder + '/' + name; }
@@ -271,6 +273,33 @@ void FolderTest::readEntriesAheadGivesEveryNameInOrder()
                                                      },
                                                      [] { return true; }));
     QCOMPARE(handed, count / 2 + 1);
+}
+
+void FolderTest::readEntriesAheadGivesEachNamesSize()
+{
+    // Names of every length a file system allows, so that each place of the NUL in a record's
+    // padding is met, beside one that starts with '.'.
+    std::set<std::string> made;
+    for (int length = 1; length <= 255; ++length) {
+        std::string name(std::size_t(length), 'a');
+        name.back() = char('0' + length % 10);
+        writeFile(path(name.c_str()), 0);
+        made.insert(name);
+    }
+    writeFile(path(".x"), 0);
+    made.insert(".x");
+    const engine::UniqueFd fd(engine::openFolder(m_folder));
+    std::set<std::string> seen;
+    QCOMPARE(engine::readEntriesAhead(
+                 fd.get(),
+                 [&](const char *name, std::size_t size, unsigned char) {
+                     [&] { QCOMPARE(size, std::strlen(name)); }();
+                     seen.emplace(name, size);
+                     return true;
+                 },
+                 [] { return true; }),
+             0);
+    QCOMPARE(seen, made);
 }
 
 QTEST_GUILESS_MAIN(FolderTest)

@@ -97,6 +97,27 @@ void SeriesFinderTest::grouping_data()
         << QByteArray("tex_u11_v1.exr tex_u11_v2.exr") << QByteArray("tex_u11_v#.exr 1-2 2 |");
     QTest::newRow("padded v is no tile")
         << QByteArray("t_u1_v01.x t_u1_v02.x") << QByteArray("t_u1_v##.x 1-2 2 |");
+    // Each name after one of its length that it differs from in a single place: a name is of
+    // the last one's series only if that place is the number's, and holds digits alike.
+    QTest::newRow("a letter in the number's place")
+        << QByteArray("a.0001.exr a.00b1.exr a.0002.exr")
+        << QByteArray("a.####.exr 1-2 2 | a.00b1.exr");
+    QTest::newRow("a sign before a zero, then before other numbers")
+        << QByteArray("s.-0000.exr s.-0001.exr s.-0002.exr")
+        << QByteArray("s.####.exr -2--1 2 | s.-0000.exr");
+    QTest::newRow("another suffix") << QByteArray("a_0001.exr a_0002.exs a_0003.exr")
+                                    << QByteArray("a_####.exr 1-3 2 | a_0002.exs");
+    QTest::newRow("another byte after the number")
+        << QByteArray("ab_0001_cd.x ab_0002_ce.x ab_0003_cd.x")
+        << QByteArray("ab_####_cd.x 1-3 2 | ab_0002_ce.x");
+    QTest::newRow("padded and not, as wide") << QByteArray("f_0001.x f_1000.x f_0002.x f_00003.x")
+                                             << QByteArray("f_####.x 1-1000 3 mixed | f_00003.x");
+    QTest::newRow("names shorter than a word")
+        << QByteArray("a1 a2 b3 a4") << QByteArray("a# 1-4 3 | b3");
+    const QByteArray longer(70, 'x');
+    QTest::newRow("names longer than eight words")
+        << longer + "a_0001.x " + longer + "b_0002.x " + longer + "a_0003.x"
+        << longer + "a_####.x 1-3 2 | " + longer + "b_0002.x";
 }
 
 // Names grouped into series: the padding, the unfinished writes, the tiles, the order.
