@@ -22,14 +22,14 @@ struct PatternParts
     // The digits were one "#" read as one digit.
     bool loneHash = false;
 };
-PatternParts patternParts(std::string_view pattern, int hashWidth = 1);
+PatternParts patternParts(std::string_view given, int hashWidth = 1);
 
 // The names of a --pattern that holds a texture's tile: <UDIM>, %(UDIM)d or $UDIM (its UDIM
 // number), <UVTILE> or %(UVTILE)d (u1_v1, as Mari and Houdini write it), <U> and <V> or %(U)d
 // and %(V)d (u and v from 1, as Mudbox writes _u1_v1) or <u> and <v> (from 0, as ZBrush
 // writes _u0_v0); a padding token,
 // when there is one, stands for a frame. Nothing when the pattern holds no tile token. The
-// pattern is bytes, read as patternParts reads them. Throws UsageError.
-std::optional<engine::TileName> tileNameOf(std::string_view pattern, int hashWidth = 1);
+// pattern given is bytes, read as patternParts reads them. Throws UsageError.
+std::optional<engine::TileName> tileNameOf(std::string_view given, int hashWidth = 1);
 
 } // namespace cli
