@@ -26,8 +26,10 @@ int main(int argc, char **argv)
     if (outputClosed)
         ::open("/dev/null", O_WRONLY);
     // The locale's character set for names, and the system's messages (strerror) in its
-    // language.
-    std::setlocale(LC_ALL, "");
+    // language; nothing else of the locale is read (numbers, times and order are the
+    // program's own, whatever the locale), which spares loading its other categories.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     cli::Console console;
     console.out = STDOUT_FILENO;
     console.error = [](const std::string &message) {
