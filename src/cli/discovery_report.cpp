@@ -20,12 +20,6 @@
 namespace cli {
 namespace {
 
-// The conversions at the calls of what spoke other types: bytes in, bytes out.
-const std::string &bytesOf(const std::string &bytes)
-{
-    return bytes;
-}
-
 // The columns a message (UTF-8) takes on a terminal.
 int messageColumns(std::string_view utf8)
 {
@@ -231,7 +225,7 @@ void DiscoveryReport::writeFolder(const FolderAnswer &a, const std::vector<Row> 
     if (a.reused) {
         // Unchanged since the earlier walk: its lines as they were.
         for (const std::string &line : a.lines) {
-            writeLine(bytesOf(line));
+            writeLine(line);
             m_gaps = m_gaps || lineHasGap(line);
         }
         return;
@@ -315,12 +309,12 @@ std::string DiscoveryReport::jsonLine(const FolderAnswer &a, const Row &r) const
             const int u = engine::udimU(tile), v = engine::udimV(tile);
             const std::string name =
                 'u' + std::to_string(u + base) + "_v" + std::to_string(v + base);
-            tiles += (tiles.size() > 1 ? "," : "") + bytesOf(JsonObject()
-                                                                 .number("tile", tile)
-                                                                 .number("u", u)
-                                                                 .number("v", v)
-                                                                 .string("name", name)
-                                                                 .take());
+            tiles += (tiles.size() > 1 ? "," : "") + JsonObject()
+                                                         .number("tile", tile)
+                                                         .number("u", u)
+                                                         .number("v", v)
+                                                         .string("name", name)
+                                                         .take();
         }
         t.tiles = tiles + ']';
     }
@@ -346,7 +340,7 @@ void DiscoveryReport::writeSingles(const FolderAnswer &a)
     const std::string &folder = a.path;
     for (const std::string &single : a.singles) {
         if (m_request.format == Format::Table)
-            writeLine(quotedName(joined(folder, bytesOf(single), m_withFolder)) + "  " +
+            writeLine(quotedName(joined(folder, single, m_withFolder)) + "  " +
                       tr("(no series)").str());
         else if (m_request.format == Format::Json)
             writeLine(JsonObject()

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/texts.h"
 
+#include "engine/code_page.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cctype>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iconv.h>
-#include <langinfo.h>
 #include <string>
 #include <unordered_map>
 
@@ -109,25 +108,9 @@ void replaceCount(std::string &text, long long n)
         text.replace(at, 2, number);
 }
 
-// The character set of the locale, as iconv names it; the plain C/POSIX locale counts as
-// UTF-8, and a Shift-JIS locale uses CP932.
-std::string systemCharacterSet()
-{
-    std::setlocale(LC_CTYPE, "");
-    std::string name = nl_langinfo(CODESET);
-    std::string upper = name;
-    for (char &c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (upper.empty() || upper == "ANSI_X3.4-1968" || upper == "ASCII")
-        return "UTF-8";
-    if (upper == "SHIFT_JIS" || upper == "SJIS" || upper == "SHIFT-JIS")
-        return "CP932";
-    return name;
-}
-
 const std::string &characterSet()
 {
-    static const std::string name = systemCharacterSet();
+    static const std::string name = engine::CodePage::systemName();
     return name;
 }
 

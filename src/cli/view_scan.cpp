@@ -27,12 +27,6 @@
 namespace cli {
 namespace {
 
-// The conversions at the calls of what still speaks Qt's types.
-const std::string &bytesOf(const std::string &bytes)
-{
-    return bytes;
-}
-
 // The system's reason for the errno, as UTF-8.
 std::string reasonOf(int err)
 {
@@ -42,8 +36,8 @@ std::string reasonOf(int err)
 // The pattern of the request's names, as its messages show it.
 std::string patternOf(const ScanRequest &r)
 {
-    return engine::patternText(shownText(bytesOf(r.series.prefix)), r.series.figure,
-                               shownText(bytesOf(r.series.suffix)));
+    return engine::patternText(shownText(r.series.prefix), r.series.figure,
+                               shownText(r.series.suffix));
 }
 
 bool isLetter(char c)
@@ -237,16 +231,16 @@ ScanRequest requestForView(const ScanRequest &request, std::string_view view)
 {
     ScanRequest one = request;
     one.viewToken = false;
-    one.series.prefix = std::string(textForView(bytesOf(request.series.prefix), view));
-    one.series.suffix = std::string(textForView(bytesOf(request.series.suffix), view));
+    one.series.prefix = std::string(textForView(request.series.prefix, view));
+    one.series.suffix = std::string(textForView(request.series.suffix, view));
     return one;
 }
 
 std::vector<std::string> viewsFound(const ScanRequest &request)
 {
     // Of the names that lead into a folder, the folder before the first token.
-    const std::string front = bytesOf(request.series.prefix);
-    const std::string rear = bytesOf(request.series.suffix);
+    const std::string front = request.series.prefix;
+    const std::string rear = request.series.suffix;
     const size_t firstToken = std::min(front.find("%V"), front.find("%v"));
     const size_t slash =
         front.rfind('/', firstToken == std::string::npos ? front.size() : firstToken);
@@ -256,7 +250,7 @@ std::vector<std::string> viewsFound(const ScanRequest &request)
     names.addText(std::string_view(front).substr(inner.size()));
     names.addDigits(request.series.figure);
     names.addText(rear);
-    const std::string folder = bytesOf(request.series.folder) + inner;
+    const std::string folder = request.series.folder + inner;
     std::vector<std::string> paths;
     if (!namesOf(engine::folderPath(folder), paths))
         throw QueryError{shownText(request.folder) + ": " + reasonOf(errno)};
@@ -366,8 +360,8 @@ int runViewScan(const ScanRequest &request, const Console &console,
             count += countOf(answer);
             break;
         case Format::Frames:
-            out.write(engine::patternText(bytesOf(each[i].series.prefix), each[i].series.figure,
-                                          bytesOf(each[i].series.suffix)) +
+            out.write(engine::patternText(each[i].series.prefix, each[i].series.figure,
+                                          each[i].series.suffix) +
                       '\t' + answer);
             break;
         case Format::Json:

@@ -2,7 +2,7 @@
 #include "engine/series_finder.h"
 
 #include "engine/folder.h"
-#include "engine/number_text.h"
+#include "engine/name_builder.h"
 #include "engine/paths.h"
 #include "engine/tile_name.h"
 
@@ -31,7 +31,7 @@ std::string FoundSeries::name(std::int32_t n) const
 {
     if (tiles == Tiles::None) {
         std::string out = prefix;
-        appendNumber(out, n, figure);
+        NameBuilder::appendNumber(out, n, figure);
         return out + suffix;
     }
     const int base = tiles == Tiles::FromZero ? 0 : 1;
@@ -542,7 +542,7 @@ void SeriesFinder::takeGroups(std::vector<FoundSeries> &found, std::vector<std::
                 found.push_back(std::move(s));
             } else if (!s.numbers.empty()) {
                 std::string name = s.prefix;
-                appendNumber(name, s.numbers.front(), s.figure);
+                NameBuilder::appendNumber(name, s.numbers.front(), s.figure);
                 lone.push_back(name + s.suffix);
             }
         }

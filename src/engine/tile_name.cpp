@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "engine/tile_name.h"
 
-#include "engine/number_text.h"
+#include "engine/name_builder.h"
 #include "engine/paths.h"
 
 #include <charconv>
@@ -121,7 +121,7 @@ std::string TileName::name(std::int32_t tile, std::int32_t frame) const
             out += plain(v);
             break;
         case Kind::Frame:
-            appendNumber(out, frame, p.figure);
+            NameBuilder::appendNumber(out, frame, p.figure);
             break;
         case Kind::Word:
             out += m_word;
@@ -175,7 +175,7 @@ bool TileName::matchFrom(size_t part, std::string_view rest, std::int64_t *value
             if (value < std::numeric_limits<std::int32_t>::min() ||
                 value > std::numeric_limits<std::int32_t>::max())
                 continue;
-            appendNumber(written, std::int32_t(value), p.figure);
+            NameBuilder::appendNumber(written, std::int32_t(value), p.figure);
             break;
         default:
             written = plain(value);
